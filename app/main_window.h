@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QMainWindow>
+
+// The one main window of the program. Its members are declared here and defined by
+// concern in main_window_*.cpp.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static MainWindow* instance_;
+};

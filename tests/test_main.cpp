@@ -1,0 +1,27 @@
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Every test program runs in a QApplication on the offscreen platform, with a HOME of
+// its own so that settings and application data never touch the user's files and
+// programs that run in parallel never share them.
+int main(int argc, char** argv)
+{
+    QTemporaryDir home(QDir::tempPath() + "/tonequill-test-home-XXXXXX");
+    if (!home.isValid())
+        return 2;
+    const QByteArray home_path = home.path().toUtf8();
+    setenv("HOME", home_path.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (home_path + "/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", (home_path + "/.local/share").constData(), 1);
+    setenv("XDG_CACHE_HOME", (home_path + "/.cache").constData(), 1);
+    if (!getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
