@@ -13,4 +13,10 @@ public:
     ~MainWindow() override;
 
     static MainWindow* instance_;
+
+    // Start-up, events, log console.
+
+    // Colour-match engine: state and members.
+
+    // LUT export.
 };
