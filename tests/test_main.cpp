@@ -5,6 +5,17 @@
 
 #include <cstdlib>
 
+// Leaks inside system libraries that the program cannot free; applied whenever a test
+// program runs under LeakSanitizer, with or without test.sh.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:libqxcb.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n"
+           "leak:libX11.so\n";
+}
+
 // Every test program runs in a QApplication on the offscreen platform, with a HOME of
 // its own so that settings and application data never touch the user's files and
 // programs that run in parallel never share them.
