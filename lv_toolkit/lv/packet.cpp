@@ -27,26 +27,22 @@ auto numeric_lists(const packet& p)
 }
 
 // Calls f(list, index) for the ten numeric lists in wire order.
-template <typename Tuple, typename F, size_t... I>
-void for_each_list(Tuple&& lists, F&& f, std::index_sequence<I...>)
+template <typename Tuple, typename F, size_t... I> void for_each_list(Tuple&& lists, F&& f, std::index_sequence<I...>)
 {
     (f(std::get<I>(lists), I), ...);
 }
 
-template <typename Tuple, typename F>
-void for_each_list(Tuple&& lists, F&& f)
+template <typename Tuple, typename F> void for_each_list(Tuple&& lists, F&& f)
 {
     for_each_list(std::forward<Tuple>(lists), std::forward<F>(f), std::make_index_sequence<10>{});
 }
 
-template <typename T>
-void append_bytes(std::string& out, const T* values, size_t count)
+template <typename T> void append_bytes(std::string& out, const T* values, size_t count)
 {
     out.append(reinterpret_cast<const char*>(values), count * sizeof(T));
 }
 
-template <typename T>
-void write_list(std::string& out, const std::vector<T>& list, size_t index, bool element_wise)
+template <typename T> void write_list(std::string& out, const std::vector<T>& list, size_t index, bool element_wise)
 {
     if (!element_wise && list.size() >= 2 && list.size() <= 255) {
         out.push_back(char(block_tag_first + index));
@@ -61,8 +57,7 @@ void write_list(std::string& out, const std::vector<T>& list, size_t index, bool
 }
 
 // Prints 8-bit values as numbers, not characters.
-template <typename T>
-auto printable(T value)
+template <typename T> auto printable(T value)
 {
     if constexpr (std::is_same_v<T, int8_t> || std::is_same_v<T, uint8_t>)
         return int(value);
@@ -70,10 +65,12 @@ auto printable(T value)
         return value;
 }
 
-const char* const labels[11] = {"8-Bit ints (",           "\n8-Bit unsigned ints (",  "\n16-Bit ints (",
-                                "\n16-Bit unsigned ints (", "\n32-Bit ints (",          "\n32-Bit unsigned ints (",
-                                "\n64-Bit ints (",          "\n64-Bit unsigned ints (", "\nfloats (",
-                                "\ndoubles (",              "\nstrings ("};
+const char* const labels[11] = {"8-Bit ints (",    "\n8-Bit unsigned ints (",
+                                "\n16-Bit ints (", "\n16-Bit unsigned ints (",
+                                "\n32-Bit ints (", "\n32-Bit unsigned ints (",
+                                "\n64-Bit ints (", "\n64-Bit unsigned ints (",
+                                "\nfloats (",      "\ndoubles (",
+                                "\nstrings ("};
 
 } // namespace
 

@@ -103,11 +103,11 @@ TEST(packet, reader_quirks)
 TEST(packet, truncated_data_is_never_read_past_its_end)
 {
     const std::string cut[] = {
-        bytes({0x07, 1, 2, 3}),                          // 64-bit element cut short
-        bytes({0x15, 3, 1, 0, 0, 0}),                    // block of three int32 with one present
-        bytes({0x15}),                                   // block tag without count
-        bytes({12, 10, 0, 0, 0, 'a'}),                   // string shorter than its length
-        bytes({12, 1, 0}),                               // length cut short
+        bytes({0x07, 1, 2, 3}),                              // 64-bit element cut short
+        bytes({0x15, 3, 1, 0, 0, 0}),                        // block of three int32 with one present
+        bytes({0x15}),                                       // block tag without count
+        bytes({12, 10, 0, 0, 0, 'a'}),                       // string shorter than its length
+        bytes({12, 1, 0}),                                   // length cut short
         bytes({11, 255, 255, 255, 255, 255, 255, 255, 255}), // huge length
         bytes({27, 0xf0, 255, 255, 255, 255, 255, 255, 255, 'a'}),
     };
