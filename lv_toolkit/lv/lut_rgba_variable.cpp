@@ -1,0 +1,217 @@
+#include "lv/lut_rgba_variable.h"
+
+#include "lv/exception.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <emmintrin.h>
+
+namespace lv {
+
+namespace {
+
+constexpr std::align_val_t full_table_alignment{16};
+
+// n^3 entries; an edge whose cube cannot even be addressed is an allocation failure.
+std::size_t entry_count_for(unsigned edge_length)
+{
+    constexpr unsigned largest_addressable_edge = 1u << 20;
+    if (edge_length > largest_addressable_edge)
+        throw std::bad_alloc();
+    const std::size_t n = edge_length;
+    return n * n * n;
+}
+
+// Cell of one axis: truncation toward zero, limited to the last cell by an unsigned comparison, so
+// that negative, huge or NaN positions (which convert to INT_MIN) all land inside the table.
+inline unsigned limited_cell(float position, unsigned last_cell)
+{
+    const unsigned cell = static_cast<unsigned>(_mm_cvttss_si32(_mm_set_ss(position)));
+    return cell > last_cell ? last_cell : cell;
+}
+
+inline __m128 load(const lut_rgba_variable::entry& e)
+{
+    return _mm_load_ps(&e.blue);
+}
+
+// One interpolation step on all four components:
+// (float)((double)lower * (1.0 - (double)f) + (double)(float)(upper * f)).
+// The lower corner is weighted in double precision, the upper product is formed in single
+// precision, and the sum is rounded to single precision before the next step.
+inline __m128 lerp(__m128 lower, __m128 upper, __m128 fraction, __m128d lower_weight)
+{
+    const __m128 upper_product = _mm_mul_ps(upper, fraction);
+    const __m128d sum_low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(lower), lower_weight), _mm_cvtps_pd(upper_product));
+    const __m128d sum_high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(lower, lower)), lower_weight),
+                                        _mm_cvtps_pd(_mm_movehl_ps(upper_product, upper_product)));
+    return _mm_movelh_ps(_mm_cvtpd_ps(sum_low), _mm_cvtpd_ps(sum_high));
+}
+
+} // namespace
+
+void lut_rgba_variable::aligned_delete::operator()(std::uint8_t* p) const
+{
+    ::operator delete[](p, full_table_alignment);
+}
+
+lut_rgba_variable::full_table_ptr lut_rgba_variable::new_full_table()
+{
+    auto* block = static_cast<std::uint8_t*>(::operator new[](full_table_size * 4, full_table_alignment));
+    return full_table_ptr(block);
+}
+
+lut_rgba_variable::lut_rgba_variable(unsigned edge_length, bool identity) : edge_length_(edge_length)
+{
+    if (edge_length < 2)
+        throw lv::exception("Edge length must be at least 2");
+    entries_.resize(entry_count_for(edge_length));
+    if (identity)
+        set_identity();
+}
+
+lut_rgba_variable::lut_rgba_variable(const lut_rgba_variable& other)
+    : edge_length_(other.edge_length_), entries_(other.entries_), title_(other.title_)
+{
+    if (other.full_table_) {
+        full_table_ = new_full_table();
+        std::memcpy(full_table_.get(), other.full_table_.get(), full_table_size * 4);
+    }
+}
+
+lut_rgba_variable& lut_rgba_variable::operator=(const lut_rgba_variable& other)
+{
+    if (this != &other) {
+        lut_rgba_variable copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+lut_rgba_variable& lut_rgba_variable::operator=(lut_rgba_variable&& other) noexcept
+{
+    swap(other);
+    return *this;
+}
+
+lut_rgba_variable::~lut_rgba_variable() = default;
+
+void lut_rgba_variable::swap(lut_rgba_variable& other) noexcept
+{
+    std::swap(edge_length_, other.edge_length_);
+    entries_.swap(other.entries_);
+    full_table_.swap(other.full_table_);
+    title_.swap(other.title_);
+}
+
+void lut_rgba_variable::set_identity(float scale)
+{
+    const unsigned n = edge_length_;
+    const float last = static_cast<float>(n - 1);
+    for (unsigned r = 0; r < n; ++r) {
+        const float red = std::min(static_cast<float>(r) / last, 1.0f) * scale;
+        for (unsigned g = 0; g < n; ++g) {
+            const float green = std::min(static_cast<float>(g) / last, 1.0f) * scale;
+            entry* row = &at(r, g, 0);
+            for (unsigned b = 0; b < n; ++b) {
+                row[b].blue = std::min(static_cast<float>(b) / last, 1.0f) * scale;
+                row[b].green = green;
+                row[b].red = red;
+                row[b].alpha = 1.0f;
+            }
+        }
+    }
+    // A full 8-bit table no longer describes the identity grid: clear it.
+    if (n == 256 && full_table_)
+        std::memset(full_table_.get(), 0, full_table_size * 4);
+}
+
+void lut_rgba_variable::allocate_full_table()
+{
+    full_table_ptr table = new_full_table();
+    std::memset(table.get(), 0, full_table_size * 4);
+    full_table_ = std::move(table);
+}
+
+lut_rgba_variable::entry lut_rgba_variable::lookup(unsigned cell_red, unsigned cell_green, unsigned cell_blue,
+                                                   float fraction_red, float fraction_green, float fraction_blue) const
+{
+    const std::size_t n = edge_length_;
+    const entry* c = entries_.data() + index(edge_length_, cell_red, cell_green, cell_blue);
+    const std::size_t step_red = n * n;
+    const std::size_t step_green = n;
+
+    const __m128 f_red = _mm_set1_ps(fraction_red);
+    const __m128 f_green = _mm_set1_ps(fraction_green);
+    const __m128 f_blue = _mm_set1_ps(fraction_blue);
+    const __m128d w_red = _mm_set1_pd(1.0 - static_cast<double>(fraction_red));
+    const __m128d w_green = _mm_set1_pd(1.0 - static_cast<double>(fraction_green));
+    const __m128d w_blue = _mm_set1_pd(1.0 - static_cast<double>(fraction_blue));
+
+    // Along red: the four (green, blue) pairs.
+    const __m128 g0b0 = lerp(load(c[0]), load(c[step_red]), f_red, w_red);
+    const __m128 g0b1 = lerp(load(c[1]), load(c[step_red + 1]), f_red, w_red);
+    const __m128 g1b0 = lerp(load(c[step_green]), load(c[step_red + step_green]), f_red, w_red);
+    const __m128 g1b1 = lerp(load(c[step_green + 1]), load(c[step_red + step_green + 1]), f_red, w_red);
+    // Along green, then along blue.
+    const __m128 b0 = lerp(g0b0, g1b0, f_green, w_green);
+    const __m128 b1 = lerp(g0b1, g1b1, f_green, w_green);
+    const __m128 v = lerp(b0, b1, f_blue, w_blue);
+
+    entry result;
+    _mm_store_ps(&result.blue, v);
+    return result;
+}
+
+lut_rgba_variable::entry lut_rgba_variable::interpolate(float red, float green, float blue) const
+{
+    const unsigned last_cell = edge_length_ - 2;
+    const float scale = static_cast<float>(edge_length_ - 1);
+    const float t_red = red * scale;
+    const float t_green = green * scale;
+    const float t_blue = blue * scale;
+    const unsigned c_red = limited_cell(t_red, last_cell);
+    const unsigned c_green = limited_cell(t_green, last_cell);
+    const unsigned c_blue = limited_cell(t_blue, last_cell);
+    return lookup(c_red, c_green, c_blue, t_red - static_cast<float>(c_red), t_green - static_cast<float>(c_green),
+                  t_blue - static_cast<float>(c_blue));
+}
+
+lut_rgba_variable::entry lut_rgba_variable::interpolate_8bit(int red, int green, int blue) const
+{
+    if (edge_length_ == 256)
+        return at(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
+    const unsigned last_cell = edge_length_ - 2;
+    const float step = static_cast<float>(edge_length_ - 1) / 255.0f;
+    const float spacing = 255.0f / static_cast<float>(edge_length_ - 1);
+    const float x_red = static_cast<float>(red);
+    const float x_green = static_cast<float>(green);
+    const float x_blue = static_cast<float>(blue);
+    const unsigned c_red = limited_cell(x_red * step, last_cell);
+    const unsigned c_green = limited_cell(x_green * step, last_cell);
+    const unsigned c_blue = limited_cell(x_blue * step, last_cell);
+    return lookup(c_red, c_green, c_blue, x_red / spacing - static_cast<float>(c_red),
+                  x_green / spacing - static_cast<float>(c_green), x_blue / spacing - static_cast<float>(c_blue));
+}
+
+lut_rgba_variable::entry lut_rgba_variable::value_at_grid17(int red, int green, int blue) const
+{
+    if (edge_length_ == 17)
+        return at(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
+    const unsigned last_cell = edge_length_ - 2;
+    const float step = 0.0625f * static_cast<float>(edge_length_ - 1);
+    const float spacing = 16.0f / static_cast<float>(edge_length_ - 1);
+    const float x_red = static_cast<float>(red);
+    const float x_green = static_cast<float>(green);
+    const float x_blue = static_cast<float>(blue);
+    const unsigned c_red = limited_cell(x_red * step, last_cell);
+    const unsigned c_green = limited_cell(x_green * step, last_cell);
+    const unsigned c_blue = limited_cell(x_blue * step, last_cell);
+    return lookup(c_red, c_green, c_blue, x_red / spacing - static_cast<float>(c_red),
+                  x_green / spacing - static_cast<float>(c_green), x_blue / spacing - static_cast<float>(c_blue));
+}
+
+} // namespace lv
