@@ -1,0 +1,54 @@
+# Script mode: writes OUTPUT, a C++ source holding the sorted names of the tags that
+# EXIFTOOL lists (-list) but cannot write (-listw).
+cmake_policy(VERSION 3.25)
+foreach(var EXIFTOOL OUTPUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "exiftool_forbidden_tags.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+function(tq_exiftool_tags option result)
+  execute_process(COMMAND ${EXIFTOOL} ${option} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR text STREQUAL "")
+    message(FATAL_ERROR "'${EXIFTOOL} ${option}' failed (${status}): is ExifTool installed and working?")
+  endif()
+  # Only the tag section: it ends where the next heading (a line without indentation) starts.
+  string(REGEX REPLACE "\n[^ \n][^\n]*\n.*$" "\n" text "${text}")
+  # Drop the heading line (a REGEX REPLACE anchored with ^ would strip every line).
+  string(FIND "${text}" "\n" first_end)
+  math(EXPR first_end "${first_end} + 1")
+  string(SUBSTRING "${text}" ${first_end} -1 text)
+  string(REGEX REPLACE "[ \t\r\n]+" ";" names "${text}")
+  list(FILTER names INCLUDE REGEX "^[A-Za-z0-9_-]+$")
+  set(${result} ${names} PARENT_SCOPE)
+endfunction()
+
+tq_exiftool_tags(-list all_tags)
+tq_exiftool_tags(-listw writable_tags)
+list(LENGTH writable_tags writable_count)
+if(writable_count LESS 1000)
+  message(FATAL_ERROR "'${EXIFTOOL} -listw' listed only ${writable_count} tags")
+endif()
+list(REMOVE_ITEM all_tags ${writable_tags})
+list(REMOVE_DUPLICATES all_tags)
+list(SORT all_tags COMPARE STRING CASE SENSITIVE)
+list(LENGTH all_tags count)
+
+set(body "")
+foreach(tag ${all_tags})
+  string(APPEND body "    \"${tag}\"sv,\n")
+endforeach()
+file(WRITE ${OUTPUT}.tmp
+"// Generated at build time from the installed ExifTool; do not edit.
+#include \"lv/exiftool.h\"
+
+using namespace std::string_view_literals;
+
+namespace lv::exiftool_data {
+const std::vector<std::string_view> forbidden_tags = {
+${body}};
+}
+")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)
+message(STATUS "ExifTool: ${count} tags cannot be written")

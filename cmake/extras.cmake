@@ -1,0 +1,2 @@
+# Extra build steps, one topic per file.
+include(${CMAKE_CURRENT_LIST_DIR}/exiftool.cmake)

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+#include <atomic>
+
+namespace lv {
+
+// Why an ExifTool command ended without an answer.
+enum exif_error
+{
+    exif_error_timeout = 0,
+    // The process could not be started, could not take the command or died before answering.
+    exif_error_process_failed = 1,
+};
+
+// The answer to one ExifTool command. Written on the ExifTool thread, polled by the waiting caller.
+class exif_response : public QObject
+{
+    Q_OBJECT
+public:
+    explicit exif_response(int id, QObject* parent = nullptr);
+
+    int id = 0;
+
+    // Stores the answer before publishing it (release), so that a caller that sees the flag sees the data.
+    void set_data(const QByteArray& answer);
+    void mark_ready();
+    void mark_error(lv::exif_error code);
+    bool is_ready() const;
+    bool is_failed() const { return failed_flag.load(std::memory_order_acquire); }
+    QByteArray get_data() const;
+    void abort();
+
+    // Waits for the answer, processing the caller's events other than user input in slices of at most 10 ms.
+    bool await(int milliseconds);
+
+signals:
+    void ready(lv::exif_response* request);
+    void error(lv::exif_error code);
+    void finished();
+
+private:
+    std::atomic<bool> ready_flag{false};
+    std::atomic<bool> aborted_flag{false};
+    std::atomic<bool> failed_flag{false};
+    QByteArray data;
+};
+
+} // namespace lv
+
+Q_DECLARE_METATYPE(lv::exif_response*)
+Q_DECLARE_METATYPE(lv::exif_error)

@@ -1,0 +1,14 @@
+#pragma once
+
+// The toolkit's own FreeImage format plugin for camera RAW files, driving LibRaw. It takes the
+// place of the RAW plugin of the FreeImage in use, which is disabled when this one registers.
+
+namespace lv::raw_plugin {
+
+// Flags the loader decodes every RAW file with: FBDD noise reduction level 2, wavelet-denoise threshold 150.
+constexpr int loader_flags = 0x140;
+
+// Registers the plugin on first call (FreeImage must be initialised) and returns its FreeImage format id.
+int format();
+
+} // namespace lv::raw_plugin
