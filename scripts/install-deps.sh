@@ -8,7 +8,7 @@ packages=(
   libfreeimage-dev libraw-dev liblcms2-dev liblcms2-utils libtiff-dev libpng-dev libx11-dev
   libimage-exiftool-perl
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils fonts-freefont-ttf
+  xvfb xauth x11-utils fonts-freefont-ttf locales-all
   opencolorio-tools
   rawtran-doc golang-github-disintegration-imaging-dev libjxl-testdata golang-golang-x-image-dev
 )

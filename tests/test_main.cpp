@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,10 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", (home_path + "/.config").constData(), 1);
     setenv("XDG_DATA_HOME", (home_path + "/.local/share").constData(), 1);
     setenv("XDG_CACHE_HOME", (home_path + "/.cache").constData(), 1);
+    const QByteArray runtime = home_path + "/runtime";
+    QDir().mkpath(QString::fromUtf8(runtime));
+    QFile::setPermissions(QString::fromUtf8(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
