@@ -1,2 +1,3 @@
 # Extra build steps, one topic per file.
 include(${CMAKE_CURRENT_LIST_DIR}/exiftool.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/shell.cmake)
