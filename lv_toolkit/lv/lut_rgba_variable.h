@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,6 +72,13 @@ public:
     // Lookup at the points of a 17-point grid, coordinates 0..16; an edge-17 table returns its
     // entry directly.
     entry value_at_grid17(int red, int green, int blue) const;
+
+    // The JSON LUT file (.lvlut). Saving returns false when the file cannot be written. Loading
+    // replaces title, edge length and entries (or the full table) only when the whole file reads
+    // consistently; otherwise the LUT stays as it was and the reason goes to standard error.
+    bool save_as_lvlut(const QString& path, const QString& name, const QString& program_name,
+                       const QString& author_name) const;
+    void load_lvlut(QString path);
 
     // The optional full 8-bit table: full_table_size cells of 4 bytes, 16-byte aligned.
     bool has_full_table() const { return full_table_ != nullptr; }
