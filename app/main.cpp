@@ -1,15 +1,19 @@
 #include "main_window.h"
+#include "startup.h"
 
-#include <QApplication>
+#include <lv/application.h>
 
 int main(int argc, char** argv)
 {
-    QApplication::setOrganizationName("Lumenvale");
-    QApplication::setApplicationName("Tonequill");
-    QApplication::setApplicationVersion("1.3.0");
-    QApplication app(argc, argv);
-    auto* window = new MainWindow(nullptr);
+    startup_before_application();
+
+    lv::application<MainWindow> app(argc, argv);
+    startup_configure_application(app);
+
+    MainWindow* window = lv::main_window_factory<MainWindow>(app)();
+    QApplication::setQuitOnLastWindowClosed(true);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+
     return app.exec();
 }
