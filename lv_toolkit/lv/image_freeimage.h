@@ -145,6 +145,12 @@ public:
 private:
     // Replaces the bitmap by a converted one when there is one; reports the failure otherwise.
     bool replace_bitmap(FIBITMAP* converted, bool copy_icc_record, const char* function);
+    // The decoder shared by load and loadFromData (path and file name null for data in memory).
+    void decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name, const exif_tag_map& tags);
+    // Brings a decoded bitmap to 32 or 64 bits per pixel; false when the image had to be dropped.
+    bool normalise_pixel_type(const QString& name);
+    // The writer's bitmap for a format: the own one, or a 24-bit copy carrying the profile (owned).
+    FIBITMAP* bitmap_for_save(int format, bool& is_copy) const;
 
     bitmap_ptr bitmap;
     transform_ptr icc_profile_transform;
