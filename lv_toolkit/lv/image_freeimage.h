@@ -143,6 +143,9 @@ public:
     using transform_ptr = std::unique_ptr<void, transform_deleter>;
 
 private:
+    // The orientation correction builds the turned bitmap itself and hands it over.
+    friend class image_unified<image_freeimage>;
+
     // Replaces the bitmap by a converted one when there is one; reports the failure otherwise.
     bool replace_bitmap(FIBITMAP* converted, bool copy_icc_record, const char* function);
     // The decoder shared by load and loadFromData (path and file name null for data in memory).

@@ -62,6 +62,8 @@ private:
     void release();
 };
 
+template <> image_unified<image_crossbreed> image_simple<4, unsigned char>::to_crossbreed() const;
+
 extern template class image_simple<1, unsigned char>;
 extern template class image_simple<3, unsigned char>;
 extern template class image_simple<4, unsigned char>;
