@@ -45,6 +45,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         lv::image_freeimage::non_d50_profile_fallback = 0;
     else if (fallback == QLatin1String("adobe"))
         lv::image_freeimage::non_d50_profile_fallback = 1;
+    init_colour_engine();
 }
 
 MainWindow::~MainWindow()
