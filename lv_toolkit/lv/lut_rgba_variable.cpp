@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include <emmintrin.h>
+#include <smmintrin.h>
 
 namespace lv {
 
@@ -23,14 +23,6 @@ std::size_t entry_count_for(unsigned edge_length)
         throw std::bad_alloc();
     const std::size_t n = edge_length;
     return n * n * n;
-}
-
-// Cell of one axis: truncation toward zero, limited to the last cell by an unsigned comparison, so
-// that negative, huge or NaN positions (which convert to INT_MIN) all land inside the table.
-inline unsigned limited_cell(float position, unsigned last_cell)
-{
-    const unsigned cell = static_cast<unsigned>(_mm_cvttss_si32(_mm_set_ss(position)));
-    return cell > last_cell ? last_cell : cell;
 }
 
 inline __m128 load(const lut_rgba_variable::entry& e)
@@ -49,6 +41,58 @@ inline __m128 lerp(__m128 lower, __m128 upper, __m128 fraction, __m128d lower_we
     const __m128d sum_high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(lower, lower)), lower_weight),
                                         _mm_cvtps_pd(_mm_movehl_ps(upper_product, upper_product)));
     return _mm_movelh_ps(_mm_cvtpd_ps(sum_low), _mm_cvtpd_ps(sum_high));
+}
+
+// Trilinear lookup; the lanes of the positions are red, green, blue and an unused one. The cell of
+// each axis is the truncated cell position limited to the last cell by an unsigned comparison, so
+// negative, huge or NaN positions (which convert to INT_MIN) all land inside the table; the
+// fraction is the fraction position minus the cell.
+inline lut_rgba_variable::entry trilinear(const lut_rgba_variable::entry* entries, unsigned edge_length,
+                                          __m128 cell_position, __m128 fraction_position)
+{
+    const __m128i cells =
+        _mm_min_epu32(_mm_cvttps_epi32(cell_position), _mm_set1_epi32(static_cast<int>(edge_length - 2)));
+    const __m128 fractions = _mm_sub_ps(fraction_position, _mm_cvtepi32_ps(cells));
+
+    const std::size_t n = edge_length;
+    const std::size_t step_red = n * n;
+    const std::size_t step_green = n;
+    const lut_rgba_variable::entry* c =
+        entries + lut_rgba_variable::index(edge_length, static_cast<unsigned>(_mm_cvtsi128_si32(cells)),
+                                           static_cast<unsigned>(_mm_extract_epi32(cells, 1)),
+                                           static_cast<unsigned>(_mm_extract_epi32(cells, 2)));
+
+    const __m128 f_red = _mm_shuffle_ps(fractions, fractions, 0x00);
+    const __m128 f_green = _mm_shuffle_ps(fractions, fractions, 0x55);
+    const __m128 f_blue = _mm_shuffle_ps(fractions, fractions, 0xAA);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d w_red_green = _mm_sub_pd(one, _mm_cvtps_pd(fractions));
+    const __m128d w_blue_spare = _mm_sub_pd(one, _mm_cvtps_pd(_mm_movehl_ps(fractions, fractions)));
+    const __m128d w_red = _mm_unpacklo_pd(w_red_green, w_red_green);
+    const __m128d w_green = _mm_unpackhi_pd(w_red_green, w_red_green);
+    const __m128d w_blue = _mm_unpacklo_pd(w_blue_spare, w_blue_spare);
+
+    // Along red: the four (green, blue) pairs.
+    const __m128 g0b0 = lerp(load(c[0]), load(c[step_red]), f_red, w_red);
+    const __m128 g0b1 = lerp(load(c[1]), load(c[step_red + 1]), f_red, w_red);
+    const __m128 g1b0 = lerp(load(c[step_green]), load(c[step_red + step_green]), f_red, w_red);
+    const __m128 g1b1 = lerp(load(c[step_green + 1]), load(c[step_red + step_green + 1]), f_red, w_red);
+    // Along green, then along blue.
+    const __m128 b0 = lerp(g0b0, g1b0, f_green, w_green);
+    const __m128 b1 = lerp(g0b1, g1b1, f_green, w_green);
+    const __m128 v = lerp(b0, b1, f_blue, w_blue);
+
+    lut_rgba_variable::entry result;
+    _mm_store_ps(&result.blue, v);
+    return result;
+}
+
+// Positions of the integer-coordinate lookups: the cell from x * step, the fraction from x / spacing.
+inline lut_rgba_variable::entry grid_lookup(const lut_rgba_variable::entry* entries, unsigned edge_length, int red,
+                                            int green, int blue, float step, float spacing)
+{
+    const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(red, green, blue, 0));
+    return trilinear(entries, edge_length, _mm_mul_ps(x, _mm_set1_ps(step)), _mm_div_ps(x, _mm_set1_ps(spacing)));
 }
 
 } // namespace
@@ -136,82 +180,26 @@ void lut_rgba_variable::allocate_full_table()
     full_table_ = std::move(table);
 }
 
-lut_rgba_variable::entry lut_rgba_variable::lookup(unsigned cell_red, unsigned cell_green, unsigned cell_blue,
-                                                   float fraction_red, float fraction_green, float fraction_blue) const
-{
-    const std::size_t n = edge_length_;
-    const entry* c = entries_.data() + index(edge_length_, cell_red, cell_green, cell_blue);
-    const std::size_t step_red = n * n;
-    const std::size_t step_green = n;
-
-    const __m128 f_red = _mm_set1_ps(fraction_red);
-    const __m128 f_green = _mm_set1_ps(fraction_green);
-    const __m128 f_blue = _mm_set1_ps(fraction_blue);
-    const __m128d w_red = _mm_set1_pd(1.0 - static_cast<double>(fraction_red));
-    const __m128d w_green = _mm_set1_pd(1.0 - static_cast<double>(fraction_green));
-    const __m128d w_blue = _mm_set1_pd(1.0 - static_cast<double>(fraction_blue));
-
-    // Along red: the four (green, blue) pairs.
-    const __m128 g0b0 = lerp(load(c[0]), load(c[step_red]), f_red, w_red);
-    const __m128 g0b1 = lerp(load(c[1]), load(c[step_red + 1]), f_red, w_red);
-    const __m128 g1b0 = lerp(load(c[step_green]), load(c[step_red + step_green]), f_red, w_red);
-    const __m128 g1b1 = lerp(load(c[step_green + 1]), load(c[step_red + step_green + 1]), f_red, w_red);
-    // Along green, then along blue.
-    const __m128 b0 = lerp(g0b0, g1b0, f_green, w_green);
-    const __m128 b1 = lerp(g0b1, g1b1, f_green, w_green);
-    const __m128 v = lerp(b0, b1, f_blue, w_blue);
-
-    entry result;
-    _mm_store_ps(&result.blue, v);
-    return result;
-}
-
 lut_rgba_variable::entry lut_rgba_variable::interpolate(float red, float green, float blue) const
 {
-    const unsigned last_cell = edge_length_ - 2;
-    const float scale = static_cast<float>(edge_length_ - 1);
-    const float t_red = red * scale;
-    const float t_green = green * scale;
-    const float t_blue = blue * scale;
-    const unsigned c_red = limited_cell(t_red, last_cell);
-    const unsigned c_green = limited_cell(t_green, last_cell);
-    const unsigned c_blue = limited_cell(t_blue, last_cell);
-    return lookup(c_red, c_green, c_blue, t_red - static_cast<float>(c_red), t_green - static_cast<float>(c_green),
-                  t_blue - static_cast<float>(c_blue));
+    const __m128 t = _mm_mul_ps(_mm_setr_ps(red, green, blue, 0.0f), _mm_set1_ps(static_cast<float>(edge_length_ - 1)));
+    return trilinear(entries_.data(), edge_length_, t, t);
 }
 
 lut_rgba_variable::entry lut_rgba_variable::interpolate_8bit(int red, int green, int blue) const
 {
     if (edge_length_ == 256)
         return at(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
-    const unsigned last_cell = edge_length_ - 2;
-    const float step = static_cast<float>(edge_length_ - 1) / 255.0f;
-    const float spacing = 255.0f / static_cast<float>(edge_length_ - 1);
-    const float x_red = static_cast<float>(red);
-    const float x_green = static_cast<float>(green);
-    const float x_blue = static_cast<float>(blue);
-    const unsigned c_red = limited_cell(x_red * step, last_cell);
-    const unsigned c_green = limited_cell(x_green * step, last_cell);
-    const unsigned c_blue = limited_cell(x_blue * step, last_cell);
-    return lookup(c_red, c_green, c_blue, x_red / spacing - static_cast<float>(c_red),
-                  x_green / spacing - static_cast<float>(c_green), x_blue / spacing - static_cast<float>(c_blue));
+    const float last = static_cast<float>(edge_length_ - 1);
+    return grid_lookup(entries_.data(), edge_length_, red, green, blue, last / 255.0f, 255.0f / last);
 }
 
 lut_rgba_variable::entry lut_rgba_variable::value_at_grid17(int red, int green, int blue) const
 {
     if (edge_length_ == 17)
         return at(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
-    const unsigned last_cell = edge_length_ - 2;
-    const float step = 0.0625f * static_cast<float>(edge_length_ - 1);
-    const float spacing = 16.0f / static_cast<float>(edge_length_ - 1);
-    const float x_red = static_cast<float>(red);
-    const float x_green = static_cast<float>(green);
-    const float x_blue = static_cast<float>(blue);
-    const unsigned c_red = limited_cell(x_red * step, last_cell);
-    const unsigned c_green = limited_cell(x_green * step, last_cell);
-    const unsigned c_blue = limited_cell(x_blue * step, last_cell);
-    return lookup(c_red, c_green, c_blue, x_red / spacing - static_cast<float>(c_red),
-                  x_green / spacing - static_cast<float>(c_green), x_blue / spacing - static_cast<float>(c_blue));
+    const float last = static_cast<float>(edge_length_ - 1);
+    return grid_lookup(entries_.data(), edge_length_, red, green, blue, 0.0625f * last, 16.0f / last);
 }
 
 } // namespace lv

@@ -97,9 +97,6 @@ private:
     using full_table_ptr = std::unique_ptr<std::uint8_t[], aligned_delete>;
     static full_table_ptr new_full_table();
 
-    entry lookup(unsigned cell_red, unsigned cell_green, unsigned cell_blue, float fraction_red, float fraction_green,
-                 float fraction_blue) const;
-
     unsigned edge_length_;
     std::vector<entry> entries_;
     full_table_ptr full_table_;
