@@ -3,11 +3,12 @@
 #include "lv/exception.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include <smmintrin.h>
+#include <immintrin.h>
 
 namespace lv {
 
@@ -43,41 +44,50 @@ inline __m128 lerp(__m128 lower, __m128 upper, __m128 fraction, __m128d lower_we
     return _mm_movelh_ps(_mm_cvtpd_ps(sum_low), _mm_cvtpd_ps(sum_high));
 }
 
-// Trilinear lookup; the lanes of the positions are red, green, blue and an unused one. The cell of
-// each axis is the truncated cell position limited to the last cell by an unsigned comparison, so
-// negative, huge or NaN positions (which convert to INT_MIN) all land inside the table; the
-// fraction is the fraction position minus the cell.
-inline lut_rgba_variable::entry trilinear(const lut_rgba_variable::entry* entries, unsigned edge_length,
-                                          __m128 cell_position, __m128 fraction_position)
+// The cell of a lookup and the fractions within it; the lanes of the positions are red, green, blue
+// and an unused one. The cell of each axis is the truncated cell position limited to the last cell
+// by an unsigned comparison, so negative, huge or NaN positions (which convert to INT_MIN) all land
+// inside the table; the fraction is the fraction position minus the cell.
+struct cell
+{
+    const lut_rgba_variable::entry* corner;
+    std::size_t step_red;
+    std::size_t step_green;
+    __m128 fractions;
+};
+
+inline cell find_cell(const lut_rgba_variable::entry* entries, unsigned edge_length, __m128 cell_position,
+                      __m128 fraction_position)
 {
     const __m128i cells =
         _mm_min_epu32(_mm_cvttps_epi32(cell_position), _mm_set1_epi32(static_cast<int>(edge_length - 2)));
-    const __m128 fractions = _mm_sub_ps(fraction_position, _mm_cvtepi32_ps(cells));
-
     const std::size_t n = edge_length;
-    const std::size_t step_red = n * n;
-    const std::size_t step_green = n;
-    const lut_rgba_variable::entry* c =
-        entries + lut_rgba_variable::index(edge_length, static_cast<unsigned>(_mm_cvtsi128_si32(cells)),
-                                           static_cast<unsigned>(_mm_extract_epi32(cells, 1)),
-                                           static_cast<unsigned>(_mm_extract_epi32(cells, 2)));
+    const std::size_t offset = lut_rgba_variable::index(edge_length, static_cast<unsigned>(_mm_cvtsi128_si32(cells)),
+                                                        static_cast<unsigned>(_mm_extract_epi32(cells, 1)),
+                                                        static_cast<unsigned>(_mm_extract_epi32(cells, 2)));
+    return {entries + offset, n * n, n, _mm_sub_ps(fraction_position, _mm_cvtepi32_ps(cells))};
+}
 
-    const __m128 f_red = _mm_shuffle_ps(fractions, fractions, 0x00);
-    const __m128 f_green = _mm_shuffle_ps(fractions, fractions, 0x55);
-    const __m128 f_blue = _mm_shuffle_ps(fractions, fractions, 0xAA);
+lut_rgba_variable::entry trilinear_sse(const cell& k)
+{
+    const __m128 f_red = _mm_shuffle_ps(k.fractions, k.fractions, 0x00);
+    const __m128 f_green = _mm_shuffle_ps(k.fractions, k.fractions, 0x55);
+    const __m128 f_blue = _mm_shuffle_ps(k.fractions, k.fractions, 0xAA);
     const __m128d one = _mm_set1_pd(1.0);
-    const __m128d w_red_green = _mm_sub_pd(one, _mm_cvtps_pd(fractions));
-    const __m128d w_blue_spare = _mm_sub_pd(one, _mm_cvtps_pd(_mm_movehl_ps(fractions, fractions)));
+    const __m128d w_red_green = _mm_sub_pd(one, _mm_cvtps_pd(k.fractions));
+    const __m128d w_blue_spare = _mm_sub_pd(one, _mm_cvtps_pd(_mm_movehl_ps(k.fractions, k.fractions)));
     const __m128d w_red = _mm_unpacklo_pd(w_red_green, w_red_green);
     const __m128d w_green = _mm_unpackhi_pd(w_red_green, w_red_green);
     const __m128d w_blue = _mm_unpacklo_pd(w_blue_spare, w_blue_spare);
 
-    // Along red: the four (green, blue) pairs.
-    const __m128 g0b0 = lerp(load(c[0]), load(c[step_red]), f_red, w_red);
-    const __m128 g0b1 = lerp(load(c[1]), load(c[step_red + 1]), f_red, w_red);
-    const __m128 g1b0 = lerp(load(c[step_green]), load(c[step_red + step_green]), f_red, w_red);
-    const __m128 g1b1 = lerp(load(c[step_green + 1]), load(c[step_red + step_green + 1]), f_red, w_red);
-    // Along green, then along blue.
+    const lut_rgba_variable::entry* c = k.corner;
+    const std::size_t r = k.step_red;
+    const std::size_t g = k.step_green;
+    // Along red: the four (green, blue) pairs; then along green, then along blue.
+    const __m128 g0b0 = lerp(load(c[0]), load(c[r]), f_red, w_red);
+    const __m128 g0b1 = lerp(load(c[1]), load(c[r + 1]), f_red, w_red);
+    const __m128 g1b0 = lerp(load(c[g]), load(c[r + g]), f_red, w_red);
+    const __m128 g1b1 = lerp(load(c[g + 1]), load(c[r + g + 1]), f_red, w_red);
     const __m128 b0 = lerp(g0b0, g1b0, f_green, w_green);
     const __m128 b1 = lerp(g0b1, g1b1, f_green, w_green);
     const __m128 v = lerp(b0, b1, f_blue, w_blue);
@@ -85,6 +95,57 @@ inline lut_rgba_variable::entry trilinear(const lut_rgba_variable::entry* entrie
     lut_rgba_variable::entry result;
     _mm_store_ps(&result.blue, v);
     return result;
+}
+
+// The same steps with the four double-precision sums of a step in one AVX register.
+__attribute__((target("avx2"))) inline __m128 lerp_avx2(__m128 lower, __m128 upper, __m128 fraction,
+                                                        __m256d lower_weight)
+{
+    const __m128 upper_product = _mm_mul_ps(upper, fraction);
+    return _mm256_cvtpd_ps(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(lower), lower_weight), _mm256_cvtps_pd(upper_product)));
+}
+
+__attribute__((target("avx2"))) lut_rgba_variable::entry trilinear_avx2(const cell& k)
+{
+    const __m128 f_red = _mm_shuffle_ps(k.fractions, k.fractions, 0x00);
+    const __m128 f_green = _mm_shuffle_ps(k.fractions, k.fractions, 0x55);
+    const __m128 f_blue = _mm_shuffle_ps(k.fractions, k.fractions, 0xAA);
+    const __m256d weights = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(k.fractions));
+    const __m256d w_red = _mm256_permute4x64_pd(weights, 0x00);
+    const __m256d w_green = _mm256_permute4x64_pd(weights, 0x55);
+    const __m256d w_blue = _mm256_permute4x64_pd(weights, 0xAA);
+
+    const lut_rgba_variable::entry* c = k.corner;
+    const std::size_t r = k.step_red;
+    const std::size_t g = k.step_green;
+    const __m128 g0b0 = lerp_avx2(load(c[0]), load(c[r]), f_red, w_red);
+    const __m128 g0b1 = lerp_avx2(load(c[1]), load(c[r + 1]), f_red, w_red);
+    const __m128 g1b0 = lerp_avx2(load(c[g]), load(c[r + g]), f_red, w_red);
+    const __m128 g1b1 = lerp_avx2(load(c[g + 1]), load(c[r + g + 1]), f_red, w_red);
+    const __m128 b0 = lerp_avx2(g0b0, g1b0, f_green, w_green);
+    const __m128 b1 = lerp_avx2(g0b1, g1b1, f_green, w_green);
+    const __m128 v = lerp_avx2(b0, b1, f_blue, w_blue);
+
+    lut_rgba_variable::entry result;
+    _mm_store_ps(&result.blue, v);
+    return result;
+}
+
+std::atomic<bool>& avx2_lookups()
+{
+    static std::atomic<bool> enabled{[] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }()};
+    return enabled;
+}
+
+inline lut_rgba_variable::entry trilinear(const lut_rgba_variable::entry* entries, unsigned edge_length,
+                                          __m128 cell_position, __m128 fraction_position)
+{
+    const cell k = find_cell(entries, edge_length, cell_position, fraction_position);
+    return avx2_lookups().load(std::memory_order_relaxed) ? trilinear_avx2(k) : trilinear_sse(k);
 }
 
 // Positions of the integer-coordinate lookups: the cell from x * step, the fraction from x / spacing.
@@ -96,6 +157,14 @@ inline lut_rgba_variable::entry grid_lookup(const lut_rgba_variable::entry* entr
 }
 
 } // namespace
+
+bool lut_rgba_variable::use_avx2(bool allowed)
+{
+    __builtin_cpu_init();
+    const bool on = allowed && __builtin_cpu_supports("avx2") != 0;
+    avx2_lookups().store(on, std::memory_order_relaxed);
+    return on;
+}
 
 void lut_rgba_variable::aligned_delete::operator()(std::uint8_t* p) const
 {

@@ -73,6 +73,10 @@ public:
     // entry directly.
     entry value_at_grid17(int red, int green, int blue) const;
 
+    // Lookups use AVX2 where the processor has it, with the same results as the SSE4.1 path; tests
+    // switch it off to check that path. Returns whether AVX2 is now in use.
+    static bool use_avx2(bool allowed);
+
     // The JSON LUT file (.lvlut). Saving returns false when the file cannot be written. Loading
     // replaces title, edge length and entries (or the full table) only when the whole file reads
     // consistently; otherwise the LUT stays as it was and the reason goes to standard error.

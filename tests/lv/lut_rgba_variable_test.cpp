@@ -175,7 +175,22 @@ TEST(lut_rgba_variable, scaled_identity_at_grid_points_and_between)
     EXPECT_EQ(std::memcmp(constructed.entries(), set.entries(), set.entry_count() * sizeof(entry)), 0);
 }
 
-TEST(lut_rgba_variable, lookups_follow_the_exact_arithmetic)
+// Both vector paths give the same bits as the plain arithmetic (AVX2 only where the processor has it).
+class lut_lookup_path : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        if (lv::lut_rgba_variable::use_avx2(GetParam()) != GetParam())
+            GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    void TearDown() override { lv::lut_rgba_variable::use_avx2(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(lut_rgba_variable, lut_lookup_path, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "avx2" : "sse41"; });
+
+TEST_P(lut_lookup_path, lookups_follow_the_exact_arithmetic)
 {
     for (unsigned n : {2u, 17u, 32u}) {
         SCOPED_TRACE(::testing::Message() << "edge " << n);
