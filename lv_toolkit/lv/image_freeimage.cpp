@@ -31,12 +31,16 @@ void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, const char* message)
 }
 
 // Debian's FreeImage decodes TIFF through the system libtiff, whose default handlers print
-// every warning (dozens per camera TIFF) on standard error. Warnings are dropped; errors go
-// through FreeImage's message path like the other decoders' errors.
+// dozens of lines per file on standard error. Warnings are dropped, and so are the "unknown
+// tag" complaints of TIFFFieldWithTag, which come from FreeImage asking for every EXIF tag
+// libtiff does not know and never affect decoding. Other errors go through FreeImage's message
+// path like the other decoders' errors.
 void tiff_warning_handler(const char*, const char*, va_list) {}
 
 void tiff_error_handler(const char* module, const char* format, va_list arguments)
 {
+    if (module && std::strcmp(module, "TIFFFieldWithTag") == 0)
+        return;
     char text[1024];
     std::vsnprintf(text, sizeof text, format, arguments);
     std::string message = module ? std::string(module) + ": " + text : std::string(text);

@@ -5,6 +5,7 @@
 #include <FreeImage.h>
 #include <lcms2.h>
 
+#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -453,4 +454,32 @@ TEST(image_freeimage, crossbreed_conversions_copy_the_bytes)
         EXPECT_TRUE(f.exif.empty());
     }
     EXPECT_FALSE(lv::to_image_unified_freeimage(QImage()).image);
+}
+
+TEST(image_freeimage, libtiff_messages_go_through_the_freeimage_handler)
+{
+    const char* sample = "/usr/share/gocode/src/golang.org/x/image/testdata/video-001.tiff";
+    QFile file(sample);
+    if (!file.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "the TIFF samples of golang-golang-x-image-dev are not installed";
+    QByteArray bytes = file.readAll();
+    image_freeimage::init();
+
+    // FreeImage asks libtiff for every EXIF tag; the complaints about unknown ones are dropped.
+    testing::internal::CaptureStderr();
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+    FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_TIFF, memory, 0);
+    FreeImage_CloseMemory(memory);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(bitmap, nullptr);
+    FreeImage_Unload(bitmap);
+
+    // A real error arrives in FreeImage's form.
+    QByteArray broken = bytes.left(4) + QByteArray("\x08\x00\x00\x00\xff\xff", 6);
+    testing::internal::CaptureStderr();
+    memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(broken.data()), DWORD(broken.size()));
+    EXPECT_EQ(FreeImage_LoadFromMemory(FIF_TIFF, memory, 0), nullptr);
+    FreeImage_CloseMemory(memory);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\nFreeImage Error (fif=18, format=TIFF Format): 'TIFF"), std::string::npos) << err;
 }
