@@ -106,9 +106,26 @@ void interpolate_8bit_coherent(benchmark::State& state)
     run_interpolate_8bit(state, c);
 }
 
+// The same lookups on the SSE4.1 path, as on processors without AVX2.
+void interpolate_coherent_sse41(benchmark::State& state)
+{
+    lv::lut_rgba_variable::use_avx2(false);
+    interpolate_coherent(state);
+    lv::lut_rgba_variable::use_avx2(true);
+}
+
+void interpolate_8bit_coherent_sse41(benchmark::State& state)
+{
+    lv::lut_rgba_variable::use_avx2(false);
+    interpolate_8bit_coherent(state);
+    lv::lut_rgba_variable::use_avx2(true);
+}
+
 } // namespace
 
 BENCHMARK(interpolate_random);
 BENCHMARK(interpolate_coherent);
 BENCHMARK(interpolate_8bit_random);
 BENCHMARK(interpolate_8bit_coherent);
+BENCHMARK(interpolate_coherent_sse41);
+BENCHMARK(interpolate_8bit_coherent_sse41);
