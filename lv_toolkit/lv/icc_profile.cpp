@@ -289,23 +289,27 @@ std::vector<unsigned char> profile::write_generic_tag(const std::shared_ptr<gene
 std::vector<unsigned char> profile::write_mluc_tag(const std::shared_ptr<mluc_tag>& tag)
 {
     const std::size_t count = tag->records.size();
-    std::vector<unsigned char> out;
-    out.insert(out.end(), {'m', 'l', 'u', 'c', 0, 0, 0, 0});
-    append_u32(out, std::uint32_t(count));
-    append_u32(out, mluc_record_size);
-    std::size_t text_offset = mluc_header_size + mluc_record_size * count;
-    for (const mluc_record& record : tag->records) {
-        out.insert(out.end(), record.language.begin(), record.language.end());
-        out.insert(out.end(), record.country.begin(), record.country.end());
-        append_u32(out, std::uint32_t(record.text.size() * 2));
-        append_u32(out, std::uint32_t(text_offset));
-        text_offset += record.text.size() * 2;
-    }
+    std::size_t size = mluc_header_size + mluc_record_size * count;
     for (const mluc_record& record : tag->records)
+        size += record.text.size() * 2;
+
+    std::vector<unsigned char> out(size, 0);
+    put_bytes(out, 0, make_fourcc("mluc").data(), 4);
+    put_u32(out, 8, std::uint32_t(count));
+    put_u32(out, 12, mluc_record_size);
+    std::size_t text_offset = mluc_header_size + mluc_record_size * count;
+    for (std::size_t i = 0; i < count; ++i) {
+        const mluc_record& record = tag->records[i];
+        const std::size_t at = mluc_header_size + mluc_record_size * i;
+        put_bytes(out, at, reinterpret_cast<const unsigned char*>(record.language.data()), 2);
+        put_bytes(out, at + 2, reinterpret_cast<const unsigned char*>(record.country.data()), 2);
+        put_u32(out, at + 4, std::uint32_t(record.text.size() * 2));
+        put_u32(out, at + 8, std::uint32_t(text_offset));
         for (char16_t unit : record.text) {
-            out.push_back(static_cast<unsigned char>(unit >> 8));
-            out.push_back(static_cast<unsigned char>(unit));
+            put_u16(out, text_offset, unit);
+            text_offset += 2;
         }
+    }
     return out;
 }
 
