@@ -345,7 +345,7 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
         adjust_black_white(0.1f);
     }
     if constexpr (std::is_same_v<Impl, image_freeimage>)
-        return image.number_of_bitplanes() >= 8;
+        return bool(image);
     else if constexpr (std::is_same_v<Impl, image_crossbreed>)
         return !image.isNull();
     else
