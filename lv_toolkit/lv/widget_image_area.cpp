@@ -108,6 +108,8 @@ widget_image_area::widget_image_area(QWidget* parent, bool render_in_viewport_, 
 
 widget_image_area::~widget_image_area()
 {
+    // The view widget (a child) outlives this object's images; leave its item on the view widget's own image.
+    view_widget->set_image(view_widget->image_storage, false);
     // The eye button is parentless unless the bar holds it.
     if (button_eye && !button_eye->parent())
         delete button_eye;
