@@ -72,14 +72,42 @@ std::vector<std::uint16_t> gamma_table_16bit(float exponent)
 }
 
 // Applies a table to the three colour channels of every pixel in [begin, end); alpha untouched.
-template <typename Channel> void apply_channel_table(unsigned char* begin, unsigned char* end, const Channel* table)
+void apply_channel_table(unsigned char* begin, unsigned char* end, const std::uint16_t* table)
 {
-    auto* p = reinterpret_cast<Channel*>(begin);
-    auto* last = reinterpret_cast<Channel*>(end);
+    auto* p = reinterpret_cast<std::uint16_t*>(begin);
+    auto* last = reinterpret_cast<std::uint16_t*>(end);
     for (; p + 4 <= last; p += 4) {
         p[0] = table[p[0]];
         p[1] = table[p[1]];
         p[2] = table[p[2]];
+    }
+}
+
+// A channel table spread over pixel halves, so that a 32-bit pixel takes two table reads: the
+// low half maps blue and green, the high half red and keeps alpha.
+struct pair_tables
+{
+    std::vector<std::uint16_t> low;
+    std::vector<std::uint16_t> high;
+
+    explicit pair_tables(const std::vector<unsigned char>& table) : low(65536), high(65536)
+    {
+        for (std::uint32_t i = 0; i < 65536; ++i) {
+            low[i] = std::uint16_t(table[i & 0xFF] | (table[i >> 8] << 8));
+            high[i] = std::uint16_t(table[i & 0xFF] | (i & 0xFF00));
+        }
+    }
+};
+
+void apply_channel_table(unsigned char* begin, unsigned char* end, const pair_tables& tables)
+{
+    const std::uint16_t* low = tables.low.data();
+    const std::uint16_t* high = tables.high.data();
+    for (unsigned char* p = begin; p + 4 <= end; p += 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        const std::uint32_t out = std::uint32_t(low[v & 0xFFFF]) | (std::uint32_t(high[v >> 16]) << 16);
+        std::memcpy(p, &out, 4);
     }
 }
 
@@ -95,18 +123,33 @@ template <typename Channel> std::vector<Channel> stretch_table(float black, floa
     return table;
 }
 
-void count_brightness_8bit(const unsigned char* begin, const unsigned char* end, std::uint64_t* histogram)
+// Counts the colour-channel sums of the pixels in [begin, end): 765 bins for 8-bit channels,
+// 196,605 for 16-bit ones; a white pixel lands in the top bin.
+void count_brightness(const unsigned char* begin, const unsigned char* end, std::uint32_t* histogram, bool wide)
 {
-    for (const unsigned char* p = begin; p + 4 <= end; p += 4)
-        ++histogram[std::min(p[0] + p[1] + p[2], 764)];
-}
-
-void count_brightness_16bit(const unsigned char* begin, const unsigned char* end, std::uint32_t* histogram)
-{
-    const auto* p = reinterpret_cast<const std::uint16_t*>(begin);
-    const auto* last = reinterpret_cast<const std::uint16_t*>(end);
-    for (; p + 4 <= last; p += 4)
-        ++histogram[std::min<unsigned>(unsigned(p[0]) + p[1] + p[2], 196604u)];
+    if (wide) {
+        const auto* p = reinterpret_cast<const std::uint16_t*>(begin);
+        const auto* last = reinterpret_cast<const std::uint16_t*>(end);
+        for (; p + 4 <= last; p += 4)
+            ++histogram[std::min<unsigned>(unsigned(p[0]) + p[1] + p[2], 196604u)];
+        return;
+    }
+    // Four interleaved histograms of 765 bins (histogram holds 4 x 765), so that neighbouring
+    // pixels of one level do not wait for each other's increments.
+    auto sum = [](const unsigned char* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return std::min<unsigned>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF), 764u);
+    };
+    const unsigned char* p = begin;
+    for (; p + 16 <= end; p += 16) {
+        ++histogram[sum(p)];
+        ++histogram[765 + sum(p + 4)];
+        ++histogram[2 * 765 + sum(p + 8)];
+        ++histogram[3 * 765 + sum(p + 12)];
+    }
+    for (; p + 4 <= end; p += 4)
+        ++histogram[sum(p)];
 }
 
 } // namespace
@@ -122,12 +165,12 @@ template <typename Impl> void image_unified<Impl>::gamma(float exponent)
             *this, [&table](image_unified<Impl>&, unified_pixel_iterator<Impl> begin, unified_pixel_iterator<Impl> end,
                             std::uint64_t) { apply_channel_table(begin.current, end.current, table.data()); });
     } else if (bpp == 4) {
-        const std::vector<unsigned char> table = gamma_table_8bit(exponent);
+        const pair_tables table(gamma_table_8bit(exponent));
         stopwatch.add_step("calc gamma lut 8bit", 0);
         detach_pixels(*this);
         image_threaded_process<Impl, 0>(
             *this, [&table](image_unified<Impl>&, unified_pixel_iterator<Impl> begin, unified_pixel_iterator<Impl> end,
-                            std::uint64_t) { apply_channel_table(begin.current, end.current, table.data()); });
+                            std::uint64_t) { apply_channel_table(begin.current, end.current, table); });
     } else {
         unsupported_depth("gamma", bpp);
         return;
@@ -148,17 +191,16 @@ template <typename Impl> void image_unified<Impl>::adjust_black_white(float perc
     const int maximum = wide ? 65535 : 255;
     std::vector<std::uint64_t> histogram(std::size_t(top_bin) + 1, 0);
 
-    if (!wide) {
-        const detail::pixel_rows rows = detail::rows_of(image);
-        if (rows.first)
-            count_brightness_8bit(rows.first, rows.first + rows.stride * rows.height, histogram.data());
-    } else {
+    {
         // Every band counts into a histogram of its own, merged once under the call's mutex. The
         // histograms are allocated here, so no band allocates (nothing may throw inside a band).
+        const std::size_t bins = std::size_t(top_bin) + 1;
+        const std::size_t ways = wide ? 1 : 4;
         const int bands = detail::band_worker_count();
         std::vector<std::unique_ptr<std::uint32_t[]>> spare;
         for (int i = 0; i < bands; ++i)
-            spare.emplace_back(new std::uint32_t[std::size_t(top_bin) + 1]);
+            spare.emplace_back(new std::uint32_t[bins * ways]);
+        std::unique_ptr<std::uint32_t[]> shared_spare(new std::uint32_t[bins * ways]);
         std::mutex merge;
         image_threaded_process<Impl, 0>(*this, [&](image_unified<Impl>&, unified_pixel_iterator<Impl> begin,
                                                    unified_pixel_iterator<Impl> end, std::uint64_t) {
@@ -171,19 +213,19 @@ template <typename Impl> void image_unified<Impl>::adjust_black_white(float perc
                 }
             }
             if (!own) {
-                // More bands than prepared histograms: count straight into the shared one.
+                // More bands than prepared histograms: count under the lock into the first one.
                 std::lock_guard<std::mutex> guard(merge);
-                const auto* p = reinterpret_cast<const std::uint16_t*>(begin.current);
-                const auto* last = reinterpret_cast<const std::uint16_t*>(end.current);
-                for (; p + 4 <= last; p += 4)
-                    ++histogram[std::min<unsigned>(unsigned(p[0]) + p[1] + p[2], 196604u)];
+                std::fill_n(shared_spare.get(), bins * ways, 0u);
+                count_brightness(begin.current, end.current, shared_spare.get(), wide);
+                for (std::size_t bin = 0; bin < bins * ways; ++bin)
+                    histogram[bin % bins] += shared_spare[bin];
                 return;
             }
-            std::fill_n(own.get(), std::size_t(top_bin) + 1, 0u);
-            count_brightness_16bit(begin.current, end.current, own.get());
+            std::fill_n(own.get(), bins * ways, 0u);
+            count_brightness(begin.current, end.current, own.get(), wide);
             std::lock_guard<std::mutex> guard(merge);
-            for (int bin = 0; bin <= top_bin; ++bin)
-                histogram[std::size_t(bin)] += own[std::size_t(bin)];
+            for (std::size_t bin = 0; bin < bins * ways; ++bin)
+                histogram[bin % bins] += own[bin];
         });
     }
     stopwatch.add_step("count pixel brightness", 0);
@@ -221,11 +263,11 @@ template <typename Impl> void image_unified<Impl>::adjust_black_white(float perc
             *this, [&table](image_unified<Impl>&, unified_pixel_iterator<Impl> begin, unified_pixel_iterator<Impl> end,
                             std::uint64_t) { apply_channel_table(begin.current, end.current, table.data()); });
     } else {
-        const std::vector<unsigned char> table = stretch_table<unsigned char>(black, scale, maximum);
+        const pair_tables table(stretch_table<unsigned char>(black, scale, maximum));
         detach_pixels(*this);
         image_threaded_process<Impl, 0>(
             *this, [&table](image_unified<Impl>&, unified_pixel_iterator<Impl> begin, unified_pixel_iterator<Impl> end,
-                            std::uint64_t) { apply_channel_table(begin.current, end.current, table.data()); });
+                            std::uint64_t) { apply_channel_table(begin.current, end.current, table); });
     }
     stopwatch.add_step("adjust image", 0);
 }
