@@ -148,62 +148,58 @@ std::vector<difference_cell> collect_differences(lv::image_access_argb32 view, l
         return total;
     const int rows = y1 - y0 + 1;
     const int columns = x1 - x0 + 1;
-    int bands = std::min(rows, 64);
-    std::vector<std::vector<difference_cell>> partial(static_cast<std::size_t>(bands));
-    // Each band sums into 32-bit cells, flushed to 64 bits before a cell could overflow.
+    // Row slices handed to the band workers; each worker sums its slices into one table of its own.
+    const int slices = std::min(rows, 64);
+    std::vector<std::vector<difference_cell>> partial(static_cast<std::size_t>(slices));
+    // 32-bit cells, flushed to 64 bits before a cell could overflow.
     const std::int64_t flush_pixels = 8000000;
-    lv::parallel_bands(bands, [&](int first, int last) {
+    lv::parallel_bands(slices, [&](int first, int last) {
         struct narrow_cell
         {
             std::int32_t sum[3];
             std::int32_t count;
         };
-        std::vector<narrow_cell> cells(grid_cells);
-        for (int band = first; band < last; ++band) {
-            std::vector<difference_cell>& out = partial[static_cast<std::size_t>(band)];
-            out.assign(grid_cells, difference_cell{});
-            std::fill(cells.begin(), cells.end(), narrow_cell{{0, 0, 0}, 0});
-            const int row_begin = y0 + static_cast<int>(std::int64_t(rows) * band / bands);
-            const int row_end = y0 + static_cast<int>(std::int64_t(rows) * (band + 1) / bands);
-            std::int64_t pending = 0;
-            auto flush = [&] {
-                for (int c = 0; c < grid_cells; ++c) {
-                    narrow_cell& n = cells[std::size_t(c)];
-                    if (!n.count)
-                        continue;
-                    difference_cell& d = out[std::size_t(c)];
-                    d.sum[0] += n.sum[0];
-                    d.sum[1] += n.sum[1];
-                    d.sum[2] += n.sum[2];
-                    d.count += n.count;
-                    n = narrow_cell{{0, 0, 0}, 0};
-                }
-                pending = 0;
-            };
-            for (int y = row_begin; y < row_end; ++y) {
-                if (pending + columns > flush_pixels)
-                    flush();
-                const std::uint32_t* v = reinterpret_cast<const std::uint32_t*>(view.row(y)) + x0;
-                const std::uint32_t* p = reinterpret_cast<const std::uint32_t*>(reference.row(y)) + x0;
-                for (int x = 0; x < columns; ++x) {
-                    const std::uint32_t a = v[x];
-                    const std::uint32_t b = p[x];
-                    const std::uint32_t cell = ((a >> 9) & 0x7c00u) | ((a >> 6) & 0x3e0u) | ((a >> 3) & 0x1fu);
-                    narrow_cell& n = cells[cell];
-                    n.sum[0] += static_cast<std::int32_t>(b & 0xffu) - static_cast<std::int32_t>(a & 0xffu);
-                    n.sum[1] +=
-                        static_cast<std::int32_t>((b >> 8) & 0xffu) - static_cast<std::int32_t>((a >> 8) & 0xffu);
-                    n.sum[2] +=
-                        static_cast<std::int32_t>((b >> 16) & 0xffu) - static_cast<std::int32_t>((a >> 16) & 0xffu);
-                    n.count += 1;
-                }
-                pending += columns;
+        std::vector<narrow_cell> cells(grid_cells, narrow_cell{{0, 0, 0}, 0});
+        std::vector<difference_cell>& out = partial[static_cast<std::size_t>(first)];
+        out.assign(grid_cells, difference_cell{});
+        std::int64_t pending = 0;
+        auto flush = [&] {
+            for (int c = 0; c < grid_cells; ++c) {
+                narrow_cell& n = cells[std::size_t(c)];
+                if (!n.count)
+                    continue;
+                difference_cell& d = out[std::size_t(c)];
+                d.sum[0] += n.sum[0];
+                d.sum[1] += n.sum[1];
+                d.sum[2] += n.sum[2];
+                d.count += n.count;
+                n = narrow_cell{{0, 0, 0}, 0};
             }
-            flush();
+            pending = 0;
+        };
+        const int row_begin = y0 + static_cast<int>(std::int64_t(rows) * first / slices);
+        const int row_end = y0 + static_cast<int>(std::int64_t(rows) * last / slices);
+        for (int y = row_begin; y < row_end; ++y) {
+            if (pending + columns > flush_pixels)
+                flush();
+            const std::uint32_t* v = reinterpret_cast<const std::uint32_t*>(view.row(y)) + x0;
+            const std::uint32_t* p = reinterpret_cast<const std::uint32_t*>(reference.row(y)) + x0;
+            for (int x = 0; x < columns; ++x) {
+                const std::uint32_t a = v[x];
+                const std::uint32_t b = p[x];
+                const std::uint32_t cell = ((a >> 9) & 0x7c00u) | ((a >> 6) & 0x3e0u) | ((a >> 3) & 0x1fu);
+                narrow_cell& n = cells[cell];
+                n.sum[0] += static_cast<std::int32_t>(b & 0xffu) - static_cast<std::int32_t>(a & 0xffu);
+                n.sum[1] += static_cast<std::int32_t>((b >> 8) & 0xffu) - static_cast<std::int32_t>((a >> 8) & 0xffu);
+                n.sum[2] += static_cast<std::int32_t>((b >> 16) & 0xffu) - static_cast<std::int32_t>((a >> 16) & 0xffu);
+                n.count += 1;
+            }
+            pending += columns;
         }
+        flush();
     });
     for (const std::vector<difference_cell>& band : partial)
-        for (int c = 0; c < grid_cells; ++c) {
+        for (int c = 0; c < grid_cells && !band.empty(); ++c) {
             const difference_cell& d = band[std::size_t(c)];
             difference_cell& t = total[std::size_t(c)];
             t.sum[0] += d.sum[0];
