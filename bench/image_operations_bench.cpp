@@ -86,7 +86,13 @@ void gamma(benchmark::State& state)
         image.gamma(0.45454544f);
     set_bytes(state, image);
 }
-BENCHMARK(gamma)->Args({32, 2})->Args({64, 2})->Args({32, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(gamma)
+    ->Args({32, 1})
+    ->Args({32, 2})
+    ->Args({64, 2})
+    ->Args({32, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void adjust_black_white(benchmark::State& state)
 {
