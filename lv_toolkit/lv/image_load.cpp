@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <type_traits>
@@ -26,11 +28,67 @@ namespace lv {
 
 namespace {
 
-struct memory_deleter
+// A read-only stream over the file's bytes. Reads past the end deliver zeros besides the short count: some
+// decoders (OpenEXR under FreeImage) ignore the count and would otherwise parse stale buffer contents of a
+// truncated file for ever.
+struct byte_stream
 {
-    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+    const unsigned char* data = nullptr;
+    long size = 0;
+    long position = 0;
 };
-using memory_ptr = std::unique_ptr<FIMEMORY, memory_deleter>;
+
+unsigned DLL_CALLCONV stream_read(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* stream = static_cast<byte_stream*>(handle);
+    const std::uint64_t wanted = std::uint64_t(size) * count;
+    if (wanted == 0)
+        return 0;
+    std::memset(buffer, 0, wanted);
+    const std::uint64_t left = std::uint64_t(std::max(0L, stream->size - stream->position));
+    const unsigned whole_items = unsigned(std::min<std::uint64_t>(count, left / size));
+    const std::uint64_t bytes = std::uint64_t(whole_items) * size;
+    std::memcpy(buffer, stream->data + stream->position, bytes);
+    stream->position += long(bytes);
+    return whole_items;
+}
+
+unsigned DLL_CALLCONV stream_write(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int DLL_CALLCONV stream_seek(fi_handle handle, long offset, int origin)
+{
+    auto* stream = static_cast<byte_stream*>(handle);
+    long base = 0;
+    if (origin == SEEK_CUR)
+        base = stream->position;
+    else if (origin == SEEK_END)
+        base = stream->size;
+    else if (origin != SEEK_SET)
+        return -1;
+    const long target = base + offset;
+    if (target < 0)
+        return -1;
+    stream->position = target;
+    return 0;
+}
+
+long DLL_CALLCONV stream_tell(fi_handle handle)
+{
+    return static_cast<byte_stream*>(handle)->position;
+}
+
+FreeImageIO byte_stream_io()
+{
+    FreeImageIO io;
+    io.read_proc = stream_read;
+    io.write_proc = stream_write;
+    io.seek_proc = stream_seek;
+    io.tell_proc = stream_tell;
+    return io;
+}
 
 int orientation_code(const QString& text)
 {
@@ -51,12 +109,15 @@ int orientation_code(const QString& text)
 
 // The format of the bytes. FreeImage tests TIFF before any later plugin, so a TIFF-based camera file (CR2, NEF,
 // ARW, DNG) is offered to the RAW plugin before it counts as TIFF.
-FREE_IMAGE_FORMAT find_format(FIMEMORY* memory, const QByteArray* file_name)
+FREE_IMAGE_FORMAT find_format(FreeImageIO& io, byte_stream& stream, const QByteArray* file_name)
 {
     const auto raw = FREE_IMAGE_FORMAT(raw_plugin::format());
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory, 0);
-    if (format == FIF_TIFF && raw != FIF_UNKNOWN && FreeImage_ValidateFromMemory(raw, memory))
+    stream.position = 0;
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, &stream, 0);
+    stream.position = 0;
+    if (format == FIF_TIFF && raw != FIF_UNKNOWN && FreeImage_ValidateFromHandle(raw, &io, &stream))
         format = raw;
+    stream.position = 0;
     if (format == FIF_UNKNOWN && file_name)
         format = FreeImage_GetFIFFromFilename(file_name->constData());
     if (format == FIF_RAW)
@@ -173,21 +234,15 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
         return;
     const QString name = path ? *path : QString("Image");
     try {
-        FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
-        {
-            memory_ptr memory(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
-                                                   DWORD(bytes.size())));
-            if (!memory) {
-                std::cerr << "Can't load " << name << ". Not enough memory." << std::endl;
-                return;
-            }
-            format = find_format(memory.get(), file_name);
-            if (format == FIF_UNKNOWN) {
-                std::cerr << "Can't load " << name << ". Unknown image format." << std::endl;
-                return;
-            }
-            bitmap.reset(FreeImage_LoadFromMemory(format, memory.get(), load_flags(format)));
+        byte_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size()), 0};
+        FreeImageIO io = byte_stream_io();
+        const FREE_IMAGE_FORMAT format = find_format(io, stream, file_name);
+        if (format == FIF_UNKNOWN) {
+            std::cerr << "Can't load " << name << ". Unknown image format." << std::endl;
+            return;
         }
+        stream.position = 0;
+        bitmap.reset(FreeImage_LoadFromHandle(format, &io, &stream, load_flags(format)));
         if (!bitmap)
             return;
         FreeImage_FlipVertical(bitmap.get());
