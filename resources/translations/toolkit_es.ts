@@ -103,4 +103,145 @@ Solo se pudieron escribir %2/%3 bytes. Puede que el disco esté lleno.</translat
         <translation>¿Seguro que desea vaciar el registro de la aplicación?</translation>
     </message>
 </context>
+<context>
+    <name>lv::dialog_3rd_part_lib_info</name>
+    <message>
+        <source>About 3rd party libraries</source>
+        <translation>Acerca de las bibliotecas de terceros</translation>
+    </message>
+    <message>
+        <source>%1 uses the following open source and/or 3rd party libraries:</source>
+        <translation>%1 utiliza las siguientes bibliotecas de código abierto y/o de terceros:</translation>
+    </message>
+    <message>
+        <source>This software dynamically links to Qt which is licensed under the LGPL license.</source>
+        <translation>Este software enlaza dinámicamente con Qt, que se distribuye bajo la licencia LGPL.</translation>
+    </message>
+    <message>
+        <source>The source code for Qt SDK can be found at %1.</source>
+        <translation>El código fuente del SDK de Qt se encuentra en %1.</translation>
+    </message>
+</context>
+<context>
+    <name>lv::dialog_about</name>
+    <message>
+        <source>About</source>
+        <translation>Acerca de</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Versión:</translation>
+    </message>
+    <message>
+        <source>Webseite:</source>
+        <translation>Sitio web:</translation>
+    </message>
+    <message>
+        <source>Click here for 3rd party library information</source>
+        <translation>Haga clic aquí para ver información sobre bibliotecas de terceros</translation>
+    </message>
+</context>
+<context>
+    <name>lv::navigator_zoom_widget</name>
+    <message>
+        <source>Change the viewport zoom level to the selected percentage</source>
+        <translation>Cambiar el nivel de zoom de la vista al porcentaje seleccionado</translation>
+    </message>
+    <message>
+        <source>Set the viewport zoom level to 100%
+(each image pixel has the size of a screen pixel, "1:1")</source>
+        <translation>Ajustar el zoom de la vista al 100%
+(cada píxel de la imagen ocupa un píxel de pantalla, "1:1")</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <comment>Button in Navigator panel</comment>
+        <translation>Ajustar</translation>
+    </message>
+    <message>
+        <source>Fix the image into the viewport</source>
+        <translation>Ajustar la imagen a la vista</translation>
+    </message>
+    <message>
+        <source>Move to change the viewport zoom level</source>
+        <translation>Desplace para cambiar el nivel de zoom de la vista</translation>
+    </message>
+    <message>
+        <source>Change the background brightness of the viewport</source>
+        <translation>Cambiar el brillo del fondo de la vista</translation>
+    </message>
+    <message>
+        <source>Open the external view.
+The external view is a window that mirrors the viewport. It can be used e.g. to display a preview to the customer.</source>
+        <translation>Abrir la vista externa.
+La vista externa es una ventana que refleja la vista. Puede usarse, por ejemplo, para mostrar una vista previa al cliente.</translation>
+    </message>
+</context>
+<context>
+    <name>lv::navigator_zoom_widget_2</name>
+    <message>
+        <source>Navigation</source>
+        <translation>Navegación</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <comment>Button in Navigator panel</comment>
+        <translation>Ajustar</translation>
+    </message>
+    <message>
+        <source>Fix the image into the viewport</source>
+        <translation>Ajustar la imagen a la vista</translation>
+    </message>
+    <message>
+        <source>Set the viewport zoom level to 100%
+(each image pixel has the size of a screen pixel, "1:1")</source>
+        <translation>Ajustar el zoom de la vista al 100%
+(cada píxel de la imagen ocupa un píxel de pantalla, "1:1")</translation>
+    </message>
+</context>
+<context>
+    <name>lv::widget_image_area</name>
+    <message>
+        <source>Toggles the display between original and modified image.
+Left mouse button just shows while holding it and right mouse button toggles view.</source>
+        <translation>Alterna la visualización entre la imagen original y la modificada.
+El botón izquierdo del ratón la muestra mientras se mantiene pulsado y el derecho alterna la vista.</translation>
+    </message>
+    <message>
+        <source>Tries to read an image from the clipboard.</source>
+        <translation>Intenta leer una imagen del portapapeles.</translation>
+    </message>
+    <message>
+        <source>Loads the previous image in the folder of the currently loaded image.</source>
+        <translation>Carga la imagen anterior de la carpeta de la imagen cargada.</translation>
+    </message>
+    <message>
+        <source>Opens a file load dialog.</source>
+        <translation>Abre un diálogo para cargar un archivo.</translation>
+    </message>
+    <message>
+        <source>Loads the next image in the folder of the currently loaded image.</source>
+        <translation>Carga la imagen siguiente de la carpeta de la imagen cargada.</translation>
+    </message>
+    <message>
+        <source>Opens a save file dialog to save the image.</source>
+        <translation>Abre un diálogo para guardar la imagen.</translation>
+    </message>
+    <message>
+        <source>Could not load image</source>
+        <translation>No se pudo cargar la imagen</translation>
+    </message>
+    <message>
+        <source>The file "%1" could not be read as an image.</source>
+        <translation>El archivo "%1" no se pudo leer como imagen.</translation>
+    </message>
+    <message>
+        <source>All Supported Image Files</source>
+        <translation>Todos los archivos de imagen compatibles</translation>
+    </message>
+    <message>
+        <source>Please select a file to open</source>
+        <translation>Seleccione un archivo para abrir</translation>
+    </message>
+</context>
 </TS>
