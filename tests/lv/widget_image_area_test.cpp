@@ -77,6 +77,7 @@ struct area_fixture
 
 TEST(widget_image_area, loads_a_file_by_path)
 {
+    QSettings().remove("last_image_load_path");
     area_fixture f;
     write_image(f.path("red.png"), 40, 30, 0xFFFF0000);
     f.area->load_image(f.path("red.png"));
