@@ -140,28 +140,43 @@ struct difference_cell
     std::int64_t count = 0;
 };
 
-std::vector<difference_cell> collect_differences(lv::image_access_argb32 view, lv::image_access_argb32 reference,
-                                                 int x0, int y0, int x1, int y1)
+struct narrow_cell
 {
-    std::vector<difference_cell> total(grid_cells);
+    std::int32_t sum[3];
+    std::int32_t count;
+};
+
+// The tables are kept from call to call (one set per row slice that a worker starts with): fresh
+// pages for them on every fader move would cost more than the summing. Calls must not overlap.
+struct difference_tables
+{
+    std::vector<difference_cell> total = std::vector<difference_cell>(grid_cells);
+    std::vector<std::vector<difference_cell>> partial = std::vector<std::vector<difference_cell>>(64);
+    std::vector<std::vector<narrow_cell>> narrow = std::vector<std::vector<narrow_cell>>(64);
+};
+
+const std::vector<difference_cell>& collect_differences(lv::image_access_argb32 view, lv::image_access_argb32 reference,
+                                                        int x0, int y0, int x1, int y1)
+{
+    static difference_tables tables;
+    std::vector<difference_cell>& total = tables.total;
+    std::fill(total.begin(), total.end(), difference_cell{});
+    for (std::vector<difference_cell>& p : tables.partial)
+        std::fill(p.begin(), p.end(), difference_cell{});
     if (x1 < x0 || y1 < y0)
         return total;
     const int rows = y1 - y0 + 1;
     const int columns = x1 - x0 + 1;
     // Row slices handed to the band workers; each worker sums its slices into one table of its own.
     const int slices = std::min(rows, 64);
-    std::vector<std::vector<difference_cell>> partial(static_cast<std::size_t>(slices));
+    std::vector<std::vector<difference_cell>>& partial = tables.partial;
     // 32-bit cells, flushed to 64 bits before a cell could overflow.
     const std::int64_t flush_pixels = 8000000;
     lv::parallel_bands(slices, [&](int first, int last) {
-        struct narrow_cell
-        {
-            std::int32_t sum[3];
-            std::int32_t count;
-        };
-        std::vector<narrow_cell> cells(grid_cells, narrow_cell{{0, 0, 0}, 0});
+        std::vector<narrow_cell>& cells = tables.narrow[static_cast<std::size_t>(first)];
+        cells.assign(grid_cells, narrow_cell{{0, 0, 0}, 0});
         std::vector<difference_cell>& out = partial[static_cast<std::size_t>(first)];
-        out.assign(grid_cells, difference_cell{});
+        out.resize(grid_cells);
         std::int64_t pending = 0;
         auto flush = [&] {
             for (int c = 0; c < grid_cells; ++c) {
@@ -234,7 +249,7 @@ std::vector<lv::changed_color> pixel_difference(const changed_colors_input& inpu
     const int x1 = std::min(x0 + scaled_clamped(region.width(), w, w) - 1, w - 1);
     const int y1 = std::min(y0 + scaled_clamped(region.height(), h, h) - 1, h - 1);
 
-    const std::vector<difference_cell> cells =
+    const std::vector<difference_cell>& cells =
         collect_differences(view, reference->image.to_image_access_argb32(), x0, y0, x1, y1);
 
     const pixel_difference_factors& f = input.factors;

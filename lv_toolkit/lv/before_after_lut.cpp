@@ -34,7 +34,9 @@ template <typename T, int C> class summed_volume
 public:
     static constexpr int n = edge + 1;
 
-    template <typename Value> explicit summed_volume(Value value) : sums_(std::size_t(n) * n * n)
+    summed_volume() : sums_(std::size_t(n) * n * n) {}
+
+    template <typename Value> void build(Value value)
     {
         for (int i = 0; i < edge; ++i)
             for (int j = 0; j < edge; ++j)
@@ -106,6 +108,15 @@ unsigned char curve_at(const std::vector<unsigned char>& curve, float v)
     return curve[std::size_t(index)];
 }
 
+struct scratch_tables
+{
+    std::vector<lut_rgba_variable::entry> grid = std::vector<lut_rgba_variable::entry>(cell_count);
+    std::vector<lut_rgba_variable::entry> filled = std::vector<lut_rgba_variable::entry>(cell_count);
+    std::vector<std::int32_t> distance = std::vector<std::int32_t>(cell_count);
+    summed_volume<int, 1> counts;
+    summed_volume<double, 3> sums;
+};
+
 lut_rgba_variable no_change_lut()
 {
     lut_rgba_variable result(edge, false);
@@ -149,8 +160,12 @@ lut_rgba_variable before_after_lut(std::vector<changed_color> colors, std::vecto
     toolkit_assert(grey_adjust_blue_before.size() == 256, __FILE__, __LINE__, __PRETTY_FUNCTION__,
                    "grey_adjust_blue_before.size()==256");
 
+    // The working tables are kept from call to call: fresh pages for them on every fader move
+    // would cost more than the computation. Calls must therefore not overlap.
+    static scratch_tables tables;
     // Cell grid: differences blue, green, red and the weight; occupied when the weight is > 0.
-    std::vector<lut_rgba_variable::entry> grid(cell_count);
+    std::vector<lut_rgba_variable::entry>& grid = tables.grid;
+    std::fill(grid.begin(), grid.end(), lut_rgba_variable::entry{});
     int used = 0;
     for (const changed_color& c : colors) {
         if (!(c.weight > 0.0f))
@@ -192,16 +207,19 @@ lut_rgba_variable before_after_lut(std::vector<changed_color> colors, std::vecto
         int i, j, k;
     };
     std::vector<occupied_cell> occupied;
+    occupied.reserve(std::size_t(used) + 34);
     for (int i = 0; i < edge; ++i)
         for (int j = 0; j < edge; ++j)
             for (int k = 0; k < edge; ++k)
                 if (grid[std::size_t(cell_index(i, j, k))].alpha > 0.0f)
                     occupied.push_back({i, j, k});
-    const summed_volume<int, 1> counts(
-        [&grid](int index) { return std::array<int, 1>{grid[std::size_t(index)].alpha > 0.0f ? 1 : 0}; });
+    summed_volume<int, 1>& counts = tables.counts;
+    counts.build([&grid](int index) { return std::array<int, 1>{grid[std::size_t(index)].alpha > 0.0f ? 1 : 0}; });
 
-    std::vector<lut_rgba_variable::entry> filled(grid);
-    std::vector<std::int32_t> distance(cell_count, 0);
+    std::vector<lut_rgba_variable::entry>& filled = tables.filled;
+    filled = grid;
+    std::vector<std::int32_t>& distance = tables.distance;
+    std::fill(distance.begin(), distance.end(), 0);
 
     // Fill: every empty cell gets the sum of the occupied cells on the nearest non-empty shell.
     const int occupied_count = static_cast<int>(occupied.size());
@@ -274,7 +292,8 @@ lut_rgba_variable before_after_lut(std::vector<changed_color> colors, std::vecto
     }
 
     // Distance-adaptive smoothing: the mean over the cube as wide as the distance from real data.
-    const summed_volume<double, 3> sums([&filled](int index) {
+    summed_volume<double, 3>& sums = tables.sums;
+    sums.build([&filled](int index) {
         const lut_rgba_variable::entry& e = filled[std::size_t(index)];
         return std::array<double, 3>{e.blue, e.green, e.red};
     });
@@ -407,7 +426,8 @@ lut_rgba_variable update_lut_before_after_blurred(const lut_rgba_variable& diffe
     // The kernel spans the grid whatever the radius; a radius that is not a number blurs nothing.
     if (n == unsigned(edge) && radius > 0.0f && std::isfinite(radius)) {
         const cone_kernel kernel(radius);
-        std::vector<float> planes(3 * std::size_t(cell_count));
+        // Kept between calls for the same reason as the grid's tables.
+        static std::vector<float> planes(3 * std::size_t(cell_count));
         for (int x = 0; x < cell_count; ++x) {
             planes[std::size_t(x)] = in[x].blue;
             planes[std::size_t(cell_count + x)] = in[x].green;
