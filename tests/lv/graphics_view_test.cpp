@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+Q_DECLARE_METATYPE(QFocusEvent*)
+
 namespace {
 
 // A shown 400 x 300 view widget on a 1000 x 800 image, at scale 1.
