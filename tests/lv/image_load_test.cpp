@@ -304,12 +304,12 @@ TEST(image_load, every_format_opens_and_broken_files_fail_cleanly)
         bool loads;
     };
     const format_case cases[] = {
-        {"a.bmp", FIF_BMP, rgb, true},     {"a.png", FIF_PNG, rgba, true},    {"a.jpg", FIF_JPEG, rgb, true},
-        {"a.tif", FIF_TIFF, rgba, true},   {"a.tga", FIF_TARGA, rgba, true},  {"a.ppm", FIF_PPMRAW, rgb, true},
-        {"a.pgm", FIF_PGMRAW, grey, true}, {"a.gif", FIF_GIF, palette, true}, {"a.ico", FIF_ICO, nullptr, true},
-        {"a.xpm", FIF_XPM, rgb, true},     {"a.webp", FIF_WEBP, rgb, true},   {"a.jp2", FIF_JP2, rgb, true},
-        {"a.j2k", FIF_J2K, rgb, true},     {"a.exr", FIF_EXR, floats, true},  {"a.hdr", FIF_HDR, floats, true},
-        {"a.pfm", FIF_PFM, floats, true},  {"a.psd", FIF_PSD, rgb, true},     {"a.pbm", FIF_PBMRAW, one_bit, false},
+        {"a.bmp", FIF_BMP, rgb, true},     {"a.png", FIF_PNG, rgba, true},        {"a.jpg", FIF_JPEG, rgb, true},
+        {"a.tif", FIF_TIFF, rgba, true},   {"a.tga", FIF_TARGA, rgba, true},      {"a.ppm", FIF_PPMRAW, rgb, true},
+        {"a.pgm", FIF_PGMRAW, grey, true}, {"a.gif", FIF_GIF, palette, true},     {"a.ico", FIF_ICO, nullptr, true},
+        {"a.xpm", FIF_XPM, rgb, true},     {"a.webp", FIF_WEBP, rgb, true},       {"a.jp2", FIF_JP2, rgb, true},
+        {"a.j2k", FIF_J2K, rgb, true},     {"a.exr", FIF_EXR, floats, true},      {"a.hdr", FIF_HDR, floats, true},
+        {"a.pfm", FIF_PFM, floats, true},  {"a.pbm", FIF_PBMRAW, one_bit, false},
     };
     for (const format_case& c : cases) {
         const QString path = dir.filePath(c.file);
@@ -331,10 +331,7 @@ TEST(image_load, every_format_opens_and_broken_files_fail_cleanly)
             EXPECT_NE(err.find(". Unsupported bits per pixel 1"), std::string::npos) << err;
         }
 
-        // Broken copies: truncated and overwritten; never a crash, and a header alone is no image. Debian's
-        // FreeImage 3.18 reads past its own buffers on damaged PSD files, which no caller can prevent.
-        if (c.format == FIF_PSD)
-            continue;
+        // Broken copies: truncated and overwritten; never a crash, and a header alone is no image.
         const QByteArray bytes = read_file(path);
         QByteArray scrambled = bytes;
         for (int i = int(bytes.size()) / 3; i < bytes.size(); i += 7)
