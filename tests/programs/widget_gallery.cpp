@@ -161,6 +161,7 @@ QWidget* faders_column()
     auto* dial_text = new lv::dial_text(0, 2, "%1");
     dial_text->setFixedWidth(50);
     dial->set_line_edit(dial_text);
+    dial->setValue_float(1.2f);
     dial_box->addWidget(dial);
     dial_box->addWidget(dial_text);
     dial_box->addStretch();
