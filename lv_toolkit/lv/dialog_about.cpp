@@ -2,6 +2,7 @@
 
 #include "lv/clickable_label.h"
 #include "lv/dialog_3rd_part_lib_info.h"
+#include "lv/git_version.h"
 #include "lv/global_storage.h"
 #include "lv/label.h"
 
@@ -109,6 +110,13 @@ dialog_about::dialog_about(QWidget* parent, bool, const QString& header_style_sh
             third_party_info_callback(this);
     });
     main_layout->addWidget(credits, 0, Qt::AlignCenter);
+
+    // The notice line: maker and build identifier.
+    auto* notice =
+        new QLabel(QString("%1 - Build %2")
+                       .arg(QCoreApplication::organizationName(), QString::fromStdString(git_version::version())));
+    notice->setStyleSheet("font-size:10px;");
+    main_layout->addWidget(notice, 0, Qt::AlignCenter);
 
     fix_size();
 }
