@@ -156,10 +156,12 @@ struct difference_tables
 };
 
 const std::vector<difference_cell>& collect_differences(lv::image_access_argb32 view, lv::image_access_argb32 reference,
-                                                        int x0, int y0, int x1, int y1)
+                                                        int x0, int y0, int x1, int y1, bool reuse)
 {
     static difference_tables tables;
     std::vector<difference_cell>& total = tables.total;
+    if (reuse)
+        return total;
     std::fill(total.begin(), total.end(), difference_cell{});
     for (std::vector<difference_cell>& p : tables.partial)
         std::fill(p.begin(), p.end(), difference_cell{});
@@ -249,8 +251,8 @@ std::vector<lv::changed_color> pixel_difference(const changed_colors_input& inpu
     const int x1 = std::min(x0 + scaled_clamped(region.width(), w, w) - 1, w - 1);
     const int y1 = std::min(y0 + scaled_clamped(region.height(), h, h) - 1, h - 1);
 
-    const std::vector<difference_cell>& cells =
-        collect_differences(view, reference->image.to_image_access_argb32(), x0, y0, x1, y1);
+    const std::vector<difference_cell>& cells = collect_differences(view, reference->image.to_image_access_argb32(), x0,
+                                                                    y0, x1, y1, input.same_pixels_as_previous_call);
 
     const pixel_difference_factors& f = input.factors;
     struct cell_pair

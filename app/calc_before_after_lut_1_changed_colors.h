@@ -54,6 +54,9 @@ struct changed_colors_input
     const lv::lut_rgba_variable* general_lut = nullptr;
     bool use_general_lut = false;
     pixel_difference_factors factors;
+    // Pixel Difference: the images and the region are those of the previous call, so the summed
+    // differences of that call still hold (the second pass of one colour-match run).
+    bool same_pixels_as_previous_call = false;
 };
 
 // The colour pairs of the current mode: Pixel Difference condenses the two images into the mean

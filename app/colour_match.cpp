@@ -80,6 +80,7 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
     std::vector<lv::changed_color> list_b;
     if (options.log_conversion_on) {
         input.use_general_lut = false;
+        input.same_pixels_as_previous_call = true;
         list_b = calc_before_after_lut_1_changed_colors(input, nullptr);
     } else {
         // Without the Log Conversion the second pass reads the same colours: reuse them.

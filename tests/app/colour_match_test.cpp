@@ -135,6 +135,14 @@ TEST(colour_match, pixel_difference_end_to_end)
         EXPECT_NEAR(v[2], p.b, 3.0f) << n;
     }
 
+    // Through an identity Log Conversion LUT the match stays the same.
+    const lv::lut_rgba_variable without = e.output;
+    e.options.log_conversion_on = true;
+    e.run();
+    for (std::size_t x = 0; x < without.entry_count(); x += 7)
+        ASSERT_NEAR(e.output.entries()[x].red, without.entries()[x].red, 1.5f) << x;
+    e.options.log_conversion_on = false;
+
     // Images of different sizes: the warning, identity results.
     e.reference = make_image(31, 32, gradient);
     e.run();
