@@ -4,6 +4,7 @@
 #include "lv/color_space.h"
 
 #include <lcms2.h>
+#include <smmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -140,7 +141,7 @@ struct difference_cell
     std::int64_t count = 0;
 };
 
-struct narrow_cell
+struct alignas(16) narrow_cell
 {
     std::int32_t sum[3];
     std::int32_t count;
@@ -196,6 +197,7 @@ const std::vector<difference_cell>& collect_differences(lv::image_access_argb32 
         };
         const int row_begin = y0 + static_cast<int>(std::int64_t(rows) * first / slices);
         const int row_end = y0 + static_cast<int>(std::int64_t(rows) * last / slices);
+        const __m128i one_count = _mm_set_epi32(1, 0, 0, 0);
         for (int y = row_begin; y < row_end; ++y) {
             if (pending + columns > flush_pixels)
                 flush();
@@ -205,11 +207,12 @@ const std::vector<difference_cell>& collect_differences(lv::image_access_argb32 
                 const std::uint32_t a = v[x];
                 const std::uint32_t b = p[x];
                 const std::uint32_t cell = ((a >> 9) & 0x7c00u) | ((a >> 6) & 0x3e0u) | ((a >> 3) & 0x1fu);
-                narrow_cell& n = cells[cell];
-                n.sum[0] += static_cast<std::int32_t>(b & 0xffu) - static_cast<std::int32_t>(a & 0xffu);
-                n.sum[1] += static_cast<std::int32_t>((b >> 8) & 0xffu) - static_cast<std::int32_t>((a >> 8) & 0xffu);
-                n.sum[2] += static_cast<std::int32_t>((b >> 16) & 0xffu) - static_cast<std::int32_t>((a >> 16) & 0xffu);
-                n.count += 1;
+                // Lanes blue, green, red differences and the count 1, added to the cell at once.
+                const __m128i difference = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(b))),
+                                                         _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(a))));
+                const __m128i add = _mm_blend_epi16(difference, one_count, 0xc0);
+                __m128i* n = reinterpret_cast<__m128i*>(&cells[cell]);
+                _mm_storeu_si128(n, _mm_add_epi32(_mm_loadu_si128(n), add));
             }
             pending += columns;
         }
