@@ -160,6 +160,35 @@ template <typename Pixel, bool has_alpha> void copy_float_rows(FIBITMAP* from, F
     }
 }
 
+// A 24-bit bitmap as a new 32-bit one (alpha 255) with its rows in reverse order, its ICC record, metadata and
+// resolution; null for other bitmaps or when the new one cannot be allocated.
+FIBITMAP* flip_to_32_bits(FIBITMAP* source)
+{
+    if (FreeImage_GetImageType(source) != FIT_BITMAP || FreeImage_GetBPP(source) != 24 ||
+        FreeImage_GetColorType(source) != FIC_RGB)
+        return nullptr;
+    const int width = int(FreeImage_GetWidth(source)), height = int(FreeImage_GetHeight(source));
+    FIBITMAP* target = FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (!target)
+        return nullptr;
+    for (int y = 0; y < height; ++y) {
+        const BYTE* from = FreeImage_GetScanLine(source, height - 1 - y);
+        BYTE* to = FreeImage_GetScanLine(target, y);
+        for (int x = 0; x < width; ++x, from += 3, to += 4) {
+            to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
+            to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
+            to[FI_RGBA_RED] = from[FI_RGBA_RED];
+            to[FI_RGBA_ALPHA] = 0xFF;
+        }
+    }
+    if (const FIICCPROFILE* record = FreeImage_GetICCProfile(source); record && record->data && record->size > 0)
+        FreeImage_CreateICCProfile(target, record->data, record->size);
+    FreeImage_CloneMetadata(target, source);
+    FreeImage_SetDotsPerMeterX(target, FreeImage_GetDotsPerMeterX(source));
+    FreeImage_SetDotsPerMeterY(target, FreeImage_GetDotsPerMeterY(source));
+    return target;
+}
+
 std::vector<unsigned char> serialise(void* profile)
 {
     cmsUInt32Number size = 0;
@@ -245,7 +274,12 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
         bitmap.reset(FreeImage_LoadFromHandle(format, &io, &stream, load_flags(format)));
         if (!bitmap)
             return;
-        FreeImage_FlipVertical(bitmap.get());
+        // The common 24-bit case is turned top-down and widened to 32 bits in one pass; every other type is
+        // flipped here and normalised below.
+        if (FIBITMAP* wide = flip_to_32_bits(bitmap.get()))
+            bitmap.reset(wide);
+        else
+            FreeImage_FlipVertical(bitmap.get());
 
         const unsigned bpp = FreeImage_GetBPP(bitmap.get());
         static const unsigned supported[] = {8, 16, 24, 32, 48, 64, 96, 128};
@@ -332,7 +366,9 @@ bool image_freeimage::normalise_pixel_type(const QString& name)
     const int height = int(FreeImage_GetHeight(decoded));
     switch (FreeImage_GetImageType(decoded)) {
     case FIT_BITMAP:
-        converted = FreeImage_ConvertTo32Bits(decoded);
+        // A 32-bit bitmap is already in the form FreeImage's conversion would give (a clone).
+        if (FreeImage_GetBPP(decoded) != 32)
+            converted = FreeImage_ConvertTo32Bits(decoded);
         break;
     case FIT_UINT16:
     case FIT_UINT32:
