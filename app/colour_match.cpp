@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -76,19 +77,20 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
     input.use_general_lut = options.log_conversion_on;
     input.factors = options.factors;
     bool mismatch = false;
-    const std::vector<lv::changed_color> list_a = calc_before_after_lut_1_changed_colors(input, &mismatch);
-    std::vector<lv::changed_color> list_b;
+    std::vector<lv::changed_color> list_a = calc_before_after_lut_1_changed_colors(input, &mismatch);
+    std::vector<lv::changed_color> raw_pass;
     if (options.log_conversion_on) {
         input.use_general_lut = false;
         input.same_pixels_as_previous_call = true;
-        list_b = calc_before_after_lut_1_changed_colors(input, nullptr);
+        raw_pass = calc_before_after_lut_1_changed_colors(input, nullptr);
     } else {
         // Without the Log Conversion the second pass reads the same colours: reuse them.
         print_changed_colors_progress();
-        list_b = list_a;
+        raw_pass.clear();
     }
     state.size_mismatch = mismatch;
     timer.add_step("calc_before_after_lut_1_changed_colors");
+    const std::vector<lv::changed_color>& list_b = options.log_conversion_on ? raw_pass : list_a;
     if (list_a.empty() || list_b.empty())
         return;
 
@@ -134,7 +136,7 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
 
     const bool anchors = !pixel_difference;
     *state.difference_lut =
-        lv::before_after_lut(list_a, *state.red_curve, *state.green_curve, *state.blue_curve,
+        lv::before_after_lut(std::move(list_a), *state.red_curve, *state.green_curve, *state.blue_curve,
                              *state.saturation_blend_lut, options.color_matching, options.harmonize_saturation,
                              anchors && options.keep_white_black, anchors && options.keep_grey);
     timer.add_step("lut_before_after_differential");
