@@ -48,6 +48,8 @@ void button::mouseReleaseEvent(QMouseEvent*)
     if (!highlight_rectangle.isValid())
         merge_properties(this, "margin:0px 0px 0px 0px;border:2px solid rgb(222,222,222);");
     QTimer::singleShot(200, this, &button::deaktivate_highlight);
+    // The push button's own release handling does not run, so lift the button here or it stays drawn pressed.
+    setDown(false);
     highlighted = true;
     repaint();
     emit clicked(false);

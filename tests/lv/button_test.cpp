@@ -14,6 +14,7 @@ TEST(button, flash_through_the_sheet_for_200_ms)
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(button.styleSheet(), "border:2px solid rgb(222,222,222);margin:0px 0px 0px 0px;");
     EXPECT_TRUE(button.is_highlighted());
+    EXPECT_FALSE(button.isDown());
     EXPECT_TRUE(QTest::qWaitFor([&button] { return !button.is_highlighted(); }, 1000));
     EXPECT_EQ(button.styleSheet(), "border:none;margin:2px 2px 2px 2px;");
 
