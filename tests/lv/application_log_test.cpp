@@ -261,7 +261,7 @@ TEST_F(application_log_test, captured_output_reaches_the_window_bounded_in_order
 
     log->open_log_window();
     // Moved over by the next transfer (every 100 ms); generous for a loaded machine.
-    QTest::qWaitFor([&] { return view(*log)->toPlainText().endsWith("    help"); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view(*log)->toPlainText().endsWith("    help"); }, 5000));
     const QString shown = view(*log)->toPlainText();
     // Trimmed in steps of a sixteenth, so that not every line pays for it.
     EXPECT_LE(static_cast<std::size_t>(shown.size()), lv::application_log::capture_limit * 17 / 16 + 64 * 1024);
