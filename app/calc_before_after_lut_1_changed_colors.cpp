@@ -132,6 +132,25 @@ lv::changed_color make_pair(const int before[3], const int after[3], bool neutra
     return c;
 }
 
+// Takes the Reference colour into the working space, applies the point's factors, writes both
+// colours back into the point for the overlays and returns the pair.
+template <typename Point>
+lv::changed_color finish_point(Point& point, const int t[3], int target[3], void* rgb_transform, bool neutralize,
+                               bool free_point_form)
+{
+    transform_rgb8(rgb_transform, target);
+    int adjusted[3];
+    hcl_adjust(t, target, point.factor_hue, point.factor_saturation, point.factor_brightness, free_point_form,
+               adjusted);
+    if (neutralize && point.white_balance)
+        neutralize_rgb(adjusted);
+    for (int c = 0; c < 3; ++c) {
+        point.color_before[std::size_t(c)] = static_cast<unsigned char>(t[c]);
+        point.color_after[std::size_t(c)] = static_cast<unsigned char>(adjusted[c]);
+    }
+    return make_pair(t, adjusted, point.white_balance);
+}
+
 // Pixel Difference: per cell of the To Match colour, the summed differences Reference minus To
 // Match and the pixel count. Integer sums are exact whatever the image size (float sums stop
 // counting at 2^24 pixels per cell).
@@ -370,16 +389,7 @@ std::vector<lv::changed_color> color_chart(const changed_colors_input& input, vo
             reference.box_average(truncate_float(w2 * static_cast<float>(q.x()) - r2),
                                   truncate_float(h2 * static_cast<float>(q.y()) - r2), s2, target);
         }
-        transform_rgb8(rgb_transform, target);
-        int adjusted[3];
-        hcl_adjust(t, target, point.factor_hue, point.factor_saturation, point.factor_brightness, false, adjusted);
-        if (input.neutralize && point.white_balance)
-            neutralize_rgb(adjusted);
-        for (int c = 0; c < 3; ++c) {
-            point.color_before[std::size_t(c)] = static_cast<unsigned char>(t[c]);
-            point.color_after[std::size_t(c)] = static_cast<unsigned char>(adjusted[c]);
-        }
-        result.push_back(make_pair(t, adjusted, point.white_balance));
+        result.push_back(finish_point(point, t, target, rgb_transform, input.neutralize, false));
     }
     return result;
 }
@@ -409,16 +419,7 @@ std::vector<lv::changed_color> free_point(const changed_colors_input& input, voi
         int target[3];
         reference.box_average(truncate_float(static_cast<float>(truncate_float(point.x_after * w2)) - r2),
                               truncate_float(static_cast<float>(truncate_float(point.y_after * h2)) - r2), s2, target);
-        transform_rgb8(rgb_transform, target);
-        int adjusted[3];
-        hcl_adjust(t, target, point.factor_hue, point.factor_saturation, point.factor_brightness, true, adjusted);
-        if (input.neutralize && point.white_balance)
-            neutralize_rgb(adjusted);
-        for (int c = 0; c < 3; ++c) {
-            point.color_before[std::size_t(c)] = static_cast<unsigned char>(t[c]);
-            point.color_after[std::size_t(c)] = static_cast<unsigned char>(adjusted[c]);
-        }
-        result.push_back(make_pair(t, adjusted, point.white_balance));
+        result.push_back(finish_point(point, t, target, rgb_transform, input.neutralize, true));
     }
     return result;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // FreeImage's handles, declared here so that this header never pulls in FreeImage.h (which
 // must not meet LibRaw's header in one source file).
@@ -167,6 +168,9 @@ void* load_adobe_rgb_profile();
 
 // The built-in sRGB profile (cmsCreate_sRGBProfile) as an owned handle.
 image_freeimage::profile_ptr create_srgb_profile();
+
+// A Little CMS profile's serialised bytes; empty when the profile is null or cannot be written.
+std::vector<unsigned char> profile_bytes(void* profile);
 
 // A 32-bit image of q's size and pixels (q in any format; converted to ARGB32 first), with no
 // profile, no transforms, an empty tag map and cleared flags.

@@ -17,9 +17,6 @@
 
 namespace lv {
 
-namespace {
-
-// The profile's serialised bytes; empty when Little CMS cannot write it.
 std::vector<unsigned char> profile_bytes(void* profile)
 {
     cmsUInt32Number size = 0;
@@ -31,6 +28,8 @@ std::vector<unsigned char> profile_bytes(void* profile)
     bytes.resize(size);
     return bytes;
 }
+
+namespace {
 
 std::int32_t read_big_endian_s15fixed16(const unsigned char* p)
 {

@@ -189,18 +189,6 @@ FIBITMAP* flip_to_32_bits(FIBITMAP* source)
     return target;
 }
 
-std::vector<unsigned char> serialise(void* profile)
-{
-    cmsUInt32Number size = 0;
-    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
-        return {};
-    std::vector<unsigned char> bytes(size);
-    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
-        return {};
-    bytes.resize(size);
-    return bytes;
-}
-
 const char* colour_space_name(cmsColorSpaceSignature space)
 {
     switch (space) {
@@ -311,7 +299,7 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
                           << colour_space_name(cmsGetColorSpace(icc_profile.get()))
                           << " profile, not an RGB profile. Assuming sRGB" << std::endl;
                 icc_profile = create_srgb_profile();
-                profile_data = serialise(icc_profile.get());
+                profile_data = profile_bytes(icc_profile.get());
             }
         } else {
             std::cout << name << " has no embedded ICC profile. Trying EXIF... ";
@@ -339,7 +327,7 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
                 icc_profile = create_srgb_profile();
             }
             LV_ASSERT(icc_profile);
-            profile_data = serialise(icc_profile.get());
+            profile_data = profile_bytes(icc_profile.get());
         }
 
         if (!normalise_pixel_type(name))
