@@ -196,16 +196,18 @@ const std::vector<difference_cell>& collect_differences(lv::image_access_argb32 
     const std::int64_t flush_pixels = 8000000;
     lv::parallel_bands(slices, [&](int first, int last) {
         std::vector<narrow_cell>& cells = tables.narrow[static_cast<std::size_t>(first)];
-        cells.assign(grid_cells, narrow_cell{{0, 0, 0}, 0});
+        // Two interleaved tables (even and odd columns): neighbouring pixels mostly fall into one
+        // cell, and alternating tables lets their read-add-write steps overlap.
+        cells.assign(2 * std::size_t(grid_cells), narrow_cell{{0, 0, 0}, 0});
         std::vector<difference_cell>& out = partial[static_cast<std::size_t>(first)];
         out.resize(grid_cells);
         std::int64_t pending = 0;
         auto flush = [&] {
-            for (int c = 0; c < grid_cells; ++c) {
-                narrow_cell& n = cells[std::size_t(c)];
+            for (std::size_t c = 0; c < 2 * std::size_t(grid_cells); ++c) {
+                narrow_cell& n = cells[c];
                 if (!n.count)
                     continue;
-                difference_cell& d = out[std::size_t(c)];
+                difference_cell& d = out[c % std::size_t(grid_cells)];
                 d.sum[0] += n.sum[0];
                 d.sum[1] += n.sum[1];
                 d.sum[2] += n.sum[2];
@@ -222,17 +224,24 @@ const std::vector<difference_cell>& collect_differences(lv::image_access_argb32 
                 flush();
             const std::uint32_t* v = reinterpret_cast<const std::uint32_t*>(view.row(y)) + x0;
             const std::uint32_t* p = reinterpret_cast<const std::uint32_t*>(reference.row(y)) + x0;
-            for (int x = 0; x < columns; ++x) {
-                const std::uint32_t a = v[x];
-                const std::uint32_t b = p[x];
+            narrow_cell* const even = cells.data();
+            narrow_cell* const odd = cells.data() + grid_cells;
+            // Lanes blue, green, red differences and the count 1, added to the cell at once.
+            const auto add_pixel = [one_count](narrow_cell* table, std::uint32_t a, std::uint32_t b) {
                 const std::uint32_t cell = ((a >> 9) & 0x7c00u) | ((a >> 6) & 0x3e0u) | ((a >> 3) & 0x1fu);
-                // Lanes blue, green, red differences and the count 1, added to the cell at once.
                 const __m128i difference = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(b))),
                                                          _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(a))));
                 const __m128i add = _mm_blend_epi16(difference, one_count, 0xc0);
-                __m128i* n = reinterpret_cast<__m128i*>(&cells[cell]);
+                __m128i* n = reinterpret_cast<__m128i*>(&table[cell]);
                 _mm_storeu_si128(n, _mm_add_epi32(_mm_loadu_si128(n), add));
+            };
+            int x = 0;
+            for (; x + 1 < columns; x += 2) {
+                add_pixel(even, v[x], p[x]);
+                add_pixel(odd, v[x + 1], p[x + 1]);
             }
+            if (x < columns)
+                add_pixel(even, v[x], p[x]);
             pending += columns;
         }
         flush();
