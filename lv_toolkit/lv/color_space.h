@@ -134,6 +134,32 @@ template <typename P> inline P pixel_from_rgb(unsigned char red, unsigned char g
     return pixel;
 }
 
+// The red, green and blue of an HSV sector 0..5 from the value, the sector's rising or falling
+// component x and the floor p.
+template <typename T> inline void hsv_sector_rgb(int sector, T value, T x, T p, T& red, T& green, T& blue)
+{
+    switch (sector) {
+    case 0:
+        red = value, green = x, blue = p;
+        break;
+    case 1:
+        red = x, green = value, blue = p;
+        break;
+    case 2:
+        red = p, green = value, blue = x;
+        break;
+    case 3:
+        red = p, green = x, blue = value;
+        break;
+    case 4:
+        red = x, green = p, blue = value;
+        break;
+    default:
+        red = value, green = p, blue = x;
+        break;
+    }
+}
+
 } // namespace detail
 
 // 8-bit RGB to HCL. Non-grey colours whose red is largest and whose green equals their blue get
@@ -243,26 +269,7 @@ template <typename P> inline P pixel_hsv(int h, int s, int v)
     const int w = sector % 2 == 1 ? f : 60 - f;
     const int x = (255 - (sat * w / 60)) * value / 255;
     int red, green, blue;
-    switch (sector) {
-    case 0:
-        red = value, green = x, blue = p;
-        break;
-    case 1:
-        red = x, green = value, blue = p;
-        break;
-    case 2:
-        red = p, green = value, blue = x;
-        break;
-    case 3:
-        red = p, green = x, blue = value;
-        break;
-    case 4:
-        red = x, green = p, blue = value;
-        break;
-    default:
-        red = value, green = p, blue = x;
-        break;
-    }
+    detail::hsv_sector_rgb(sector, value, x, p, red, green, blue);
     return detail::pixel_from_rgb<P>(static_cast<unsigned char>(red), static_cast<unsigned char>(green),
                                      static_cast<unsigned char>(blue));
 }
@@ -285,26 +292,7 @@ template <typename P> inline P pixel_hsv_float(float h, float s, float v)
     const float w = sector % 2 == 1 ? f : 60.0f - f;
     const float x = (255.0f - sat * w / 60.0f) * value / 255.0f;
     float red, green, blue;
-    switch (sector) {
-    case 0:
-        red = value, green = x, blue = p;
-        break;
-    case 1:
-        red = x, green = value, blue = p;
-        break;
-    case 2:
-        red = p, green = value, blue = x;
-        break;
-    case 3:
-        red = p, green = x, blue = value;
-        break;
-    case 4:
-        red = x, green = p, blue = value;
-        break;
-    default:
-        red = value, green = p, blue = x;
-        break;
-    }
+    detail::hsv_sector_rgb(sector, value, x, p, red, green, blue);
     auto to_byte = [](float c) { return static_cast<unsigned char>(std::lround(c)); };
     return detail::pixel_from_rgb<P>(to_byte(red), to_byte(green), to_byte(blue));
 }
