@@ -56,6 +56,32 @@ inline void rgb_to_hcl(std::int64_t red, std::int64_t green, std::int64_t blue, 
 }
 
 // Chroma and lightness already clamped and limited; m is 256 or 65536, top 255 or 65535.
+// The red, green and blue of a hue sector 0..5 (60 degrees each) from the highest component
+// value, the sector's rising or falling component x and the lowest component p.
+template <typename T> inline void sector_rgb(int sector, T value, T x, T p, T& red, T& green, T& blue)
+{
+    switch (sector) {
+    case 0:
+        red = value, green = x, blue = p;
+        break;
+    case 1:
+        red = x, green = value, blue = p;
+        break;
+    case 2:
+        red = p, green = value, blue = x;
+        break;
+    case 3:
+        red = p, green = x, blue = value;
+        break;
+    case 4:
+        red = x, green = p, blue = value;
+        break;
+    default:
+        red = value, green = p, blue = x;
+        break;
+    }
+}
+
 inline void hcl_to_rgb_limited(int h, int ch, int l, std::int64_t m, std::int64_t top, std::int64_t& red,
                                std::int64_t& green, std::int64_t& blue)
 {
@@ -76,26 +102,7 @@ inline void hcl_to_rgb_limited(int h, int ch, int l, std::int64_t m, std::int64_
     const std::int64_t h8 = scaled(hi);
     const std::int64_t m8 = scaled(mid);
     const std::int64_t l8 = scaled(lo);
-    switch (sector) {
-    case 0:
-        red = h8, green = m8, blue = l8;
-        break;
-    case 1:
-        red = m8, green = h8, blue = l8;
-        break;
-    case 2:
-        red = l8, green = h8, blue = m8;
-        break;
-    case 3:
-        red = l8, green = m8, blue = h8;
-        break;
-    case 4:
-        red = m8, green = l8, blue = h8;
-        break;
-    default:
-        red = h8, green = l8, blue = m8;
-        break;
-    }
+    sector_rgb(sector, h8, m8, l8, red, green, blue);
 }
 
 inline int clamp_hcl(int v)
@@ -132,32 +139,6 @@ template <typename P> inline P pixel_from_rgb(unsigned char red, unsigned char g
     P pixel;
     std::memcpy(static_cast<void*>(&pixel), bytes, sizeof(P));
     return pixel;
-}
-
-// The red, green and blue of an HSV sector 0..5 from the value, the sector's rising or falling
-// component x and the floor p.
-template <typename T> inline void hsv_sector_rgb(int sector, T value, T x, T p, T& red, T& green, T& blue)
-{
-    switch (sector) {
-    case 0:
-        red = value, green = x, blue = p;
-        break;
-    case 1:
-        red = x, green = value, blue = p;
-        break;
-    case 2:
-        red = p, green = value, blue = x;
-        break;
-    case 3:
-        red = p, green = x, blue = value;
-        break;
-    case 4:
-        red = x, green = p, blue = value;
-        break;
-    default:
-        red = value, green = p, blue = x;
-        break;
-    }
 }
 
 } // namespace detail
@@ -269,7 +250,7 @@ template <typename P> inline P pixel_hsv(int h, int s, int v)
     const int w = sector % 2 == 1 ? f : 60 - f;
     const int x = (255 - (sat * w / 60)) * value / 255;
     int red, green, blue;
-    detail::hsv_sector_rgb(sector, value, x, p, red, green, blue);
+    detail::sector_rgb(sector, value, x, p, red, green, blue);
     return detail::pixel_from_rgb<P>(static_cast<unsigned char>(red), static_cast<unsigned char>(green),
                                      static_cast<unsigned char>(blue));
 }
@@ -292,7 +273,7 @@ template <typename P> inline P pixel_hsv_float(float h, float s, float v)
     const float w = sector % 2 == 1 ? f : 60.0f - f;
     const float x = (255.0f - sat * w / 60.0f) * value / 255.0f;
     float red, green, blue;
-    detail::hsv_sector_rgb(sector, value, x, p, red, green, blue);
+    detail::sector_rgb(sector, value, x, p, red, green, blue);
     auto to_byte = [](float c) { return static_cast<unsigned char>(std::lround(c)); };
     return detail::pixel_from_rgb<P>(to_byte(red), to_byte(green), to_byte(blue));
 }
