@@ -1,7 +1,7 @@
-#include "main_window.h"
+#include "main_window/main_window.h"
 #include "startup.h"
 
-#include <lv/application.h>
+#include "lv/shell/application.h"
 
 int main(int argc, char** argv)
 {

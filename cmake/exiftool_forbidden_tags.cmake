@@ -40,7 +40,7 @@ foreach(tag ${all_tags})
 endforeach()
 file(WRITE ${OUTPUT}.tmp
 "// Generated at build time from the installed ExifTool; do not edit.
-#include \"lv/exiftool.h\"
+#include \"lv/image/exiftool.h\"
 
 using namespace std::string_view_literals;
 

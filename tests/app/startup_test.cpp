@@ -1,9 +1,9 @@
 #include "startup.h"
 
-#include <lv/application_log.h>
-#include <lv/global_storage.h>
-#include <lv/proxy_style.h>
-#include <lv/qt_message_handler.h>
+#include "lv/shell/application_log.h"
+#include "lv/foundation/global_storage.h"
+#include "lv/shell/proxy_style.h"
+#include "lv/shell/qt_message_handler.h"
 
 #include <QApplication>
 #include <QFile>

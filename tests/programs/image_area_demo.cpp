@@ -2,12 +2,12 @@
 // luminance histogram of the loaded image. The area shows an inverted rendering; the eye (or the right mouse button
 // on the view) shows the loaded image itself.
 //   image_area_demo [IMAGE] [--screenshot OUT.png]
-#include "lv/button_dark.h"
-#include "lv/graphics_view.h"
-#include "lv/histogram.h"
-#include "lv/navigator_zoom_widget_2.h"
-#include "lv/view_widget.h"
-#include "lv/widget_image_area.h"
+#include "lv/widgets/button_dark.h"
+#include "lv/views/graphics_view.h"
+#include "lv/views/histogram.h"
+#include "lv/views/navigator_zoom_widget_2.h"
+#include "lv/views/view_widget.h"
+#include "lv/views/widget_image_area.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

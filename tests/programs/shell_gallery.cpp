@@ -3,9 +3,9 @@
 // Xvfb to see the dark style: xvfb-run build/<dir>/tests/shell_gallery /tmp/shots
 #include "startup.h"
 
-#include <lv/application_information_box.h>
-#include <lv/application_log.h>
-#include <lv/message_box.h>
+#include "lv/shell/application_information_box.h"
+#include "lv/shell/application_log.h"
+#include "lv/shell/message_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,0 +1,218 @@
+#include "main_window/main_window.h"
+
+#include "lut_files/lut_cube.h"
+#include "engine/point_radii.h"
+
+#include "lv/foundation/exception.h"
+
+#include <QWidget>
+
+#include <iostream>
+
+namespace {
+
+bool checked(const QAbstractButton* button)
+{
+    return button && button->isChecked();
+}
+
+bool checked_and_enabled(const QAbstractButton* button)
+{
+    return button && button->isChecked() && button->isEnabled();
+}
+
+float fader_value(const lv::fader* fader, float absent)
+{
+    return fader ? fader->get_value() : absent;
+}
+
+} // namespace
+
+void MainWindow::init_colour_engine()
+{
+    // The controls live in a hidden holder until the panels take them into their layouts.
+    QWidget* holder = new QWidget(this);
+    holder->hide();
+
+    label_resolution_warning =
+        new QLabel(tr("The Reference and To Match images have different resolutions! They should have the same in "
+                      "the Pixel Difference Mode."),
+                   this);
+    label_resolution_warning->setStyleSheet(
+        "QLabel{font-size:12px;color:red;}"
+        "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
+    label_resolution_warning->setMinimumHeight(20);
+    label_resolution_warning->hide();
+
+    auto box = [holder](const QString& text, bool is_checked) {
+        return new lv::checkbox_flat(text, holder, is_checked);
+    };
+    cb_white_balance = box(tr("Match Grey Axis"), true);
+    cb_white_balance_keep_full_black_white = box(tr("Keep 0/255"), true);
+    cb_neutralize_picked_after_colors = box(tr("Multi Level WB"), false);
+    cb_harmonize_saturation = box(tr("Harmonize Saturation"), true);
+    cb_before_after_color_matching = box(tr("Tonequill"), true);
+    cb_keep_white_black = box(tr("Keep 0/255"), false);
+    cb_keep_grey = box(tr("Protect Neutrals"), false);
+    rb_color_chart_saved_after_colors = new lv::radio(tr("Saved Colors"), holder);
+
+    auto toggle = [holder](const QString& text, bool is_checked) {
+        auto* button = new lv::button_dark_flat(text, holder);
+        button->setCheckable(true);
+        button->setChecked(is_checked);
+        return button;
+    };
+    bt_image_before = toggle(tr("To Match"), false);
+    bt_log_conversion_eye = toggle(QString(), false);
+    bt_target_matching_eye = toggle(QString(), true);
+    cb_invert_black_point = toggle(tr("invert"), false);
+    cb_invert_white_point = toggle(tr("invert"), false);
+    cb_multiply_contrast = toggle(tr("x8"), false);
+    cb_multiply_chroma = toggle(tr("x8"), false);
+    cb_multiply_luminance = toggle(tr("x8"), false);
+    cb_multiply_gamma = toggle(tr("x8"), false);
+
+    auto fader = [holder](const QString& caption, int decimals, double min, double max, double value) {
+        auto* f = new lv::fader_long_round(false, caption, decimals, min, max, value, float(min),
+                                           float((min + max) / 2), float(max));
+        f->setParent(holder);
+        return f;
+    };
+    slider_factor_hue = fader(tr("Hue: %1%"), 0, 0, 200, 100);
+    slider_factor_saturation = fader(tr("Saturation: %1%"), 0, 0, 200, 100);
+    slider_factor_brightness = fader(tr("Brightness: %1%"), 0, 0, 200, 100);
+    slider_lut_before_after_blur = fader(tr("LUT Smoother: %1%"), 0, 0, 1000, 0);
+    slider_lut_before_after_strength = fader(tr("LUT Strength: %1%"), 0, 0, 100, 100);
+    slider_black_point = fader(tr("Black Point: %1"), 0, 0, 254, 16);
+    slider_white_point = fader(tr("White Point: %1"), 0, 1, 255, 235);
+    slider_constrast = fader(tr("Contrast: %1"), 0, -1000, 1000, 0);
+    slider_chroma = fader(tr("Chroma: %1"), 0, -1000, 1000, 0);
+    slider_luminance = fader(tr("Luminance: %1"), 0, -12500, 12500, 0);
+    slider_gamma = fader(tr("Gamma: %1"), 0, 0, 1000, 500);
+    slider_saturation_harmonization = new lv::fader_small(false, 100, 4000, 1000);
+    slider_saturation_harmonization->setParent(holder);
+
+    lut_general.set_identity(65535.0f);
+    lut_general_inverse.set_identity(65535.0f);
+    lut_before_after.set_identity(255.0f);
+    for (int i = 0; i < 256; ++i)
+        grey_adjust_red_before[std::size_t(i)] = grey_adjust_green_before[std::size_t(i)] =
+            grey_adjust_blue_before[std::size_t(i)] = static_cast<unsigned char>(i);
+    const QPolygonF full({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
+    polygon_color_chart_before = polygon_color_chart_after = full;
+
+    try {
+        read_cube_lut(lut_saturation, QStringLiteral(":/images/lut_saturation.cube"));
+    } catch (const lv::exception&) {
+        // The exception has reported itself; Harmonize Saturation then works with the identity.
+        lut_saturation.set_identity(1.0f);
+    }
+}
+
+colour_match_options MainWindow::read_colour_match_options() const
+{
+    colour_match_options o;
+    o.mode = mode;
+    o.harmonize_saturation = checked(cb_harmonize_saturation);
+    o.log_conversion_on = checked(bt_log_conversion_eye);
+    o.color_matching = checked(cb_before_after_color_matching);
+    o.match_grey_axis = checked(cb_white_balance);
+    o.grey_keep_exists = cb_white_balance_keep_full_black_white != nullptr;
+    o.grey_keep_black_white = checked_and_enabled(cb_white_balance_keep_full_black_white);
+    o.neutralize = checked_and_enabled(cb_neutralize_picked_after_colors);
+    o.keep_white_black = checked(cb_keep_white_black);
+    o.keep_grey = checked(cb_keep_grey);
+    o.saved_colors_checked = checked(rb_color_chart_saved_after_colors);
+    o.stage3_fader = fader_value(slider_saturation_harmonization, 1000.0f);
+    o.smoothing_radius = fader_value(slider_lut_before_after_blur, 0.0f) / 100.0f;
+    o.allowed_grey_adjust_diff = allowed_grey_adjust_diff;
+    o.factors = read_pixel_difference_factors();
+    return o;
+}
+
+pixel_difference_factors MainWindow::read_pixel_difference_factors()
+{
+    pixel_difference_factors f;
+    const MainWindow* window = instance_;
+    if (!window)
+        return f;
+    f.hue = fader_value(window->slider_factor_hue, 100.0f) / 100.0f;
+    f.saturation = fader_value(window->slider_factor_saturation, 100.0f) / 100.0f;
+    f.brightness = fader_value(window->slider_factor_brightness, 100.0f) / 100.0f;
+    return f;
+}
+
+void MainWindow::calc_before_after_lut(lv::image_access_argb32 to_match_view, lv::lut_rgba_variable& output)
+{
+    if (label_resolution_warning)
+        label_resolution_warning->hide();
+    colour_match_state state;
+    state.to_match = &image_before;
+    state.reference = &image_after;
+    state.to_match_view = to_match_view;
+    state.region = pixel_difference_region;
+    state.chart_points = &color_chart_points;
+    state.saved_colors = &color_chart_saved_colors;
+    state.free_points = &free_color_points;
+    state.chart_radius = [this](int image) { return color_chart_point_radius(image); };
+    state.free_radius = [this](int image) { return free_color_point_radius(image); };
+    state.chart_before = polygon_color_chart_before;
+    state.chart_after = polygon_color_chart_after;
+    state.general_lut = &lut_general;
+    state.inverse_general_lut = &lut_general_inverse;
+    state.saturation_lut = &lut_saturation;
+    state.red_curve = &grey_adjust_red_before;
+    state.green_curve = &grey_adjust_green_before;
+    state.blue_curve = &grey_adjust_blue_before;
+    state.saturation_factor = &saturation_factor;
+    state.saturation_blend_lut = &lut_saturation_blend;
+    state.difference_lut = &lut_before_after_difference;
+    calc_colour_match(read_colour_match_options(), state, output);
+    if (state.size_mismatch && label_resolution_warning)
+        label_resolution_warning->show();
+}
+
+log_conversion_settings MainWindow::read_log_conversion_settings() const
+{
+    log_conversion_settings s;
+    s.black_point = fader_value(slider_black_point, 0.0f);
+    s.white_point = fader_value(slider_white_point, 255.0f);
+    s.invert_black_point = checked(cb_invert_black_point);
+    s.invert_white_point = checked(cb_invert_white_point);
+    s.contrast = fader_value(slider_constrast, 0.0f);
+    s.chroma = fader_value(slider_chroma, 0.0f);
+    s.luminance = fader_value(slider_luminance, 0.0f);
+    s.gamma = fader_value(slider_gamma, 500.0f);
+    s.multiply_contrast = checked(cb_multiply_contrast);
+    s.multiply_chroma = checked(cb_multiply_chroma);
+    s.multiply_luminance = checked(cb_multiply_luminance);
+    s.multiply_gamma = checked(cb_multiply_gamma);
+    return s;
+}
+
+void MainWindow::calc_lut_general(bool)
+{
+    calc_log_conversion_luts(read_log_conversion_settings(), lut_general, lut_general_inverse);
+}
+
+float MainWindow::color_chart_point_radius(int image) const
+{
+    if (!image_before.image)
+        return 1.0f;
+    const bool to_match = image == 1 || (image <= 0 && checked(bt_image_before));
+    const lv::image_unified<lv::image_freeimage>& chosen = to_match ? image_before : image_after;
+    const QPolygonF& quadrilateral = to_match ? polygon_color_chart_before : polygon_color_chart_after;
+    const float width = chosen.image ? static_cast<float>(chosen.width()) : 0.0f;
+    const float height = chosen.image ? static_cast<float>(chosen.height()) : 0.0f;
+    return chart_point_radius_pixels(width, height, quadrilateral, color_chart_point_new::radius);
+}
+
+float MainWindow::free_color_point_radius(int image) const
+{
+    if (!image_before.image || !image_after.image || !bt_image_before)
+        return 1.0f;
+    const bool to_match = image == 1 || (image != 2 && checked(bt_image_before));
+    const lv::image_unified<lv::image_freeimage>& chosen = to_match ? image_before : image_after;
+    return free_point_radius_pixels(static_cast<float>(chosen.width()), static_cast<float>(chosen.height()),
+                                    free_color_point_new::radius);
+}

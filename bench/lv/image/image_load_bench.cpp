@@ -1,0 +1,196 @@
+// Loading a 24-megapixel JPEG, a 16-bit TIFF and a Canon CR2, split into ExifTool, decoding, orientation and
+// conversion, against FreeImage's bare decode of the same JPEG.
+
+#include "lv/image/exiftool.h"
+#include "lv/image/image_simple.h"
+
+#include <FreeImage.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <random>
+
+namespace {
+
+using image = lv::image_unified<lv::image_freeimage>;
+
+const QString canon_cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
+
+// Photographic-like content (gradients with noise), so that the JPEG decoder does realistic work.
+image make_photo(int w, int h)
+{
+    image result(w, h, false);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(-12, 12);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(result.image.data_row(y));
+        for (int x = 0; x < w; ++x) {
+            const int r = std::clamp(x * 255 / w + noise(random), 0, 255);
+            const int g = std::clamp(y * 255 / h + noise(random), 0, 255);
+            const int b = std::clamp((x + y) * 255 / (w + h) + noise(random), 0, 255);
+            row[x] = 0xFF000000u | unsigned(r) << 16 | unsigned(g) << 8 | unsigned(b);
+        }
+    }
+    return result;
+}
+
+struct fixtures
+{
+    QTemporaryDir dir;
+    QString jpeg;
+    QString tiff16;
+
+    fixtures()
+    {
+        lv::image_freeimage::init();
+        jpeg = dir.filePath("photo24mp.jpg");
+        tiff16 = dir.filePath("photo16.tif");
+        image photo = make_photo(6000, 4000);
+        photo.save(jpeg, "", 92, lv::save_libraries::freeimage, false, false, false);
+        lv::exiftool::write_tags(jpeg, {{"Orientation#", "6"}, {"Artist", "Bench"}});
+        image wide = make_photo(4000, 3000);
+        wide.image.convert_to_64_bits();
+        FIBITMAP* rgb16 = FreeImage_ConvertToRGB16(wide.image.get_bitmap());
+        FreeImage_Save(FIF_TIFF, rgb16, tiff16.toUtf8().constData(), TIFF_NONE);
+        FreeImage_Unload(rgb16);
+    }
+};
+
+fixtures& files()
+{
+    static fixtures f;
+    return f;
+}
+
+// Console lines of the loader are not part of the measurement.
+struct quiet
+{
+    std::streambuf* out = std::cout.rdbuf(nullptr);
+    ~quiet() { std::cout.rdbuf(out); }
+};
+
+void BM_jpeg_bare_freeimage_decode(benchmark::State& state)
+{
+    const QByteArray path = files().jpeg.toUtf8();
+    for (auto _ : state) {
+        FIBITMAP* bitmap = FreeImage_Load(FIF_JPEG, path.constData(), JPEG_ACCURATE);
+        benchmark::DoNotOptimize(bitmap);
+        FreeImage_Unload(bitmap);
+    }
+}
+BENCHMARK(BM_jpeg_bare_freeimage_decode)->Unit(benchmark::kMillisecond);
+
+void BM_jpeg_decoder_only(benchmark::State& state)
+{
+    quiet q;
+    for (auto _ : state) {
+        lv::image_freeimage decoded(files().jpeg, false, lv::exif_tag_map());
+        benchmark::DoNotOptimize(decoded.data_ptr());
+    }
+}
+BENCHMARK(BM_jpeg_decoder_only)->Unit(benchmark::kMillisecond);
+
+void BM_exiftool_read_tags(benchmark::State& state)
+{
+    lv::exiftool::read_tags(files().jpeg, false, false); // starts the process
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lv::exiftool::read_tags(files().jpeg, false, false));
+}
+BENCHMARK(BM_exiftool_read_tags)->Unit(benchmark::kMillisecond);
+
+void BM_exiftool_write_tags(benchmark::State& state)
+{
+    lv::exiftool::read_tags(files().jpeg, false, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lv::exiftool::write_tags(files().jpeg, {{"Artist", "Bench"}}));
+}
+BENCHMARK(BM_exiftool_write_tags)->Unit(benchmark::kMillisecond);
+
+void BM_orientation_24mp(benchmark::State& state)
+{
+    quiet q;
+    image loaded;
+    loaded.load(files().jpeg, true, false, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        image copy = loaded;
+        state.ResumeTiming();
+        copy.correct_orientation(8);
+        benchmark::DoNotOptimize(copy.image.data_ptr());
+    }
+}
+BENCHMARK(BM_orientation_24mp)->Unit(benchmark::kMillisecond);
+
+void BM_jpeg_full_load(benchmark::State& state)
+{
+    quiet q;
+    lv::exiftool::read_tags(files().jpeg, false, false);
+    for (auto _ : state) {
+        image loaded;
+        benchmark::DoNotOptimize(loaded.load(files().jpeg, false, false, true));
+    }
+}
+BENCHMARK(BM_jpeg_full_load)->Unit(benchmark::kMillisecond);
+
+void BM_tiff16_full_load(benchmark::State& state)
+{
+    quiet q;
+    lv::exiftool::read_tags(files().tiff16, false, false);
+    for (auto _ : state) {
+        image loaded;
+        benchmark::DoNotOptimize(loaded.load(files().tiff16, false, false, true));
+    }
+}
+BENCHMARK(BM_tiff16_full_load)->Unit(benchmark::kMillisecond);
+
+void BM_tiff16_convert_to_32_bits(benchmark::State& state)
+{
+    quiet q;
+    image loaded;
+    loaded.load(files().tiff16, true, false, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        image copy = loaded;
+        state.ResumeTiming();
+        copy.image.convert_to_32_bits();
+        benchmark::DoNotOptimize(copy.image.data_ptr());
+    }
+}
+BENCHMARK(BM_tiff16_convert_to_32_bits)->Unit(benchmark::kMillisecond);
+
+void BM_cr2_decoder_only(benchmark::State& state)
+{
+    if (!QFile::exists(canon_cr2)) {
+        state.SkipWithError("missing /usr/share/doc/rawtran/IMG_5952.CR2 (package rawtran-doc)");
+        return;
+    }
+    quiet q;
+    for (auto _ : state) {
+        lv::image_freeimage decoded(canon_cr2, false, lv::exif_tag_map());
+        benchmark::DoNotOptimize(decoded.data_ptr());
+    }
+}
+BENCHMARK(BM_cr2_decoder_only)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_cr2_full_load(benchmark::State& state)
+{
+    if (!QFile::exists(canon_cr2)) {
+        state.SkipWithError("missing /usr/share/doc/rawtran/IMG_5952.CR2 (package rawtran-doc)");
+        return;
+    }
+    quiet q;
+    lv::exiftool::read_tags(canon_cr2, false, false);
+    for (auto _ : state) {
+        image loaded;
+        benchmark::DoNotOptimize(loaded.load(canon_cr2, false, false, true));
+    }
+}
+BENCHMARK(BM_cr2_full_load)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

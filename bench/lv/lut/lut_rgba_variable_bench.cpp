@@ -1,0 +1,131 @@
+#include "lv/lut/lut_rgba_variable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+struct coordinates
+{
+    std::vector<float> red, green, blue;
+};
+
+constexpr int sample_count = 1 << 16;
+
+// Colour-match LUT shaped table: identity scaled to 0..255 with a bend so no cell is trivial.
+const lv::lut_rgba_variable& test_lut()
+{
+    static const lv::lut_rgba_variable lut = [] {
+        lv::lut_rgba_variable l(32);
+        l.set_identity(255.0f);
+        for (std::size_t i = 0; i < l.entry_count(); ++i) {
+            auto& e = l.entries()[i];
+            e.red = e.red * 0.9f + e.green * 0.1f;
+            e.blue = e.blue * 0.95f + 3.0f;
+        }
+        return l;
+    }();
+    return lut;
+}
+
+// Random colours: every lookup touches a different cell.
+coordinates random_coordinates(float scale)
+{
+    coordinates c;
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> d(0.0f, 1.0f);
+    for (int i = 0; i < sample_count; ++i) {
+        c.red.push_back(d(rng) * scale);
+        c.green.push_back(d(rng) * scale);
+        c.blue.push_back(d(rng) * scale);
+    }
+    return c;
+}
+
+// Image-like colours: a smooth 256 x 256 gradient read row by row, so neighbours share cells.
+coordinates coherent_coordinates(float scale)
+{
+    coordinates c;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            c.red.push_back(x / 255.0f * scale);
+            c.green.push_back(y / 255.0f * scale);
+            c.blue.push_back((x + y) / 510.0f * scale);
+        }
+    return c;
+}
+
+void run_interpolate(benchmark::State& state, const coordinates& c)
+{
+    const lv::lut_rgba_variable& lut = test_lut();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (int i = 0; i < sample_count; ++i)
+            sum += lut.interpolate(c.red[i], c.green[i], c.blue[i]).red;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * sample_count);
+}
+
+void run_interpolate_8bit(benchmark::State& state, const coordinates& c)
+{
+    const lv::lut_rgba_variable& lut = test_lut();
+    std::vector<int> r(c.red.begin(), c.red.end()), g(c.green.begin(), c.green.end()), b(c.blue.begin(), c.blue.end());
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (int i = 0; i < sample_count; ++i)
+            sum += lut.interpolate_8bit(r[i], g[i], b[i]).red;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * sample_count);
+}
+
+void interpolate_random(benchmark::State& state)
+{
+    static const coordinates c = random_coordinates(1.0f);
+    run_interpolate(state, c);
+}
+
+void interpolate_coherent(benchmark::State& state)
+{
+    static const coordinates c = coherent_coordinates(1.0f);
+    run_interpolate(state, c);
+}
+
+void interpolate_8bit_random(benchmark::State& state)
+{
+    static const coordinates c = random_coordinates(255.999f);
+    run_interpolate_8bit(state, c);
+}
+
+void interpolate_8bit_coherent(benchmark::State& state)
+{
+    static const coordinates c = coherent_coordinates(255.0f);
+    run_interpolate_8bit(state, c);
+}
+
+// The same lookups on the SSE4.1 path, as on processors without AVX2.
+void interpolate_coherent_sse41(benchmark::State& state)
+{
+    lv::lut_rgba_variable::use_avx2(false);
+    interpolate_coherent(state);
+    lv::lut_rgba_variable::use_avx2(true);
+}
+
+void interpolate_8bit_coherent_sse41(benchmark::State& state)
+{
+    lv::lut_rgba_variable::use_avx2(false);
+    interpolate_8bit_coherent(state);
+    lv::lut_rgba_variable::use_avx2(true);
+}
+
+} // namespace
+
+BENCHMARK(interpolate_random);
+BENCHMARK(interpolate_coherent);
+BENCHMARK(interpolate_8bit_random);
+BENCHMARK(interpolate_8bit_coherent);
+BENCHMARK(interpolate_coherent_sse41);
+BENCHMARK(interpolate_8bit_coherent_sse41);

@@ -1,0 +1,23 @@
+#include "lv/foundation/toolkit_assert.h"
+
+#include <string>
+
+namespace lv {
+
+void toolkit_assert(int condition, const char* file, int line, const char* function, const char* expression)
+{
+    if (condition)
+        return;
+    std::string text = "assert \"";
+    text += expression;
+    text += "\" failed at ";
+    text += file;
+    text += ":";
+    text += std::to_string(line);
+    text += " in ";
+    text += function;
+    text += "\n";
+    throw text;
+}
+
+} // namespace lv

@@ -1,0 +1,91 @@
+#include "lv/image/exif_response.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <thread>
+
+namespace lv {
+
+exif_response::exif_response(int id_, QObject* parent) : QObject(parent), id(id_) {}
+
+void exif_response::set_data(const QByteArray& answer)
+{
+    data = answer;
+}
+
+void exif_response::mark_ready()
+{
+    if (aborted_flag.load(std::memory_order_acquire))
+        return;
+    ready_flag.store(true, std::memory_order_release);
+    emit ready(this);
+    emit finished();
+}
+
+void exif_response::mark_error(lv::exif_error code)
+{
+    if (aborted_flag.load(std::memory_order_acquire))
+        return;
+    ready_flag.store(false, std::memory_order_release);
+    if (code != exif_error_timeout)
+        failed_flag.store(true, std::memory_order_release);
+    emit error(code);
+    emit finished();
+}
+
+bool exif_response::is_ready() const
+{
+    return ready_flag.load(std::memory_order_acquire) && !aborted_flag.load(std::memory_order_acquire);
+}
+
+QByteArray exif_response::get_data() const
+{
+    return is_ready() ? data : QByteArray();
+}
+
+void exif_response::abort()
+{
+    aborted_flag.store(true, std::memory_order_release);
+}
+
+bool exif_response::await(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+
+    // The ten-millisecond tick bounds every slice; a queued wake-up from the ExifTool thread ends a slice at once,
+    // so the caller neither spins nor sleeps past the answer.
+    QObject waker;
+    QTimer tick;
+    if (dispatcher) {
+        QObject::connect(
+            this, &exif_response::finished, &waker, [] {}, Qt::QueuedConnection);
+        tick.start(10);
+    }
+
+    while (deadline.remainingTime() > 0) {
+        const bool ready_now = ready_flag.load(std::memory_order_acquire);
+        const bool aborted_now = aborted_flag.load(std::memory_order_acquire);
+        if (ready_now)
+            return !aborted_now;
+        if (aborted_now || failed_flag.load(std::memory_order_acquire))
+            return false;
+        if (dispatcher)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    const bool ready_now = ready_flag.load(std::memory_order_acquire);
+    const bool aborted_now = aborted_flag.load(std::memory_order_acquire);
+    if (ready_now || aborted_now || failed_flag.load(std::memory_order_acquire))
+        return ready_now && !aborted_now;
+    mark_error(exif_error_timeout);
+    return false;
+}
+
+} // namespace lv

@@ -1,0 +1,307 @@
+#include "lv/image/exiftool.h"
+
+#include "lv/image/exiftool_worker.h"
+#include "lv/foundation/qstring_ostream.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <iostream>
+
+namespace lv {
+
+namespace exiftool_data {
+const std::set<QString> writable_file_extensions = {
+    "360",  "3g2",  "3gp",  "3gp2", "3gpp", "aax", "ai",  "ait",  "apng", "arq",  "arw",  "avif", "ciff", "cr2", "cr3",
+    "crm",  "crw",  "cs1",  "dcp",  "dng",  "dr4", "dvb", "eps",  "eps2", "eps3", "epsf", "erf",  "exif", "exv", "f4a",
+    "f4b",  "f4p",  "f4v",  "fff",  "flif", "gif", "gpr", "hdp",  "heic", "heif", "hif",  "icc",  "icm",  "iiq", "ind",
+    "indd", "indt", "insp", "j2k",  "jng",  "jp2", "jpe", "jpeg", "jpf",  "jpg",  "jpm",  "jps",  "jpx",  "jxl", "jxr",
+    "lrv",  "m4a",  "m4b",  "m4p",  "m4v",  "mef", "mie", "mng",  "mos",  "mov",  "mp4",  "mpo",  "mqv",  "mrw", "nef",
+    "nrw",  "orf",  "ori",  "pbm",  "pdf",  "pef", "pgm", "png",  "ppm",  "ps",   "ps2",  "ps3",  "psb",  "psd", "psdt",
+    "qt",   "raf",  "raw",  "rw2",  "rwl",  "sr2", "srw", "thm",  "tif",  "tiff", "vrd",  "wdp",  "x3f",  "xmp"};
+const std::vector<QString> filesystem_tags = {"FileAccessDate", "FileCreateDate", "FileModifyDate"};
+} // namespace exiftool_data
+
+namespace {
+
+constexpr int answer_time_limit_ms = 60000;
+
+// Process-wide, created on first use; only the thread that started the bridge touches the pointers.
+QThread* exiftool_thread = nullptr;
+exiftool_worker* worker = nullptr;
+std::atomic<int> command_counter{0};
+
+bool on_exiftool_thread()
+{
+    return exiftool_thread && QThread::currentThread() == exiftool_thread;
+}
+
+// Safety net for programs that end without the event loop's about-to-quit (tests, tools).
+void shutdown_at_exit()
+{
+    exiftool::shutdown();
+}
+
+QString absolute(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+void exiftool_worker_init()
+{
+    if (worker)
+        return;
+    static const bool registered = [] {
+        qRegisterMetaType<lv::exif_response*>("lv::exif_response*");
+        qRegisterMetaType<lv::exif_error>("lv::exif_error");
+        qAddPostRoutine(shutdown_at_exit);
+        return true;
+    }();
+    Q_UNUSED(registered);
+
+    exiftool_thread = new QThread();
+    exiftool_thread->setObjectName("Exiftol IO Worker");
+    exiftool_thread->start(QThread::InheritPriority);
+    worker = new exiftool_worker();
+    worker->moveToThread(exiftool_thread);
+    bool started = false;
+    if (!QMetaObject::invokeMethod(worker, "start", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, started)))
+        qWarning("Failed to call start method on exiftool worker");
+    qInfo("%s: Worker started: %s", "void lv::exiftool_worker_init()", started ? "Ok" : "Failed");
+    if (!started)
+        std::cerr << "ExifTool could not be started (perl " << exiftool_worker::script_path()
+                  << "); images are read and written without metadata until it can be started." << std::endl;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(
+            app, &QCoreApplication::aboutToQuit, exiftool_thread, [] { exiftool::shutdown(); }, Qt::DirectConnection);
+}
+
+exif_response* exiftool::start_task(const QByteArray& command)
+{
+    auto* response = new exif_response(command_counter.fetch_add(1));
+    if (exiftool_thread) {
+        // Every response belongs to the thread object, which frees them all at shutdown.
+        response->moveToThread(exiftool_thread->thread());
+        response->setParent(exiftool_thread);
+    }
+    if (!worker || on_exiftool_thread() ||
+        !QMetaObject::invokeMethod(worker, "add_task", Qt::BlockingQueuedConnection,
+                                   Q_ARG(lv::exif_response*, response), Q_ARG(QByteArray, command))) {
+        qWarning("%s: Failed to invoke add_task method in exiftool worker.", Q_FUNC_INFO);
+        // Nothing will answer: end the caller's wait at once instead of after the time limit.
+        response->mark_error(exif_error_process_failed);
+    }
+    return response;
+}
+
+bool exiftool::is_safe_path(const QString& absolute_path)
+{
+    if (absolute_path.isEmpty() || !absolute_path.startsWith('/'))
+        return false;
+    return std::none_of(absolute_path.begin(), absolute_path.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+bool exiftool::is_plain_tag_name(const QString& name)
+{
+    // An optional group ("XMP-dc:"), a name, and ExifTool's "#" for the numeric value; no option syntax.
+    static const QRegularExpression plain("^([A-Za-z0-9][A-Za-z0-9_-]*:)?[A-Za-z0-9][A-Za-z0-9_-]*#?$");
+    return plain.match(name).hasMatch();
+}
+
+bool exiftool::is_safe_value(const QString& value)
+{
+    return std::none_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+exif_tag_map exiftool::parse_answer(const QByteArray& answer)
+{
+    exif_tag_map tags;
+    const QString text = QString::fromUtf8(answer.constData());
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const int equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QString key = line.left(equals).mid(1).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        tags[key] = value;
+    }
+    return tags;
+}
+
+exif_tag_map exiftool::read_tags(const QString& path, bool group_names, bool print)
+{
+    const QString file = absolute(path);
+    if (!is_safe_path(file)) {
+        std::cerr << "Metadata of \"" << path << "\" is not read: its name contains control characters." << std::endl;
+        return {};
+    }
+    exiftool_worker_init();
+    QByteArray command;
+    if (group_names)
+        command += "-G1\n";
+    command += file.toUtf8() + "\n";
+    exif_response* response = start_task(command);
+    if (!response->await(answer_time_limit_ms))
+        return {};
+    exif_tag_map tags = parse_answer(response->get_data());
+    if (print) {
+        qDebug() << path;
+        for (const auto& [key, value] : tags)
+            qDebug() << key << "=" << value;
+    }
+    return tags;
+}
+
+exif_tag_map exiftool::read_specific_tags(const QString& path, const std::vector<QString>& tags)
+{
+    const QString file = absolute(path);
+    if (!is_safe_path(file)) {
+        std::cerr << "Metadata of \"" << path << "\" is not read: its name contains control characters." << std::endl;
+        return {};
+    }
+    QByteArray command;
+    for (const QString& tag : tags) {
+        if (!is_plain_tag_name(tag)) {
+            std::cerr << "ExifTool: tag name \"" << tag << "\" is not a plain tag name; not asked for." << std::endl;
+            continue;
+        }
+        command += "-" + tag.toUtf8() + "\n";
+    }
+    command += file.toUtf8() + "\n";
+    exiftool_worker_init();
+    exif_response* response = start_task(command);
+    if (!response->await(answer_time_limit_ms))
+        return {};
+    return parse_answer(response->get_data());
+}
+
+bool exiftool::write_tags(const QString& path, const exif_tag_map& tags)
+{
+    const QString file = absolute(path);
+    if (!is_safe_path(file)) {
+        std::cerr << "Metadata is not written to \"" << path << "\": its name contains control characters."
+                  << std::endl;
+        return false;
+    }
+    QString command = QString("\n%1\n-overwrite_original_in_place\n-m\n").arg(file);
+    for (const auto& [tag, value] : tags) {
+        if (!is_plain_tag_name(tag)) {
+            std::cerr << "ExifTool: tag name \"" << tag << "\" is not a plain tag name; not written." << std::endl;
+            continue;
+        }
+        if (!is_safe_value(value)) {
+            std::cerr << "ExifTool: the value of " << tag << " holds control characters; not written." << std::endl;
+            continue;
+        }
+        command += QString("-%1=%2\n").arg(tag, value);
+    }
+    exiftool_worker_init();
+    exif_response* response = start_task(command.toUtf8());
+    if (!response->await(answer_time_limit_ms))
+        return false;
+    const QString answer = QString::fromUtf8(response->get_data());
+    if (answer.contains("files weren't updated due to errors")) {
+        qWarning("%s: Failed to execute command on '%s': '%s'.",
+                 "static bool lv::exiftool::write_tags(const QString &, const lv::exif_tag_map &)",
+                 qUtf8Printable(path), qUtf8Printable(answer));
+        return false;
+    }
+    return true;
+}
+
+bool exiftool::write_application_info_to_exif(const QString& path)
+{
+    exif_tag_map tags;
+    set_application_info(tags);
+    return write_tags(path, tags);
+}
+
+void exiftool::set_application_info(exif_tag_map& tags)
+{
+    const QString text =
+        QString("%1 - %2").arg(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    tags["Software"] = text;
+    tags["CreatorTool"] = text;
+}
+
+exif_tag_map exiftool::remove_nonwriteable_tags(const exif_tag_map& tags, bool keep_file_location)
+{
+    static const std::vector<QString> look_tags = {"LookAmount",
+                                                   "LookGroup",
+                                                   "LookName",
+                                                   "LookParametersCameraProfile",
+                                                   "LookParametersConvertToGrayscale",
+                                                   "LookParametersLookTable",
+                                                   "LookParametersProcessVersion",
+                                                   "LookParametersToneCurvePV2012",
+                                                   "LookParametersToneCurvePV2012Blue",
+                                                   "LookParametersToneCurvePV2012Green",
+                                                   "LookParametersToneCurvePV2012Red",
+                                                   "LookParametersVersion",
+                                                   "LookSupportsAmount",
+                                                   "LookSupportsMonochrome",
+                                                   "LookSupportsOutputReferred",
+                                                   "LookUuid",
+                                                   "OverrideLookVignette"};
+    static const std::vector<QString> structure_tags = {"SamplesPerPixel",   "Compression",     "RowsPerStrip",
+                                                        "BitsPerSample",     "ThumbnailLength", "ThumbnailOffset",
+                                                        "PhotoshopThumbnail"};
+    const auto& forbidden = exiftool_data::forbidden_tags;
+    exif_tag_map result;
+    for (const auto& [tag, value] : tags) {
+        const QByteArray name = tag.toUtf8();
+        if (std::binary_search(forbidden.begin(), forbidden.end(), std::string_view(name.constData(), name.size())))
+            continue;
+        if (std::find(look_tags.begin(), look_tags.end(), tag) != look_tags.end())
+            continue;
+        if (!keep_file_location && (tag == "FileName" || tag == "Directory"))
+            continue;
+        if (std::find(structure_tags.begin(), structure_tags.end(), tag) != structure_tags.end())
+            continue;
+        result.emplace(tag, value);
+    }
+    return result;
+}
+
+void exiftool::shutdown()
+{
+    if (!exiftool_thread || !worker || on_exiftool_thread())
+        return;
+    bool stopped = false;
+    if (!QMetaObject::invokeMethod(worker, "shutdown", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, stopped)))
+        qWarning("Failed to call shutdown method on exiftool worker");
+    qInfo("%s: Worker shutdown: %s", "static void lv::exiftool::shutdown()", stopped ? "Ok" : "Failed");
+    worker->deleteLater();
+    worker = nullptr;
+    exiftool_thread->quit();
+    // Deleting the thread object also deletes every response it parents.
+    if (exiftool_thread->wait(10000))
+        delete exiftool_thread;
+    else
+        exiftool_thread->deleteLater();
+    exiftool_thread = nullptr;
+}
+
+void exiftool::verbose(bool value)
+{
+    if (worker)
+        worker->verbose(value);
+}
+
+void exiftool::do_ping(bool value)
+{
+    if (worker)
+        worker->do_ping(value);
+}
+
+} // namespace lv

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "lv/image/exif_response.h"
+#include "lv/image/exif_tag_map.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <set>
+#include <string_view>
+#include <vector>
+
+namespace lv {
+
+namespace exiftool_data {
+// Names of the tags the installed ExifTool lists but cannot write; sorted by byte value, unique.
+extern const std::vector<std::string_view> forbidden_tags;
+extern const std::set<QString> writable_file_extensions;
+extern const std::vector<QString> filesystem_tags;
+} // namespace exiftool_data
+
+// Starts the ExifTool thread, its worker and the process on first use.
+void exiftool_worker_init();
+
+// The image library's only way to ExifTool: one stay-open process on the thread "Exiftol IO Worker".
+// Must not be called from that thread.
+class exiftool : public QObject
+{
+    Q_OBJECT
+public:
+    exiftool() = delete;
+
+    static lv::exif_response* start_task(const QByteArray& command);
+    static lv::exif_tag_map read_tags(const QString& path, bool group_names, bool print);
+    static lv::exif_tag_map read_specific_tags(const QString& path, const std::vector<QString>& tags);
+    static bool write_tags(const QString& path, const lv::exif_tag_map& tags);
+    static bool write_application_info_to_exif(const QString& path);
+    static void set_application_info(lv::exif_tag_map& tags);
+    static lv::exif_tag_map remove_nonwriteable_tags(const lv::exif_tag_map& tags, bool keep_file_location);
+    static void shutdown();
+    static void verbose(bool value);
+    static void do_ping(bool value);
+
+    // Parses ExifTool's "-args" answer: one "-Name=value" line per tag; the value is everything after the
+    // first "=", so values that contain "=" survive a read and write-back.
+    static lv::exif_tag_map parse_answer(const QByteArray& answer);
+
+    // The argument lines are ExifTool's option stream: a path or value with a line break would inject
+    // options. These say whether a path, tag name or value may be sent as one argument line.
+    static bool is_safe_path(const QString& absolute_path);
+    static bool is_plain_tag_name(const QString& name);
+    static bool is_safe_value(const QString& value);
+};
+
+} // namespace lv

@@ -1,0 +1,259 @@
+#include "lv/image/exiftool_worker.h"
+
+#include "lv/foundation/qstring_ostream.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <iostream>
+
+namespace lv {
+
+namespace {
+
+QStringList process_arguments()
+{
+    return {exiftool_worker::script_path(),
+            "-stay_open",
+            "1",
+            "-@",
+            "-",
+            "-common_args",
+            "-charset",
+            "filename=utf8",
+            "-args",
+            "-sort",
+            "-fast",
+            "-userParam",
+            QString("processOwner=%1").arg(QCoreApplication::applicationName())};
+}
+
+} // namespace
+
+exiftool_worker::exiftool_worker() : process(new QProcess(this))
+{
+    process->setProgram("perl");
+    process->setArguments(process_arguments());
+    process->setReadChannel(QProcess::StandardOutput);
+    connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
+    connect(process, &QProcess::readyReadStandardError, this, [this] {
+        const QByteArray text = process->readAllStandardError();
+        qDebug("exiftool cerr: '%s'", text.constData());
+    });
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &exiftool_worker::process_ended);
+}
+
+exiftool_worker::~exiftool_worker()
+{
+    shutdown();
+    qDeleteAll(tasks);
+}
+
+QString exiftool_worker::script_path()
+{
+    const QString bundled = QCoreApplication::applicationDirPath() + "/../Resources/exiftool/exiftool";
+    if (QFileInfo::exists(bundled))
+        return bundled;
+    return "/usr/bin/exiftool";
+}
+
+QByteArray exiftool_worker::gen_execute(int id)
+{
+    return QString("\n-execute%1\n").arg(id).toUtf8();
+}
+
+QByteArray exiftool_worker::gen_marker(int id)
+{
+    return QString("{ready%1}\n").arg(id).toUtf8();
+}
+
+bool exiftool_worker::start_process(QIODevice::OpenMode mode, int wait_ms)
+{
+    output.clear();
+    process->start(mode);
+    if (!process->waitForStarted(wait_ms)) {
+        qWarning("%s: Could not start exiftool: %s (%d).", Q_FUNC_INFO, qUtf8Printable(process->errorString()),
+                 int(process->error()));
+        return false;
+    }
+    return true;
+}
+
+bool exiftool_worker::start()
+{
+    stopping = false;
+    return start_process(QIODevice::ReadWrite, 2000);
+}
+
+bool exiftool_worker::send_restart()
+{
+    while (process->state() != QProcess::NotRunning) {
+        process->write("-stay_open\n0\n");
+        if (!process->waitForFinished(500))
+            process->kill();
+        process->waitForFinished(500);
+    }
+    stopping = false;
+    output.clear();
+    process->start(restart_open_mode);
+    qDebug("%s: Waiting for exiftool to start.", Q_FUNC_INFO);
+    if (!process->waitForStarted(5000))
+        qWarning("%s: Could not start exiftool: %s (%d).", Q_FUNC_INFO, qUtf8Printable(process->errorString()),
+                 int(process->error()));
+    return process->state() == QProcess::Running;
+}
+
+bool exiftool_worker::write(const QString& text)
+{
+    if (process->state() != QProcess::Running) {
+        qWarning("%s: Not writing: Process is not running.", Q_FUNC_INFO);
+        return false;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (verbose_flag)
+        qDebug("%s: Writing '%s' to process.", Q_FUNC_INFO, bytes.constData());
+    constexpr int attempts = 11;
+    qint64 written = 0;
+    for (int attempt = 0; attempt < attempts && written < bytes.size(); ++attempt) {
+        const qint64 result = process->write(bytes.constData() + written, bytes.size() - written);
+        if (result == -1) {
+            qWarning("%s: Failed to write to process: %s (%d).", Q_FUNC_INFO, qUtf8Printable(process->errorString()),
+                     int(process->error()));
+            continue;
+        }
+        written += result;
+    }
+    if (written < bytes.size()) {
+        qCritical("%s: Couldn't write all data. Wrote %d/%d bytes after %d attempts.", Q_FUNC_INFO, int(written),
+                  int(bytes.size()), attempts);
+        return false;
+    }
+    return true;
+}
+
+void exiftool_worker::add_task(lv::exif_response* response, QByteArray data)
+{
+    tasks.append(new exif_task{response, data});
+    execute_task();
+}
+
+void exiftool_worker::execute_task()
+{
+    if (busy || tasks.isEmpty())
+        return;
+    if (process->state() == QProcess::NotRunning && !start()) {
+        fail_all_tasks(
+            QString("could not start %1 %2: %3").arg(process->program(), script_path(), process->errorString()));
+        return;
+    }
+    exif_task* head = tasks.first();
+    busy = true;
+    marker = gen_marker(head->response->id);
+    // A command is text up to its first zero byte.
+    const QString command = QString::fromUtf8(head->data.constData());
+    if (!write(command + QString::fromUtf8(gen_execute(head->response->id))))
+        fail_all_tasks("the command could not be sent to the process");
+}
+
+void exiftool_worker::read_output()
+{
+    while (process->bytesAvailable() > 0) {
+        char buffer[2048];
+        const qint64 count = process->read(buffer, sizeof(buffer));
+        if (count < 0) {
+            qWarning("%s: Reading process output failed: %s (%d).", Q_FUNC_INFO, qUtf8Printable(process->errorString()),
+                     int(process->error()));
+            continue;
+        }
+        output.append(buffer, int(count));
+        while (!marker.isEmpty()) {
+            const int position = output.indexOf(marker);
+            if (position < 0)
+                break;
+            if (tasks.isEmpty()) {
+                qCritical("%s: Got expected output marker but the command queue is empty?", Q_FUNC_INFO);
+                return;
+            }
+            exif_task* head = tasks.takeFirst();
+            head->response->set_data(output.left(position));
+            head->response->mark_ready();
+            output.remove(0, position + marker.size());
+            busy = false;
+            marker.clear();
+            delete head;
+            execute_task();
+        }
+    }
+}
+
+void exiftool_worker::process_ended()
+{
+    if (stopping)
+        return;
+    busy = false;
+    marker.clear();
+    output.clear();
+    if (!tasks.isEmpty())
+        fail_all_tasks(QString("the process ended (exit code %1)").arg(process->exitCode()));
+}
+
+void exiftool_worker::fail_all_tasks(const QString& reason)
+{
+    std::cerr << "ExifTool failed: " << reason << "; metadata of " << tasks.size()
+              << " command(s) is not read or written." << std::endl;
+    const QList<exif_task*> failed = tasks;
+    tasks.clear();
+    busy = false;
+    marker.clear();
+    for (exif_task* task : failed) {
+        task->response->mark_error(exif_error_process_failed);
+        delete task;
+    }
+}
+
+bool exiftool_worker::shutdown()
+{
+    stopping = true;
+    const int wait_ms = busy ? 1000 : 200;
+    const int limit = busy ? 5 : 25;
+    int iterations = 0;
+    for (int i = 0; process->state() != QProcess::NotRunning && iterations < limit; ++i) {
+        if (process->write("-stay_open\n0\n") < 0)
+            qDebug("%s: Failed to write close command.", Q_FUNC_INFO);
+        if (process->waitForFinished(wait_ms) || process->state() == QProcess::NotRunning) {
+            qDebug("%s: Process finished on iteration %d", Q_FUNC_INFO, i);
+            continue;
+        }
+        if (i < limit - 1) {
+            qDebug("%s: Sending termination signal to process.", Q_FUNC_INFO);
+            process->terminate();
+        } else {
+            qDebug("%s: Sending kill signal to process.", Q_FUNC_INFO);
+            process->kill();
+        }
+        ++iterations;
+    }
+    qDebug("%s: Did %d iterations, state: %d", Q_FUNC_INFO, iterations, int(process->state()));
+    // Commands still queued will never be answered: end their waits now.
+    const QList<exif_task*> unanswered = tasks;
+    tasks.clear();
+    busy = false;
+    marker.clear();
+    for (exif_task* task : unanswered) {
+        task->response->mark_error(exif_error_process_failed);
+        delete task;
+    }
+    return process->state() == QProcess::NotRunning;
+}
+
+void exiftool_worker::verbose(bool value)
+{
+    verbose_flag = value;
+}
+
+void exiftool_worker::do_ping(bool value)
+{
+    ping = value;
+}
+
+} // namespace lv

@@ -1,0 +1,71 @@
+#include "lv/image/image_crossbreed.h"
+
+#include "lv/image/image_unified.h"
+
+#include <QMessageBox>
+#include <QObject>
+
+namespace lv {
+
+image_crossbreed::image_crossbreed(const QString& path) : QImage(path)
+{
+    if (!isNull())
+        QImage::operator=(convertToFormat(QImage::Format_ARGB32, Qt::ColorOnly));
+}
+
+image_crossbreed::image_crossbreed(int w, int h, pixel_argb c) : QImage(w, h, QImage::Format_ARGB32)
+{
+    if (isNull() && w != 0 && h != 0)
+        out_of_memory_message(w, h);
+    if (!isNull())
+        QImage::fill(c.value());
+}
+
+image_crossbreed::image_crossbreed(const image_crossbreed& other)
+    : image_simple<4, unsigned char>(), QImage(static_cast<const QImage&>(other).copy())
+{
+}
+
+image_crossbreed& image_crossbreed::operator=(const image_crossbreed& other)
+{
+    if (other.isNull()) {
+        QImage::operator=(QImage());
+        return *this;
+    }
+    QImage::operator=(static_cast<const QImage&>(other));
+    if (rect() != other.rect())
+        out_of_memory_message(width(), height());
+    return *this;
+}
+
+image_crossbreed::~image_crossbreed() = default;
+
+pixel_argb& image_crossbreed::get(int x, int y)
+{
+    const int w = width();
+    const int h = height();
+    x = x < 0 ? 0 : (x >= w ? w - 1 : x);
+    y = y < 0 ? 0 : (y >= h ? h - 1 : y);
+    // The const form of bits() never detaches, so band tasks may call this concurrently.
+    auto* pixels = reinterpret_cast<pixel_argb*>(const_cast<uchar*>(constBits()));
+    return pixels[qsizetype(x) + qsizetype(y) * w];
+}
+
+image_unified<image_crossbreed> image_crossbreed::to_crossbreed() const
+{
+    image_unified<image_crossbreed> result;
+    static_cast<QImage&>(result.image) = copy();
+    return result;
+}
+
+void image_crossbreed::out_of_memory_message(int w, int h)
+{
+    QMessageBox::critical(nullptr, QObject::tr("Out Of Memory while creating an image."),
+                          QObject::tr("There seems to be not enough usable memory.\nYou can work with smaller images "
+                                      "or use a 64-bit version of this program to avoid this problem. %1 %2")
+                              .arg(w)
+                              .arg(h),
+                          QMessageBox::Ok, QMessageBox::Ok);
+}
+
+} // namespace lv

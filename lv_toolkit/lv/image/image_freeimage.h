@@ -1,0 +1,180 @@
+#pragma once
+
+#include "lv/image/exif_tag_map.h"
+#include "lv/image/image_access.h"
+#include "lv/image/pixel.h"
+#include "lv/image/save_libraries.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// FreeImage's handles, declared here so that this header never pulls in FreeImage.h (which
+// must not meet LibRaw's header in one source file).
+struct FIBITMAP;
+struct FIICCPROFILE;
+class QImage;
+
+namespace lv {
+
+template <typename Impl> class image_unified;
+class image_crossbreed;
+
+// A FreeImage bitmap with its colour profile and two Little CMS transforms between the image
+// profile and a target profile (sRGB after loading and copying, the display profile once the
+// main window attaches it). Scan line 0 is the top row. 32-bit pixels are the bytes blue,
+// green, red, alpha; 64-bit pixels the 16-bit words red, green, blue, alpha.
+class image_freeimage
+{
+public:
+    // Runs FreeImage's initialisation and installs the FreeImage, libtiff and Little CMS
+    // message handlers, once per process.
+    static void init();
+
+    // When false (the default) the loader converts images whose profile has no D50 illuminant
+    // to the fallback profile: 0 sRGB, 1 Adobe RGB (1998), anything else sRGB with a message.
+    static bool ignore_non_d50_profile;
+    static int non_d50_profile_fallback;
+
+    image_freeimage();
+    // 32-bit, all bytes 0; the flag has no effect.
+    image_freeimage(int w, int h, bool);
+    // 8-bit, every pixel v.
+    image_freeimage(int w, int h, pixel_w v);
+    image_freeimage(int w, int h, pixel<1, unsigned char> v);
+    // 32-bit, every pixel c.
+    image_freeimage(int w, int h, pixel_argb c);
+    // Decodes the file (UTF-8 path, or Latin-1 for the character pointer) with an empty tag map.
+    explicit image_freeimage(const std::string& path);
+    explicit image_freeimage(const char* path);
+    image_freeimage(const QString& path, bool, const exif_tag_map& tags);
+
+    // Clones the bitmap; a profile embedded in it is reopened and the transforms lead to sRGB.
+    image_freeimage(const image_freeimage& other);
+    image_freeimage& operator=(const image_freeimage& other) &;
+    image_freeimage(image_freeimage&& other) noexcept;
+    image_freeimage& operator=(image_freeimage&& other) noexcept;
+    ~image_freeimage();
+
+    int width() const;
+    int height() const;
+    int bytes_per_pixel() const;
+    int bytes_per_line() const;
+    int number_of_bitplanes() const;
+    // Width x height x bytes per pixel, row padding not counted.
+    std::int64_t size() const;
+    unsigned char* data_row(int y) const;
+    unsigned char* data_ptr() const;
+    const unsigned char* data() const;
+    // True when the bitmap has at least 8 bits per pixel.
+    explicit operator bool() const;
+
+    // The pixel at the position clamped into the image (4 bytes per pixel asserted).
+    pixel_argb& get(int x, int y) const;
+    // The byte at the clamped position of an 8-bit image.
+    unsigned char& get_8bit(int x, int y) const;
+    image_access<pixel_argb> to_image_access_argb32() const;
+
+    // Depth changes. The profile stays; the transforms of the old pixel format are destroyed
+    // (callers run create_transform again). A conversion FreeImage cannot make keeps the old
+    // bitmap, prints why on standard error and returns false.
+    bool convert_to_8_bits();
+    bool convert_to_32_bits();
+    bool convert_to_64_bits();
+    // n = 1, 2, 3, 4, 6, 8 bytes per pixel; other values do nothing.
+    bool set_bytes_per_pixel(int n);
+
+    // A 32-bit Format_ARGB32 copy, no colour transform applied.
+    image_unified<image_crossbreed> to_crossbreed() const;
+
+    // Colour management. Profiles and transforms are Little CMS handles (cmsHPROFILE,
+    // cmsHTRANSFORM). Transforms work on TYPE_BGRA_8 up to 32 bits per pixel and on
+    // TYPE_RGBA_16 above.
+    void create_transform(void* from_profile, void* to_profile, unsigned int flags);
+    void create_transform(void* to_profile);
+    // A null transform (pixels pass unchanged) from the image profile to itself.
+    void create_dummy_transform();
+    void destroy_transforms();
+    void* get_icc_profile_transform() const;
+    void* get_icc_profile_transform_reverse() const;
+    // The image's profile handle; the image keeps ownership.
+    void* get_icc_profile_handle() const;
+    // The bitmap's ICC record (null for an empty image).
+    FIICCPROFILE* get_icc_profile() const;
+    // A record with data: attached to the bitmap, opened as the profile, transforms towards
+    // sRGB. Otherwise the record is removed and the image has no profile (transforms kept).
+    void set_icc_profile(FIICCPROFILE* record);
+    // A copy of the profile becomes the image's profile and ICC record, transforms towards
+    // sRGB; null removes the profile and the record (transforms kept). The caller keeps profile.
+    void set_icc_profile(void* profile);
+    void copy_impl_details(const image_freeimage& other);
+    // Whether the embedded profile's header names the D50 illuminant exactly.
+    bool profile_is_d50() const;
+    // The loader's non-D50 step: converts the pixels in place to the fallback profile and makes
+    // it the image profile. Skipped when the check is off, the profile is D50 or missing.
+    void apply_non_d50_fallback();
+
+    // Decoding (the loader) and encoding (the saver).
+    void load(QString path, const exif_tag_map& tags);
+    void loadFromData(const QByteArray& data, const exif_tag_map& tags);
+    bool save(const QString& path, int quality, save_libraries library) const;
+    bool save(const QString& path, std::string format, int quality, save_libraries library, int width,
+              int height) const;
+
+    FIBITMAP* get_bitmap() const { return bitmap.get(); }
+
+    struct bitmap_deleter
+    {
+        void operator()(FIBITMAP* bitmap) const;
+    };
+    struct profile_deleter
+    {
+        void operator()(void* profile) const;
+    };
+    struct transform_deleter
+    {
+        void operator()(void* transform) const;
+    };
+    using bitmap_ptr = std::unique_ptr<FIBITMAP, bitmap_deleter>;
+    using profile_ptr = std::unique_ptr<void, profile_deleter>;
+    using transform_ptr = std::unique_ptr<void, transform_deleter>;
+
+private:
+    // The orientation correction builds the turned bitmap itself and hands it over.
+    friend class image_unified<image_freeimage>;
+
+    // Replaces the bitmap by a converted one when there is one; reports the failure otherwise.
+    bool replace_bitmap(FIBITMAP* converted, bool copy_icc_record, const char* function);
+    // The decoder shared by load and loadFromData (path and file name null for data in memory).
+    void decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name, const exif_tag_map& tags);
+    // Brings a decoded bitmap to 32 or 64 bits per pixel; false when the image had to be dropped.
+    bool normalise_pixel_type(const QString& name);
+    // The writer's bitmap for a format: the own one, or a 24-bit copy carrying the profile (owned).
+    FIBITMAP* bitmap_for_save(int format, bool& is_copy) const;
+
+    bitmap_ptr bitmap;
+    transform_ptr icc_profile_transform;
+    transform_ptr icc_profile_transform_reverse;
+    profile_ptr icc_profile;
+};
+
+// The Adobe RGB (1998) profile compiled into the program (":/data/icc/AdobeRGB1998.icc"), or
+// null with a message when it cannot be read. The caller owns the handle.
+void* load_adobe_rgb_profile();
+
+// The built-in sRGB profile (cmsCreate_sRGBProfile) as an owned handle.
+image_freeimage::profile_ptr create_srgb_profile();
+
+// A Little CMS profile's serialised bytes; empty when the profile is null or cannot be written.
+std::vector<unsigned char> profile_bytes(void* profile);
+
+// A 32-bit image of q's size and pixels (q in any format; converted to ARGB32 first), with no
+// profile, no transforms, an empty tag map and cleared flags.
+image_unified<image_freeimage> to_image_unified_freeimage(const QImage& q);
+image_unified<image_freeimage> to_image_unified_freeimage(const image_unified<image_crossbreed>& image);
+
+} // namespace lv

@@ -1,0 +1,440 @@
+// Loading: the container's load for every image kind and the FreeImage kind's decoder.
+
+#include "lv/image/exiftool.h"
+#include "lv/image/freeimage_file_extensions.h"
+#include "lv/image/image_simple.h"
+#include "lv/image/monitor_profile_helper.h"
+#include "lv/image/png_kit.h"
+#include "lv/foundation/qstring_ostream.h"
+#include "lv/image/raw_plugin.h"
+#include "lv/foundation/toolkit_assert.h"
+
+#include <FreeImage.h>
+#include <lcms2.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace lv {
+
+namespace {
+
+// A read-only stream over the file's bytes. Reads past the end deliver zeros besides the short count: some
+// decoders (OpenEXR under FreeImage) ignore the count and would otherwise parse stale buffer contents of a
+// truncated file for ever.
+struct byte_stream
+{
+    const unsigned char* data = nullptr;
+    long size = 0;
+    long position = 0;
+};
+
+unsigned DLL_CALLCONV stream_read(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* stream = static_cast<byte_stream*>(handle);
+    const std::uint64_t wanted = std::uint64_t(size) * count;
+    if (wanted == 0)
+        return 0;
+    std::memset(buffer, 0, wanted);
+    const std::uint64_t left = std::uint64_t(std::max(0L, stream->size - stream->position));
+    const unsigned whole_items = unsigned(std::min<std::uint64_t>(count, left / size));
+    const std::uint64_t bytes = std::uint64_t(whole_items) * size;
+    std::memcpy(buffer, stream->data + stream->position, bytes);
+    stream->position += long(bytes);
+    return whole_items;
+}
+
+unsigned DLL_CALLCONV stream_write(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int DLL_CALLCONV stream_seek(fi_handle handle, long offset, int origin)
+{
+    auto* stream = static_cast<byte_stream*>(handle);
+    long base = 0;
+    if (origin == SEEK_CUR)
+        base = stream->position;
+    else if (origin == SEEK_END)
+        base = stream->size;
+    else if (origin != SEEK_SET)
+        return -1;
+    const long target = base + offset;
+    if (target < 0)
+        return -1;
+    stream->position = target;
+    return 0;
+}
+
+long DLL_CALLCONV stream_tell(fi_handle handle)
+{
+    return static_cast<byte_stream*>(handle)->position;
+}
+
+FreeImageIO byte_stream_io()
+{
+    FreeImageIO io;
+    io.read_proc = stream_read;
+    io.write_proc = stream_write;
+    io.seek_proc = stream_seek;
+    io.tell_proc = stream_tell;
+    return io;
+}
+
+int orientation_code(const QString& text)
+{
+    static const std::pair<const char*, int> codes[] = {
+        {"Rotate 180", 3},
+        {"Mirror vertical", 4},
+        {"Mirror horizontal and rotate 270 CW", 5},
+        {"Rotate 270 CW", 6},
+        {"Mirror horizontal and rotate 90 CW", 7},
+        {"Rotate 90 CW", 8},
+        {"Mirror horizontal", 2},
+    };
+    for (const auto& [name, code] : codes)
+        if (text.contains(QLatin1String(name)))
+            return code;
+    return 0;
+}
+
+// The format of the bytes. FreeImage tests TIFF before any later plugin, so a TIFF-based camera file (CR2, NEF,
+// ARW, DNG) is offered to the RAW plugin before it counts as TIFF.
+FREE_IMAGE_FORMAT find_format(FreeImageIO& io, byte_stream& stream, const QByteArray* file_name)
+{
+    const auto raw = FREE_IMAGE_FORMAT(raw_plugin::format());
+    stream.position = 0;
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, &stream, 0);
+    stream.position = 0;
+    if (format == FIF_TIFF && raw != FIF_UNKNOWN && FreeImage_ValidateFromHandle(raw, &io, &stream))
+        format = raw;
+    stream.position = 0;
+    if (format == FIF_UNKNOWN && file_name)
+        format = FreeImage_GetFIFFromFilename(file_name->constData());
+    if (format == FIF_RAW)
+        format = raw;
+    return format;
+}
+
+int load_flags(FREE_IMAGE_FORMAT format)
+{
+    if (format == FIF_JPEG)
+        return JPEG_ACCURATE;
+    if (format == FREE_IMAGE_FORMAT(raw_plugin::format()))
+        return raw_plugin::loader_flags;
+    return 0;
+}
+
+// Float channels scaled to 16 bits; out-of-range values clamp and NaN gives 0.
+WORD float_to_word(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    const float scaled = v * 65535.0f;
+    return scaled >= 65535.0f ? WORD(65535) : WORD(scaled);
+}
+
+template <typename Pixel, bool has_alpha> void copy_float_rows(FIBITMAP* from, FIBITMAP* to, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const Pixel*>(FreeImage_GetScanLine(from, y));
+        auto* target = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(to, y));
+        for (int x = 0; x < width; ++x) {
+            target[x].red = float_to_word(source[x].red);
+            target[x].green = float_to_word(source[x].green);
+            target[x].blue = float_to_word(source[x].blue);
+            if constexpr (has_alpha)
+                target[x].alpha = float_to_word(source[x].alpha);
+            else
+                target[x].alpha = 65535;
+        }
+    }
+}
+
+// A 24-bit bitmap as a new 32-bit one (alpha 255) with its rows in reverse order, its ICC record, metadata and
+// resolution; null for other bitmaps or when the new one cannot be allocated.
+FIBITMAP* flip_to_32_bits(FIBITMAP* source)
+{
+    if (FreeImage_GetImageType(source) != FIT_BITMAP || FreeImage_GetBPP(source) != 24 ||
+        FreeImage_GetColorType(source) != FIC_RGB)
+        return nullptr;
+    const int width = int(FreeImage_GetWidth(source)), height = int(FreeImage_GetHeight(source));
+    FIBITMAP* target = FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (!target)
+        return nullptr;
+    for (int y = 0; y < height; ++y) {
+        const BYTE* from = FreeImage_GetScanLine(source, height - 1 - y);
+        BYTE* to = FreeImage_GetScanLine(target, y);
+        for (int x = 0; x < width; ++x, from += 3, to += 4) {
+            to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
+            to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
+            to[FI_RGBA_RED] = from[FI_RGBA_RED];
+            to[FI_RGBA_ALPHA] = 0xFF;
+        }
+    }
+    if (const FIICCPROFILE* record = FreeImage_GetICCProfile(source); record && record->data && record->size > 0)
+        FreeImage_CreateICCProfile(target, record->data, record->size);
+    FreeImage_CloneMetadata(target, source);
+    FreeImage_SetDotsPerMeterX(target, FreeImage_GetDotsPerMeterX(source));
+    FreeImage_SetDotsPerMeterY(target, FreeImage_GetDotsPerMeterY(source));
+    return target;
+}
+
+const char* colour_space_name(cmsColorSpaceSignature space)
+{
+    switch (space) {
+    case cmsSigGrayData:
+        return "grey";
+    case cmsSigCmykData:
+        return "CMYK";
+    case cmsSigLabData:
+        return "Lab";
+    default:
+        return "not RGB";
+    }
+}
+
+} // namespace
+
+image_freeimage::image_freeimage(const QString& path, bool, const exif_tag_map& tags)
+{
+    init();
+    load(path, tags);
+}
+
+void image_freeimage::load(QString path, const exif_tag_map& tags)
+{
+    const QByteArray file_name = path.toUtf8();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
+        bitmap.reset();
+        icc_profile.reset();
+        destroy_transforms();
+        return;
+    }
+    QByteArray bytes;
+    try {
+        bytes = file.readAll();
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Can't load " << path << ". Not enough memory to read " << file.size() << " bytes." << std::endl;
+        bitmap.reset();
+        icc_profile.reset();
+        destroy_transforms();
+        return;
+    }
+    file.close();
+    decode(bytes, &path, &file_name, tags);
+}
+
+void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& tags)
+{
+    init();
+    decode(data, nullptr, nullptr, tags);
+}
+
+void image_freeimage::decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name,
+                             const exif_tag_map& tags)
+{
+    bitmap.reset();
+    icc_profile.reset();
+    destroy_transforms();
+    if (bytes.isEmpty())
+        return;
+    const QString name = path ? *path : QString("Image");
+    try {
+        byte_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size()), 0};
+        FreeImageIO io = byte_stream_io();
+        const FREE_IMAGE_FORMAT format = find_format(io, stream, file_name);
+        if (format == FIF_UNKNOWN) {
+            std::cerr << "Can't load " << name << ". Unknown image format." << std::endl;
+            return;
+        }
+        stream.position = 0;
+        bitmap.reset(FreeImage_LoadFromHandle(format, &io, &stream, load_flags(format)));
+        if (!bitmap)
+            return;
+        // The common 24-bit case is turned top-down and widened to 32 bits in one pass; every other type is
+        // flipped here and normalised below.
+        if (FIBITMAP* wide = flip_to_32_bits(bitmap.get()))
+            bitmap.reset(wide);
+        else
+            FreeImage_FlipVertical(bitmap.get());
+
+        const unsigned bpp = FreeImage_GetBPP(bitmap.get());
+        static const unsigned supported[] = {8, 16, 24, 32, 48, 64, 96, 128};
+        if (std::find(std::begin(supported), std::end(supported), bpp) == std::end(supported)) {
+            if (path)
+                std::cerr << "Can't load " << name << ". Unsupported bits per pixel " << bpp << std::endl;
+            else
+                std::cerr << "Can't load image. Unsupported bits per pixel " << bpp << std::endl;
+            return;
+        }
+
+        // The image profile: embedded, inferred from EXIF, or sRGB.
+        std::vector<unsigned char> profile_data;
+        const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap.get());
+        if (record && record->data && record->size > 0) {
+            const auto* data = static_cast<const unsigned char*>(record->data);
+            profile_data.assign(data, data + record->size);
+        } else if (format == FIF_PNG) {
+            const QByteArray chunk = png_embedded_icc_profile(bytes);
+            profile_data.assign(chunk.begin(), chunk.end());
+        }
+        if (!profile_data.empty()) {
+            icc_profile.reset(cmsOpenProfileFromMem(profile_data.data(), cmsUInt32Number(profile_data.size())));
+            std::cout << name << " has embedded ICC profile. Description: "
+                      << monitor_profile_helper::get_profile_description(icc_profile.get()) << std::endl;
+            if (icc_profile && cmsGetColorSpace(icc_profile.get()) != cmsSigRgbData) {
+                // The pixels are RGB now; a grey or CMYK profile would put them in the wrong colour space.
+                std::cout << name << ": the embedded profile is a "
+                          << colour_space_name(cmsGetColorSpace(icc_profile.get()))
+                          << " profile, not an RGB profile. Assuming sRGB" << std::endl;
+                icc_profile = create_srgb_profile();
+                profile_data = profile_bytes(icc_profile.get());
+            }
+        } else {
+            std::cout << name << " has no embedded ICC profile. Trying EXIF... ";
+            const auto colour_space = tags.find("ColorSpace");
+            const auto interop = tags.find("InteropIndex");
+            if (colour_space == tags.end()) {
+                std::cout << "EXIF profile detection failed or not available. Assuming sRGB" << std::endl;
+                icc_profile = create_srgb_profile();
+            } else if (colour_space->second == "Uncalibrated" && interop != tags.end() &&
+                       interop->second.left(3) == "R03") {
+                std::cout << "AdobeRGB profile detected" << std::endl;
+                QFile resource(":/data/icc/AdobeRGB1998.icc");
+                if (resource.open(QIODevice::ReadOnly)) {
+                    const QByteArray adobe = resource.readAll();
+                    icc_profile.reset(cmsOpenProfileFromMem(adobe.constData(), cmsUInt32Number(adobe.size())));
+                } else {
+                    std::cout << "Couldn't load embedded AdobeRGB profile!" << std::endl;
+                    LV_ASSERT(false);
+                }
+            } else if (colour_space->second == "sRGB") {
+                std::cout << "sRGB profile detected" << std::endl;
+                icc_profile = create_srgb_profile();
+            } else {
+                std::cout << "Can't figure out color profile via EXIF! Assuming sRGB" << std::endl;
+                icc_profile = create_srgb_profile();
+            }
+            LV_ASSERT(icc_profile);
+            profile_data = profile_bytes(icc_profile.get());
+        }
+
+        if (!normalise_pixel_type(name))
+            return;
+
+        if (!profile_data.empty())
+            FreeImage_CreateICCProfile(bitmap.get(), profile_data.data(), long(profile_data.size()));
+        apply_non_d50_fallback();
+        profile_ptr srgb = create_srgb_profile();
+        create_transform(icc_profile.get(), srgb.get(), 0);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Can't load " << name << ". Not enough memory." << std::endl;
+        bitmap.reset();
+        icc_profile.reset();
+        destroy_transforms();
+    }
+}
+
+bool image_freeimage::normalise_pixel_type(const QString& name)
+{
+    FIBITMAP* decoded = bitmap.get();
+    FIBITMAP* converted = nullptr;
+    const int width = int(FreeImage_GetWidth(decoded));
+    const int height = int(FreeImage_GetHeight(decoded));
+    switch (FreeImage_GetImageType(decoded)) {
+    case FIT_BITMAP:
+        // A 32-bit bitmap is already in the form FreeImage's conversion would give (a clone).
+        if (FreeImage_GetBPP(decoded) != 32)
+            converted = FreeImage_ConvertTo32Bits(decoded);
+        break;
+    case FIT_UINT16:
+    case FIT_UINT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE:
+        if (FIBITMAP* standard = FreeImage_ConvertToStandardType(decoded, TRUE)) {
+            converted = FreeImage_ConvertTo32Bits(standard);
+            FreeImage_Unload(standard);
+        }
+        break;
+    case FIT_RGB16:
+        converted = FreeImage_ConvertToRGBA16(decoded);
+        break;
+    case FIT_RGBF:
+    case FIT_RGBAF:
+        converted = FreeImage_AllocateT(FIT_RGBA16, width, height, 64);
+        if (!converted) {
+            // Without the 64-bit copy the float pixels cannot be used: the load fails instead of going on.
+            std::cerr << "Can't load " << name << ". Not enough memory for " << width << " x " << height
+                      << " pixels at 64 bits." << std::endl;
+            bitmap.reset();
+            icc_profile.reset();
+            return false;
+        }
+        if (FreeImage_GetImageType(decoded) == FIT_RGBF)
+            copy_float_rows<FIRGBF, false>(decoded, converted, width, height);
+        else
+            copy_float_rows<FIRGBAF, true>(decoded, converted, width, height);
+        break;
+    default:
+        break;
+    }
+    if (converted)
+        bitmap.reset(converted);
+    return true;
+}
+
+template <typename Impl>
+bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool reserved, bool apply_orientation)
+{
+    if (path.startsWith(':') || without_metadata) {
+        image = Impl(path, reserved, exif);
+    } else {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        is_jpeg = suffix == "jpg" || suffix == "jpeg";
+        is_tiff = suffix == "tif" || suffix == "tiff";
+        is_raw = false;
+        for (const QString& pattern : freeimage_file_extensions::filter_raw())
+            if (pattern.mid(2) == suffix)
+                is_raw = true;
+
+        exif = exiftool::read_tags(path, false, false);
+        const QString orientation = exif["Orientation"];
+
+        image = Impl(path, reserved, exif);
+
+        const bool orient = std::is_same_v<Impl, image_freeimage> || !is_tiff;
+        if (apply_orientation && orient) {
+            if (const int code = orientation_code(orientation))
+                correct_orientation(code);
+        }
+    }
+    if (is_raw) {
+        gamma(0.45454544f);
+        adjust_black_white(0.1f);
+    }
+    if constexpr (std::is_same_v<Impl, image_freeimage>)
+        return bool(image);
+    else if constexpr (std::is_same_v<Impl, image_crossbreed>)
+        return !image.isNull();
+    else
+        return image.data != nullptr;
+}
+
+template bool image_unified<image_freeimage>::load(const QString&, bool, bool, bool);
+template bool image_unified<image_crossbreed>::load(const QString&, bool, bool, bool);
+template bool image_unified<image_simple<1, unsigned char>>::load(const QString&, bool, bool, bool);
+template bool image_unified<image_simple<3, unsigned char>>::load(const QString&, bool, bool, bool);
+template bool image_unified<image_simple<4, unsigned char>>::load(const QString&, bool, bool, bool);
+
+} // namespace lv

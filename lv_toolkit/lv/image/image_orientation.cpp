@@ -1,0 +1,183 @@
+// Orientation correction: mirrors and quarter turns by an orientation code 2 to 8.
+
+#include "lv/image/image_simple.h"
+
+#include <FreeImage.h>
+
+#include <QImage>
+
+#include <cstring>
+#include <iostream>
+#include <type_traits>
+
+namespace lv {
+
+namespace {
+
+struct pixel_grid
+{
+    unsigned char* first = nullptr;
+    std::int64_t stride = 0;
+    int bpp = 0;
+
+    unsigned char* at(int x, int y) const { return first + std::int64_t(y) * stride + std::int64_t(x) * bpp; }
+};
+
+template <int B> void copy_pixel(unsigned char* to, const unsigned char* from)
+{
+    std::memcpy(to, from, B);
+}
+
+// Codes 2 to 4 visit the source band and write the mirrored target positions; codes 5 to 8
+// visit the target band and fetch their source pixels. W and H are the source's size.
+template <int B> void orient_band(int code, QRect band, const pixel_grid& s, const pixel_grid& r, int W, int H)
+{
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
+            switch (code) {
+            case 2:
+                copy_pixel<B>(r.at(W - 1 - x, y), s.at(x, y));
+                break;
+            case 3:
+                copy_pixel<B>(r.at(W - 1 - x, H - 1 - y), s.at(x, y));
+                break;
+            case 4:
+                copy_pixel<B>(r.at(x, H - 1 - y), s.at(x, y));
+                break;
+            case 5:
+                copy_pixel<B>(r.at(x, y), s.at(y, x));
+                break;
+            case 6:
+                copy_pixel<B>(r.at(x, y), s.at(W - 1 - y, x));
+                break;
+            case 7:
+                copy_pixel<B>(r.at(x, y), s.at(W - 1 - y, H - 1 - x));
+                break;
+            case 8:
+                copy_pixel<B>(r.at(x, y), s.at(y, H - 1 - x));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+void orient_band_any(int code, QRect band, const pixel_grid& s, const pixel_grid& r, int W, int H)
+{
+    switch (s.bpp) {
+    case 1:
+        return orient_band<1>(code, band, s, r, W, H);
+    case 2:
+        return orient_band<2>(code, band, s, r, W, H);
+    case 3:
+        return orient_band<3>(code, band, s, r, W, H);
+    case 4:
+        return orient_band<4>(code, band, s, r, W, H);
+    case 6:
+        return orient_band<6>(code, band, s, r, W, H);
+    case 8:
+        return orient_band<8>(code, band, s, r, W, H);
+    case 12:
+        return orient_band<12>(code, band, s, r, W, H);
+    case 16:
+        return orient_band<16>(code, band, s, r, W, H);
+    default:
+        return;
+    }
+}
+
+bool supported_pixel_size(int bpp)
+{
+    return bpp == 1 || bpp == 2 || bpp == 3 || bpp == 4 || bpp == 6 || bpp == 8 || bpp == 12 || bpp == 16;
+}
+
+template <typename Impl> pixel_grid grid_of(const Impl& image, int bpp)
+{
+    const detail::pixel_rows rows = detail::rows_of(image);
+    return {rows.first, rows.stride, bpp};
+}
+
+} // namespace
+
+template <typename Impl> void image_unified<Impl>::correct_orientation(int code)
+{
+    if (code < 2 || code > 8)
+        return;
+    const int W = width();
+    const int H = height();
+    if (W <= 0 || H <= 0)
+        return;
+    const bool turned = code >= 5;
+    const int rw = turned ? H : W;
+    const int rh = turned ? W : H;
+
+    // Everything that can fail is settled here, before any band runs.
+    int bpp = 0;
+    image_unified<Impl> result;
+    if constexpr (std::is_same_v<Impl, image_freeimage>) {
+        bpp = image.bytes_per_pixel();
+        FIBITMAP* source = image.get_bitmap();
+        if (!supported_pixel_size(bpp) || FreeImage_GetBPP(source) != unsigned(bpp) * 8) {
+            std::cerr << "correct_orientation: images with " << FreeImage_GetBPP(source)
+                      << " bits per pixel are not turned." << std::endl;
+            return;
+        }
+        // The turned image keeps the pixel type and depth (16-bit channels included).
+        result.image.bitmap.reset(FreeImage_AllocateT(FreeImage_GetImageType(source), rw, rh, int(bpp * 8),
+                                                      FreeImage_GetRedMask(source), FreeImage_GetGreenMask(source),
+                                                      FreeImage_GetBlueMask(source)));
+        if (!result.image.bitmap) {
+            std::cerr << "correct_orientation: no memory for " << rw << " x " << rh
+                      << " pixels; the image stays as it is." << std::endl;
+            return;
+        }
+        const RGBQUAD* palette = FreeImage_GetPalette(source);
+        RGBQUAD* target_palette = FreeImage_GetPalette(result.image.get_bitmap());
+        if (palette && target_palette)
+            std::memcpy(target_palette, palette, FreeImage_GetColorsUsed(source) * sizeof(RGBQUAD));
+    } else if constexpr (std::is_same_v<Impl, image_crossbreed>) {
+        bpp = image.depth() / 8;
+        if (bpp != 4) {
+            std::cerr << "correct_orientation: images with " << image.depth() << " bits per pixel are not turned."
+                      << std::endl;
+            return;
+        }
+        result = image_unified<Impl>(rw, rh, false);
+        if (result.image.isNull())
+            return;
+    } else {
+        bpp = Impl::bytes_per_pixel();
+        result = image_unified<Impl>(rw, rh, false);
+    }
+
+    const pixel_grid s = grid_of(image, bpp);
+    const pixel_grid r = grid_of(result.image, bpp);
+    auto task = [code, s, r, W, H](image_unified<Impl>&, QRect band) { orient_band_any(code, band, s, r, W, H); };
+    if (turned)
+        image_threaded_process<Impl, 0>(result, QRect(0, 0, rw, rh), task, false);
+    else
+        image_threaded_process<Impl, 0>(*this, QRect(0, 0, W, H), task, false);
+
+    if constexpr (std::is_same_v<Impl, image_freeimage>) {
+        // The turned bitmap takes the image's ICC record; the profile is reopened from it and
+        // the transforms lead to sRGB, as after copying.
+        FIICCPROFILE* record = image.get_icc_profile();
+        if (record && record->data && record->size > 0)
+            FreeImage_CreateICCProfile(result.image.get_bitmap(), record->data, record->size);
+        image.bitmap = std::move(result.image.bitmap);
+        image.set_icc_profile(image.get_icc_profile());
+    } else if constexpr (std::is_same_v<Impl, image_crossbreed>) {
+        static_cast<QImage&>(image) = std::move(static_cast<QImage&>(result.image));
+    } else {
+        image = std::move(result.image);
+    }
+}
+
+template void image_unified<image_freeimage>::correct_orientation(int);
+template void image_unified<image_crossbreed>::correct_orientation(int);
+template void image_unified<image_simple<1, unsigned char>>::correct_orientation(int);
+template void image_unified<image_simple<3, unsigned char>>::correct_orientation(int);
+template void image_unified<image_simple<4, unsigned char>>::correct_orientation(int);
+
+} // namespace lv

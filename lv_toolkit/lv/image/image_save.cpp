@@ -1,0 +1,219 @@
+// Saving: the container's save for every image kind and the FreeImage kind's writer.
+
+#include "lv/image/exiftool.h"
+#include "lv/image/image_simple.h"
+#include "lv/image/png_kit.h"
+#include "lv/foundation/qstring_ostream.h"
+
+#include <FreeImage.h>
+
+#include <QFile>
+#include <QImage>
+
+#include <cstring>
+#include <iostream>
+#include <type_traits>
+#include <vector>
+
+namespace lv {
+
+namespace {
+
+int save_flags(FREE_IMAGE_FORMAT format, int quality)
+{
+    switch (format) {
+    case FIF_JPEG:
+        if (quality == -1 || quality >= 100)
+            return JPEG_SUBSAMPLING_422 | 100;
+        if (quality >= 1)
+            return JPEG_SUBSAMPLING_422 | quality;
+        return JPEG_SUBSAMPLING_422;
+    case FIF_TIFF:
+        return TIFF_LZW;
+    case FIF_PNG:
+        if (quality == -1)
+            return 1;
+        if (quality < 10)
+            return PNG_Z_NO_COMPRESSION;
+        if (quality < 99)
+            return quality / 10;
+        return PNG_Z_BEST_COMPRESSION;
+    default:
+        return 0;
+    }
+}
+
+bool save_qimage(const QImage& image, const QString& path, const std::string& format, int quality)
+{
+    return image.save(path, format.empty() ? nullptr : format.c_str(), quality);
+}
+
+// A new ARGB32 image, or null after the out-of-memory box.
+QImage new_argb32(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    if (image.isNull() && (w != 0 || h != 0))
+        image_crossbreed::out_of_memory_message(w, h);
+    return image;
+}
+
+template <int N>
+bool save_simple(const image_simple<N, unsigned char>& simple, const QString& path, const std::string& format,
+                 int quality)
+{
+    QImage image = new_argb32(simple.width, simple.height);
+    if (image.isNull())
+        return save_qimage(image, path, format, quality);
+    for (int y = 0; y < simple.height; ++y) {
+        const unsigned char* source = simple.row(y);
+        auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < simple.width; ++x) {
+            if constexpr (N == 4) {
+                std::memcpy(&target[x], source + 4 * x, 4);
+            } else if constexpr (N == 3) {
+                target[x] = qRgba(source[3 * x], source[3 * x + 1], source[3 * x + 2], 255);
+            } else {
+                target[x] = 0xFF000000u + source[x] * 0x010101u;
+            }
+        }
+    }
+    if constexpr (N == 3) {
+        return save_qimage(image.convertToFormat(QImage::Format_RGB888), path, format, quality);
+    } else if constexpr (N == 1) {
+        QVector<QRgb> greys(256);
+        for (int i = 0; i < 256; ++i)
+            greys[i] = 0xFF000000u + unsigned(i) * 0x010101u;
+        return save_qimage(image.convertToFormat(QImage::Format_Indexed8, greys), path, format, quality);
+    } else {
+        return save_qimage(image, path, format, quality);
+    }
+}
+
+} // namespace
+
+bool image_freeimage::save(const QString& path, std::string, int quality, save_libraries library, int, int) const
+{
+    return save(path, quality, library);
+}
+
+bool image_freeimage::save(const QString& path, int quality, save_libraries library) const
+{
+    if (!bitmap) {
+        std::cerr << "Can't save " << path << ": the image is empty." << std::endl;
+        return false;
+    }
+    const int width = int(FreeImage_GetWidth(bitmap.get()));
+    const int height = int(FreeImage_GetHeight(bitmap.get()));
+
+    if (library == save_libraries::png_kit && FreeImage_GetBPP(bitmap.get()) == 32) {
+        std::vector<unsigned char> rows;
+        try {
+            rows.resize(std::size_t(width) * std::size_t(height) * 4);
+        } catch (const std::bad_alloc&) {
+            std::cerr << "Can't save " << path << ": not enough memory for " << width << " x " << height << " pixels."
+                      << std::endl;
+            return false;
+        }
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* source = data_row(y);
+            unsigned char* target = rows.data() + std::size_t(y) * width * 4;
+            for (int x = 0; x < width; ++x) {
+                target[4 * x + 0] = source[4 * x + 2];
+                target[4 * x + 1] = source[4 * x + 1];
+                target[4 * x + 2] = source[4 * x + 0];
+                target[4 * x + 3] = source[4 * x + 3];
+            }
+        }
+        return png_kit_encode_image_to_file(path, rows.data(), width, height, 4, quality < 50 ? 1 : 0);
+    }
+
+    const QByteArray file_name = path.toUtf8();
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(file_name.constData());
+    if (format == FIF_UNKNOWN) {
+        std::cerr << "Can't save " << path << ": no image format for this file name." << std::endl;
+        return false;
+    }
+    bool is_copy = false;
+    FIBITMAP* target = bitmap_for_save(format, is_copy);
+    if (!target) {
+        std::cerr << "Can't save " << path << ": the image cannot be brought to 24 bits for this format." << std::endl;
+        return false;
+    }
+    // Rows are top-down in memory; FreeImage writes scan line 0 as the bottom row.
+    FreeImage_FlipVertical(target);
+    const bool saved = FreeImage_Save(format, target, file_name.constData(), save_flags(format, quality));
+    if (is_copy)
+        FreeImage_Unload(target);
+    else
+        FreeImage_FlipVertical(target);
+    return saved;
+}
+
+FIBITMAP* image_freeimage::bitmap_for_save(int format_id, bool& is_copy) const
+{
+    const auto format = FREE_IMAGE_FORMAT(format_id);
+    const unsigned bpp = FreeImage_GetBPP(bitmap.get());
+    const bool jpeg_rgba = format == FIF_JPEG && bpp == 32 && FreeImage_GetColorType(bitmap.get()) != FIC_CMYK;
+    is_copy = !FreeImage_FIFSupportsExportBPP(format, int(bpp)) || jpeg_rgba;
+    if (!is_copy)
+        return bitmap.get();
+    FIBITMAP* copy = FreeImage_ConvertTo24Bits(bitmap.get());
+    if (!copy)
+        return nullptr;
+    if (const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap.get()); record && record->data && record->size > 0)
+        FreeImage_CreateICCProfile(copy, record->data, record->size);
+    return copy;
+}
+
+template <typename Impl>
+bool image_unified<Impl>::save(const QString& path, std::string format, int quality, save_libraries library,
+                               bool copy_exif, bool reset_orientation, bool skip_exif) const
+{
+    if (width() < 1 && height() < 1)
+        return false;
+
+    bool written = false;
+    if constexpr (std::is_same_v<Impl, image_freeimage>)
+        written = image.save(path, format, quality, library, width(), height());
+    else if constexpr (std::is_same_v<Impl, image_crossbreed>)
+        written = save_qimage(image, path, format, quality);
+    else
+        written = save_simple(image, path, format, quality);
+    if (!written)
+        return false;
+
+    // ExifTool's backup of the written file. A file of that name that was there before belongs to the user.
+    const QString backup = path + "_original";
+    const bool backup_existed = QFile::exists(backup);
+    if (!skip_exif) {
+        exif_tag_map tags;
+        if (copy_exif)
+            tags = exif;
+        if (reset_orientation) {
+            tags.erase("Orientation");
+            tags["Orientation#"] = "1";
+        }
+        tags["ExifImageWidth"] = QString::number(width());
+        tags["ExifImageHeight"] = QString::number(height());
+        tags = exiftool::remove_nonwriteable_tags(tags, false);
+        if (!exiftool::write_tags(path, tags))
+            std::cerr << "Warning: the metadata could not be written to " << path
+                      << " (ExifTool failed or did not answer in time); the image was saved without it." << std::endl;
+    }
+    if (!backup_existed && QFile::exists(backup))
+        QFile::remove(backup);
+    return true;
+}
+
+template bool image_unified<image_freeimage>::save(const QString&, std::string, int, save_libraries, bool, bool,
+                                                   bool) const;
+template bool image_unified<image_crossbreed>::save(const QString&, std::string, int, save_libraries, bool, bool,
+                                                    bool) const;
+template bool image_unified<image_simple<1, unsigned char>>::save(const QString&, std::string, int, save_libraries,
+                                                                  bool, bool, bool) const;
+template bool image_unified<image_simple<3, unsigned char>>::save(const QString&, std::string, int, save_libraries,
+                                                                  bool, bool, bool) const;
+template bool image_unified<image_simple<4, unsigned char>>::save(const QString&, std::string, int, save_libraries,
+                                                                  bool, bool, bool) const;
+
+} // namespace lv

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "lv/foundation/global_storage.h"
+#include "lv/foundation/thread.h"
+#include "lv/foundation/thread_pool.h"
+#include "lv/image/unified_pixel_iterator.h"
+
+#include <QRect>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace lv {
+
+template <typename Impl> class image_unified;
+class image_freeimage;
+class image_crossbreed;
+
+// The task of the rectangle form: the image and one band (corners inclusive).
+template <typename Impl> using band_task = std::function<void(image_unified<Impl>&, QRect)>;
+
+// The task of the pixel-range form: the image, the range [begin, end) of whole rows, and the
+// byte distance of begin from the first byte of row 0.
+template <typename Impl>
+using pixel_range_task = std::function<void(image_unified<Impl>&, unified_pixel_iterator<Impl>,
+                                            unified_pixel_iterator<Impl>, std::uint64_t)>;
+
+namespace detail {
+
+// The worker count of K = 0: custom_core_count when set, else the hardware concurrency; never
+// below 1, since the bands divide by it.
+inline int band_worker_count()
+{
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    const int n = global_storage<std::string, int>::get("custom_core_count", hardware);
+    return n < 1 ? 1 : n;
+}
+
+// Band tasks must not throw; one that does is reported instead of ending the process.
+inline void report_band_failure(const char* what)
+{
+    std::fprintf(stderr, "image_threaded_process: a band task failed: %s\n", what);
+    std::fflush(stderr);
+}
+
+template <typename Task, typename... Args> void run_band_task(Task& task, Args&&... args) noexcept
+{
+    try {
+        task(std::forward<Args>(args)...);
+    } catch (const std::exception& e) {
+        report_band_failure(e.what());
+    } catch (const std::string& text) {
+        report_band_failure(text.c_str());
+    } catch (...) {
+        report_band_failure("unknown exception");
+    }
+}
+
+// One rectangle-form instance's process-wide state: its pool (created with the first call's
+// worker count) and the count of finished bands, which the caller waits for on a condition.
+struct band_pool_state
+{
+    std::unique_ptr<thread_pool<void>> pool;
+    std::mutex mutex;
+    std::condition_variable done;
+    int finished_tasks = 0;
+};
+
+// Pixel memory of an image kind as rows: first byte of row 0, bytes between rows, size.
+struct pixel_rows
+{
+    unsigned char* first = nullptr;
+    std::int64_t stride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+template <typename Impl> pixel_rows rows_of(const Impl& image)
+{
+    pixel_rows rows;
+    if constexpr (std::is_same_v<Impl, image_freeimage>) {
+        rows = {image.data_ptr(), image.bytes_per_line(), image.width(), image.height()};
+    } else if constexpr (std::is_same_v<Impl, image_crossbreed>) {
+        rows = {image.isNull() ? nullptr : image.row(0), image.bytesPerLine(), image.width(), image.height()};
+    } else {
+        rows = {image.data, std::int64_t(image.width) * Impl::bytes_per_pixel(), image.width, image.height};
+    }
+    if (rows.width <= 0 || rows.height <= 0 || !rows.first)
+        rows = pixel_rows{};
+    return rows;
+}
+
+} // namespace detail
+
+// Runs task on bands of rect on this instance's worker pool and returns when every band is
+// done. Rows bands by default, column bands with columns true. K = 0: as many bands as
+// workers (custom_core_count or the hardware concurrency); K = 1: one worker, one band.
+// Calls of one instance must not overlap or nest.
+template <typename Impl, int K>
+void image_threaded_process(image_unified<Impl>& image, QRect rect, band_task<Impl> task, bool columns)
+{
+    static_assert(K == 0 || K == 1, "K is 0 (automatic worker count) or 1");
+    static detail::band_pool_state state;
+
+    const int n = K == 1 ? 1 : detail::band_worker_count();
+    {
+        std::lock_guard<std::mutex> guard(state.mutex);
+        if (!state.pool)
+            state.pool = std::make_unique<thread_pool<void>>(n);
+        state.finished_tasks = 0;
+    }
+
+    const int left = rect.left();
+    const int top = rect.top();
+    const int width = rect.right() - left + 1;
+    const int height = rect.bottom() - top + 1;
+    const int size = (columns ? width : height) / n;
+
+    auto queue_band = [&](int first, int last) {
+        state.pool->add_task([&image, task, rect, columns, first, last](thread&) mutable {
+            // Band rectangle: first..last along the cut, the whole rect across it.
+            const int x1 = columns ? first : rect.left();
+            const int x2 = columns ? last : rect.right();
+            const int y1 = columns ? rect.top() : first;
+            const int y2 = columns ? rect.bottom() : last;
+            if (x2 >= x1 && y2 >= y1)
+                detail::run_band_task(task, image, QRect(QPoint(x1, y1), QPoint(x2, y2)));
+            // The copy of the task goes before the caller is released.
+            task = nullptr;
+            std::lock_guard<std::mutex> guard(state.mutex);
+            ++state.finished_tasks;
+            state.done.notify_all();
+        });
+    };
+
+    int start = columns ? left : top;
+    for (int i = 0; i < n - 1; ++i) {
+        queue_band(start, start + size - 1);
+        start += size;
+    }
+    queue_band(start, columns ? left + width - 1 : top + height - 1);
+
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.done.wait(lock, [&] { return state.finished_tasks >= n; });
+}
+
+// Runs task on runs of whole image rows, each on an lv::thread of its own, and returns when all
+// are joined. K = 0: as many runs as workers, the last one taking the remainder; K = 1: one run
+// over the whole image. Rows are taken as one run of memory from row 0 (row padding included).
+template <typename Impl, int K> void image_threaded_process(image_unified<Impl>& image, pixel_range_task<Impl> task)
+{
+    static_assert(K == 0 || K == 1, "K is 0 (automatic worker count) or 1");
+    const detail::pixel_rows rows = detail::rows_of(image.image);
+    const int n = K == 1 ? 1 : detail::band_worker_count();
+    const int rows_per_band = rows.height / n;
+
+    std::vector<std::unique_ptr<thread>> threads;
+    threads.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        threads.push_back(std::make_unique<thread>());
+
+    for (int i = 0; i < n; ++i) {
+        const int first_row = i * rows_per_band;
+        const int end_row = i == n - 1 ? rows.height : (i + 1) * rows_per_band;
+        const std::uint64_t offset = std::uint64_t(first_row) * std::uint64_t(rows.stride);
+        unified_pixel_iterator<Impl> begin{rows.first + std::int64_t(first_row) * rows.stride, rows.first, rows.width};
+        unified_pixel_iterator<Impl> end{rows.first + std::int64_t(end_row) * rows.stride, rows.first, rows.width};
+        threads[static_cast<std::size_t>(i)]->start(
+            [&image, task, begin, end, offset](thread&) { detail::run_band_task(task, image, begin, end, offset); });
+    }
+    for (auto& t : threads)
+        t->join();
+}
+
+} // namespace lv

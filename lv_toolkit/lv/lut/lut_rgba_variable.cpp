@@ -1,0 +1,274 @@
+#include "lv/lut/lut_rgba_variable.h"
+
+#include "lv/foundation/exception.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <immintrin.h>
+
+namespace lv {
+
+namespace {
+
+constexpr std::align_val_t full_table_alignment{16};
+
+// n^3 entries; an edge whose cube cannot even be addressed is an allocation failure.
+std::size_t entry_count_for(unsigned edge_length)
+{
+    constexpr unsigned largest_addressable_edge = 1u << 20;
+    if (edge_length > largest_addressable_edge)
+        throw std::bad_alloc();
+    const std::size_t n = edge_length;
+    return n * n * n;
+}
+
+inline __m128 load(const lut_rgba_variable::entry& e)
+{
+    return _mm_load_ps(&e.blue);
+}
+
+// One interpolation step on all four components:
+// (float)((double)lower * (1.0 - (double)f) + (double)(float)(upper * f)).
+// The lower corner is weighted in double precision, the upper product is formed in single
+// precision, and the sum is rounded to single precision before the next step.
+inline __m128 lerp(__m128 lower, __m128 upper, __m128 fraction, __m128d lower_weight)
+{
+    const __m128 upper_product = _mm_mul_ps(upper, fraction);
+    const __m128d sum_low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(lower), lower_weight), _mm_cvtps_pd(upper_product));
+    const __m128d sum_high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(lower, lower)), lower_weight),
+                                        _mm_cvtps_pd(_mm_movehl_ps(upper_product, upper_product)));
+    return _mm_movelh_ps(_mm_cvtpd_ps(sum_low), _mm_cvtpd_ps(sum_high));
+}
+
+// The cell of a lookup and the fractions within it; the lanes of the positions are red, green, blue
+// and an unused one. The cell of each axis is the truncated cell position limited to the last cell
+// by an unsigned comparison, so negative, huge or NaN positions (which convert to INT_MIN) all land
+// inside the table; the fraction is the fraction position minus the cell.
+struct cell
+{
+    const lut_rgba_variable::entry* corner;
+    std::size_t step_red;
+    std::size_t step_green;
+    __m128 fractions;
+};
+
+inline cell find_cell(const lut_rgba_variable::entry* entries, unsigned edge_length, __m128 cell_position,
+                      __m128 fraction_position)
+{
+    const __m128i cells =
+        _mm_min_epu32(_mm_cvttps_epi32(cell_position), _mm_set1_epi32(static_cast<int>(edge_length - 2)));
+    const std::size_t n = edge_length;
+    const std::size_t offset = lut_rgba_variable::index(edge_length, static_cast<unsigned>(_mm_cvtsi128_si32(cells)),
+                                                        static_cast<unsigned>(_mm_extract_epi32(cells, 1)),
+                                                        static_cast<unsigned>(_mm_extract_epi32(cells, 2)));
+    return {entries + offset, n * n, n, _mm_sub_ps(fraction_position, _mm_cvtepi32_ps(cells))};
+}
+
+lut_rgba_variable::entry trilinear_sse(const cell& k)
+{
+    const __m128 f_red = _mm_shuffle_ps(k.fractions, k.fractions, 0x00);
+    const __m128 f_green = _mm_shuffle_ps(k.fractions, k.fractions, 0x55);
+    const __m128 f_blue = _mm_shuffle_ps(k.fractions, k.fractions, 0xAA);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d w_red_green = _mm_sub_pd(one, _mm_cvtps_pd(k.fractions));
+    const __m128d w_blue_spare = _mm_sub_pd(one, _mm_cvtps_pd(_mm_movehl_ps(k.fractions, k.fractions)));
+    const __m128d w_red = _mm_unpacklo_pd(w_red_green, w_red_green);
+    const __m128d w_green = _mm_unpackhi_pd(w_red_green, w_red_green);
+    const __m128d w_blue = _mm_unpacklo_pd(w_blue_spare, w_blue_spare);
+
+    const lut_rgba_variable::entry* c = k.corner;
+    const std::size_t r = k.step_red;
+    const std::size_t g = k.step_green;
+    // Along red: the four (green, blue) pairs; then along green, then along blue.
+    const __m128 g0b0 = lerp(load(c[0]), load(c[r]), f_red, w_red);
+    const __m128 g0b1 = lerp(load(c[1]), load(c[r + 1]), f_red, w_red);
+    const __m128 g1b0 = lerp(load(c[g]), load(c[r + g]), f_red, w_red);
+    const __m128 g1b1 = lerp(load(c[g + 1]), load(c[r + g + 1]), f_red, w_red);
+    const __m128 b0 = lerp(g0b0, g1b0, f_green, w_green);
+    const __m128 b1 = lerp(g0b1, g1b1, f_green, w_green);
+    const __m128 v = lerp(b0, b1, f_blue, w_blue);
+
+    lut_rgba_variable::entry result;
+    _mm_store_ps(&result.blue, v);
+    return result;
+}
+
+// The same steps with the four double-precision sums of a step in one AVX register.
+__attribute__((target("avx2"))) inline __m128 lerp_avx2(__m128 lower, __m128 upper, __m128 fraction,
+                                                        __m256d lower_weight)
+{
+    const __m128 upper_product = _mm_mul_ps(upper, fraction);
+    return _mm256_cvtpd_ps(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(lower), lower_weight), _mm256_cvtps_pd(upper_product)));
+}
+
+__attribute__((target("avx2"))) lut_rgba_variable::entry trilinear_avx2(const cell& k)
+{
+    const __m128 f_red = _mm_shuffle_ps(k.fractions, k.fractions, 0x00);
+    const __m128 f_green = _mm_shuffle_ps(k.fractions, k.fractions, 0x55);
+    const __m128 f_blue = _mm_shuffle_ps(k.fractions, k.fractions, 0xAA);
+    const __m256d weights = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(k.fractions));
+    const __m256d w_red = _mm256_permute4x64_pd(weights, 0x00);
+    const __m256d w_green = _mm256_permute4x64_pd(weights, 0x55);
+    const __m256d w_blue = _mm256_permute4x64_pd(weights, 0xAA);
+
+    const lut_rgba_variable::entry* c = k.corner;
+    const std::size_t r = k.step_red;
+    const std::size_t g = k.step_green;
+    const __m128 g0b0 = lerp_avx2(load(c[0]), load(c[r]), f_red, w_red);
+    const __m128 g0b1 = lerp_avx2(load(c[1]), load(c[r + 1]), f_red, w_red);
+    const __m128 g1b0 = lerp_avx2(load(c[g]), load(c[r + g]), f_red, w_red);
+    const __m128 g1b1 = lerp_avx2(load(c[g + 1]), load(c[r + g + 1]), f_red, w_red);
+    const __m128 b0 = lerp_avx2(g0b0, g1b0, f_green, w_green);
+    const __m128 b1 = lerp_avx2(g0b1, g1b1, f_green, w_green);
+    const __m128 v = lerp_avx2(b0, b1, f_blue, w_blue);
+
+    lut_rgba_variable::entry result;
+    _mm_store_ps(&result.blue, v);
+    return result;
+}
+
+std::atomic<bool>& avx2_lookups()
+{
+    static std::atomic<bool> enabled{[] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }()};
+    return enabled;
+}
+
+inline lut_rgba_variable::entry trilinear(const lut_rgba_variable::entry* entries, unsigned edge_length,
+                                          __m128 cell_position, __m128 fraction_position)
+{
+    const cell k = find_cell(entries, edge_length, cell_position, fraction_position);
+    return avx2_lookups().load(std::memory_order_relaxed) ? trilinear_avx2(k) : trilinear_sse(k);
+}
+
+// Positions of the integer-coordinate lookups: the cell from x * step, the fraction from x / spacing.
+inline lut_rgba_variable::entry grid_lookup(const lut_rgba_variable::entry* entries, unsigned edge_length, int red,
+                                            int green, int blue, float step, float spacing)
+{
+    const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(red, green, blue, 0));
+    return trilinear(entries, edge_length, _mm_mul_ps(x, _mm_set1_ps(step)), _mm_div_ps(x, _mm_set1_ps(spacing)));
+}
+
+} // namespace
+
+bool lut_rgba_variable::use_avx2(bool allowed)
+{
+    __builtin_cpu_init();
+    const bool on = allowed && __builtin_cpu_supports("avx2") != 0;
+    avx2_lookups().store(on, std::memory_order_relaxed);
+    return on;
+}
+
+void lut_rgba_variable::aligned_delete::operator()(std::uint8_t* p) const
+{
+    ::operator delete[](p, full_table_alignment);
+}
+
+lut_rgba_variable::full_table_ptr lut_rgba_variable::new_full_table()
+{
+    auto* block = static_cast<std::uint8_t*>(::operator new[](full_table_size * 4, full_table_alignment));
+    return full_table_ptr(block);
+}
+
+lut_rgba_variable::lut_rgba_variable(unsigned edge_length, bool identity) : edge_length_(edge_length)
+{
+    if (edge_length < 2)
+        throw lv::exception("Edge length must be at least 2");
+    entries_.resize(entry_count_for(edge_length));
+    if (identity)
+        set_identity();
+}
+
+lut_rgba_variable::lut_rgba_variable(const lut_rgba_variable& other)
+    : edge_length_(other.edge_length_), entries_(other.entries_), title_(other.title_)
+{
+    if (other.full_table_) {
+        full_table_ = new_full_table();
+        std::memcpy(full_table_.get(), other.full_table_.get(), full_table_size * 4);
+    }
+}
+
+lut_rgba_variable& lut_rgba_variable::operator=(const lut_rgba_variable& other)
+{
+    if (this != &other) {
+        lut_rgba_variable copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+lut_rgba_variable& lut_rgba_variable::operator=(lut_rgba_variable&& other) noexcept
+{
+    swap(other);
+    return *this;
+}
+
+lut_rgba_variable::~lut_rgba_variable() = default;
+
+void lut_rgba_variable::swap(lut_rgba_variable& other) noexcept
+{
+    std::swap(edge_length_, other.edge_length_);
+    entries_.swap(other.entries_);
+    full_table_.swap(other.full_table_);
+    title_.swap(other.title_);
+}
+
+void lut_rgba_variable::set_identity(float scale)
+{
+    const unsigned n = edge_length_;
+    const float last = static_cast<float>(n - 1);
+    for (unsigned r = 0; r < n; ++r) {
+        const float red = std::min(static_cast<float>(r) / last, 1.0f) * scale;
+        for (unsigned g = 0; g < n; ++g) {
+            const float green = std::min(static_cast<float>(g) / last, 1.0f) * scale;
+            entry* row = &at(r, g, 0);
+            for (unsigned b = 0; b < n; ++b) {
+                row[b].blue = std::min(static_cast<float>(b) / last, 1.0f) * scale;
+                row[b].green = green;
+                row[b].red = red;
+                row[b].alpha = 1.0f;
+            }
+        }
+    }
+    // A full 8-bit table no longer describes the identity grid: clear it.
+    if (n == 256 && full_table_)
+        std::memset(full_table_.get(), 0, full_table_size * 4);
+}
+
+void lut_rgba_variable::allocate_full_table()
+{
+    full_table_ptr table = new_full_table();
+    std::memset(table.get(), 0, full_table_size * 4);
+    full_table_ = std::move(table);
+}
+
+lut_rgba_variable::entry lut_rgba_variable::interpolate(float red, float green, float blue) const
+{
+    const __m128 t = _mm_mul_ps(_mm_setr_ps(red, green, blue, 0.0f), _mm_set1_ps(static_cast<float>(edge_length_ - 1)));
+    return trilinear(entries_.data(), edge_length_, t, t);
+}
+
+lut_rgba_variable::entry lut_rgba_variable::interpolate_8bit(int red, int green, int blue) const
+{
+    if (edge_length_ == 256)
+        return at(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
+    const float last = static_cast<float>(edge_length_ - 1);
+    return grid_lookup(entries_.data(), edge_length_, red, green, blue, last / 255.0f, 255.0f / last);
+}
+
+lut_rgba_variable::entry lut_rgba_variable::value_at_grid17(int red, int green, int blue) const
+{
+    if (edge_length_ == 17)
+        return at(static_cast<unsigned>(red), static_cast<unsigned>(green), static_cast<unsigned>(blue));
+    const float last = static_cast<float>(edge_length_ - 1);
+    return grid_lookup(entries_.data(), edge_length_, red, green, blue, 0.0625f * last, 16.0f / last);
+}
+
+} // namespace lv

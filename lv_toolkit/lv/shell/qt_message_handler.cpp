@@ -1,0 +1,97 @@
+#include "lv/shell/qt_message_handler.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <atomic>
+#include <iostream>
+#include <string>
+
+namespace lv {
+
+std::function<void(const QString&)> log_message_hook;
+
+namespace {
+
+std::atomic<bool> context_flag{false};
+
+// libpng repeats this for many harmless files; it would drown everything else.
+const QString dropped_message = QStringLiteral("libpng warning: iCCP: known incorrect sRGB profile");
+
+const char* prefix_for(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return "Debug: ";
+    case QtInfoMsg:
+        return "Info: ";
+    case QtWarningMsg:
+        return "Warning: ";
+    case QtCriticalMsg:
+        return "Critical: ";
+    case QtFatalMsg:
+        return "Fatal: ";
+    }
+    return nullptr;
+}
+
+bool on_gui_thread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return qobject_cast<const QApplication*>(application) != nullptr &&
+           QThread::currentThread() == application->thread();
+}
+
+} // namespace
+
+QMutex& qt_message_mutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message == dropped_message)
+        return;
+
+    std::string printed = qFormatLogMessage(type, context, message).toStdString();
+    if (context_flag.load() && context.file != nullptr && context.function != nullptr)
+        printed +=
+            std::string(" (") + context.file + ":" + std::to_string(context.line) + ", " + context.function + ")";
+
+    const char* prefix = prefix_for(type);
+    if (prefix == nullptr)
+        return;
+
+    if (log_message_hook)
+        log_message_hook(QString::fromLatin1(prefix) + message + "\n");
+
+    // One write per message, so that a captured stream passes each line on as one chunk.
+    const std::string line = prefix + printed + "\n";
+    std::ostream& stream = (type == QtCriticalMsg || type == QtFatalMsg) ? std::cerr : std::cout;
+    {
+        QMutexLocker lock(&qt_message_mutex());
+        stream.write(line.data(), static_cast<std::streamsize>(line.size()));
+        stream.flush();
+    }
+
+    // Widgets belong to the GUI thread: from any other thread the printed line is all the user gets
+    // before Qt ends the process.
+    if (type == QtFatalMsg && on_gui_thread()) {
+        QMessageBox::critical(nullptr, QObject::tr("Fatal error"),
+                              QObject::tr("%1 encountered a fatal error and must be terminated:\n%2")
+                                  .arg(QGuiApplication::applicationDisplayName(), message),
+                              QMessageBox::Ok);
+    }
+}
+
+void install_qt_message_handler(bool install, bool with_context)
+{
+    context_flag.store(with_context);
+    qInstallMessageHandler(install ? &qt_message_handler : nullptr);
+}
+
+} // namespace lv

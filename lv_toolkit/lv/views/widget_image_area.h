@@ -1,0 +1,82 @@
+#pragma once
+
+#include "lv/image/image_simple.h"
+
+#include <QFileInfoList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QDragEnterEvent;
+class QDropEvent;
+class QEvent;
+class QImage;
+class QMoveEvent;
+
+namespace lv {
+
+class button_dark;
+class view_widget;
+
+// The toolkit's image panel: a view with the image it shows and the ways to get one there (path, open dialog, drop,
+// clipboard, file-open event, folder stepping, memory). Shows the loaded image or its owner's rendering and switches
+// between them with the eye button and the right mouse button.
+class widget_image_area : public QWidget
+{
+    Q_OBJECT
+public:
+    widget_image_area(QWidget* parent, bool render_in_viewport, bool loaded_only, bool no_buttons);
+    ~widget_image_area() override;
+
+    // Loads a file; a file that cannot be decoded leaves the area as it was and tells the user.
+    void load_image(QString path);
+    void load_image(const image_unified<image_freeimage>& image);
+    void load_image(const QImage& image);
+    // Asks for a file with the open dialog and loads it.
+    void load_image();
+    // Shows the loaded image itself (show_loaded) or the owner's rendering.
+    void set_image(bool show_loaded);
+
+    bool render_in_viewport = false;
+    bool loaded_only = false;
+    bool no_buttons = false;
+    lv::view_widget* view_widget = nullptr;
+    button_dark* button_paste = nullptr;
+    button_dark* button_previous = nullptr;
+    button_dark* button_load = nullptr;
+    button_dark* button_next = nullptr;
+    button_dark* button_save = nullptr;
+    button_dark* button_eye = nullptr;
+    image_unified<image_freeimage> loaded_image;
+    image_unified<image_crossbreed> display_loaded;
+    image_unified<image_crossbreed> render_view;
+    image_unified<image_crossbreed> render_navigator;
+    image_unified<image_crossbreed> transparent_placeholder;
+    QString folder;
+    QString file_name;
+    std::function<void()> display_callback;
+    bool convert_on_load = true;
+    std::function<void(image_unified<image_freeimage>&)> paste_callback;
+
+signals:
+    void signal_image_load(QString filename);
+    void signal_image_save();
+    void moved();
+
+protected:
+    bool event(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void paste();
+    void step(bool forward);
+    void show_loaded_image();
+};
+
+// The image files of a folder (jpg, jpeg, bmp, png, tiff, tif), sorted by name (case-sensitive).
+QFileInfoList image_files_in_dir(const QString& folder);
+
+} // namespace lv

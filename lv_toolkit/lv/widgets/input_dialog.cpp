@@ -1,0 +1,147 @@
+#include "lv/widgets/input_dialog.h"
+
+namespace lv {
+
+bool input_dialog::new_flat_style = false;
+
+namespace {
+
+const char* const dark_sheet =
+    "* {background: none;background-color: rgb(47,47,47);border-image: none;color: rgb(198,213,210); "
+    "}/*QAbstractButton "
+    "{ background-color: rgb(99,99,99); }*/QAbstractButton{padding-left:0.5em; padding-top: 0.5ex; padding-right: "
+    "0.5em; padding-bottom: 0.25ex; border-style:none;border-width:3px;border-image:url(:/gui/button/dark_normal.png) "
+    "3 stretch;}QAbstractButton::pressed{border-style:none;border-width:3px;border-image:url(:/gui/button/"
+    "dark_pressed.png) 3 "
+    "stretch;}QAbstractButton::hover{color:#f0f0f0;}QAbstractButton::disabled{color:rgba(129,136,133,50%);}QLineEdit "
+    "{ border: 1px solid rgb(99,99,99); background-color: rgb(38,38,38); "
+    "}QComboBox{padding-left:0.2em;margin-top:0px;margin-bottom:0px;outline:0px;selection-background-color:rgb(200,"
+    "210,200);font-size:12px;background-color:rgb(36,36,36);border: 1px solid rgb(99,99,99);selection-color:#000;}"
+    "QComboBox QAbstractItemView{margin-top:0px;margin-bottom:0px;outline:0px;selection-background-color:rgb(200,210,"
+    "200);background-color:rgb(36,36,36);border: 1px solid rgb(99,99,99);selection-color:#000;}QComboBox "
+    "QAbstractItemView::item{padding-left:0.5em;}QComboBox::drop-down{outline:0px;selection-background-color:rgb(200,"
+    "210,200);border-width:0px;border-left:1px solid "
+    "rgb(99,99,99);}QComboBox::down-arrow{image:url(:/gui/combobox/arrow.png);width:20;}QToolTip{border:1px solid "
+    "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}QScrollBar:vertical{border: none; "
+    "background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; }QScrollBar::handle:vertical{border: 1px "
+    "solid black; border-radius: 5px; background: rgb(0,0,0); min-height: 20px;}QScrollBar::add-line:vertical{"
+    "background: black; height: 0px; subcontrol-position: bottom; subcontrol-origin: "
+    "margin;}QScrollBar::sub-line:vertical{background: black; height: 0px; subcontrol-position: top; "
+    "subcontrol-origin: margin;}";
+
+const char* const flat_sheet =
+    "* {background: none;background-color: rgb(47,47,47);border-image: none;color: rgb(198,213,210); "
+    "}QAbstractButton{padding-left:0.5em; padding-top: 0.5ex; padding-right: 0.5em; padding-bottom: 0.25ex; "
+    "border:none;}QAbstractButton::pressed{border-style:none;border:none;}QAbstractButton::hover{color:#f0f0f0;}"
+    "QAbstractButton::disabled{color:rgba(129,136,133,50%);}QLineEdit "
+    "{background:rgb(38,38,38);color:rgb(220,220,220);border:none;selection-background-color:rgb(198,213,210);"
+    "selection-color:#000;}QComboBox{padding-left:0.2em;margin-top:0px;margin-bottom:0px;outline:0px;selection-"
+    "background-color:rgb(200,210,200);font-size:12px;background-color:rgb(36,36,36);border:none;selection-color:#000;"
+    "color:rgb(160,160,160);}QComboBox QAbstractItemView{margin-top:0px;margin-bottom:0px;outline:0px;selection-"
+    "background-color:rgb(200,210,200);background-color:rgb(36,36,36);border:none;selection-color:#000;color:rgb(198,"
+    "213,210);}QComboBox QAbstractItemView::item{padding-left:0.5em;}QComboBox::drop-down{outline:0px;selection-"
+    "background-color:rgb(200,210,200);border:none;}QComboBox::down-arrow{image:url(:/gui/combobox/"
+    "arrow.png);width:20;}QToolTip{border:1px solid "
+    "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}QScrollBar:vertical{border: none; "
+    "background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; }QScrollBar::handle:vertical{border: 1px "
+    "solid black; border-radius: 5px; background: rgb(0,0,0); min-height: 20px;}QScrollBar::add-line:vertical{"
+    "background: black; height: 0px; subcontrol-position: bottom; subcontrol-origin: "
+    "margin;}QScrollBar::sub-line:vertical{background: black; height: 0px; subcontrol-position: top; "
+    "subcontrol-origin: margin;}";
+
+void prepare(QInputDialog& dialog, const QString& title, const QString& label)
+{
+    if (input_dialog::new_flat_style)
+        style_dialog_flat(dialog);
+    else
+        style_dialog(dialog);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+}
+
+bool run(QInputDialog& dialog, bool* ok)
+{
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (ok)
+        *ok = accepted;
+    return accepted;
+}
+
+} // namespace
+
+void style_dialog(QInputDialog& dialog)
+{
+    dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    dialog.setStyleSheet(dark_sheet);
+}
+
+void style_dialog_flat(QInputDialog& dialog)
+{
+    dialog.setWindowFlags(dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    dialog.setStyleSheet(flat_sheet);
+}
+
+QString input_dialog::get_text(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode echo,
+                               const QString& text, bool* ok, Qt::WindowFlags flags, Qt::InputMethodHints hints,
+                               const QString& ok_text, const QString& cancel_text)
+{
+    QInputDialog dialog(parent, flags);
+    prepare(dialog, title, label);
+    dialog.setTextValue(text);
+    dialog.setTextEchoMode(echo);
+    dialog.setInputMethodHints(hints);
+    if (!ok_text.isEmpty())
+        dialog.setOkButtonText(ok_text);
+    if (!cancel_text.isEmpty())
+        dialog.setCancelButtonText(cancel_text);
+    return run(dialog, ok) ? dialog.textValue() : QString();
+}
+
+QString input_dialog::get_multi_line_text(QWidget* parent, const QString& title, const QString& label,
+                                          const QString& text, bool* ok, Qt::WindowFlags flags,
+                                          Qt::InputMethodHints hints)
+{
+    QInputDialog dialog(parent, flags);
+    prepare(dialog, title, label);
+    dialog.setOptions(QInputDialog::UsePlainTextEditForTextInput);
+    dialog.setTextValue(text);
+    dialog.setInputMethodHints(hints);
+    return run(dialog, ok) ? dialog.textValue() : QString();
+}
+
+double input_dialog::get_double(QWidget* parent, const QString& title, const QString& label, double value,
+                                double minimum, double maximum, int decimals, bool* ok, Qt::WindowFlags flags)
+{
+    QInputDialog dialog(parent, flags);
+    prepare(dialog, title, label);
+    dialog.setDoubleDecimals(decimals);
+    dialog.setDoubleRange(minimum, maximum);
+    dialog.setDoubleValue(value);
+    return run(dialog, ok) ? dialog.doubleValue() : value;
+}
+
+int input_dialog::get_int(QWidget* parent, const QString& title, const QString& label, int value, int minimum,
+                          int maximum, int step, bool* ok, Qt::WindowFlags flags)
+{
+    QInputDialog dialog(parent, flags);
+    prepare(dialog, title, label);
+    dialog.setIntRange(minimum, maximum);
+    dialog.setIntValue(value);
+    dialog.setIntStep(step);
+    return run(dialog, ok) ? dialog.intValue() : value;
+}
+
+QString input_dialog::get_item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                               int current, bool editable, bool* ok, Qt::WindowFlags flags, Qt::InputMethodHints hints)
+{
+    const QString start = current >= 0 && current < items.size() ? items.at(current) : QString();
+    QInputDialog dialog(parent, flags);
+    prepare(dialog, title, label);
+    dialog.setComboBoxItems(items);
+    dialog.setTextValue(start);
+    dialog.setComboBoxEditable(editable);
+    dialog.setInputMethodHints(hints);
+    return run(dialog, ok) ? dialog.textValue() : start;
+}
+
+} // namespace lv

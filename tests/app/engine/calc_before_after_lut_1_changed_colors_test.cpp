@@ -1,0 +1,234 @@
+#include "engine/calc_before_after_lut_1_changed_colors.h"
+
+#include "lv/lut/color_space.h"
+#include "lv/image/image_simple.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using image = lv::image_unified<lv::image_freeimage>;
+
+image make_image(int w, int h, const std::function<lv::pixel_argb(int, int)>& colour)
+{
+    image result(w, h, true);
+    const lv::image_access_argb32 view = result.image.to_image_access_argb32();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            view.at(x, y) = colour(x, y);
+    return result;
+}
+
+lv::pixel_argb argb(int r, int g, int b, int a = 255)
+{
+    return lv::pixel_argb(std::uint32_t(a) << 24 | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
+}
+
+changed_colors_input pixel_difference_input(const image& to_match, const image& reference)
+{
+    changed_colors_input input;
+    input.pixel_difference = true;
+    input.to_match = &to_match;
+    input.reference = &reference;
+    input.to_match_view = to_match.image.to_image_access_argb32();
+    return input;
+}
+
+TEST(changed_colors, pixel_difference_needs_equal_sizes)
+{
+    const image a = make_image(8, 6, [](int, int) { return argb(10, 20, 30); });
+    const image b = make_image(6, 8, [](int, int) { return argb(10, 20, 30); });
+    bool mismatch = false;
+    EXPECT_TRUE(calc_before_after_lut_1_changed_colors(pixel_difference_input(a, b), &mismatch).empty());
+    EXPECT_TRUE(mismatch);
+    EXPECT_FALSE(calc_before_after_lut_1_changed_colors(pixel_difference_input(a, a), &mismatch).empty());
+    EXPECT_FALSE(mismatch);
+    const image empty;
+    EXPECT_TRUE(calc_before_after_lut_1_changed_colors(pixel_difference_input(a, empty), &mismatch).empty());
+    EXPECT_FALSE(mismatch);
+}
+
+TEST(changed_colors, pixel_difference_pairs_are_cell_means_in_cell_order)
+{
+    // Three To Match colours; the Reference adds +20 red, -10 blue. Transparent To Match pixels
+    // count once like any other.
+    const image to_match = make_image(9, 4, [](int x, int) {
+        return x < 3 ? argb(255, 255, 255) : (x < 6 ? argb(40, 90, 200, 0) : argb(130, 10, 60));
+    });
+    const image reference = make_image(9, 4, [&](int x, int y) {
+        const lv::pixel_argb p = to_match.image.get(x, y);
+        return argb(std::min(p.r + 20, 255), p.g, std::max(p.b - 10, 0));
+    });
+    changed_colors_input input = pixel_difference_input(to_match, reference);
+    input.factors = {0.0f, 0.0f, 0.0f};
+    const std::vector<lv::changed_color> none = calc_before_after_lut_1_changed_colors(input);
+    input.factors = {1.0f, 1.0f, 1.0f};
+    const std::vector<lv::changed_color> full = calc_before_after_lut_1_changed_colors(input);
+    ASSERT_EQ(full.size(), 3u);
+    ASSERT_EQ(none.size(), 3u);
+    // Cells (5, 11, 25), (16, 1, 7), (31, 31, 31); before is the grid colour of the cell.
+    const int cells[3][3] = {{5, 11, 25}, {16, 1, 7}, {31, 31, 31}};
+    const int moved[3][3] = {{60, 90, 190}, {150, 10, 50}, {255, 255, 245}};
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        const lv::changed_color& c = full[std::size_t(n)];
+        EXPECT_EQ(c.before[2], cells[n][0] * 255 / 31);
+        EXPECT_EQ(c.before[1], cells[n][1] * 255 / 31);
+        EXPECT_EQ(c.before[0], cells[n][2] * 255 / 31);
+        EXPECT_EQ(c.weight, 1.0f);
+        EXPECT_FALSE(c.neutral);
+        // The mean difference moves the grid colour; HCL and back may cost a level.
+        const int grid[3] = {cells[n][0] * 255 / 31, cells[n][1] * 255 / 31, cells[n][2] * 255 / 31};
+        const int to_match_colour[3][3] = {{40, 90, 200}, {130, 10, 60}, {255, 255, 255}};
+        for (int ch = 0; ch < 3; ++ch) {
+            const float expected = std::clamp(grid[ch] + moved[n][ch] - to_match_colour[n][ch], 0, 255);
+            EXPECT_NEAR(c.after[std::size_t(2 - ch)], expected, 1.0f) << ch;
+            // Factors 0 keep the To Match colour (the grid colour).
+            EXPECT_NEAR(none[std::size_t(n)].after[std::size_t(2 - ch)], grid[ch], 1.0f) << ch;
+        }
+    }
+}
+
+TEST(changed_colors, pixel_difference_region_is_held_inside_the_images)
+{
+    const image a = make_image(16, 16, [](int x, int y) { return argb(x * 16, y * 16, 100); });
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QRectF regions[] = {{-5.0, 0.5, 100.0, 100.0}, {0.9, 0.9, 0.5, 0.5},  {nan, nan, nan, nan},
+                              {2.0, 2.0, 1.0, 1.0},      {0.0, 0.0, -1.0, 3.0}, {0.25, 0.25, 0.0, 0.0}};
+    const std::size_t expected[] = {128, 4, 0, 1, 0, 0};
+    for (std::size_t n = 0; n < std::size(regions); ++n) {
+        changed_colors_input input = pixel_difference_input(a, a);
+        input.region = regions[n];
+        EXPECT_EQ(calc_before_after_lut_1_changed_colors(input).size(), expected[n]) << n;
+    }
+}
+
+TEST(changed_colors, color_chart_boxes_saved_colours_and_neutral_points)
+{
+    // Left half dark red, right half light blue; the Reference is a uniform green.
+    const image to_match =
+        make_image(20, 10, [](int x, int) { return x < 10 ? argb(120, 20, 20) : argb(150, 180, 230); });
+    const image reference = make_image(20, 10, [](int, int) { return argb(60, 160, 70); });
+    std::vector<color_chart_point_new> points(3);
+    points[0].x = 0.0f; // at the left border: the box repeats the border pixels
+    points[1].x = 1.0f;
+    points[2].x = 0.25f;
+    points[2].white_balance = true;
+    std::vector<free_color_point_new> free_points;
+    changed_colors_input input;
+    input.pixel_difference = false;
+    input.color_chart = true;
+    input.to_match = &to_match;
+    input.reference = &reference;
+    input.to_match_view = to_match.image.to_image_access_argb32();
+    input.chart_points = &points;
+    input.free_points = &free_points;
+    input.chart_radius = [](int) { return 2.0f; };
+    input.chart_before = input.chart_after = QPolygonF({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
+
+    const std::vector<lv::changed_color> plain = calc_before_after_lut_1_changed_colors(input);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_EQ(plain[0].before[2], 120.0f);
+    EXPECT_EQ(plain[1].before[0], 230.0f);
+    EXPECT_TRUE(plain[2].neutral);
+    EXPECT_EQ(points[0].color_before[0], 120);
+    EXPECT_NEAR(points[0].color_after[1], 160, 1);
+    EXPECT_NEAR(plain[2].after[1], 160.0f, 1.0f);
+
+    input.neutralize = true;
+    const std::vector<lv::changed_color> neutral = calc_before_after_lut_1_changed_colors(input);
+    EXPECT_EQ(neutral[2].after[0], neutral[2].after[1]);
+    EXPECT_EQ(neutral[2].after[1], neutral[2].after[2]);
+    EXPECT_NE(neutral[0].after[0], neutral[0].after[1]); // not a neutral point
+
+    input.neutralize = false;
+    for (color_chart_point_new& p : points)
+        p.factor_hue = p.factor_saturation = p.factor_brightness = 0.0f;
+    const std::vector<lv::changed_color> unchanged = calc_before_after_lut_1_changed_colors(input);
+    for (const lv::changed_color& c : unchanged)
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(c.after[std::size_t(ch)], c.before[std::size_t(ch)], 1.0f);
+
+    std::vector<lv::pixel<4, unsigned char>> saved(2);
+    input.saved_colors = &saved;
+    input.saved_colors_checked = true;
+    EXPECT_TRUE(calc_before_after_lut_1_changed_colors(input).empty());
+    saved.resize(3);
+    EXPECT_EQ(calc_before_after_lut_1_changed_colors(input).size(), 3u);
+    points.clear();
+    saved.clear();
+    EXPECT_TRUE(calc_before_after_lut_1_changed_colors(input).empty());
+}
+
+TEST(changed_colors, free_points_and_the_log_conversion_lut)
+{
+    const image to_match = make_image(10, 10, [](int, int) { return argb(100, 100, 100); });
+    const image reference = make_image(10, 10, [](int, int) { return argb(150, 100, 50); });
+    std::vector<free_color_point_new> points(1);
+    changed_colors_input input;
+    input.pixel_difference = false;
+    input.color_chart = false;
+    input.to_match = &to_match;
+    input.reference = &reference;
+    input.to_match_view = to_match.image.to_image_access_argb32();
+    input.free_points = &points;
+    input.free_radius = [](int) { return 1.0f; };
+    // A Log Conversion LUT that halves every value.
+    lv::lut_rgba_variable half(32, false);
+    half.set_identity(65535.0f / 2.0f);
+    input.general_lut = &half;
+
+    const std::vector<lv::changed_color> raw = calc_before_after_lut_1_changed_colors(input);
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0].before[0], 100.0f);
+    EXPECT_NEAR(raw[0].after[2], 150.0f, 1.0f);
+    EXPECT_NEAR(raw[0].after[0], 50.0f, 1.0f);
+    EXPECT_EQ(points[0].color_before[0], 100);
+
+    input.use_general_lut = true;
+    const std::vector<lv::changed_color> through = calc_before_after_lut_1_changed_colors(input);
+    EXPECT_NEAR(through[0].before[0], 49.0f, 1.0f);
+    EXPECT_NEAR(through[0].after[2], 150.0f, 1.0f);
+
+    const image tiny = make_image(1, 1, [](int, int) { return argb(1, 2, 3); });
+    input.reference = &tiny;
+    EXPECT_TRUE(calc_before_after_lut_1_changed_colors(input).empty());
+}
+
+int hue_degrees(const int rgb[3])
+{
+    int h, c, l;
+    lv::rgb_to_hcl(static_cast<unsigned char>(rgb[0]), static_cast<unsigned char>(rgb[1]),
+                   static_cast<unsigned char>(rgb[2]), h, c, l);
+    return h / 1000 % 360;
+}
+
+TEST(changed_colors, hcl_adjustment_takes_the_shorter_way_round)
+{
+    struct
+    {
+        int t[3];
+        int f[3];
+        float factor;
+        int hue;
+    } cases[] = {
+        // 120 -> 300 is exactly 180 degrees: half of it goes the negative way.
+        {{0, 200, 0}, {200, 0, 200}, 0.5f, 30},
+        // 300 -> 120 is -180 degrees: half of it goes the positive way.
+        {{200, 0, 200}, {0, 200, 0}, 0.5f, 30},
+        // 350 -> 10 is +20 degrees, not -340.
+        {{200, 0, 33}, {200, 33, 0}, 0.5f, 0},
+        {{200, 0, 33}, {200, 33, 0}, 1.0f, 9},
+    };
+    for (const auto& c : cases) {
+        int result[3];
+        hcl_adjust(c.t, c.f, c.factor, 1.0f, 1.0f, false, result);
+        EXPECT_NEAR(hue_degrees(result), c.hue, 1) << c.t[0] << " " << c.f[0] << " " << c.factor;
+    }
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "engine/calc_before_after_lut_2_grey_adjust.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+lv::changed_color neutral(float before, float after_red, float after_green, float after_blue)
+{
+    lv::changed_color c;
+    c.before = {before, before, before};
+    c.after = {after_blue, after_green, after_red};
+    c.neutral = true;
+    return c;
+}
+
+struct curves
+{
+    std::vector<unsigned char> red, green, blue;
+    curves() : red(256), green(256), blue(256)
+    {
+        for (int i = 0; i < 256; ++i)
+            red[std::size_t(i)] = green[std::size_t(i)] = blue[std::size_t(i)] = static_cast<unsigned char>(i);
+    }
+};
+
+curves run(const std::vector<lv::changed_color>& colors, bool neutralize, bool keep, int limit = 255,
+           bool use_lut = false)
+{
+    lv::lut_rgba_variable inverse(32, false);
+    inverse.set_identity(65535.0f);
+    curves c;
+    calc_before_after_lut_2_grey_adjust(colors, inverse, use_lut, neutralize, keep, c.red, c.green, c.blue, limit);
+    return c;
+}
+
+TEST(grey_adjust, curves_from_neutral_pairs)
+{
+    lv::changed_color coloured = neutral(60, 200, 10, 10);
+    coloured.neutral = false;
+    struct
+    {
+        const char* name;
+        std::vector<lv::changed_color> colors;
+        bool neutralize, keep;
+        int expected_red[4]; // at 0, 100, 200, 255
+    } cases[] = {
+        {"no neutral pairs", {coloured}, false, false, {0, 100, 200, 255}},
+        {"only the fixed ends", {coloured}, false, true, {0, 100, 200, 255}},
+        {"one pair offsets both sides", {neutral(100, 120, 120, 120)}, false, false, {20, 120, 220, 255}},
+        {"black pair replaced by the fixed end",
+         {neutral(0, 40, 40, 40), neutral(128, 128, 128, 128)},
+         false,
+         true,
+         {0, 100, 200, 255}},
+        {"targets made grey", {neutral(100, 90, 100, 110)}, true, false, {0, 100, 200, 255}},
+        {"two pairs interpolate",
+         {neutral(50, 60, 60, 60), neutral(150, 190, 190, 190)},
+         false,
+         false,
+         {10, 125, 240, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const curves result = run(c.colors, c.neutralize, c.keep);
+        const int at[4] = {0, 100, 200, 255};
+        for (int n = 0; n < 4; ++n)
+            EXPECT_EQ(result.red[std::size_t(at[n])], c.expected_red[n]) << at[n];
+        EXPECT_EQ(result.green, result.red);
+    }
+    // Without neutralising the green channel follows its own target.
+    const curves own = run({neutral(100, 90, 100, 110)}, false, false);
+    EXPECT_EQ(own.red[100], 90);
+    EXPECT_EQ(own.blue[100], 110);
+}
+
+TEST(grey_adjust, steepness_limit_keeps_curves_in_range)
+{
+    // A jump of 100 levels at one place is spread to at most L + 1 levels per step.
+    const std::vector<lv::changed_color> steep = {neutral(100, 100, 100, 100), neutral(101, 200, 200, 200)};
+    for (int limit : {0, 1, 2, 5, 1000000, -3}) {
+        SCOPED_TRACE(limit);
+        const curves c = run(steep, false, false, limit);
+        for (int i = 1; i < 256; ++i) {
+            ASSERT_LE(c.red[std::size_t(i)], 255);
+            const int step = c.red[std::size_t(i)] - c.red[std::size_t(i - 1)];
+            if (limit >= 0 && limit < 1000) {
+                ASSERT_LE(step, limit + 2) << i; // the blend of the two passes may add one level
+            }
+        }
+    }
+    const curves limited = run({neutral(100, 120, 120, 120)}, false, false, 2);
+    EXPECT_EQ(limited.red[100], 120);
+    EXPECT_EQ(limited.red[0], 20);
+    EXPECT_EQ(limited.red[255], 255);
+}
+
+TEST(grey_adjust, identity_log_conversion_changes_nothing)
+{
+    const std::vector<lv::changed_color> pairs = {neutral(50, 70, 60, 55), neutral(180, 170, 190, 200)};
+    const curves plain = run(pairs, false, true, 2, false);
+    const curves through = run(pairs, false, true, 2, true);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_NEAR(plain.red[std::size_t(i)], through.red[std::size_t(i)], 1) << i;
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+#include "main_window/main_window.h"
+
+#include "lut_files/lut_cube.h"
+
+#include "lv/lut/lut_rgba_variable.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+// Answers the modal windows that open, one handler per window in order, from the event loop.
+class modal_script
+{
+public:
+    explicit modal_script(std::deque<std::function<void(QWidget*)>> handlers) : handlers_(std::move(handlers))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start(5);
+    }
+    ~modal_script() { EXPECT_TRUE(handlers_.empty()) << handlers_.size() << " expected windows did not open"; }
+
+private:
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == last_ || !modal->isVisible())
+            return;
+        last_ = modal;
+        if (handlers_.empty()) {
+            ADD_FAILURE() << "unexpected window " << modal->windowTitle().toStdString();
+            modal->close();
+            return;
+        }
+        auto handler = std::move(handlers_.front());
+        handlers_.pop_front();
+        handler(modal);
+    }
+
+    std::deque<std::function<void(QWidget*)>> handlers_;
+    QTimer timer_;
+    QPointer<QWidget> last_;
+};
+
+// A handler that checks a message box's title (and text, when given) and clicks Ok.
+std::function<void(QWidget*)> message(const QString& title, const QString& text = QString())
+{
+    return [title, text](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr) << "not a message box: " << w->metaObject()->className();
+        EXPECT_EQ(box->windowTitle(), title);
+        if (!text.isNull()) {
+            EXPECT_EQ(box->text(), text);
+        }
+        box->done(QMessageBox::Ok);
+    };
+}
+
+// A handler that checks the save dialog's caption, filters and proposed name, then picks `file`.
+std::function<void(QWidget*)> save_dialog(const QString& caption, const QStringList& filters, const QString& proposed,
+                                          const QString& file)
+{
+    return [=](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr) << "not a file dialog: " << w->metaObject()->className();
+        EXPECT_EQ(dialog->windowTitle(), caption);
+        EXPECT_EQ(dialog->nameFilters(), filters);
+        const QStringList selected = dialog->selectedFiles();
+        EXPECT_TRUE(!selected.isEmpty() && selected[0].endsWith(proposed)) << selected.value(0).toStdString();
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
+    };
+}
+
+struct exports_test : testing::Test
+{
+    QTemporaryDir dir;
+    MainWindow window{nullptr};
+
+    void SetUp() override
+    {
+        QSettings().clear();
+        window.bt_log_conversion_eye->setChecked(true);
+        window.bt_target_matching_eye->setChecked(true);
+        window.last_lut_export_path = dir.path();
+        // The image panels own the path fields; without them the window gets bare ones.
+        if (!window.lineedit_before_file)
+            window.lineedit_before_file = new lv::lineedit(&window);
+        if (!window.lineedit_after_file)
+            window.lineedit_after_file = new lv::lineedit(&window);
+    }
+    QString stored(const char* key) { return QSettings().value(key).toString(); }
+};
+
+const QString caption_color_match = "Export LUT without general color modifications as";
+const QString hidden_text = "The effect of the Log Conversion or Target Matching area is currently hidden (eye "
+                            "icon).\nThe exported LUT ignores this and is exported with the effect on.";
+
+TEST_F(exports_test, first_export_proposes_the_pictures_folder_and_cube)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QDir().mkpath(pictures);
+    EXPECT_EQ(MainWindow::stored_lut_export_path(), pictures + "/");
+    window.last_lut_export_path = MainWindow::stored_lut_export_path();
+    window.lineedit_before_file->setText("/photos/day.one.tif");
+    window.lineedit_after_file->setText("/photos/reference.png");
+    {
+        // Typed with an upper-case suffix: written as .cube all the same, remembered as "cube".
+        modal_script script(
+            {save_dialog(caption_color_match, {"Cube (*.cube)", "3DL (*.3dl)", "ICC (*.icc)", "MGA (*.mga)"},
+                         "day_reference", dir.filePath("grade.CUBE"))});
+        window.save_lut_without_general(false);
+    }
+    lv::lut_rgba_variable lut(2);
+    read_cube_lut(lut, dir.filePath("grade.CUBE"));
+    EXPECT_EQ(lut.edge_length(), 32u);
+    EXPECT_EQ(stored("last_lut_export_type"), "cube");
+    EXPECT_EQ(stored("last_lut_export_path"), dir.path());
+    EXPECT_EQ(window.last_lut_export_path, dir.path());
+}
+
+TEST_F(exports_test, remembered_type_comes_first_and_quick_form_reuses_it)
+{
+    {
+        modal_script script(
+            {save_dialog(caption_color_match, {"Cube (*.cube)", "3DL (*.3dl)", "ICC (*.icc)", "MGA (*.mga)"}, "_",
+                         dir.filePath("a.mga"))});
+        window.save_lut_without_general(false);
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("a.mga")));
+    EXPECT_EQ(stored("last_lut_export_type"), "mga");
+    {
+        modal_script script(
+            {save_dialog("Export LUT with general color modifications as",
+                         {"MGA (*.mga)", "3DL (*.3dl)", "Cube (*.cube)", "ICC (*.icc)"}, "_", dir.filePath("b.3dl"))});
+        window.save_lut_with_everything(false);
+    }
+    EXPECT_EQ(stored("last_lut_export_type"), "3dl");
+
+    // Quick: no dialog, the default name plus the remembered type in the remembered folder.
+    window.save_lut_with_everything(true);
+    EXPECT_TRUE(QFile::exists(dir.filePath("_.3dl")));
+    window.lineedit_before_file->setText("/x/Before.final.tif");
+    window.lineedit_after_file->setText("/y/After.png");
+    window.save_lut_without_general(true);
+    EXPECT_TRUE(QFile::exists(dir.filePath("Before_After.3dl")));
+}
+
+TEST_F(exports_test, failures_show_the_critical_box_and_remember_nothing)
+{
+    QSettings().setValue("last_lut_export_type", "cube");
+    {
+        modal_script script(
+            {save_dialog(caption_color_match, {"Cube (*.cube)", "3DL (*.3dl)", "ICC (*.icc)", "MGA (*.mga)"}, "_",
+                         dir.filePath("grade")),
+             message("Could not export Lut", "Could not export \"" + dir.filePath("grade") +
+                                                 "\" as LUT of type . You may not have permission to write to that "
+                                                 "directory.")});
+        window.save_lut_without_general(false);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("grade")));
+
+    window.last_lut_export_path = dir.filePath("missing");
+    {
+        modal_script script({message("Could not export filter as Lut",
+                                     "Could not export \"" + dir.filePath("missing") + QDir::separator() +
+                                         "_.cube\" as LUT of type cube. You may not have permission to write to "
+                                         "that directory.")});
+        window.save_lut_with_everything(true);
+    }
+    EXPECT_EQ(stored("last_lut_export_path"), QString());
+    EXPECT_EQ(stored("last_lut_export_type"), "cube");
+}
+
+TEST_F(exports_test, hidden_effects_are_announced)
+{
+    struct case_t
+    {
+        bool log_shown, match_shown;
+        bool combined;
+        QString title; // null: no box
+    };
+    const case_t cases[] = {
+        {true, true, false, QString()},
+        {true, true, true, QString()},
+        {false, true, false, "Hidden Effects are Ignored"},
+        {true, false, false, "Hidden Effects are Ignored"},
+        {false, false, true, "Hidden Effects are not Ignored"},
+    };
+    QSettings().setValue("last_lut_export_type", "cube");
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        window.bt_log_conversion_eye->setChecked(c.log_shown);
+        window.bt_target_matching_eye->setChecked(c.match_shown);
+        QFile::remove(dir.filePath("_.cube"));
+        {
+            std::deque<std::function<void(QWidget*)>> expected;
+            if (!c.title.isNull())
+                expected.push_back(message(c.title, c.combined ? QString() : hidden_text));
+            modal_script script(std::move(expected));
+            if (c.combined)
+                window.save_lut_with_everything(true);
+            else
+                window.save_lut_without_general(true);
+        }
+        EXPECT_TRUE(QFile::exists(dir.filePath("_.cube")));
+    }
+}
+
+TEST_F(exports_test, log_conversion_export_as_icc)
+{
+    {
+        modal_script script({save_dialog("Export as", {"Cube (*.cube)", "3DL (*.3dl)", "ICC (*.icc)", "MGA (*.mga)"},
+                                         "general color manipulations", dir.filePath("log.icc"))});
+        window.save_log_lut();
+    }
+    cmsHPROFILE profile = cmsOpenProfileFromFile(dir.filePath("log.icc").toUtf8().constData(), "r");
+    ASSERT_NE(profile, nullptr);
+    char description[64] = {};
+    cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", description, sizeof description);
+    cmsCloseProfile(profile);
+    EXPECT_STREQ(description, "general color manipulations");
+    EXPECT_EQ(stored("last_lut_export_type"), "icc");
+}
+
+TEST_F(exports_test, cancelled_dialog_does_nothing)
+{
+    {
+        modal_script script({[](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
+        window.save_log_lut();
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_EQ(stored("last_lut_export_type"), QString());
+}
+
+} // namespace

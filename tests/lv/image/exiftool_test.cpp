@@ -1,0 +1,253 @@
+#include "lv/image/exiftool.h"
+#include "lv/image/exiftool_worker.h"
+#include "lv/foundation/qstring_ostream.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+QString write_jpeg(const QString& path)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    EXPECT_TRUE(image.save(path, "JPEG")) << path.toStdString();
+    return path;
+}
+
+// The stay-open ExifTool processes this program started.
+std::vector<pid_t> exiftool_children()
+{
+    std::vector<pid_t> result;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after_name = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after_name.size() > 1 && after_name[1].toInt() == getpid() && cmdline.readAll().contains("-stay_open"))
+            result.push_back(pid);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(exiftool, answer_lines_split_at_the_first_equals_sign)
+{
+    const lv::exif_tag_map tags = lv::exiftool::parse_answer("-Artist=Ann\n"
+                                                             "-Comment=a=b\n"
+                                                             "\n"
+                                                             "no equals sign\n"
+                                                             "-Twice=first\n"
+                                                             "-Twice=second\n"
+                                                             "-  Spaced  =  value with blanks  \n"
+                                                             "-Empty=\n");
+    const lv::exif_tag_map expected = {
+        {"Artist", "Ann"}, {"Comment", "a=b"}, {"Twice", "second"}, {"Spaced", "value with blanks"}, {"Empty", ""}};
+    EXPECT_EQ(tags, expected);
+}
+
+TEST(exiftool, markers_are_numbered)
+{
+    EXPECT_EQ(lv::exiftool_worker::gen_marker(0), QByteArray("{ready0}\n"));
+    EXPECT_EQ(lv::exiftool_worker::gen_execute(0), QByteArray("\n-execute0\n"));
+    EXPECT_EQ(lv::exiftool_worker::gen_marker(42), QByteArray("{ready42}\n"));
+}
+
+TEST(exiftool, only_plain_arguments_reach_the_option_stream)
+{
+    struct name_case
+    {
+        const char* name;
+        bool plain;
+    };
+    const name_case names[] = {
+        {"Artist", true},
+        {"Orientation#", true},
+        {"XMP-dc:Title", true},
+        {"ExifImageWidth", true},
+        {"", false},
+        {"-if", false},
+        {"Artist<", false},
+        {"Artist<=x", false},
+        {"Orien#tation", false},
+        {"Artist\n-o", false},
+        {"a b", false},
+        {"Artist+", false},
+        {"#", false},
+        {"Make:Model:X", false},
+        {"tagsFromFile", true},
+    };
+    for (const name_case& c : names)
+        EXPECT_EQ(lv::exiftool::is_plain_tag_name(c.name), c.plain) << c.name;
+
+    EXPECT_TRUE(lv::exiftool::is_safe_value("a=b -o /tmp/x <= \"quoted\" ü"));
+    EXPECT_FALSE(lv::exiftool::is_safe_value("line\n-o"));
+    EXPECT_FALSE(lv::exiftool::is_safe_value("cr\rhere"));
+    EXPECT_FALSE(lv::exiftool::is_safe_value(QString("nul") + QChar(0) + "x"));
+
+    EXPECT_TRUE(lv::exiftool::is_safe_path("/tmp/-file name ü.jpg"));
+    EXPECT_FALSE(lv::exiftool::is_safe_path("-relative.jpg"));
+    EXPECT_FALSE(lv::exiftool::is_safe_path("/tmp/a\n-b.jpg"));
+    EXPECT_FALSE(lv::exiftool::is_safe_path("/tmp/a\r.jpg"));
+}
+
+TEST(exiftool, forbidden_tags_come_sorted_from_the_installed_exiftool)
+{
+    const auto& tags = lv::exiftool_data::forbidden_tags;
+    ASSERT_GT(tags.size(), 5000u);
+    EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end()));
+    EXPECT_EQ(std::adjacent_find(tags.begin(), tags.end()), tags.end());
+    EXPECT_EQ(tags.front(), "A100DataOffset");
+    for (const char* name : {"Aperture", "FileSize", "MIMEType", "ExifToolVersion", "ProfileDescription", "MPImage"})
+        EXPECT_TRUE(std::binary_search(tags.begin(), tags.end(), name)) << name;
+    for (const char* name : {"Orientation", "Software", "ColorSpace", "FileModifyDate", "Artist", "XResolution"})
+        EXPECT_FALSE(std::binary_search(tags.begin(), tags.end(), name)) << name;
+    EXPECT_EQ(lv::exiftool_data::writable_file_extensions.size(), 104u);
+}
+
+TEST(exiftool, remove_nonwriteable_tags_filters_a_copy)
+{
+    const lv::exif_tag_map tags = {{"FileName", "a.jpg"}, {"Directory", "/tmp"},    {"Orientation", "Rotate 90 CW"},
+                                   {"FileSize", "12 kB"}, {"ThumbnailOffset", "9"}, {"LookName", "x"},
+                                   {"Artist", "Ann"},     {"Aperture", "2.8"}};
+    const lv::exif_tag_map copy = tags;
+    const lv::exif_tag_map moved = lv::exiftool::remove_nonwriteable_tags(tags, false);
+    const lv::exif_tag_map kept = lv::exiftool::remove_nonwriteable_tags(tags, true);
+    EXPECT_EQ(tags, copy);
+    EXPECT_EQ(moved, (lv::exif_tag_map{{"Orientation", "Rotate 90 CW"}, {"Artist", "Ann"}}));
+    EXPECT_EQ(kept,
+              (lv::exif_tag_map{
+                  {"FileName", "a.jpg"}, {"Directory", "/tmp"}, {"Orientation", "Rotate 90 CW"}, {"Artist", "Ann"}}));
+}
+
+TEST(exiftool, writes_and_reads_tags_in_place)
+{
+    QCoreApplication::setOrganizationName("Lumenvale");
+    QCoreApplication::setApplicationName("Tonequill");
+    QTemporaryDir dir;
+    const QString path = write_jpeg(dir.filePath("Bild ü-é.jpg"));
+    lv::exif_tag_map tags = {{"Artist", "Ann"}, {"ImageDescription", "a=b=c"}, {"Orientation#", "6"}};
+    lv::exiftool::set_application_info(tags);
+    ASSERT_TRUE(lv::exiftool::write_tags(path, tags));
+    EXPECT_FALSE(QFile::exists(path + "_original"));
+
+    const lv::exif_tag_map read = lv::exiftool::read_tags(path, false, false);
+    EXPECT_EQ(read.at("Artist"), "Ann");
+    EXPECT_EQ(read.at("ImageDescription"), "a=b=c");
+    EXPECT_EQ(read.at("Orientation"), "Rotate 90 CW");
+    EXPECT_EQ(read.at("Software"), "Lumenvale - Tonequill");
+    EXPECT_EQ(read.at("FileName"), "Bild ü-é.jpg");
+
+    const lv::exif_tag_map specific = lv::exiftool::read_specific_tags(path, {"Artist", "Orientation"});
+    EXPECT_EQ(specific, (lv::exif_tag_map{{"Artist", "Ann"}, {"Orientation", "Rotate 90 CW"}}));
+
+    EXPECT_TRUE(lv::exiftool::write_tags(path, {}));
+    EXPECT_FALSE(lv::exiftool::write_tags(dir.filePath("missing.jpg"), {{"Artist", "x"}}));
+}
+
+TEST(exiftool, hostile_names_and_values_act_on_nothing_else)
+{
+    QTemporaryDir dir;
+    const QString target = write_jpeg(dir.filePath("target.jpg"));
+    const QString other = write_jpeg(dir.filePath("other.jpg"));
+    const QByteArray before_other = [&] {
+        QFile f(other);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    // A value or tag name that tries to add options, rename the file or write elsewhere.
+    const lv::exif_tag_map tags = {
+        {"Artist", "Ann"},
+        {"Copyright", "x\n-FileName=" + dir.filePath("renamed.jpg")},
+        {"ImageDescription", "y\n" + other + "\n-Artist=Mallory"},
+        {"FileName<", dir.filePath("renamed2.jpg")},
+        {"-if", "1"},
+    };
+    EXPECT_TRUE(lv::exiftool::write_tags(target, tags));
+    const lv::exif_tag_map read = lv::exiftool::read_tags(target, false, false);
+    EXPECT_EQ(read.at("Artist"), "Ann");
+    EXPECT_EQ(read.count("Copyright"), 0u);
+    EXPECT_EQ(read.count("ImageDescription"), 0u);
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_FALSE(QFile::exists(dir.filePath("renamed.jpg")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("renamed2.jpg")));
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before_other);
+
+    // A file name with a line break: no metadata is read or written, the file stays as it was.
+    const QString broken = write_jpeg(dir.filePath("a\n-b.jpg"));
+    EXPECT_TRUE(lv::exiftool::read_tags(broken, false, false).empty());
+    EXPECT_FALSE(lv::exiftool::write_tags(broken, {{"Artist", "x"}}));
+    EXPECT_FALSE(QFile::exists(dir.filePath("a")));
+
+    // A relative name that looks like an option is sent as an absolute path.
+    const QString dashed = write_jpeg(dir.filePath("-ver"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const lv::exif_tag_map dashed_tags = lv::exiftool::read_tags("-ver", false, false);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(dashed_tags.at("FileName"), "-ver");
+}
+
+TEST(exiftool, a_late_answer_is_consumed_before_the_next_command)
+{
+    QTemporaryDir dir;
+    const QString first = write_jpeg(dir.filePath("first.jpg"));
+    const QString second = write_jpeg(dir.filePath("second.jpg"));
+    lv::exiftool_worker_init();
+    lv::exif_response* late = lv::exiftool::start_task(first.toUtf8() + "\n");
+    EXPECT_FALSE(late->await(0));
+    const lv::exif_tag_map tags = lv::exiftool::read_tags(second, false, false);
+    EXPECT_EQ(tags.at("FileName"), "second.jpg");
+}
+
+TEST(exiftool, a_dead_or_missing_process_fails_at_once_and_restarts)
+{
+    QTemporaryDir dir;
+    const QString path = write_jpeg(dir.filePath("x.jpg"));
+    ASSERT_FALSE(lv::exiftool::read_tags(path, false, false).empty());
+
+    // Killed between commands: the next command starts a new process.
+    std::vector<pid_t> children = exiftool_children();
+    ASSERT_EQ(children.size(), 1u);
+    kill(children[0], SIGKILL);
+    QElapsedTimer clock;
+    clock.start();
+    while (exiftool_children() == children && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(lv::exiftool::read_tags(path, false, false).at("FileName"), "x.jpg");
+
+    // perl cannot be found: every command fails at once, and works again once it can be found.
+    lv::exiftool::shutdown();
+    const QByteArray path_variable = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8());
+    clock.restart();
+    EXPECT_TRUE(lv::exiftool::read_tags(path, false, false).empty());
+    EXPECT_FALSE(lv::exiftool::write_tags(path, {{"Artist", "x"}}));
+    EXPECT_LT(clock.elapsed(), 10000);
+    qputenv("PATH", path_variable);
+    EXPECT_EQ(lv::exiftool::read_tags(path, false, false).at("FileName"), "x.jpg");
+    lv::exiftool::shutdown();
+    EXPECT_TRUE(exiftool_children().empty());
+}

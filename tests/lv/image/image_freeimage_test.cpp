@@ -1,0 +1,485 @@
+#include "lv/image/icc_numbers.h"
+#include "lv/image/image_simple.h"
+#include "lv/image/monitor_profile_helper.h"
+
+#include <FreeImage.h>
+#include <lcms2.h>
+
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lv::image_freeimage;
+using lv::pixel_argb;
+
+// A w x h 32-bit image whose pixel (x, y) holds 0xFF000000 + x * 256 + y.
+image_freeimage numbered_image(int w, int h)
+{
+    image_freeimage image(w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.get(x, y) = pixel_argb(0xFF000000u + std::uint32_t(x) * 256u + std::uint32_t(y));
+    return image;
+}
+
+std::vector<unsigned char> srgb_bytes()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(srgb, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(srgb, bytes.data(), &size);
+    cmsCloseProfile(srgb);
+    return bytes;
+}
+
+void attach_record(image_freeimage& image, std::vector<unsigned char>& bytes)
+{
+    FIICCPROFILE record{};
+    record.data = bytes.data();
+    record.size = static_cast<DWORD>(bytes.size());
+    image.set_icc_profile(&record);
+}
+
+// The transform's output for one BGRA pixel.
+pixel_argb transformed(void* transform, pixel_argb in)
+{
+    pixel_argb out(0x12345678);
+    cmsDoTransform(transform, &in, &out, 1);
+    return out;
+}
+
+std::string thrown_text(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::string& text) {
+        return text;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(image_freeimage, clamped_access_lands_on_the_nearest_edge_pixel)
+{
+    const image_freeimage image = numbered_image(4, 3);
+    struct Case
+    {
+        int x, y, expected_x, expected_y;
+    };
+    const Case cases[] = {{-5, 3, 0, 2}, {-5, 1, 0, 1}, {14, 13, 3, 2}, {2, -1, 2, 0}, {1, 1, 1, 1}, {3, 2, 3, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(image.get(c.x, c.y).value(), 0xFF000000u + std::uint32_t(c.expected_x) * 256u + c.expected_y)
+            << c.x << "," << c.y;
+
+    const image_freeimage grey(5, 3, lv::pixel_w(7));
+    grey.get_8bit(9, -2) = 9;
+    EXPECT_EQ(grey.get_8bit(4, 0), 9);
+}
+
+TEST(image_freeimage, fill_constructors_and_state)
+{
+    const image_freeimage grey(5, 3, lv::pixel<1, unsigned char>(7));
+    ASSERT_EQ(grey.bytes_per_pixel(), 1);
+    EXPECT_GT(grey.bytes_per_line(), 5); // padded rows are filled one by one
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(grey.get_8bit(x, y), 7);
+    EXPECT_TRUE(grey);
+
+    const image_freeimage zero(3, 2, true);
+    const image_freeimage red(3, 2, pixel_argb(0xFFFF0000));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(zero.get(x, y).value(), 0u);
+            EXPECT_EQ(red.get(x, y).value(), 0xFFFF0000u);
+        }
+    EXPECT_EQ(red.size(), 24);
+    EXPECT_EQ(red.data(), red.data_row(0));
+    EXPECT_EQ(red.data_row(1) - red.data_row(0), 12);
+
+    const image_freeimage empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(empty.width(), 0);
+    EXPECT_FALSE(image_freeimage(0, 5, true));
+}
+
+TEST(image_freeimage, depth_assertions_name_the_expression)
+{
+    const image_freeimage grey(2, 2, lv::pixel_w(1));
+    EXPECT_NE(thrown_text([&] { grey.get(0, 0); }).find("assert \"bpp_==4\" failed at "), std::string::npos);
+    EXPECT_NE(thrown_text([&] { grey.to_image_access_argb32(); }).find("\"bytes_per_pixel()==4\""), std::string::npos);
+    image_freeimage wide(2, 2, true);
+    wide.set_bytes_per_pixel(3);
+    EXPECT_NE(thrown_text([&] { wide.convert_to_8_bits(); }).find("\"bpp==4||bpp==8\""), std::string::npos);
+
+    const lv::image_access_argb32 none = image_freeimage().to_image_access_argb32();
+    EXPECT_EQ(none.data, nullptr);
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(none.height, 0);
+    const image_freeimage image = numbered_image(3, 2);
+    const lv::image_access_argb32 view = image.to_image_access_argb32();
+    EXPECT_EQ(view.width, 3);
+    EXPECT_EQ(view.height, 2);
+    EXPECT_EQ(view.extra, 0);
+    EXPECT_EQ(view.at(2, 1).value(), image.get(2, 1).value());
+}
+
+TEST(image_freeimage, depth_changes)
+{
+    struct Case
+    {
+        int n, expected_bytes;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {6, 6}, {8, 8}, {5, 4}, {0, 4}};
+    for (const Case& c : cases) {
+        image_freeimage image = numbered_image(5, 3);
+        EXPECT_TRUE(image.set_bytes_per_pixel(c.n));
+        EXPECT_EQ(image.bytes_per_pixel(), c.expected_bytes) << c.n;
+        EXPECT_EQ(image.width(), 5);
+        EXPECT_EQ(image.height(), 3);
+    }
+
+    // 32 -> 64 -> 32 keeps the bytes (FreeImage takes the high byte going down).
+    image_freeimage image = numbered_image(4, 3);
+    ASSERT_TRUE(image.convert_to_64_bits());
+    ASSERT_EQ(image.bytes_per_pixel(), 8);
+    const auto* words = reinterpret_cast<const std::uint16_t*>(image.data_row(2));
+    EXPECT_EQ(words[3 * 4 + 0] >> 8, 0);   // red
+    EXPECT_EQ(words[3 * 4 + 1] >> 8, 3);   // green: x
+    EXPECT_EQ(words[3 * 4 + 2] >> 8, 2);   // blue: y
+    EXPECT_EQ(words[3 * 4 + 3] >> 8, 255); // alpha
+    ASSERT_TRUE(image.convert_to_32_bits());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(image.get(x, y).value(), 0xFF000000u + std::uint32_t(x) * 256u + std::uint32_t(y));
+
+    // Grey: (b + g + r) / 3 at 32 bits, (r + g + b) / 768 at 64 bits.
+    image_freeimage colour(1, 1, pixel_argb(0xFF0A1430)); // r 10, g 20, b 48
+    image_freeimage colour64 = colour;
+    ASSERT_TRUE(colour64.convert_to_64_bits());
+    ASSERT_TRUE(colour.convert_to_8_bits());
+    ASSERT_TRUE(colour64.convert_to_8_bits());
+    EXPECT_EQ(colour.get_8bit(0, 0), 26);
+    EXPECT_EQ(colour64.get_8bit(0, 0), (0x0A0A + 0x1414 + 0x3030) / 768);
+}
+
+TEST(image_freeimage, a_conversion_freeimage_cannot_make_keeps_the_image)
+{
+    image_freeimage image = numbered_image(4, 3);
+    ASSERT_TRUE(image.set_bytes_per_pixel(2)); // 16-bit grey, which FreeImage does not take to 32 bits
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(image.convert_to_32_bits());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("convert_to_32_bits"), std::string::npos);
+    EXPECT_TRUE(image);
+    EXPECT_EQ(image.bytes_per_pixel(), 2);
+    EXPECT_EQ(image.width(), 4);
+}
+
+TEST(image_freeimage, transforms_follow_the_pixel_format_and_depth_changes_drop_them)
+{
+    std::vector<unsigned char> bytes = srgb_bytes();
+    image_freeimage image = numbered_image(2, 2);
+    attach_record(image, bytes);
+    ASSERT_NE(image.get_icc_profile_transform(), nullptr);
+    EXPECT_EQ(cmsGetTransformInputFormat(image.get_icc_profile_transform()), cmsUInt32Number(TYPE_BGRA_8));
+    // Little CMS marks the output format as optimised.
+    EXPECT_EQ(cmsGetTransformOutputFormat(image.get_icc_profile_transform_reverse()) & ~OPTIMIZED_SH(1),
+              cmsUInt32Number(TYPE_BGRA_8));
+
+    void* const transform = image.get_icc_profile_transform();
+    EXPECT_TRUE(image.convert_to_32_bits()); // already 32 bits: nothing changes
+    EXPECT_EQ(image.get_icc_profile_transform(), transform);
+
+    ASSERT_TRUE(image.convert_to_64_bits());
+    EXPECT_EQ(image.get_icc_profile_transform(), nullptr);
+    EXPECT_EQ(image.get_icc_profile_transform_reverse(), nullptr);
+    ASSERT_NE(image.get_icc_profile(), nullptr);
+    EXPECT_EQ(image.get_icc_profile()->size, bytes.size()); // the record travels with the pixels
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    image.create_transform(srgb);
+    EXPECT_EQ(cmsGetTransformInputFormat(image.get_icc_profile_transform()), cmsUInt32Number(TYPE_RGBA_16));
+
+    ASSERT_TRUE(image.convert_to_32_bits());
+    EXPECT_EQ(image.get_icc_profile_transform(), nullptr);
+    image.create_transform(srgb);
+    EXPECT_EQ(cmsGetTransformInputFormat(image.get_icc_profile_transform()), cmsUInt32Number(TYPE_BGRA_8));
+    ASSERT_TRUE(image.set_bytes_per_pixel(3));
+    EXPECT_EQ(image.get_icc_profile_transform(), nullptr);
+    cmsCloseProfile(srgb);
+}
+
+TEST(image_freeimage, create_transform_reports_missing_profiles)
+{
+    image_freeimage image = numbered_image(2, 2);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    struct Case
+    {
+        void* from;
+        void* to;
+        const char* message;
+    };
+    const Case cases[] = {{nullptr, srgb, "create_transform from_profile is nullptr. Can't create transform!\n"},
+                          {srgb, nullptr, "create_transform to_profile is nullptr. Can't create transform!\n"}};
+    for (const Case& c : cases) {
+        image.create_transform(srgb, srgb, 0);
+        ASSERT_NE(image.get_icc_profile_transform(), nullptr);
+        testing::internal::CaptureStderr();
+        image.create_transform(c.from, c.to, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(image.get_icc_profile_transform(), nullptr);
+        EXPECT_EQ(image.get_icc_profile_transform_reverse(), nullptr);
+    }
+    cmsCloseProfile(srgb);
+}
+
+TEST(image_freeimage, transforms_carry_alpha_and_the_dummy_passes_pixels)
+{
+    std::vector<unsigned char> bytes = srgb_bytes();
+    image_freeimage image = numbered_image(2, 2);
+    attach_record(image, bytes);
+    void* adobe = lv::load_adobe_rgb_profile();
+    ASSERT_NE(adobe, nullptr);
+    image.create_transform(adobe);
+    const pixel_argb red = transformed(image.get_icc_profile_transform(), pixel_argb(0x40FF0000));
+    EXPECT_EQ(red.a, 0x40);
+    EXPECT_LT(red.r, 255); // sRGB red lies inside Adobe RGB
+    image.create_dummy_transform();
+    EXPECT_EQ(transformed(image.get_icc_profile_transform(), pixel_argb(0x40123456)).value(), 0x40123456u);
+    cmsCloseProfile(adobe);
+}
+
+TEST(image_freeimage, copies_lead_to_srgb_and_moves_hand_everything_over)
+{
+    std::vector<unsigned char> bytes = srgb_bytes();
+    image_freeimage image = numbered_image(3, 2);
+    attach_record(image, bytes);
+    void* adobe = lv::load_adobe_rgb_profile();
+    image.create_transform(adobe);
+    cmsCloseProfile(adobe);
+
+    const image_freeimage copy(image);
+    ASSERT_NE(copy.get_icc_profile_handle(), nullptr);
+    EXPECT_NE(copy.get_icc_profile_handle(), image.get_icc_profile_handle());
+    EXPECT_NE(copy.get(2, 1).value(), 0u);
+    EXPECT_EQ(copy.get(2, 1).value(), image.get(2, 1).value());
+    // sRGB to sRGB leaves saturated red saturated; the original still leads to Adobe RGB.
+    EXPECT_EQ(transformed(copy.get_icc_profile_transform(), pixel_argb(0xFFFF0000)).r, 255);
+    EXPECT_LT(transformed(image.get_icc_profile_transform(), pixel_argb(0xFFFF0000)).r, 255);
+
+    image_freeimage assigned;
+    assigned = image;
+    EXPECT_EQ(transformed(assigned.get_icc_profile_transform(), pixel_argb(0xFFFF0000)).r, 255);
+
+    // A source without profile leaves neither profile nor transforms behind.
+    assigned = numbered_image(1, 1);
+    EXPECT_EQ(assigned.get_icc_profile_handle(), nullptr);
+    EXPECT_EQ(assigned.get_icc_profile_transform(), nullptr);
+    EXPECT_EQ(image_freeimage(numbered_image(1, 1)).get_icc_profile_transform(), nullptr);
+
+    void* const transform = image.get_icc_profile_transform();
+    image_freeimage moved(std::move(image));
+    EXPECT_EQ(moved.get_icc_profile_transform(), transform);
+    EXPECT_FALSE(image);
+    EXPECT_EQ(image.get_icc_profile_transform(), nullptr);
+    EXPECT_EQ(image.get_icc_profile_handle(), nullptr);
+}
+
+TEST(image_freeimage, set_icc_profile_forms)
+{
+    image_freeimage image = numbered_image(2, 2);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    image.set_icc_profile(srgb);
+    ASSERT_NE(image.get_icc_profile_handle(), nullptr);
+    EXPECT_NE(image.get_icc_profile_handle(), srgb); // its own handle
+    ASSERT_NE(image.get_icc_profile(), nullptr);
+    EXPECT_GT(image.get_icc_profile()->size, 0u);
+    EXPECT_NE(image.get_icc_profile_transform(), nullptr);
+    cmsCloseProfile(srgb);
+
+    // The image's own record given back replaces it safely.
+    image.set_icc_profile(image.get_icc_profile());
+    EXPECT_TRUE(image.profile_is_d50());
+
+    image.set_icc_profile(static_cast<void*>(nullptr));
+    EXPECT_EQ(image.get_icc_profile_handle(), nullptr);
+    EXPECT_EQ(image.get_icc_profile()->size, 0u);
+    EXPECT_EQ(image_freeimage(image).get_icc_profile_handle(), nullptr);
+
+    image_freeimage target = numbered_image(1, 1);
+    std::vector<unsigned char> bytes = srgb_bytes();
+    attach_record(image, bytes);
+    target.copy_impl_details(image);
+    EXPECT_NE(target.get_icc_profile_handle(), nullptr);
+    EXPECT_EQ(target.get_icc_profile()->size, bytes.size());
+}
+
+TEST(image_freeimage, profile_is_d50_checks_the_header_illuminant_exactly)
+{
+    std::vector<unsigned char> d50 = srgb_bytes();
+    std::vector<unsigned char> d65 = d50;
+    const unsigned char d65_illuminant[12] = {0, 0, 0xF3, 0x51, 0, 1, 0, 0, 0, 1, 0x16, 0xCC};
+    std::memcpy(d65.data() + 68, d65_illuminant, 12);
+    std::vector<unsigned char> near = d50;
+    near[79] ^= 1;
+
+    struct Case
+    {
+        std::vector<unsigned char>* bytes;
+        bool expected;
+    };
+    const Case cases[] = {{&d50, true}, {&d65, false}, {&near, false}};
+    for (const Case& c : cases) {
+        image_freeimage image = numbered_image(1, 1);
+        attach_record(image, *c.bytes);
+        EXPECT_EQ(image.profile_is_d50(), c.expected);
+    }
+    image_freeimage no_record = numbered_image(1, 1);
+    attach_record(no_record, d50);
+    FreeImage_DestroyICCProfile(no_record.get_bitmap());
+    EXPECT_NE(no_record.get_icc_profile_handle(), nullptr);
+    EXPECT_FALSE(no_record.profile_is_d50());
+    EXPECT_FALSE(numbered_image(1, 1).profile_is_d50());
+
+    EXPECT_EQ(lv::cmsDoubleTo15Fixed16(0.9642), 0xF6D6);
+    EXPECT_EQ(lv::cmsAdjustEndianess32(0x11223344u), 0x44332211u);
+    EXPECT_DOUBLE_EQ(lv::cms15Fixed16toDouble(-0x18000), -1.5);
+}
+
+TEST(image_freeimage, non_d50_profiles_fall_back_to_the_chosen_profile)
+{
+    std::vector<unsigned char> d65 = srgb_bytes();
+    const unsigned char d65_illuminant[12] = {0, 0, 0xF3, 0x51, 0, 1, 0, 0, 0, 1, 0x16, 0xCC};
+    std::memcpy(d65.data() + 68, d65_illuminant, 12);
+    struct Case
+    {
+        int fallback;
+        const char* out;
+        const char* err;
+        const char* description;
+    };
+    const Case cases[] = {
+        {1, "Profile does NOT have a D50 illuminant. Converting to AdobeRGB.\n", "", "Adobe RGB (1998) compatible"},
+        {0, "Profile does NOT have a D50 illuminant. Converting to sRGB.\n", "", "sRGB built-in"},
+        {7, "Profile does NOT have a D50 illuminant. ", "Unknown fallback profile selected. Fallback to sRGB!!!\n",
+         "sRGB built-in"}};
+    for (const Case& c : cases) {
+        image_freeimage image(2, 1, pixel_argb(0xFF808080));
+        attach_record(image, d65);
+        image_freeimage::non_d50_profile_fallback = c.fallback;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        image.apply_non_d50_fallback();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(lv::monitor_profile_helper::get_profile_description(image.get_icc_profile_handle()), c.description);
+        EXPECT_TRUE(image.profile_is_d50()); // the record now holds the fallback profile
+        EXPECT_EQ(image.get(1, 0).a, 0xFF);
+    }
+    image_freeimage::non_d50_profile_fallback = 0;
+
+    image_freeimage::ignore_non_d50_profile = true;
+    image_freeimage kept(1, 1, pixel_argb(0xFF808080));
+    attach_record(kept, d65);
+    kept.apply_non_d50_fallback();
+    EXPECT_FALSE(kept.profile_is_d50());
+    image_freeimage::ignore_non_d50_profile = false;
+}
+
+TEST(image_freeimage, the_adobe_rgb_profile_has_the_published_colorants)
+{
+    cmsHPROFILE adobe = lv::load_adobe_rgb_profile();
+    ASSERT_NE(adobe, nullptr);
+    struct Case
+    {
+        cmsTagSignature tag;
+        double x, y, z;
+    };
+    // The primaries adapted to D50 (Bradford).
+    const Case cases[] = {{cmsSigRedColorantTag, 0.6097, 0.3111, 0.0195},
+                          {cmsSigGreenColorantTag, 0.2053, 0.6257, 0.0609},
+                          {cmsSigBlueColorantTag, 0.1492, 0.0632, 0.7446}};
+    for (const Case& c : cases) {
+        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(adobe, c.tag));
+        ASSERT_NE(xyz, nullptr);
+        EXPECT_NEAR(xyz->X, c.x, 2e-4);
+        EXPECT_NEAR(xyz->Y, c.y, 2e-4);
+        EXPECT_NEAR(xyz->Z, c.z, 2e-4);
+    }
+    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(adobe, cmsSigRedTRCTag));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_NEAR(cmsEstimateGamma(curve, 0.001), 563.0 / 256.0, 0.01);
+    EXPECT_EQ(lv::monitor_profile_helper::get_profile_copyright(adobe), "No copyright, use freely");
+    EXPECT_EQ(lv::monitor_profile_helper::get_profile_model(nullptr), "");
+    cmsCloseProfile(adobe);
+}
+
+TEST(image_freeimage, crossbreed_conversions_copy_the_bytes)
+{
+    const image_freeimage image = numbered_image(3, 2);
+    const lv::image_unified<lv::image_crossbreed> crossbreed = image.to_crossbreed();
+    ASSERT_EQ(crossbreed.image.format(), QImage::Format_ARGB32);
+    ASSERT_EQ(crossbreed.image.width(), 3);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(crossbreed.image.pixel(x, y), image.get(x, y).value());
+
+    image_freeimage wide = image;
+    ASSERT_TRUE(wide.convert_to_64_bits());
+    EXPECT_EQ(wide.to_crossbreed().image.pixel(2, 1), image.get(2, 1).value());
+    EXPECT_EQ(wide.bytes_per_pixel(), 8); // the source stays as it is
+    EXPECT_TRUE(image_freeimage().to_crossbreed().image.isNull());
+
+    // Any QImage format, rows with padding included (RGB888 rows of 5 pixels are 16 bytes).
+    QImage rgb(5, 2, QImage::Format_RGB888);
+    rgb.fill(QColor(10, 20, 30));
+    rgb.setPixel(4, 1, qRgb(200, 100, 50));
+    QImage indexed = rgb.convertToFormat(QImage::Format_Indexed8);
+    for (const QImage& q : {rgb, indexed, rgb.convertToFormat(QImage::Format_ARGB32_Premultiplied)}) {
+        const lv::image_unified<image_freeimage> f = lv::to_image_unified_freeimage(q);
+        ASSERT_EQ(f.image.width(), 5);
+        ASSERT_EQ(f.image.bytes_per_pixel(), 4);
+        EXPECT_EQ(f.image.get(0, 0).value(), 0xFF0A141Eu);
+        EXPECT_EQ(f.image.get(4, 1).value(), 0xFFC86432u);
+        EXPECT_EQ(f.image.get_icc_profile_handle(), nullptr);
+        EXPECT_TRUE(f.exif.empty());
+    }
+    EXPECT_FALSE(lv::to_image_unified_freeimage(QImage()).image);
+}
+
+TEST(image_freeimage, libtiff_messages_go_through_the_freeimage_handler)
+{
+    const char* sample = "/usr/share/gocode/src/golang.org/x/image/testdata/video-001.tiff";
+    QFile file(sample);
+    if (!file.open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "the TIFF samples of golang-golang-x-image-dev are not installed";
+    QByteArray bytes = file.readAll();
+    image_freeimage::init();
+
+    // FreeImage asks libtiff for every EXIF tag; the complaints about unknown ones are dropped.
+    testing::internal::CaptureStderr();
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+    FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_TIFF, memory, 0);
+    FreeImage_CloseMemory(memory);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(bitmap, nullptr);
+    FreeImage_Unload(bitmap);
+
+    // A real error arrives in FreeImage's form.
+    QByteArray broken = bytes.left(4) + QByteArray("\x08\x00\x00\x00\xff\xff", 6);
+    testing::internal::CaptureStderr();
+    memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(broken.data()), DWORD(broken.size()));
+    EXPECT_EQ(FreeImage_LoadFromMemory(FIF_TIFF, memory, 0), nullptr);
+    FreeImage_CloseMemory(memory);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\nFreeImage Error (fif=18, format=TIFF Format): 'TIFF"), std::string::npos) << err;
+}

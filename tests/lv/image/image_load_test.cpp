@@ -1,0 +1,445 @@
+#include "lv/image/exiftool.h"
+#include "lv/image/image_simple.h"
+#include "lv/image/monitor_profile_helper.h"
+#include "lv/foundation/qstring_ostream.h"
+#include "lv/image/raw_plugin.h"
+
+#include <FreeImage.h>
+#include <lcms2.h>
+
+#include <QColorSpace>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <memory>
+
+// Damaged headers can ask FreeImage for terabytes: the program then sees malloc fail, as it would without the
+// sanitizer, instead of the sanitizer stopping the test.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
+namespace {
+
+using image = lv::image_unified<lv::image_freeimage>;
+
+const QString imaging_testdata = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/";
+const QString pixls_testdata = "/usr/share/libjxl-testdata/external/raw.pixls/";
+const QString x_image_testdata = "/usr/share/gocode/src/golang.org/x/image/testdata/";
+const QString canon_cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
+
+// Test files from Debian packages: a missing one fails the test with the package to install.
+bool package_file(const QString& path, const char* package)
+{
+    if (QFile::exists(path))
+        return true;
+    ADD_FAILURE() << "missing test file " << path << ": install the Debian package " << package
+                  << " (scripts/install-deps.sh)";
+    return false;
+}
+
+QString description(void* profile)
+{
+    return lv::monitor_profile_helper::get_profile_description(profile);
+}
+
+QString description_of_bytes(const QByteArray& icc)
+{
+    cmsHPROFILE profile = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    const QString text = description(profile);
+    if (profile)
+        cmsCloseProfile(profile);
+    return text;
+}
+
+// A small image with distinct pixels, top row first; alpha opaque.
+image make_pattern(int w, int h)
+{
+    image result(w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            result.image.get(x, y) =
+                lv::pixel_argb(0xFF000000u | unsigned(x * 30) << 16 | unsigned(y * 40) << 8 | unsigned((x + y) * 10));
+    return result;
+}
+
+bool save_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const QString& path, int flags = 0)
+{
+    return FreeImage_Save(format, bitmap, path.toUtf8().constData(), flags);
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+double mean_difference(const image& a, const image& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const std::uint32_t p = a.image.get(x, y).value(), q = b.image.get(x, y).value();
+            for (int shift : {0, 8, 16})
+                sum += std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+} // namespace
+
+TEST(image_load, orientations_one_to_eight_come_out_upright)
+{
+    if (!package_file(imaging_testdata + "orientation_0.jpg", "golang-github-disintegration-imaging-dev"))
+        return;
+    image upright;
+    ASSERT_TRUE(upright.load(imaging_testdata + "orientation_0.jpg", false, false, true));
+    ASSERT_EQ(upright.image.bytes_per_pixel(), 4);
+    for (int n = 1; n <= 8; ++n) {
+        const QString path = imaging_testdata + QString("orientation_%1.jpg").arg(n);
+        image loaded;
+        ASSERT_TRUE(loaded.load(path, false, false, true)) << path;
+        EXPECT_TRUE(loaded.is_jpeg);
+        EXPECT_FALSE(loaded.exif["Orientation"].isEmpty()) << path;
+        ASSERT_EQ(loaded.width(), upright.width()) << path;
+        ASSERT_EQ(loaded.height(), upright.height()) << path;
+        EXPECT_LT(mean_difference(loaded, upright), 8.0) << path;
+
+        image unturned;
+        ASSERT_TRUE(unturned.load(path, false, false, false));
+        if (n >= 5) {
+            EXPECT_EQ(unturned.width(), upright.height()) << path;
+        }
+    }
+    image plain;
+    ASSERT_TRUE(plain.load(imaging_testdata + "orientation_0.jpg", false, false, true));
+    EXPECT_EQ(plain.exif.count("Orientation"), 1u);
+    EXPECT_EQ(plain.exif["Orientation"], "");
+}
+
+TEST(image_load, profiles_embedded_inferred_or_srgb)
+{
+    QTemporaryDir dir;
+    cmsHPROFILE adobe = lv::load_adobe_rgb_profile();
+    ASSERT_NE(adobe, nullptr);
+    const QString adobe_name = description(adobe);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    const QString srgb_name = description(srgb);
+    cmsCloseProfile(srgb);
+
+    // Fixtures: the same pattern as JPEG, TIFF and PNG with an embedded Adobe RGB profile, and JPEGs whose EXIF
+    // says which colour space they are in.
+    image tagged = make_pattern(16, 12);
+    tagged.image.set_icc_profile(adobe);
+    cmsCloseProfile(adobe);
+    for (const char* name : {"embedded.jpg", "embedded.tif", "embedded.png"})
+        ASSERT_TRUE(tagged.save(dir.filePath(name), "", -1, lv::save_libraries::freeimage, false, false, true));
+    image untagged = make_pattern(16, 12);
+    for (const char* name : {"r03.jpg", "uncalibrated.jpg", "srgb.jpg", "none.jpg"})
+        ASSERT_TRUE(untagged.save(dir.filePath(name), "", -1, lv::save_libraries::freeimage, false, false, true));
+    ASSERT_TRUE(lv::exiftool::write_tags(dir.filePath("r03.jpg"), {{"ColorSpace#", "65535"}, {"InteropIndex", "R03"}}));
+    ASSERT_TRUE(lv::exiftool::write_tags(dir.filePath("uncalibrated.jpg"), {{"ColorSpace#", "65535"}}));
+    ASSERT_TRUE(lv::exiftool::write_tags(dir.filePath("srgb.jpg"), {{"ColorSpace#", "1"}}));
+
+    struct profile_case
+    {
+        const char* file;
+        QString profile;
+        const char* message;
+    };
+    const profile_case cases[] = {
+        {"embedded.jpg", adobe_name, "has embedded ICC profile. Description: "},
+        {"embedded.tif", adobe_name, "has embedded ICC profile. Description: "},
+        {"embedded.png", adobe_name, "has embedded ICC profile. Description: "},
+        {"r03.jpg", adobe_name, "has no embedded ICC profile. Trying EXIF... AdobeRGB profile detected\n"},
+        {"uncalibrated.jpg", srgb_name, "Trying EXIF... Can't figure out color profile via EXIF! Assuming sRGB\n"},
+        {"srgb.jpg", srgb_name, "Trying EXIF... sRGB profile detected\n"},
+        {"none.jpg", srgb_name, "Trying EXIF... EXIF profile detection failed or not available. Assuming sRGB\n"},
+    };
+    for (const profile_case& c : cases) {
+        image loaded;
+        testing::internal::CaptureStdout();
+        const bool ok = loaded.load(dir.filePath(c.file), false, false, true);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << c.file;
+        EXPECT_EQ(description(loaded.image.get_icc_profile_handle()), c.profile) << c.file;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.file << ": " << out;
+        // The profile travels with the bitmap, and the transforms lead to sRGB.
+        const FIICCPROFILE* record = loaded.image.get_icc_profile();
+        ASSERT_TRUE(record && record->size > 0) << c.file;
+        EXPECT_EQ(description_of_bytes(QByteArray(static_cast<const char*>(record->data), int(record->size))),
+                  c.profile);
+        EXPECT_NE(loaded.image.get_icc_profile_transform(), nullptr) << c.file;
+        EXPECT_NE(loaded.image.get_icc_profile_transform_reverse(), nullptr) << c.file;
+    }
+}
+
+TEST(image_load, sixteen_bit_pngs_keep_their_embedded_profile)
+{
+    for (const char* name : {"DJI-FC6310-16bit_709_v4_krita.png", "Google-Pixel2XL-16bit_acescg_g1_v4_krita.png",
+                             "Nikon-D300-12bit_2020_g1_dt.png"}) {
+        const QString path = pixls_testdata + name;
+        if (!package_file(path, "libjxl-testdata"))
+            return;
+        const QString expected = description_of_bytes(QImage(path).colorSpace().iccProfile());
+        ASSERT_FALSE(expected.isEmpty()) << name;
+        image loaded;
+        ASSERT_TRUE(loaded.load(path, false, false, true)) << name;
+        EXPECT_EQ(loaded.image.bytes_per_pixel(), 8) << name;
+        EXPECT_EQ(description(loaded.image.get_icc_profile_handle()), expected) << name;
+    }
+}
+
+TEST(image_load, a_grey_or_cmyk_profile_is_not_kept_for_rgb_pixels)
+{
+    QTemporaryDir dir;
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    image grey_image = make_pattern(9, 7);
+    ASSERT_TRUE(grey_image.image.convert_to_8_bits());
+    grey_image.image.set_icc_profile(grey);
+    cmsCloseProfile(grey);
+    const QString path = dir.filePath("grey.jpg");
+    ASSERT_TRUE(grey_image.save(path, "", -1, lv::save_libraries::freeimage, false, false, true));
+
+    image loaded;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(loaded.load(path, false, false, true));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("not an RGB profile. Assuming sRGB"), std::string::npos) << out;
+    EXPECT_EQ(cmsGetColorSpace(loaded.image.get_icc_profile_handle()), cmsSigRgbData);
+    EXPECT_NE(loaded.image.get_icc_profile_transform(), nullptr);
+}
+
+TEST(image_load, pixel_types_are_normalised)
+{
+    QTemporaryDir dir;
+    // Float pixels out of range: above 1, negative and NaN.
+    FIBITMAP* floats = FreeImage_AllocateT(FIT_RGBF, 4, 1);
+    ASSERT_NE(floats, nullptr);
+    auto* row = reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(floats, 0));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    row[0] = {0.5f, 1.0f, 0.0f};
+    row[1] = {2.0f, -1.0f, nan};
+    row[2] = {std::numeric_limits<float>::infinity(), 0.25f, 1e-9f};
+    row[3] = {-nan, 0.999999f, 65535.0f};
+    ASSERT_TRUE(save_bitmap(floats, FIF_PFM, dir.filePath("floats.pfm")));
+    FreeImage_Unload(floats);
+
+    image loaded;
+    ASSERT_TRUE(loaded.load(dir.filePath("floats.pfm"), false, false, true));
+    ASSERT_EQ(loaded.image.bytes_per_pixel(), 8);
+    const auto* words = reinterpret_cast<const std::uint16_t*>(loaded.image.data_row(0));
+    const std::uint16_t expected[] = {32767, 65535, 0, 65535, 65535, 0,     0,     65535,
+                                      65535, 16383, 0, 65535, 0,     65534, 65535, 65535};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(words[i], expected[i]) << "word " << i;
+
+    struct depth_case
+    {
+        QString path;
+        const char* package;
+        int bytes_per_pixel;
+    };
+    const depth_case cases[] = {
+        {x_image_testdata + "video-001-16bit.tiff", "golang-golang-x-image-dev", 8},
+        {x_image_testdata + "video-001-gray-16bit.tiff", "golang-golang-x-image-dev", 4},
+        {pixls_testdata + "HUAWEI-EVA-L09-16bit_709_g1_dt.png", "libjxl-testdata", 8},
+        {pixls_testdata + "HUAWEI-EVA-L09-16bit_srgb8_dt.png", "libjxl-testdata", 4},
+    };
+    for (const depth_case& c : cases) {
+        if (!package_file(c.path, c.package))
+            continue;
+        image decoded;
+        ASSERT_TRUE(decoded.load(c.path, false, false, true)) << c.path;
+        EXPECT_EQ(decoded.image.bytes_per_pixel(), c.bytes_per_pixel) << c.path;
+        EXPECT_TRUE(decoded.is_tiff == c.path.endsWith(".tiff")) << c.path;
+    }
+}
+
+TEST(image_load, every_format_opens_and_broken_files_fail_cleanly)
+{
+    QTemporaryDir dir;
+    const int w = 40, h = 32;
+    image pattern = make_pattern(w, h);
+    struct unload
+    {
+        void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+    };
+    using owned = std::unique_ptr<FIBITMAP, unload>;
+    FIBITMAP* rgba = pattern.image.get_bitmap();
+    const owned rgb_owner(FreeImage_ConvertTo24Bits(rgba));
+    const owned grey_owner(FreeImage_ConvertToGreyscale(rgba));
+    const owned palette_owner(FreeImage_ColorQuantize(rgb_owner.get(), FIQ_WUQUANT));
+    const owned floats_owner(FreeImage_ConvertToRGBF(rgb_owner.get()));
+    const owned one_bit_owner(FreeImage_Threshold(grey_owner.get(), 128));
+    FIBITMAP* rgb = rgb_owner.get();
+    FIBITMAP* grey = grey_owner.get();
+    FIBITMAP* palette = palette_owner.get();
+    FIBITMAP* floats = floats_owner.get();
+    FIBITMAP* one_bit = one_bit_owner.get();
+    ASSERT_TRUE(rgb && grey && palette && floats && one_bit);
+
+    struct format_case
+    {
+        const char* file;
+        FREE_IMAGE_FORMAT format;
+        FIBITMAP* bitmap;
+        bool loads;
+    };
+    const format_case cases[] = {
+        {"a.bmp", FIF_BMP, rgb, true},     {"a.png", FIF_PNG, rgba, true},        {"a.jpg", FIF_JPEG, rgb, true},
+        {"a.tif", FIF_TIFF, rgba, true},   {"a.tga", FIF_TARGA, rgba, true},      {"a.ppm", FIF_PPMRAW, rgb, true},
+        {"a.pgm", FIF_PGMRAW, grey, true}, {"a.gif", FIF_GIF, palette, true},     {"a.ico", FIF_ICO, nullptr, true},
+        {"a.xpm", FIF_XPM, rgb, true},     {"a.webp", FIF_WEBP, rgb, true},       {"a.jp2", FIF_JP2, rgb, true},
+        {"a.j2k", FIF_J2K, rgb, true},     {"a.exr", FIF_EXR, floats, true},      {"a.hdr", FIF_HDR, floats, true},
+        {"a.pfm", FIF_PFM, floats, true},  {"a.pbm", FIF_PBMRAW, one_bit, false},
+    };
+    for (const format_case& c : cases) {
+        const QString path = dir.filePath(c.file);
+        // FreeImage writes no icons; Qt's writer does.
+        if (c.bitmap)
+            ASSERT_TRUE(save_bitmap(c.bitmap, c.format, path)) << c.file;
+        else
+            ASSERT_TRUE(QImage(w, h, QImage::Format_ARGB32).save(path)) << c.file;
+        image loaded;
+        testing::internal::CaptureStderr();
+        const bool ok = loaded.load(path, false, false, true);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, c.loads) << c.file << ": " << err;
+        if (c.loads) {
+            EXPECT_EQ(loaded.width(), w) << c.file;
+            EXPECT_EQ(loaded.height(), h) << c.file;
+            EXPECT_NE(loaded.image.get_icc_profile_handle(), nullptr) << c.file;
+        } else {
+            EXPECT_NE(err.find(". Unsupported bits per pixel 1"), std::string::npos) << err;
+        }
+
+        // Broken copies: truncated and overwritten; never a crash, and a header alone is no image.
+        const QByteArray bytes = read_file(path);
+        QByteArray scrambled = bytes;
+        for (int i = int(bytes.size()) / 3; i < bytes.size(); i += 7)
+            scrambled[i] = char(scrambled[i] ^ 0x5A);
+        const QByteArray broken[] = {bytes.left(8), bytes.left(bytes.size() / 2), scrambled};
+        for (int b = 0; b < 3; ++b) {
+            const QString broken_path = dir.filePath(QString("broken%1_").arg(b) + c.file);
+            write_file(broken_path, broken[b]);
+            image damaged;
+            testing::internal::CaptureStderr();
+            testing::internal::CaptureStdout();
+            const bool damaged_ok = damaged.load(broken_path, false, false, true);
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            if (b == 0) {
+                EXPECT_FALSE(damaged_ok) << broken_path.toStdString();
+            }
+        }
+    }
+
+    image missing;
+    EXPECT_FALSE(missing.load(dir.filePath("missing.png"), false, false, true));
+    write_file(dir.filePath("empty.png"), {});
+    EXPECT_FALSE(missing.load(dir.filePath("empty.png"), false, false, true));
+    write_file(dir.filePath("text.png"), "not an image at all");
+    EXPECT_FALSE(missing.load(dir.filePath("text.png"), false, false, true));
+}
+
+TEST(image_load, content_decides_the_format)
+{
+    QTemporaryDir dir;
+    image pattern = make_pattern(6, 4);
+    ASSERT_TRUE(pattern.save(dir.filePath("png.png"), "", -1, lv::save_libraries::freeimage, false, false, true));
+    ASSERT_TRUE(QFile::copy(dir.filePath("png.png"), dir.filePath("wrong.jpg")));
+    image loaded;
+    ASSERT_TRUE(loaded.load(dir.filePath("wrong.jpg"), false, false, true));
+    EXPECT_TRUE(loaded.is_jpeg);
+    EXPECT_EQ(mean_difference(loaded, pattern), 0.0);
+
+    // A plain TIFF stays TIFF; FreeImage would have offered it to the RAW plugin.
+    ASSERT_TRUE(pattern.save(dir.filePath("plain.tif"), "", -1, lv::save_libraries::freeimage, false, false, true));
+    ASSERT_TRUE(loaded.load(dir.filePath("plain.tif"), false, false, true));
+    EXPECT_EQ(loaded.image.bytes_per_pixel(), 4);
+    EXPECT_EQ(mean_difference(loaded, pattern), 0.0);
+}
+
+TEST(image_load, camera_raw_through_the_raw_plugin)
+{
+    if (!package_file(canon_cr2, "rawtran-doc"))
+        return;
+    image raw;
+    ASSERT_TRUE(raw.load(canon_cr2, false, false, true));
+    EXPECT_TRUE(raw.is_raw);
+    EXPECT_FALSE(raw.is_jpeg || raw.is_tiff);
+    EXPECT_EQ(raw.image.bytes_per_pixel(), 8);
+    EXPECT_EQ(raw.exif["Make"], "Canon");
+    const QStringList size = raw.exif["ImageSize"].split('x');
+    ASSERT_EQ(size.size(), 2);
+    // LibRaw's output keeps a few border pixels that the camera's own size leaves out.
+    EXPECT_NEAR(raw.width(), size[0].toInt(), 40);
+    EXPECT_NEAR(raw.height(), size[1].toInt(), 40);
+
+    // A TIFF-based RAW file under a TIFF name is still decoded by the RAW plugin, but gets no RAW steps.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(canon_cr2, dir.filePath("renamed.tif")));
+    image renamed;
+    ASSERT_TRUE(renamed.load(dir.filePath("renamed.tif"), false, false, true));
+    EXPECT_FALSE(renamed.is_raw);
+    EXPECT_TRUE(renamed.is_tiff);
+    EXPECT_EQ(renamed.width(), raw.width());
+    EXPECT_EQ(renamed.image.bytes_per_pixel(), 8);
+
+    // A JPEG loaded after the RAW file into the same image clears is_raw.
+    if (package_file(imaging_testdata + "orientation_1.jpg", "golang-github-disintegration-imaging-dev")) {
+        ASSERT_TRUE(raw.load(imaging_testdata + "orientation_1.jpg", false, false, true));
+        EXPECT_FALSE(raw.is_raw);
+        EXPECT_TRUE(raw.is_jpeg);
+    }
+}
+
+TEST(image_load, resources_and_data_in_memory)
+{
+    image resource;
+    resource.is_jpeg = true;
+    resource.exif["Artist"] = "kept";
+    QTemporaryDir dir;
+    image pattern = make_pattern(5, 3);
+    ASSERT_TRUE(pattern.save(dir.filePath("p.png"), "", -1, lv::save_libraries::freeimage, false, false, true));
+    const QByteArray png = read_file(dir.filePath("p.png"));
+
+    lv::image_freeimage from_data;
+    testing::internal::CaptureStdout();
+    from_data.loadFromData(png, {});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(from_data.width(), 5);
+    EXPECT_NE(out.find("Image has no embedded ICC profile. Trying EXIF... EXIF profile detection failed"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(from_data.get_icc_profile_transform(), nullptr);
+
+    from_data.loadFromData(QByteArray(), {});
+    EXPECT_FALSE(bool(from_data));
+    from_data.loadFromData("garbage bytes", {});
+    EXPECT_FALSE(bool(from_data));
+
+    // The plain path keeps the tag map and the flags.
+    ASSERT_TRUE(resource.load(dir.filePath("p.png"), true, false, true));
+    EXPECT_TRUE(resource.is_jpeg);
+    EXPECT_EQ(resource.exif["Artist"], "kept");
+    EXPECT_EQ(resource.width(), 5);
+}

@@ -1,0 +1,215 @@
+#include "lv/image/exiftool.h"
+#include "lv/image/image_simple.h"
+#include "lv/image/monitor_profile_helper.h"
+#include "lv/foundation/qstring_ostream.h"
+
+#include <FreeImage.h>
+#include <lcms2.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using image = lv::image_unified<lv::image_freeimage>;
+
+const QString orientation_6 = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/orientation_6.jpg";
+
+image make_pattern(int w, int h)
+{
+    image result(w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            result.image.get(x, y) = lv::pixel_argb(unsigned(0x40 + x * 9) << 24 | unsigned(x * 30) << 16 |
+                                                    unsigned(y * 40) << 8 | unsigned((x + y) * 10));
+    return result;
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool same_pixels(const image& a, const image& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.bytes_per_pixel() != b.bytes_per_pixel())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.image.get(x, y) != b.image.get(x, y))
+                return false;
+    return true;
+}
+
+bool save_plain(const image& source, const QString& path, int quality,
+                lv::save_libraries library = lv::save_libraries::freeimage)
+{
+    return source.save(path, "", quality, library, false, false, true);
+}
+
+} // namespace
+
+TEST(image_save, quality_maps_to_the_encoder_settings)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(64, 48);
+    // Pairs of qualities that must give the same encoder settings, hence the same bytes.
+    struct same_case
+    {
+        const char* suffix;
+        int quality;
+        int same_as;
+    };
+    const same_case cases[] = {
+        {"jpg", -1, 100}, {"jpg", 150, 100}, {"jpg", 0, 75},   {"jpg", -5, 75},  {"png", -1, 15},
+        {"png", 5, 0},    {"png", 55, 50},   {"png", 100, 99}, {"png", 140, 99}, {"tif", -1, 80},
+    };
+    for (const same_case& c : cases) {
+        const QString a = dir.filePath(QString("a%1.%2").arg(c.quality).arg(c.suffix));
+        const QString b = dir.filePath(QString("b%1.%2").arg(c.same_as).arg(c.suffix));
+        ASSERT_TRUE(save_plain(pattern, a, c.quality)) << a;
+        ASSERT_TRUE(save_plain(pattern, b, c.same_as)) << b;
+        EXPECT_EQ(read_file(a), read_file(b)) << c.suffix << " " << c.quality << " vs " << c.same_as;
+    }
+    // Different settings give different files: quality 95 is not 100, zlib level 1 is not level 9.
+    ASSERT_TRUE(save_plain(pattern, dir.filePath("q95.jpg"), 95));
+    EXPECT_NE(read_file(dir.filePath("q95.jpg")), read_file(dir.filePath("b100.jpg")));
+    EXPECT_GT(read_file(dir.filePath("a5.png")).size(), read_file(dir.filePath("b99.png")).size());
+
+    const lv::exif_tag_map jpeg = lv::exiftool::read_tags(dir.filePath("b100.jpg"), false, false);
+    EXPECT_EQ(jpeg.at("YCbCrSubSampling"), "YCbCr4:2:2 (2 1)");
+    const lv::exif_tag_map tiff = lv::exiftool::read_tags(dir.filePath("a-1.tif"), false, false);
+    EXPECT_EQ(tiff.at("Compression"), "LZW");
+}
+
+TEST(image_save, pixels_round_trip_and_the_image_stays_the_same)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(23, 17);
+    const image before = pattern;
+    for (const char* name : {"a.png", "a.tif", "a.tga", "a.bmp"}) {
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(save_plain(pattern, path, -1)) << name;
+        EXPECT_TRUE(same_pixels(pattern, before)) << name;
+        image loaded;
+        ASSERT_TRUE(loaded.load(path, false, false, true)) << name;
+        if (QString(name) != "a.bmp") {
+            EXPECT_TRUE(same_pixels(loaded, pattern)) << name;
+        }
+    }
+
+    // JPEG: a 24-bit copy that carries the image's profile; the image keeps its alpha.
+    cmsHPROFILE adobe = lv::load_adobe_rgb_profile();
+    ASSERT_NE(adobe, nullptr);
+    image tagged = make_pattern(23, 17);
+    tagged.image.set_icc_profile(adobe);
+    const QString adobe_name = lv::monitor_profile_helper::get_profile_description(adobe);
+    cmsCloseProfile(adobe);
+    const image tagged_before = tagged;
+    ASSERT_TRUE(save_plain(tagged, dir.filePath("a.jpg"), -1));
+    EXPECT_TRUE(same_pixels(tagged, tagged_before));
+    image jpeg;
+    ASSERT_TRUE(jpeg.load(dir.filePath("a.jpg"), false, false, true));
+    EXPECT_EQ(lv::monitor_profile_helper::get_profile_description(jpeg.image.get_icc_profile_handle()), adobe_name);
+    EXPECT_EQ(jpeg.image.get(3, 3).value() >> 24, 0xFFu);
+
+    // The PNG writer of library 2 writes PNG data whatever the name; a 24-bit image goes through FreeImage.
+    ASSERT_TRUE(save_plain(pattern, dir.filePath("kit.jpg"), -1, lv::save_libraries::png_kit));
+    EXPECT_TRUE(read_file(dir.filePath("kit.jpg")).startsWith("\x89PNG\r\n\x1a\n"));
+    const QImage kit(dir.filePath("kit.jpg"), "PNG");
+    ASSERT_EQ(kit.size(), QSize(23, 17));
+    EXPECT_EQ(kit.convertToFormat(QImage::Format_ARGB32).pixel(5, 7), pattern.image.get(5, 7).value());
+    image rgb = make_pattern(23, 17);
+    ASSERT_TRUE(rgb.image.set_bytes_per_pixel(3));
+    ASSERT_TRUE(save_plain(rgb, dir.filePath("rgb.jpg"), -1, lv::save_libraries::png_kit));
+    EXPECT_TRUE(read_file(dir.filePath("rgb.jpg")).startsWith("\xFF\xD8"));
+
+    EXPECT_FALSE(save_plain(image(), dir.filePath("empty.png"), -1));
+    EXPECT_FALSE(QFile::exists(dir.filePath("empty.png")));
+    EXPECT_FALSE(save_plain(pattern, dir.filePath("no_suffix"), -1));
+    EXPECT_FALSE(save_plain(pattern, dir.filePath("missing/folder.png"), -1));
+}
+
+TEST(image_save, tags_are_written_back)
+{
+    if (!QFile::exists(orientation_6)) {
+        ADD_FAILURE() << "missing " << orientation_6
+                      << ": install golang-github-disintegration-imaging-dev (scripts/install-deps.sh)";
+        return;
+    }
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.jpg");
+    ASSERT_TRUE(QFile::copy(orientation_6, source));
+    ASSERT_TRUE(lv::exiftool::write_tags(source, {{"Artist", "Ann"}, {"ImageDescription", "a=b"}}));
+    image loaded;
+    ASSERT_TRUE(loaded.load(source, false, false, true));
+
+    const QString saved = dir.filePath("saved.jpg");
+    ASSERT_TRUE(loaded.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false));
+    const lv::exif_tag_map tags = lv::exiftool::read_tags(saved, false, false);
+    EXPECT_EQ(tags.at("Orientation"), "Horizontal (normal)");
+    EXPECT_EQ(tags.at("Artist"), "Ann");
+    EXPECT_EQ(tags.at("ImageDescription"), "a=b");
+    EXPECT_EQ(tags.at("ExifImageWidth"), QString::number(loaded.width()));
+    EXPECT_EQ(tags.at("ExifImageHeight"), QString::number(loaded.height()));
+    EXPECT_FALSE(QFile::exists(saved + "_original"));
+
+    // Without copying and without resetting, only the size is offered.
+    const QString bare = dir.filePath("bare.jpg");
+    ASSERT_TRUE(loaded.save(bare, "", -1, lv::save_libraries::freeimage, false, false, false));
+    const lv::exif_tag_map bare_tags = lv::exiftool::read_tags(bare, false, false);
+    EXPECT_EQ(bare_tags.count("Artist"), 0u);
+    EXPECT_EQ(bare_tags.count("Orientation"), 0u);
+    EXPECT_EQ(bare_tags.at("ExifImageWidth"), QString::number(loaded.width()));
+}
+
+TEST(image_save, a_users_file_named_like_the_backup_is_kept)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(8, 8);
+    for (bool skip_exif : {false, true}) {
+        const QString path = dir.filePath(skip_exif ? "skip.jpg" : "tags.jpg");
+        QFile user_file(path + "_original");
+        ASSERT_TRUE(user_file.open(QIODevice::WriteOnly));
+        user_file.write("the user's own file");
+        user_file.close();
+        ASSERT_TRUE(pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, skip_exif));
+        EXPECT_EQ(read_file(path + "_original"), QByteArray("the user's own file")) << skip_exif;
+    }
+}
+
+TEST(image_save, a_failed_metadata_write_warns_but_keeps_the_image)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(8, 8);
+    const QString path = dir.filePath("line\nbreak.jpg");
+    testing::internal::CaptureStderr();
+    const bool saved = pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_NE(err.find("Warning: the metadata could not be written"), std::string::npos) << err;
+}
+
+TEST(image_save, simple_kinds_write_through_qt)
+{
+    QTemporaryDir dir;
+    lv::image_unified<lv::image_simple<3, unsigned char>> rgb(3, 2, false);
+    for (int i = 0; i < 6 * 3; ++i)
+        rgb.image.data[i] = static_cast<unsigned char>(i * 13);
+    ASSERT_TRUE(rgb.save(dir.filePath("rgb.png"), "", -1, lv::save_libraries::freeimage, false, false, true));
+    const QImage read(dir.filePath("rgb.png"));
+    EXPECT_EQ(read.format(), QImage::Format_RGB32);
+    EXPECT_EQ(read.pixel(1, 0), qRgb(3 * 13, 4 * 13, 5 * 13));
+
+    lv::image_unified<lv::image_simple<1, unsigned char>> grey(4, 1, false);
+    for (int i = 0; i < 4; ++i)
+        grey.image.data[i] = static_cast<unsigned char>(i * 60);
+    ASSERT_TRUE(grey.save(dir.filePath("grey.png"), "", -1, lv::save_libraries::freeimage, false, false, true));
+    const QImage grey_read(dir.filePath("grey.png"));
+    EXPECT_EQ(qGray(grey_read.pixel(3, 0)), 180);
+}
