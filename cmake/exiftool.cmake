@@ -14,4 +14,4 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exiftool_forbidden_tags.cmake ${TQ_EXIFTOOL_PROGRAM}
   COMMENT "Listing the tags the installed ExifTool cannot write"
   VERBATIM)
-target_sources(lv_toolkit PRIVATE ${TQ_EXIFTOOL_TAGS_SOURCE})
+target_sources(lv_image PRIVATE ${TQ_EXIFTOOL_TAGS_SOURCE})

@@ -13,8 +13,8 @@ add_custom_target(tq_git_versions
   BYPRODUCTS ${TQ_GIT_VERSIONS_HEADER}
   COMMENT "Reading component versions from git"
   VERBATIM)
-add_dependencies(lv_toolkit tq_git_versions)
-target_include_directories(lv_toolkit PRIVATE ${TQ_SHELL_GENERATED})
+add_dependencies(lv_shell tq_git_versions)
+target_include_directories(lv_shell PRIVATE ${TQ_SHELL_GENERATED})
 
 # Translations: the application's own and the toolkit's, compiled from the .ts sources.
 set(TQ_TRANSLATION_NAMES tonequill_de toolkit_de toolkit_es toolkit_fr toolkit_it)

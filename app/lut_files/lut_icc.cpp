@@ -1,7 +1,5 @@
 #include "lut_files/lut_icc.h"
 
-#include "main_window/main_window.h"
-
 #include "lv/lut/lut_rgba_variable.h"
 
 #include <QSaveFile>
@@ -135,7 +133,7 @@ cmsInt32Number sample_lv_lut_rgba_variable(const cmsUInt16Number input[], cmsUIn
     return TRUE;
 }
 
-bool MainWindow::save_as_icc(const lv::lut_rgba_variable& lut, const QString& description, const QString& path)
+bool write_icc_profile(const lv::lut_rgba_variable& lut, const QString& description, const QString& path)
 {
     profile_ptr profile(cmsCreateRGBProfile(cmsD50_xyY(), nullptr, nullptr));
     if (!profile) {

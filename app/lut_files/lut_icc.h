@@ -8,6 +8,9 @@ namespace lv {
 class lut_rgba_variable;
 }
 
+// Writes the LUT (values 0..1) as an ICC 4.2 input profile; false, with a warning, on failure.
+bool write_icc_profile(const lv::lut_rgba_variable& lut, const QString& description, const QString& path);
+
 // Writes one multi-localised text tag (en/US) holding the text as Unicode. Warns and returns
 // false when Little CMS refuses it.
 bool write_icc_text_tag(cmsHPROFILE profile, cmsTagSignature signature, const QString& text);

@@ -3,6 +3,7 @@
 #include "lut_files/exported_luts.h"
 #include "lut_files/lut_3dl.h"
 #include "lut_files/lut_cube.h"
+#include "lut_files/lut_icc.h"
 #include "lut_files/lut_mga.h"
 
 #include "lv/shell/message_box.h"
@@ -15,6 +16,11 @@
 #include <QStandardPaths>
 
 #include <functional>
+
+bool MainWindow::save_as_icc(const lv::lut_rgba_variable& lut, const QString& description, const QString& path)
+{
+    return write_icc_profile(lut, description, path);
+}
 
 namespace {
 
