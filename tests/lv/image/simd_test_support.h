@@ -36,6 +36,7 @@ struct plane
     {
         return width == o.width && height == o.height && bpp == o.bpp && bytes == o.bytes;
     }
+    bool operator!=(const plane& o) const { return !(*this == o); }
 };
 
 inline plane random_plane(int w, int h, int b, unsigned seed, int zero_percent = 0)
