@@ -144,29 +144,22 @@ __attribute__((target("avx2"))) void rows_bpp1_avx2(const grid& src, const grid&
     if (y2 >= 7) {
         const int last_group = (y2 - 7) / 8 * 8;
         for (; y <= last_group; y += 8) {
-            const unsigned char* s[8];
-            unsigned char* d[8];
+            const simd::eight_rows rows(src, dst, y);
             alignas(32) std::int32_t start[8];
-            for (int k = 0; k < 8; ++k) {
-                s[k] = src.row(y + k);
-                d[k] = dst.row(y + k);
-                const unsigned char* line = s[k];
-                start[k] = std::int32_t(simd::clamped_sum(-r, r - 1, n, [line](int i) { return int(line[i]); }));
-            }
+            rows.window_starts(
+                r, n, [](unsigned char v) { return int(v); }, start);
             __m256i sum = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
             for (int x = 0; x < n; ++x) {
                 const int i = clamp_index(x + r, n);
                 const int o = clamp_index(x - r, n);
-                sum = _mm256_add_epi32(
-                    sum, _mm256_setr_epi32(s[0][i], s[1][i], s[2][i], s[3][i], s[4][i], s[5][i], s[6][i], s[7][i]));
+                sum = _mm256_add_epi32(sum, simd::bytes_at(rows, i));
                 __m256i v = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), factor));
                 v = _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(255));
                 alignas(32) std::int32_t out[8];
                 _mm256_store_si256(reinterpret_cast<__m256i*>(out), v);
                 for (int k = 0; k < 8; ++k)
-                    d[k][x] = static_cast<unsigned char>(out[k]);
-                sum = _mm256_sub_epi32(
-                    sum, _mm256_setr_epi32(s[0][o], s[1][o], s[2][o], s[3][o], s[4][o], s[5][o], s[6][o], s[7][o]));
+                    rows.d[k][x] = static_cast<unsigned char>(out[k]);
+                sum = _mm256_sub_epi32(sum, simd::bytes_at(rows, o));
             }
         }
     }

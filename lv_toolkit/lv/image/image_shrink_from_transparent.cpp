@@ -67,30 +67,20 @@ __attribute__((target("avx2"))) void rows_avx2(const grid& src, const grid& dst,
     const __m256i zero = _mm256_setzero_si256();
     for (int gi = 0; gi < groups; ++gi) {
         const int y = y1 + 8 * gi;
-        const unsigned char* s[8];
-        unsigned char* d[8];
+        const simd::eight_rows rows(src, dst, y);
         alignas(32) std::int32_t start[8];
-        for (int k = 0; k < 8; ++k) {
-            s[k] = src.row(y + k);
-            d[k] = dst.row(y + k);
-            const unsigned char* line = s[k];
-            start[k] = std::int32_t(simd::clamped_sum(-r, r - 1, n, [line](int i) { return is_zero(line[i]); }));
-        }
+        rows.window_starts(r, n, is_zero, start);
         __m256i zeros = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
         for (int x = 0; x < n; ++x) {
             const int i = clamp_index(x + r, n);
             const int o = clamp_index(x - r, n);
             // A comparison gives -1 per zero byte: subtracting it counts up.
-            zeros = _mm256_sub_epi32(zeros, _mm256_cmpeq_epi32(_mm256_setr_epi32(s[0][i], s[1][i], s[2][i], s[3][i],
-                                                                                 s[4][i], s[5][i], s[6][i], s[7][i]),
-                                                               zero));
+            zeros = _mm256_sub_epi32(zeros, _mm256_cmpeq_epi32(simd::bytes_at(rows, i), zero));
             alignas(32) std::int32_t clear[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(clear), _mm256_cmpeq_epi32(zeros, zero));
             for (int k = 0; k < 8; ++k)
-                d[k][x] = clear[k] ? 255 : 0;
-            zeros = _mm256_add_epi32(zeros, _mm256_cmpeq_epi32(_mm256_setr_epi32(s[0][o], s[1][o], s[2][o], s[3][o],
-                                                                                 s[4][o], s[5][o], s[6][o], s[7][o]),
-                                                               zero));
+                rows.d[k][x] = clear[k] ? 255 : 0;
+            zeros = _mm256_add_epi32(zeros, _mm256_cmpeq_epi32(simd::bytes_at(rows, o), zero));
         }
     }
     rows_scalar(src, dst, y1 + 8 * groups, y2, r);

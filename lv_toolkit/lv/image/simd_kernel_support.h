@@ -119,6 +119,37 @@ inline unsigned char truncate_to_byte(float v)
     return v >= 255.0f ? 255 : static_cast<unsigned char>(v);
 }
 
+// Eight consecutive rows of a one-byte image walked together, one row per vector element.
+struct eight_rows
+{
+    eight_rows(const grid& src, const grid& dst, int y)
+    {
+        for (int k = 0; k < 8; ++k) {
+            s[k] = src.row(y + k);
+            d[k] = dst.row(y + k);
+        }
+    }
+
+    // Each row's window start: value(byte) summed over x = -r ... r - 1, clamped to n.
+    template <typename Value> void window_starts(int r, int n, Value value, std::int32_t* out) const
+    {
+        for (int k = 0; k < 8; ++k) {
+            const unsigned char* line = s[k];
+            out[k] = std::int32_t(clamped_sum(-r, r - 1, n, [line, &value](int i) { return value(line[i]); }));
+        }
+    }
+
+    const unsigned char* s[8];
+    unsigned char* d[8];
+};
+
+// The bytes at column i of eight rows as 32-bit elements.
+__attribute__((target("avx2"))) inline __m256i bytes_at(const eight_rows& rows, int i)
+{
+    const unsigned char* const* s = rows.s;
+    return _mm256_setr_epi32(s[0][i], s[1][i], s[2][i], s[3][i], s[4][i], s[5][i], s[6][i], s[7][i]);
+}
+
 // The message of a family asked for a byte width it does not serve.
 [[noreturn]] inline void unserved_width(const char* operation, const char* widths)
 {

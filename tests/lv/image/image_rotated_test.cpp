@@ -202,3 +202,30 @@ TEST(rotated, copies_empty_images_and_refusals)
     EXPECT_EQ(corner.at(0, 0, 3), 77);
     EXPECT_EQ(corner.at(9, 9, 3), 77);
 }
+
+TEST(rotated, every_call_prints_one_timer_line)
+{
+    const std::string name =
+        "lv::image_unified<Impl> lv::image_unified<lv::image_simple<4>>::rotated(float, bool) const "
+        "[Impl = lv::image_simple<4>]";
+    const auto img = make<simple4>(random_plane(5, 4, 4, 3));
+    const lv::image_unified<simple4> empty;
+    struct row
+    {
+        const lv::image_unified<simple4>* image;
+        float angle;
+    };
+    for (const row& r : {row{&img, 0.0f}, row{&img, 30.0f}, row{&empty, 30.0f}}) {
+        testing::internal::CaptureStdout();
+        r.image->rotated(r.angle, true);
+        const std::string out = testing::internal::GetCapturedStdout();
+        std::size_t lines = 0;
+        for (std::size_t at = out.find(name); at != std::string::npos; at = out.find(name, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << out;
+        // An image without pixels reports no rate (byte count 0).
+        if (r.image == &empty) {
+            EXPECT_EQ(out.find("GB/s"), std::string::npos) << out;
+        }
+    }
+}
