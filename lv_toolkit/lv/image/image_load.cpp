@@ -1,14 +1,14 @@
 // Loading: the container's load for every image kind and the FreeImage kind's decoder.
 
-#include "lv/foundation/qstring_ostream.h"
-#include "lv/foundation/toolkit_assert.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/image/image_declared_size.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/image/png_kit.h"
+#include "lv/foundation/qstring_ostream.h"
 #include "lv/image/raw_plugin.h"
+#include "lv/foundation/toolkit_assert.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
