@@ -527,3 +527,42 @@ TEST(robustness, damaged_inputs_never_crash_any_reader)
     RecordProperty("inputs", inputs);
     QFile::remove(folder + "/current.cr2");
 }
+
+// A JPEG whose Exif block puts its first directory at offset 1 (19,712 entries, far past the block): FreeImage's
+// own JPEG plugin reads past its memory on it, even for a header-only load, and so does the RAW plugin's
+// metadata copy from a camera file's embedded preview. Enabled once neither reaches FreeImage's Exif parser.
+TEST(robustness, DISABLED_malformed_exif_loads_or_fails_cleanly)
+{
+    const QByteArray jpeg = QByteArray::fromHex(
+        "ffd8ffe100624578696600004d4d002a000000010005011200030000000100060000011a0005000000010000004a011b00050000"
+        "0001000000520128000300000001000200000213000300000001000100000000000000000048000000010000004800000001ffdb"
+        "0084000201010101010201010102020202020403020202020504800304060506060605060606070908060709070606080b08090a"
+        "0a0a0a0a06080b0c0b0a0c090a0a0a01020202020202050303050a0706070a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"
+        "0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0affc00011080032004603012200021101031101f8ffda000c"
+        "0301000211031100");
+    ASSERT_EQ(jpeg.size(), 268);
+    const QString folder = binary_path("robustness");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(write_file(folder + "/malformed-exif.jpg", to_string(jpeg)));
+    image loaded;
+    loaded.load(folder + "/malformed-exif.jpg", true, false, false);
+
+    // The same JPEG as the embedded preview (IFD0's strip) of the camera file.
+    std::string cr2 = small_cr2_seed("/usr/share/doc/rawtran/IMG_5952.CR2");
+    ASSERT_FALSE(cr2.empty());
+    const auto le16 = [&](std::size_t o) {
+        return unsigned(std::uint8_t(cr2[o])) | unsigned(std::uint8_t(cr2[o + 1])) << 8;
+    };
+    const std::size_t ifd0 = le16(4);
+    for (unsigned i = 0, count = le16(ifd0); i < count; ++i) {
+        const std::size_t entry = ifd0 + 2 + 12 * i;
+        const std::size_t strip = le16(entry + 8) | std::size_t(le16(entry + 10)) << 16;
+        if (le16(entry) == 0x111)
+            cr2.replace(strip, std::size_t(jpeg.size()), to_string(jpeg));
+        else if (le16(entry) == 0x117)
+            cr2.replace(entry + 8, 4, std::string("\x0c\x01\0\0", 4));
+    }
+    ASSERT_TRUE(write_file(folder + "/malformed-exif-preview.cr2", cr2));
+    image raw;
+    raw.load(folder + "/malformed-exif-preview.cr2", true, false, false);
+}
