@@ -4,6 +4,8 @@
 #include "lv/image/image_declared_size.h"
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/image/freeimage_memory_stream.h"
+#include "lv/image/raw_plugin.h"
 
 #include <FreeImage.h>
 
@@ -270,20 +272,18 @@ std::optional<image_declared_size> pnm_size(const reader& r)
 }
 
 // FreeImage's header-only load: the bitmap's size without its pixels. Never for JPEG: FreeImage parses the
-// Exif block even then, and a malformed one crashes it.
+// Exif block even then, and a malformed one crashes it. Nor for camera RAW files: LibRaw bounds its own
+// allocations, and its header-only load would read the embedded preview a second time.
 std::optional<image_declared_size> header_only_size(int format, const unsigned char* data, std::size_t size)
 {
     const auto fif = FREE_IMAGE_FORMAT(format);
-    if (fif == FIF_JPEG || fif == FIF_JNG || !FreeImage_FIFSupportsNoPixels(fif) ||
-        size > std::numeric_limits<DWORD>::max())
+    if (fif == FIF_JPEG || fif == FIF_JNG || format == raw_plugin::format() || !FreeImage_FIFSupportsNoPixels(fif) ||
+        size > std::size_t(std::numeric_limits<long>::max()))
         return std::nullopt;
-    const auto close = [](FIMEMORY* memory) { FreeImage_CloseMemory(memory); };
-    std::unique_ptr<FIMEMORY, decltype(close)> memory(FreeImage_OpenMemory(const_cast<BYTE*>(data), DWORD(size)),
-                                                      close);
-    if (!memory)
-        return std::nullopt;
+    freeimage_memory_stream stream{data, long(size), 0};
+    FreeImageIO io = freeimage_memory_stream::io();
     const auto unload = [](FIBITMAP* bitmap) { FreeImage_Unload(bitmap); };
-    std::unique_ptr<FIBITMAP, decltype(unload)> header(FreeImage_LoadFromMemory(fif, memory.get(), FIF_LOAD_NOPIXELS),
+    std::unique_ptr<FIBITMAP, decltype(unload)> header(FreeImage_LoadFromHandle(fif, &io, &stream, FIF_LOAD_NOPIXELS),
                                                        unload);
     if (!header)
         return std::nullopt;
