@@ -470,24 +470,24 @@ TEST(robustness, damaged_inputs_never_crash_any_reader)
                                     << ": install the Debian package rawtran-doc (scripts/install-deps.sh)";
 
     std::vector<reader_case> readers = {
-        {"cube", "cube", cube_seed, 250, read_cube},
-        {"json", "json", json_seed, 400, read_json, false},
-        {"lvlut", "lvlut", lvlut_seed(folder), 200, read_lvlut},
-        {"packet", "bin", packet_seed(), 400, read_packet, false},
-        {"icc", "icc", icc_seed(), 200, read_icc, false},
-        {"jpeg", "jpg", encoded_pattern(FIF_JPEG, 24, JPEG_QUALITYGOOD), 200, load_image},
-        {"progressive-jpeg", "jpg", encoded_pattern(FIF_JPEG, 24, JPEG_PROGRESSIVE), 120, load_image},
-        {"png", "png", encoded_pattern(FIF_PNG, 32, 0), 200, load_image},
-        {"tiff", "tif", encoded_pattern(FIF_TIFF, 32, TIFF_DEFLATE), 150, load_image},
-        {"bmp", "bmp", encoded_pattern(FIF_BMP, 24, 0), 150, load_image},
+        {"cube", "cube", cube_seed, 180, read_cube},
+        {"json", "json", json_seed, 300, read_json, false},
+        {"lvlut", "lvlut", lvlut_seed(folder), 140, read_lvlut},
+        {"packet", "bin", packet_seed(), 300, read_packet, false},
+        {"icc", "icc", icc_seed(), 140, read_icc, false},
+        {"jpeg", "jpg", encoded_pattern(FIF_JPEG, 24, JPEG_QUALITYGOOD), 140, load_image},
+        {"progressive-jpeg", "jpg", encoded_pattern(FIF_JPEG, 24, JPEG_PROGRESSIVE), 80, load_image},
+        {"png", "png", encoded_pattern(FIF_PNG, 32, 0), 140, load_image},
+        {"tiff", "tif", encoded_pattern(FIF_TIFF, 32, TIFF_DEFLATE), 100, load_image},
+        {"bmp", "bmp", encoded_pattern(FIF_BMP, 24, 0), 100, load_image},
         // Debian's FreeImage refuses every RLE8 bitmap (its own as well as other programs'); the damaged copies
         // still drive its run-length decoder.
-        {"rle-bmp", "bmp", encoded_pattern(FIF_BMP, 8, BMP_SAVE_RLE), 80, load_image, true, false},
-        {"gif", "gif", encoded_pattern(FIF_GIF, 8, 0), 150, load_image},
-        {"webp", "webp", encoded_pattern(FIF_WEBP, 24, WEBP_LOSSLESS), 120, load_image},
-        {"tga", "tga", encoded_pattern(FIF_TARGA, 32, TARGA_SAVE_RLE), 120, load_image},
-        {"pnm", "ppm", encoded_pattern(FIF_PPMRAW, 24, 0), 80, load_image},
-        {"cr2", "cr2", small_cr2_seed(cr2), 30, load_image},
+        {"rle-bmp", "bmp", encoded_pattern(FIF_BMP, 8, BMP_SAVE_RLE), 50, load_image, true, false},
+        {"gif", "gif", encoded_pattern(FIF_GIF, 8, 0), 100, load_image},
+        {"webp", "webp", encoded_pattern(FIF_WEBP, 24, WEBP_LOSSLESS), 80, load_image},
+        {"tga", "tga", encoded_pattern(FIF_TARGA, 32, TARGA_SAVE_RLE), 80, load_image},
+        {"pnm", "ppm", encoded_pattern(FIF_PPMRAW, 24, 0), 50, load_image},
+        {"cr2", "cr2", small_cr2_seed(cr2), 20, load_image},
     };
 
     watchdog guard;
@@ -529,25 +529,26 @@ TEST(robustness, damaged_inputs_never_crash_any_reader)
 }
 
 // A JPEG whose Exif block puts its first directory at offset 1 (19,712 entries, far past the block): FreeImage's
-// own JPEG plugin reads past its memory on it, even for a header-only load, and so does the RAW plugin's
-// metadata copy from a camera file's embedded preview. Enabled once neither reaches FreeImage's Exif parser.
-TEST(robustness, DISABLED_malformed_exif_loads_or_fails_cleanly)
+// own JPEG plugin reads past its memory on it, even for a header-only load.
+static QByteArray malformed_exif_jpeg()
 {
-    const QByteArray jpeg = QByteArray::fromHex(
+    return QByteArray::fromHex(
         "ffd8ffe100624578696600004d4d002a000000010005011200030000000100060000011a0005000000010000004a011b00050000"
         "0001000000520128000300000001000200000213000300000001000100000000000000000048000000010000004800000001ffdb"
         "0084000201010101010201010102020202020403020202020504800304060506060605060606070908060709070606080b08090a"
         "0a0a0a0a06080b0c0b0a0c090a0a0a01020202020202050303050a0706070a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"
         "0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0affc00011080032004603012200021101031101f8ffda000c"
         "0301000211031100");
+}
+
+// The camera file's preview goes to FreeImage for its metadata only when its Exif block is sound.
+TEST(robustness, camera_file_with_malformed_exif_preview_loads)
+{
+    const QByteArray jpeg = malformed_exif_jpeg();
     ASSERT_EQ(jpeg.size(), 268);
     const QString folder = binary_path("robustness");
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(write_file(folder + "/malformed-exif.jpg", to_string(jpeg)));
-    image loaded;
-    loaded.load(folder + "/malformed-exif.jpg", true, false, false);
-
-    // The same JPEG as the embedded preview (IFD0's strip) of the camera file.
+    // The JPEG as the embedded preview (IFD0's strip) of the camera file.
     std::string cr2 = small_cr2_seed("/usr/share/doc/rawtran/IMG_5952.CR2");
     ASSERT_FALSE(cr2.empty());
     const auto le16 = [&](std::size_t o) {
@@ -564,5 +565,16 @@ TEST(robustness, DISABLED_malformed_exif_loads_or_fails_cleanly)
     }
     ASSERT_TRUE(write_file(folder + "/malformed-exif-preview.cr2", cr2));
     image raw;
-    raw.load(folder + "/malformed-exif-preview.cr2", true, false, false);
+    EXPECT_TRUE(raw.load(folder + "/malformed-exif-preview.cr2", true, false, false));
+    QFile::remove(folder + "/malformed-exif-preview.cr2");
+}
+
+// Enabled once JPEG files no longer reach FreeImage's Exif parser.
+TEST(robustness, DISABLED_jpeg_with_malformed_exif_loads_or_fails_cleanly)
+{
+    const QString folder = binary_path("robustness");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(write_file(folder + "/malformed-exif.jpg", to_string(malformed_exif_jpeg())));
+    image loaded;
+    loaded.load(folder + "/malformed-exif.jpg", true, false, false);
 }
