@@ -12,6 +12,7 @@
 #include "lv/lut/icc_template_data.h"
 #include "lv/lut/lut_rgba_variable.h"
 
+#include "freeimage_encode.h"
 #include "test_support.h"
 
 #include <FreeImage.h>
@@ -315,15 +316,7 @@ std::string encoded_pattern(FREE_IMAGE_FORMAT format, int bits, int flags)
     cmsSaveProfileToMem(srgb, profile.data(), &profile_size);
     cmsCloseProfile(srgb);
     FreeImage_CreateICCProfile(bitmap.get(), profile.data(), long(profile.size()));
-
-    const auto close = [](FIMEMORY* m) { FreeImage_CloseMemory(m); };
-    std::unique_ptr<FIMEMORY, decltype(close)> memory(FreeImage_OpenMemory(), close);
-    if (!FreeImage_SaveToMemory(format, bitmap.get(), memory.get(), flags))
-        return {};
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory.get(), &data, &size);
-    return std::string(reinterpret_cast<const char*>(data), size);
+    return freeimage_encode(bitmap.get(), format, flags);
 }
 
 std::string lvlut_seed(const QString& folder)

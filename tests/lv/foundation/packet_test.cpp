@@ -1,18 +1,8 @@
 #include "lv/foundation/packet.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values)
-        out.push_back(char(v));
-    return out;
-}
-
-} // namespace
 
 TEST(packet, empty_packet)
 {

@@ -1,6 +1,9 @@
 #include "lv/image/image_declared_size.h"
 #include "lv/image/image_freeimage.h"
 
+#include "freeimage_encode.h"
+#include "test_support.h"
+
 #include <FreeImage.h>
 
 #include <QFile>
@@ -12,14 +15,6 @@
 #include <string>
 
 namespace {
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values)
-        out.push_back(char(v));
-    return out;
-}
 
 std::string le16(unsigned v)
 {
@@ -92,14 +87,7 @@ std::string uniform_file(FREE_IMAGE_FORMAT format, int width, int height, int bi
     if (bits == 8)
         for (unsigned i = 0; i < 256; ++i)
             FreeImage_GetPalette(bitmap.get())[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
-    const auto close = [](FIMEMORY* m) { FreeImage_CloseMemory(m); };
-    std::unique_ptr<FIMEMORY, decltype(close)> memory(FreeImage_OpenMemory(), close);
-    if (!FreeImage_SaveToMemory(format, bitmap.get(), memory.get(), flags))
-        return {};
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory.get(), &data, &size);
-    return std::string(reinterpret_cast<const char*>(data), size);
+    return freeimage_encode(bitmap.get(), format, flags);
 }
 
 } // namespace
