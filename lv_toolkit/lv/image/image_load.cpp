@@ -2,6 +2,7 @@
 
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_file_extensions.h"
+#include "lv/image/image_declared_size.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/image/png_kit.h"
@@ -258,6 +259,8 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
             std::cerr << "Can't load " << name << ". Unknown image format." << std::endl;
             return;
         }
+        if (!image_declared_size_acceptable(format, stream.data, std::size_t(stream.size), name))
+            return;
         stream.position = 0;
         bitmap.reset(FreeImage_LoadFromHandle(format, &io, &stream, load_flags(format)));
         if (!bitmap)

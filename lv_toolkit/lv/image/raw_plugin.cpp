@@ -1,5 +1,6 @@
 #include "lv/image/raw_plugin.h"
 
+#include "lv/image/exif_structure.h"
 #include "lv/image/libraw_decoder.h"
 
 #include <FreeImage.h>
@@ -90,7 +91,9 @@ public:
         if (!memory)
             return;
         const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
-        if (format == FIF_UNKNOWN)
+        // FreeImage's Exif parser reads past its memory on a malformed block, even for a header-only load: the
+        // camera file then keeps no metadata from its preview.
+        if (format == FIF_UNKNOWN || (format == FIF_JPEG && !jpeg_exif_blocks_sound(data, size)))
             return;
         bitmap_ptr preview(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
         if (preview)
