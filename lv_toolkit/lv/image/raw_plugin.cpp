@@ -1,5 +1,6 @@
 #include "lv/image/raw_plugin.h"
 
+#include "lv/image/freeimage_rows.h"
 #include "lv/image/libraw_decoder.h"
 
 #include <FreeImage.h>
@@ -104,7 +105,7 @@ public:
     {
         FreeImage_CreateICCProfile(bitmap.get(), const_cast<void*>(data), long(size));
     }
-    void flip_to_bottom_up() override { FreeImage_FlipVertical(bitmap.get()); }
+    void flip_to_bottom_up() override { flip_rows(bitmap.get()); }
     void release() override { bitmap.reset(); }
 
     bitmap_ptr bitmap;
