@@ -5,6 +5,7 @@
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/image/freeimage_rows.h"
 #include "lv/image/image_simple.h"
+#include "lv/image/jpeg_plugin.h"
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/image/png_kit.h"
 #include "lv/image/raw_plugin.h"
@@ -122,13 +123,15 @@ FREE_IMAGE_FORMAT find_format(FreeImageIO& io, byte_stream& stream, const QByteA
         format = FreeImage_GetFIFFromFilename(file_name->constData());
     if (format == FIF_RAW)
         format = raw;
+    if (format == FIF_JPEG)
+        format = FREE_IMAGE_FORMAT(jpeg_plugin::format());
     return format;
 }
 
 int load_flags(FREE_IMAGE_FORMAT format)
 {
-    if (format == FIF_JPEG)
-        return JPEG_ACCURATE;
+    if (format == FREE_IMAGE_FORMAT(jpeg_plugin::format()))
+        return JPEG_ACCURATE | jpeg_plugin::top_down_32_bits;
     if (format == FREE_IMAGE_FORMAT(raw_plugin::format()))
         return raw_plugin::loader_flags;
     return 0;
@@ -282,11 +285,15 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const QByteArray* file_nam
     result.bitmap.reset(FreeImage_LoadFromHandle(result.format, &io, &stream, load_flags(result.format)));
     if (!result.bitmap) {
         // FreeImage's own message has reached standard error through its message callback.
-        result.failure = QString("The %1 data cannot be decoded.").arg(FreeImage_GetFormatFromFIF(result.format));
+        const bool jpeg = result.format == FREE_IMAGE_FORMAT(jpeg_plugin::format());
+        result.failure =
+            QString("The %1 data cannot be decoded.").arg(jpeg ? "JPEG" : FreeImage_GetFormatFromFIF(result.format));
         return result;
     }
-    // The common 24-bit case is turned top-down and widened to 32 bits in one pass; every other type is flipped
-    // here and normalised later.
+    // JPEG pixels arrive top-down. The common 24-bit case is turned top-down and widened to 32 bits in one pass;
+    // every other type is flipped here and normalised later.
+    if (result.format == FREE_IMAGE_FORMAT(jpeg_plugin::format()))
+        return result;
     if (FIBITMAP* wide = flip_to_32_bits(result.bitmap.get()))
         result.bitmap.reset(wide);
     else
