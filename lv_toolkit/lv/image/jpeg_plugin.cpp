@@ -1,5 +1,7 @@
 #include "lv/image/jpeg_plugin.h"
 
+#include "lv/image/freeimage_plugin_table.h"
+
 #include <FreeImage.h>
 
 #include <algorithm>
@@ -270,29 +272,9 @@ const char* DLL_CALLCONV extension_proc()
 {
     return "jpg,jif,jpeg,jpe";
 }
-const char* DLL_CALLCONV regexpr_proc()
-{
-    return nullptr;
-}
 const char* DLL_CALLCONV mime_proc()
 {
     return "image/jpeg";
-}
-BOOL DLL_CALLCONV supports_export_bpp_proc(int)
-{
-    return FALSE;
-}
-BOOL DLL_CALLCONV supports_export_type_proc(FREE_IMAGE_TYPE)
-{
-    return FALSE;
-}
-BOOL DLL_CALLCONV supports_icc_profiles_proc()
-{
-    return TRUE;
-}
-BOOL DLL_CALLCONV supports_no_pixels_proc()
-{
-    return TRUE;
 }
 
 BOOL DLL_CALLCONV validate_proc(FreeImageIO* io, fi_handle handle)
@@ -313,22 +295,13 @@ FIBITMAP* DLL_CALLCONV load_proc(FreeImageIO* io, fi_handle handle, int, int fla
 void DLL_CALLCONV init_proc(Plugin* plugin, int format_id)
 {
     plugin_format_id = format_id;
+    fill_load_only_plugin(plugin);
     plugin->format_proc = format_proc;
     plugin->description_proc = description_proc;
     plugin->extension_proc = extension_proc;
-    plugin->regexpr_proc = regexpr_proc;
-    plugin->open_proc = nullptr;
-    plugin->close_proc = nullptr;
-    plugin->pagecount_proc = nullptr;
-    plugin->pagecapability_proc = nullptr;
     plugin->load_proc = load_proc;
-    plugin->save_proc = nullptr;
     plugin->validate_proc = validate_proc;
     plugin->mime_proc = mime_proc;
-    plugin->supports_export_bpp_proc = supports_export_bpp_proc;
-    plugin->supports_export_type_proc = supports_export_type_proc;
-    plugin->supports_icc_profiles_proc = supports_icc_profiles_proc;
-    plugin->supports_no_pixels_proc = supports_no_pixels_proc;
 }
 
 } // namespace
