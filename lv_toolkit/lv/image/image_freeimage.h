@@ -168,6 +168,10 @@ private:
     transform_ptr icc_profile_transform_reverse;
     profile_ptr icc_profile;
     QString load_failure;
+    // The container's load asks the decoder to turn a JPEG by an orientation code while decoding, and learns
+    // whether it did.
+    int turn_while_decoding = 0;
+    bool turned_while_decoding = false;
 };
 
 // The Adobe RGB (1998) profile compiled into the program (":/data/icc/AdobeRGB1998.icc"), or

@@ -268,10 +268,12 @@ struct decoded_pixels
     image_freeimage::bitmap_ptr bitmap;
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
     QString failure;
+    bool turned = false;
 };
 
 // Finds the format, decodes and turns the rows top-down (FreeImage's scan line 0 is the bottom row).
-decoded_pixels decode_pixels(const QByteArray& bytes, const QByteArray* file_name)
+// JPEG pixels are turned by the orientation code turn (0 for none) while they are decoded, when the plugin can.
+decoded_pixels decode_pixels(const QByteArray& bytes, const QByteArray* file_name, int turn)
 {
     decoded_pixels result;
     byte_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size()), 0};
@@ -282,18 +284,21 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const QByteArray* file_nam
         return result;
     }
     stream.position = 0;
-    result.bitmap.reset(FreeImage_LoadFromHandle(result.format, &io, &stream, load_flags(result.format)));
+    const bool jpeg = result.format == FREE_IMAGE_FORMAT(jpeg_plugin::format());
+    const int flags = load_flags(result.format) | (jpeg ? jpeg_plugin::turn_flag(turn) : 0);
+    result.bitmap.reset(FreeImage_LoadFromHandle(result.format, &io, &stream, flags));
     if (!result.bitmap) {
         // FreeImage's own message has reached standard error through its message callback.
-        const bool jpeg = result.format == FREE_IMAGE_FORMAT(jpeg_plugin::format());
         result.failure =
             QString("The %1 data cannot be decoded.").arg(jpeg ? "JPEG" : FreeImage_GetFormatFromFIF(result.format));
         return result;
     }
     // JPEG pixels arrive top-down. The common 24-bit case is turned top-down and widened to 32 bits in one pass;
     // every other type is flipped here and normalised later.
-    if (result.format == FREE_IMAGE_FORMAT(jpeg_plugin::format()))
+    if (jpeg) {
+        result.turned = jpeg_plugin::was_turned(result.bitmap.get());
         return result;
+    }
     if (FIBITMAP* wide = flip_to_32_bits(result.bitmap.get()))
         result.bitmap.reset(wide);
     else
@@ -390,6 +395,7 @@ profile_choice choose_profile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const 
 void image_freeimage::decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name,
                              const exif_tag_map& tags)
 {
+    turned_while_decoding = false;
     clear();
     load_failure.clear();
     if (bytes.isEmpty()) {
@@ -398,7 +404,10 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
     }
     const QString name = path ? *path : QString("Image");
     try {
-        decoded_pixels decoded = decode_pixels(bytes, file_name);
+        const int turn = turn_while_decoding;
+        turn_while_decoding = 0;
+        decoded_pixels decoded = decode_pixels(bytes, file_name, turn);
+        turned_while_decoding = decoded.turned;
         if (!decoded.bitmap)
             return fail_load(name, decoded.failure);
         bitmap = std::move(decoded.bitmap);
@@ -495,11 +504,21 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
 
         exif = exiftool::read_tags(path, false, false);
         const QString orientation_text = exif["Orientation"];
-
-        image = Impl(path, reserved, exif);
-
         if (apply_orientation && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
             orientation = orientation_code(orientation_text);
+
+        if constexpr (std::is_same_v<Impl, image_freeimage>) {
+            // The file constructor's work, with the JPEG decoder told to turn the image as it decodes it: no second
+            // full-size bitmap and no extra pass.
+            image_freeimage decoded;
+            decoded.turn_while_decoding = orientation;
+            decoded.load(path, exif);
+            if (decoded.turned_while_decoding)
+                orientation = 0;
+            image = std::move(decoded);
+        } else {
+            image = Impl(path, reserved, exif);
+        }
     }
     // A load that runs out of memory or fails an internal check after decoding leaves no half-turned or
     // half-stretched image behind, and says why.

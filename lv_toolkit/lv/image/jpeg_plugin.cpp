@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 extern "C" {
@@ -26,6 +28,8 @@ namespace lv::jpeg_plugin {
 namespace {
 
 int plugin_format_id = -1;
+// The metadata key that marks a bitmap turned while decoding.
+const char* const turned_key = "lv_turned_while_decoding";
 
 // libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to the decoder's
 // setjmp point. Only C frames (libjpeg's and the callbacks below, which own nothing) lie in between.
@@ -140,39 +144,110 @@ int bits_per_pixel(layout kind, const jpeg_decompress_struct& cinfo)
 void cmyk_row(const JSAMPLE* source, BYTE* target, unsigned width, int target_bytes)
 {
     for (unsigned x = 0; x < width; ++x, source += 4, target += target_bytes) {
-        const unsigned k = source[3];
-        target[FI_RGBA_RED] = BYTE(k * source[0] / 255);
-        target[FI_RGBA_GREEN] = BYTE(k * source[1] / 255);
-        target[FI_RGBA_BLUE] = BYTE(k * source[2] / 255);
+        // Read first: the conversion may run in place.
+        const unsigned c = source[0], m = source[1], y = source[2], k = source[3];
+        target[FI_RGBA_RED] = BYTE(k * c / 255);
+        target[FI_RGBA_GREEN] = BYTE(k * m / 255);
+        target[FI_RGBA_BLUE] = BYTE(k * y / 255);
         if (target_bytes == 4)
             target[FI_RGBA_ALPHA] = 0xFF;
     }
 }
 
-void read_rows(jpeg_decompress_struct& cinfo, FIBITMAP* bitmap, layout kind, bool top_down)
+// Where the decoded rows go: the bitmap's scan lines in either order, or, for an orientation code, each source
+// pixel (x, y) of a W x H image to its turned place.
+struct row_target
+{
+    FIBITMAP* bitmap;
+    bool top_down;
+    int orientation; // 0 or 2 to 8
+    int width;       // of the decoded image
+    int height;
+
+    BYTE* line(unsigned y) const { return FreeImage_GetScanLine(bitmap, int(top_down ? y : unsigned(height) - 1 - y)); }
+
+    // Where source pixel (x, y) lands in the turned bitmap (whose scan line 0 is the top row).
+    BYTE* turned(int x, int y) const
+    {
+        int tx = x, ty = y;
+        switch (orientation) {
+        case 2:
+            tx = width - 1 - x;
+            break;
+        case 3:
+            tx = width - 1 - x;
+            ty = height - 1 - y;
+            break;
+        case 4:
+            ty = height - 1 - y;
+            break;
+        case 5:
+            tx = y;
+            ty = x;
+            break;
+        case 6:
+            tx = y;
+            ty = width - 1 - x;
+            break;
+        case 7:
+            tx = height - 1 - y;
+            ty = width - 1 - x;
+            break;
+        case 8:
+            tx = height - 1 - y;
+            ty = x;
+            break;
+        default:
+            break;
+        }
+        return FreeImage_GetScanLine(bitmap, ty) + 4 * std::size_t(tx);
+    }
+};
+
+// Scatters decoded 32-bit rows first .. first + count - 1 to their turned places, in tiles of 16 x 16 pixels so
+// that the columns written by the transposing codes stay in the cache.
+void scatter_turned(JSAMPARRAY rows, unsigned first, unsigned count, const row_target& target)
+{
+    constexpr int tile = 16;
+    for (int left = 0; left < target.width; left += tile) {
+        const int right = std::min(left + tile, target.width);
+        for (unsigned i = 0; i < count; ++i) {
+            const auto* from = reinterpret_cast<const std::uint32_t*>(rows[i]);
+            for (int x = left; x < right; ++x)
+                std::memcpy(target.turned(x, int(first + i)), from + x, 4);
+        }
+    }
+}
+
+void read_rows(jpeg_decompress_struct& cinfo, const row_target& target, layout kind)
 {
     const unsigned height = cinfo.output_height;
-    const auto row_for = [&](unsigned y) { return FreeImage_GetScanLine(bitmap, int(top_down ? y : height - 1 - y)); };
-    if (cinfo.out_color_space == JCS_CMYK) {
-        JSAMPARRAY buffer =
-            cinfo.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.output_width * 4, 1);
-        const int target_bytes = kind == layout::freeimage ? 3 : 4;
-        while (cinfo.output_scanline < height) {
-            BYTE* target = row_for(cinfo.output_scanline);
-            jpeg_read_scanlines(&cinfo, buffer, 1);
-            cmyk_row(buffer[0], target, cinfo.output_width, target_bytes);
-        }
-        return;
-    }
     // Several rows per call let libjpeg hand over whole row groups of a subsampled image.
     constexpr unsigned batch = 16;
+    const bool cmyk = cinfo.out_color_space == JCS_CMYK;
+    // Decoded rows go through a buffer when they are converted (CMYK) or turned.
+    JSAMPARRAY buffer = nullptr;
+    if (cmyk || target.orientation)
+        buffer = cinfo.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                         cinfo.output_width * std::max(4, cinfo.output_components), batch);
+    const int target_bytes = kind == layout::freeimage ? 3 : 4;
     JSAMPROW rows[batch];
     while (cinfo.output_scanline < height) {
         const unsigned first = cinfo.output_scanline;
         const unsigned count = std::min(batch, height - first);
         for (unsigned i = 0; i < count; ++i)
-            rows[i] = row_for(first + i);
-        jpeg_read_scanlines(&cinfo, rows, count);
+            rows[i] = buffer ? buffer[i] : target.line(first + i);
+        unsigned done = 0;
+        while (done < count)
+            done += jpeg_read_scanlines(&cinfo, rows + done, count - done);
+        if (cmyk)
+            for (unsigned i = 0; i < count; ++i) {
+                // In place is safe for 4 bytes per pixel; 3-byte targets are the bitmap's own lines.
+                BYTE* line = target.orientation ? rows[i] : target.line(first + i);
+                cmyk_row(rows[i], line, cinfo.output_width, target_bytes);
+            }
+        if (target.orientation)
+            scatter_turned(rows, first, count, target);
     }
 }
 
@@ -226,8 +301,11 @@ bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
     jpeg_start_decompress(&cinfo);
 
     const bool header_only = (flags & FIF_LOAD_NOPIXELS) == FIF_LOAD_NOPIXELS;
+    const int orientation = kind == layout::freeimage ? 0 : (flags >> 24) & 0xF;
+    const bool transposed = orientation >= 5 && orientation <= 8;
+    const int width = int(cinfo.output_width), height = int(cinfo.output_height);
     job.bitmap =
-        FreeImage_AllocateHeaderT(header_only, FIT_BITMAP, int(cinfo.output_width), int(cinfo.output_height),
+        FreeImage_AllocateHeaderT(header_only, FIT_BITMAP, transposed ? height : width, transposed ? width : height,
                                   bits_per_pixel(kind, cinfo), FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
     if (!job.bitmap) {
         FreeImage_OutputMessageProc(plugin_format_id, "DIB allocation failed, maybe caused by an invalid image size or "
@@ -252,8 +330,11 @@ bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
         FreeImage_CreateICCProfile(job.bitmap, icc, long(icc_size));
         std::free(icc);
     }
+    if (orientation >= 2 && orientation <= 8)
+        FreeImage_SetMetadataKeyValue(FIMD_CUSTOM, job.bitmap, turned_key, "1");
     if (!header_only) {
-        read_rows(cinfo, job.bitmap, kind, top_down);
+        const int turn = orientation >= 2 && orientation <= 8 ? orientation : 0;
+        read_rows(cinfo, row_target{job.bitmap, top_down, turn, width, height}, kind);
         jpeg_finish_decompress(&cinfo);
     }
     jpeg_destroy_decompress(&cinfo);
@@ -305,6 +386,15 @@ void DLL_CALLCONV init_proc(Plugin* plugin, int format_id)
 }
 
 } // namespace
+
+bool was_turned(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!bitmap || !FreeImage_GetMetadata(FIMD_CUSTOM, bitmap, turned_key, &tag))
+        return false;
+    FreeImage_SetMetadata(FIMD_CUSTOM, bitmap, turned_key, nullptr);
+    return true;
+}
 
 int format()
 {

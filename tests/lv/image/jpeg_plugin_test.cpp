@@ -1,3 +1,4 @@
+#include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/jpeg_plugin.h"
 
@@ -288,4 +289,35 @@ TEST(jpeg_plugin, broken_and_hostile_files_fail_or_load_without_harm)
     EXPECT_TRUE(part);
     // Two bytes are no image.
     EXPECT_FALSE(decode(good.left(2), lv::jpeg_plugin::format(), JPEG_ACCURATE));
+}
+
+TEST(jpeg_plugin, turning_while_decoding_equals_turning_after_it)
+{
+    QTemporaryDir dir;
+    const std::vector<jpeg_case> samples = sample_jpegs();
+    for (const jpeg_case& c : {samples[0], samples[6], samples[8]}) {
+        for (int code = 1; code <= 8; ++code) {
+            const QString path = dir.filePath(QString("turned%1.jpg").arg(code));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.bytes);
+            file.close();
+            ASSERT_TRUE(lv::exiftool::write_tags(path, {{"Orientation#", QString::number(code)}}));
+            lv::image_unified<lv::image_freeimage> turned, after;
+            testing::internal::CaptureStdout();
+            ASSERT_TRUE(turned.load(path, false, false, true)) << c.name << ", code " << code;
+            ASSERT_TRUE(after.load(path, false, false, false)) << c.name << ", code " << code;
+            testing::internal::GetCapturedStdout();
+            // The loader's code of each EXIF value (ExifTool's text for 6 is "Rotate 90 CW", the loader's 8).
+            const int loader_code[] = {0, 0, 2, 3, 4, 5, 8, 7, 6};
+            after.correct_orientation(loader_code[code]);
+            ASSERT_EQ(turned.width(), after.width()) << c.name << ", code " << code;
+            ASSERT_EQ(turned.height(), after.height()) << c.name << ", code " << code;
+            for (int y = 0; y < after.height(); ++y)
+                ASSERT_EQ(
+                    std::memcmp(turned.image.data_row(y), after.image.data_row(y), std::size_t(after.width()) * 4), 0)
+                    << c.name << ", code " << code << ", row " << y;
+            EXPECT_NE(turned.image.get_icc_profile_transform(), nullptr);
+        }
+    }
 }
