@@ -562,8 +562,8 @@ TEST(robustness, camera_file_with_malformed_exif_preview_loads)
     QFile::remove(folder + "/malformed-exif-preview.cr2");
 }
 
-// Enabled once JPEG files no longer reach FreeImage's Exif parser.
-TEST(robustness, DISABLED_jpeg_with_malformed_exif_loads_or_fails_cleanly)
+// JPEG files never reach FreeImage's own Exif parser: our JPEG plugin leaves Exif to ExifTool.
+TEST(robustness, jpeg_with_malformed_exif_loads_or_fails_cleanly)
 {
     const QString folder = binary_path("robustness");
     ASSERT_TRUE(QDir().mkpath(folder));
