@@ -1,7 +1,7 @@
+#include "lv/foundation/qstring_ostream.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
-#include "lv/foundation/qstring_ostream.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
