@@ -26,14 +26,20 @@ constexpr int largest_table_radius = 127;
 // Columns the vertical pass carries along together, so that it reads whole cache lines.
 constexpr int strip_columns = 32;
 
-// The weighted mean of a window: sum / (r + 1)^2, truncated.
+// The weighted mean of a window: sum / (r + 1)^2, truncated; through the table when it has one.
 struct window_divider
 {
     const int* table = nullptr;
     int divisor = 1;
-
-    unsigned char operator()(int sum) const { return static_cast<unsigned char>(table ? table[sum] : sum / divisor); }
 };
+
+template <bool Table> unsigned char mean(const window_divider& divide, int sum)
+{
+    if constexpr (Table)
+        return static_cast<unsigned char>(divide.table[sum]);
+    else
+        return static_cast<unsigned char>(sum / divide.divisor);
+}
 
 // One run of n 32-bit pixels at the given pixel distance (1 along a row, the row length down
 // a column) is blurred into dst; lanes is 4 for one pixel at a time or 4 x strip columns side by
@@ -48,12 +54,13 @@ struct run
     int lanes;
 };
 
-template <int MaxLanes> void blur_run(const run& line, int r, const window_divider& divide)
+template <int MaxLanes, bool Table> void blur_run(const run& line, int r, const window_divider& divide)
 {
     int sum[MaxLanes] = {};
     int in[MaxLanes] = {};
     int out[MaxLanes] = {};
-    const int lanes = line.lanes;
+    // One pixel at a time: a constant count the compiler can unroll.
+    const int lanes = MaxLanes == 4 ? 4 : line.lanes;
     const int last = line.n - 1;
     auto at = [&line](int position) { return line.src + std::int64_t(position) * line.src_step; };
 
@@ -71,7 +78,7 @@ template <int MaxLanes> void blur_run(const run& line, int r, const window_divid
     for (int p = 0; p <= last; ++p) {
         unsigned char* target = line.dst + std::int64_t(p) * line.dst_step;
         for (int j = 0; j < lanes; ++j)
-            target[j] = divide(sum[j]);
+            target[j] = mean<Table>(divide, sum[j]);
         // The oldest value leaves the window, the one beyond its far edge enters, and the new
         // centre moves from the in-sum to the out-sum.
         const unsigned char* oldest = at(std::max(p - r, 0));
@@ -109,18 +116,21 @@ template <typename Impl> void image_unified<Impl>::blur(int radius)
         for (std::size_t i = 0; i < table.size(); ++i)
             table[i] = int(i) / weight_sum;
     }
-    const window_divider divide{table.empty() ? nullptr : table.data(), weight_sum};
+    const window_divider divide{table.data(), weight_sum};
     const std::int64_t row_bytes = std::int64_t(w) * 4;
     std::unique_ptr<unsigned char[]> rows_blurred(new unsigned char[std::size_t(row_bytes * h)]);
     unsigned char* buffer = rows_blurred.get();
 
     detail::detach_pixels(*this);
     const detail::pixel_rows pixels = detail::rows_of(image);
+    const bool use_table = !table.empty();
     image_threaded_process<Impl, 0>(
         *this, QRect(0, 0, w, h),
         [=](image_unified&, QRect band) {
-            for (int y = band.top(); y <= band.bottom(); ++y)
-                blur_run<4>({pixels.first + y * pixels.stride, 4, buffer + y * row_bytes, 4, w, 4}, r, divide);
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                const run row{pixels.first + y * pixels.stride, 4, buffer + y * row_bytes, 4, w, 4};
+                use_table ? blur_run<4, true>(row, r, divide) : blur_run<4, false>(row, r, divide);
+            }
         },
         false);
     image_threaded_process<Impl, 0>(
@@ -128,9 +138,14 @@ template <typename Impl> void image_unified<Impl>::blur(int radius)
         [=](image_unified&, QRect band) {
             for (int x = band.left(); x <= band.right(); x += strip_columns) {
                 const int columns = std::min(strip_columns, band.right() + 1 - x);
-                blur_run<4 * strip_columns>({buffer + std::int64_t(x) * 4, row_bytes,
-                                             pixels.first + std::int64_t(x) * 4, pixels.stride, h, 4 * columns},
-                                            r, divide);
+                const run strip{buffer + std::int64_t(x) * 4,
+                                row_bytes,
+                                pixels.first + std::int64_t(x) * 4,
+                                pixels.stride,
+                                h,
+                                4 * columns};
+                use_table ? blur_run<4 * strip_columns, true>(strip, r, divide)
+                          : blur_run<4 * strip_columns, false>(strip, r, divide);
             }
         },
         true);
