@@ -1,7 +1,7 @@
 // Stack blur: a separable blur with a triangular kernel (weight r + 1 at the centre, 1 at distance
 // r) kept as running sums, so that its cost per pixel does not depend on the radius. The four
-// bytes of a 32-bit pixel are four channels, alpha included. Rows are blurred in row bands into
-// a buffer, the buffer's columns in column bands back into the image.
+// bytes of a 32-bit pixel are four channels, alpha included. Rows are blurred in place in row
+// bands, then columns in column bands.
 
 #include "lv/foundation/timer.h"
 #include "lv/image/image_operation_support.h"
@@ -10,8 +10,10 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace lv {
@@ -41,33 +43,30 @@ template <bool Table> unsigned char mean(const window_divider& divide, int sum)
         return static_cast<unsigned char>(sum / divide.divisor);
 }
 
-// One run of n 32-bit pixels at the given pixel distance (1 along a row, the row length down
-// a column) is blurred into dst; lanes is 4 for one pixel at a time or 4 x strip columns side by
-// side. The window at position p holds the positions p - r .. p + r, clamped into 0 .. n - 1.
-struct run
-{
-    const unsigned char* src;
-    std::int64_t src_step; // bytes between neighbouring positions
-    unsigned char* dst;
-    std::int64_t dst_step;
-    int n;
-    int lanes;
-};
-
-template <int MaxLanes, bool Table> void blur_run(const run& line, int r, const window_divider& divide)
+// One run of n positions, `step` bytes apart, blurred in place: a row of pixels (lanes 4), or
+// up to strip_columns pixels of a column strip side by side (lanes 4 x columns). The window at
+// position p holds the positions p - r .. p + r, clamped into 0 .. n - 1; the ring (2r + 1 x
+// lanes bytes) keeps its values, since the positions behind p already hold the result.
+template <int MaxLanes, bool Table>
+void blur_run(unsigned char* data, std::int64_t step, int n, int lanes_used, int r, const window_divider& divide,
+              unsigned char* ring)
 {
     int sum[MaxLanes] = {};
     int in[MaxLanes] = {};
     int out[MaxLanes] = {};
+    unsigned char entering[MaxLanes];
     // One pixel at a time: a constant count the compiler can unroll.
-    const int lanes = MaxLanes == 4 ? 4 : line.lanes;
-    const int last = line.n - 1;
-    auto at = [&line](int position) { return line.src + std::int64_t(position) * line.src_step; };
+    const int lanes = MaxLanes == 4 ? 4 : lanes_used;
+    const int last = n - 1;
+    const int ring_size = 2 * r + 1;
+    auto at = [data, step](int position) { return data + std::int64_t(position) * step; };
 
     for (int i = -r; i <= r; ++i) {
         const unsigned char* v = at(std::min(last, std::max(i, 0)));
+        unsigned char* slot = ring + std::int64_t(i + r) * lanes;
         const int weight = r + 1 - (i < 0 ? -i : i);
         for (int j = 0; j < lanes; ++j) {
+            slot[j] = v[j];
             sum[j] += v[j] * weight;
             if (i > 0)
                 in[j] += v[j];
@@ -75,18 +74,26 @@ template <int MaxLanes, bool Table> void blur_run(const run& line, int r, const 
                 out[j] += v[j];
         }
     }
+    int sp = r;
     for (int p = 0; p <= last; ++p) {
-        unsigned char* target = line.dst + std::int64_t(p) * line.dst_step;
+        // Read before p is written: at the far end the entering value is pixel p itself.
+        const unsigned char* far = at(int(std::min<std::int64_t>(std::int64_t(p) + r + 1, last)));
+        for (int j = 0; j < lanes; ++j)
+            entering[j] = far[j];
+        unsigned char* target = at(p);
         for (int j = 0; j < lanes; ++j)
             target[j] = mean<Table>(divide, sum[j]);
-        // The oldest value leaves the window, the one beyond its far edge enters, and the new
-        // centre moves from the in-sum to the out-sum.
-        const unsigned char* oldest = at(std::max(p - r, 0));
-        const unsigned char* entering = at(int(std::min<std::int64_t>(std::int64_t(p) + r + 1, last)));
-        const unsigned char* centre = at(std::min(p + 1, last));
+        // The oldest value leaves the window, the one beyond its far edge takes its slot, and
+        // the new centre moves from the in-sum to the out-sum.
+        int oldest = sp + r + 1;
+        oldest -= oldest >= ring_size ? ring_size : 0;
+        unsigned char* slot = ring + std::int64_t(oldest) * lanes;
+        sp = sp + 1 == ring_size ? 0 : sp + 1;
+        const unsigned char* centre = ring + std::int64_t(sp) * lanes;
         for (int j = 0; j < lanes; ++j) {
             sum[j] -= out[j];
-            out[j] -= oldest[j];
+            out[j] -= slot[j];
+            slot[j] = entering[j];
             in[j] += entering[j];
             sum[j] += in[j];
             out[j] += centre[j];
@@ -94,6 +101,37 @@ template <int MaxLanes, bool Table> void blur_run(const run& line, int r, const 
         }
     }
 }
+
+// Ring memory for each band of a pass, handed out in turn; all allocated before a pass starts.
+class band_rings
+{
+public:
+    band_rings(int bands, std::size_t bytes)
+    {
+        for (int i = 0; i < bands + 1; ++i)
+            rings_.emplace_back(new unsigned char[bytes]);
+    }
+
+    void restart() { next_ = 0; }
+
+    // A band's own ring; should there be more bands than rings, the extra ones share the last
+    // ring one at a time.
+    template <typename Work> void with_ring(Work work)
+    {
+        const std::size_t index = next_++;
+        if (index + 1 < rings_.size()) {
+            work(rings_[index].get());
+            return;
+        }
+        std::lock_guard<std::mutex> guard(shared_);
+        work(rings_.back().get());
+    }
+
+private:
+    std::vector<std::unique_ptr<unsigned char[]>> rings_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex shared_;
+};
 
 } // namespace
 
@@ -117,36 +155,38 @@ template <typename Impl> void image_unified<Impl>::blur(int radius)
             table[i] = int(i) / weight_sum;
     }
     const window_divider divide{table.data(), weight_sum};
-    const std::int64_t row_bytes = std::int64_t(w) * 4;
-    std::unique_ptr<unsigned char[]> rows_blurred(new unsigned char[std::size_t(row_bytes * h)]);
-    unsigned char* buffer = rows_blurred.get();
+    constexpr int lanes = 4 * strip_columns;
+    band_rings rings(detail::band_worker_count(), std::size_t(2 * r + 1) * lanes);
+    const bool use_table = !table.empty();
 
+    // Both passes work in place: rows first, then strips of columns.
     detail::detach_pixels(*this);
     const detail::pixel_rows pixels = detail::rows_of(image);
-    const bool use_table = !table.empty();
     image_threaded_process<Impl, 0>(
         *this, QRect(0, 0, w, h),
-        [=](image_unified&, QRect band) {
-            for (int y = band.top(); y <= band.bottom(); ++y) {
-                const run row{pixels.first + y * pixels.stride, 4, buffer + y * row_bytes, 4, w, 4};
-                use_table ? blur_run<4, true>(row, r, divide) : blur_run<4, false>(row, r, divide);
-            }
+        [&rings, pixels, r, divide, use_table](image_unified&, QRect band) {
+            rings.with_ring([&](unsigned char* ring) {
+                for (int y = band.top(); y <= band.bottom(); ++y) {
+                    unsigned char* row = pixels.first + y * pixels.stride;
+                    use_table ? blur_run<4, true>(row, 4, pixels.width, 4, r, divide, ring)
+                              : blur_run<4, false>(row, 4, pixels.width, 4, r, divide, ring);
+                }
+            });
         },
         false);
+    rings.restart();
     image_threaded_process<Impl, 0>(
         *this, QRect(0, 0, w, h),
-        [=](image_unified&, QRect band) {
-            for (int x = band.left(); x <= band.right(); x += strip_columns) {
-                const int columns = std::min(strip_columns, band.right() + 1 - x);
-                const run strip{buffer + std::int64_t(x) * 4,
-                                row_bytes,
-                                pixels.first + std::int64_t(x) * 4,
-                                pixels.stride,
-                                h,
-                                4 * columns};
-                use_table ? blur_run<4 * strip_columns, true>(strip, r, divide)
-                          : blur_run<4 * strip_columns, false>(strip, r, divide);
-            }
+        [&rings, pixels, r, divide, use_table](image_unified&, QRect band) {
+            rings.with_ring([&](unsigned char* ring) {
+                for (int x = band.left(); x <= band.right(); x += strip_columns) {
+                    const int columns = std::min(strip_columns, band.right() + 1 - x);
+                    unsigned char* strip = pixels.first + std::int64_t(x) * 4;
+                    use_table
+                        ? blur_run<lanes, true>(strip, pixels.stride, pixels.height, 4 * columns, r, divide, ring)
+                        : blur_run<lanes, false>(strip, pixels.stride, pixels.height, 4 * columns, r, divide, ring);
+                }
+            });
         },
         true);
 }

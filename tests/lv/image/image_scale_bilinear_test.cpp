@@ -131,12 +131,7 @@ plain reference_bilinear(const plain& s, int w, int h)
     return s.bpp == 4 ? reference_bilinear_32(s, w, h) : reference_bilinear_8(s, w, h);
 }
 
-template <typename Image> class bilinear_scaling : public testing::Test
-{
-protected:
-    void SetUp() override { set_workers(3); }
-    void TearDown() override { set_workers(0); }
-};
+template <typename Image> using bilinear_scaling = pinned_bands<Image>;
 TYPED_TEST_SUITE(bilinear_scaling, scaling_kinds);
 
 TYPED_TEST(bilinear_scaling, matches_the_reference)

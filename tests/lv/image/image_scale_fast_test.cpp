@@ -57,12 +57,7 @@ plain reference_grid(const plain& source, int x0, int y0, int w, int h, float st
     return result;
 }
 
-template <typename Image> class fast_scaling : public testing::Test
-{
-protected:
-    void SetUp() override { set_workers(3); }
-    void TearDown() override { set_workers(0); }
-};
+template <typename Image> using fast_scaling = pinned_bands<Image>;
 using simple_kinds = testing::Types<simple_1, simple_4>;
 TYPED_TEST_SUITE(fast_scaling, simple_kinds);
 
@@ -94,12 +89,7 @@ TYPED_TEST(fast_scaling, scaled_fast_matches_the_reference)
     EXPECT_EQ(empty.scaled_fast(4, 4).width(), 0);
 }
 
-template <typename Image> class grid_sampling : public testing::Test
-{
-protected:
-    void SetUp() override { set_workers(3); }
-    void TearDown() override { set_workers(0); }
-};
+template <typename Image> using grid_sampling = pinned_bands<Image>;
 TYPED_TEST_SUITE(grid_sampling, scaling_kinds);
 
 TYPED_TEST(grid_sampling, matches_the_reference)

@@ -75,12 +75,7 @@ plain reference_blur(const plain& source, int r)
     return result;
 }
 
-template <typename Image> class stack_blur : public testing::Test
-{
-protected:
-    void SetUp() override { set_workers(3); }
-    void TearDown() override { set_workers(0); }
-};
+template <typename Image> using stack_blur = pinned_bands<Image>;
 TYPED_TEST_SUITE(stack_blur, four_byte_kinds);
 
 // Blurs quietly (the operation reports its time on standard output).

@@ -13,12 +13,7 @@ namespace {
 
 using namespace operation_test;
 
-template <typename Image> class translation : public testing::Test
-{
-protected:
-    void SetUp() override { set_workers(3); }
-    void TearDown() override { set_workers(0); }
-};
+template <typename Image> using translation = pinned_bands<Image>;
 TYPED_TEST_SUITE(translation, all_kinds);
 
 // Destination (x, y) takes source (x + dx, y - dy) when inside, the fill value otherwise.

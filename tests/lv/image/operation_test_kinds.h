@@ -95,6 +95,14 @@ inline void set_workers(int n)
         lv::global_storage<std::string, int>::set("custom_core_count", n);
 }
 
+// Typed tests run with three bands, whatever the machine.
+template <typename Image> class pinned_bands : public testing::Test
+{
+protected:
+    void SetUp() override { set_workers(3); }
+    void TearDown() override { set_workers(0); }
+};
+
 // The colour of a kind from four bytes (the first bytes of the pixel).
 template <typename Image> typename Image::pixel_type colour(std::uint32_t bytes)
 {
