@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -142,5 +143,113 @@ void convert_64_to_32(benchmark::State& state)
     set_bytes(state, source_64());
 }
 BENCHMARK(convert_64_to_32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The operations of the geometry and drawing family on the same 24 megapixels, four-byte simple
+// kind unless named; compare with memory_read_floor/32 of the same run.
+using simple_4 = lv::image_unified<lv::image_simple<4, unsigned char>>;
+
+const simple_4& simple_source()
+{
+    static const simple_4 image = [] {
+        simple_4 made(image_width, image_height, false);
+        const freeimage& from = source_32();
+        for (int y = 0; y < image_height; ++y)
+            std::memcpy(made.image.row(y), from.image.data_row(y), std::size_t(image_width) * 4);
+        return made;
+    }();
+    return image;
+}
+
+void set_simple_bytes(benchmark::State& state)
+{
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * image_width * image_height * 4);
+}
+
+// Radius 10, both directions; the image is blurred again on every iteration (the cost does not
+// depend on the content).
+void stack_blur(benchmark::State& state)
+{
+    set_workers(int(state.range(0)));
+    simple_4 image = simple_source();
+    quiet_stdout quiet;
+    for (auto _ : state)
+        image.blur(10);
+    set_simple_bytes(state);
+}
+BENCHMARK(stack_blur)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void bilinear_down_to_1500x1000(benchmark::State& state)
+{
+    set_workers(2);
+    const simple_4& image = simple_source();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image.scaled_bilinear(1500, 1000));
+    set_simple_bytes(state);
+}
+BENCHMARK(bilinear_down_to_1500x1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void bilinear_up_x2(benchmark::State& state)
+{
+    set_workers(2);
+    const simple_4& image = simple_source();
+    quiet_stdout quiet;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image.scaled_bilinear(2 * image_width, 2 * image_height));
+    set_simple_bytes(state);
+}
+BENCHMARK(bilinear_up_x2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Nearest-neighbour copies at the source size, so that bytes written equal bytes read.
+void simple_scaled_fast(benchmark::State& state)
+{
+    set_workers(2);
+    const simple_4& image = simple_source();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image.scaled_fast(image_width - 1, image_height - 1));
+    set_simple_bytes(state);
+}
+BENCHMARK(simple_scaled_fast)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void scaled_and_translated_fast(benchmark::State& state)
+{
+    set_workers(2);
+    const simple_4& image = simple_source();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image.scaled_and_translated_fast(-7, 5, image_width, image_height, 1.0f, false));
+    set_simple_bytes(state);
+}
+BENCHMARK(scaled_and_translated_fast)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void translated(benchmark::State& state)
+{
+    set_workers(2);
+    const simple_4& image = simple_source();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image.translated(-7, 5, lv::pixel<4, unsigned char>{}));
+    set_simple_bytes(state);
+}
+BENCHMARK(translated)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void simple_gamma(benchmark::State& state)
+{
+    set_workers(2);
+    simple_4 image = simple_source();
+    quiet_stdout quiet;
+    for (auto _ : state)
+        image.gamma(0.45454544f);
+    set_simple_bytes(state);
+}
+BENCHMARK(simple_gamma)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void simple_adjust_black_white(benchmark::State& state)
+{
+    set_workers(2);
+    simple_4 image = simple_source();
+    quiet_stdout quiet;
+    for (auto _ : state)
+        image.adjust_black_white(0.1f);
+    set_simple_bytes(state);
+}
+BENCHMARK(simple_adjust_black_white)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,8 +1,9 @@
-// The image operations the application uses: gamma, the black/white stretch, the fast resize,
-// fill and the average colour, written once for the image kinds.
+// The tone operations (gamma, the black/white stretch) and the average colour, written once for
+// the image kinds.
 
-#include "lv/image/image_simple.h"
 #include "lv/foundation/timer.h"
+#include "lv/image/image_operation_support.h"
+#include "lv/image/image_simple.h"
 
 #include <QImage>
 
@@ -40,14 +41,6 @@ void unsupported_depth(const char* operation, int bytes_per_pixel)
 {
     std::cout << operation << " does not support images with " << bytes_per_pixel
               << " bytes per pixel. Only 4 or 8 bytes per pixel are supported." << std::endl;
-}
-
-// The pixel data of the crossbreed kind must be its own before bands write into it.
-template <typename Impl> void detach_pixels(image_unified<Impl>& image)
-{
-    if constexpr (std::is_same_v<Impl, image_crossbreed>)
-        if (!image.image.isNull())
-            image.image.QImage::bits();
 }
 
 std::vector<unsigned char> gamma_table_8bit(float exponent)
@@ -167,7 +160,7 @@ template <typename Impl> void image_unified<Impl>::gamma(float exponent)
     } else if (bpp == 4) {
         const pair_tables table(gamma_table_8bit(exponent));
         stopwatch.add_step("calc gamma lut 8bit", 0);
-        detach_pixels(*this);
+        detail::detach_pixels(*this);
         image_threaded_process<Impl, 0>(
             *this, [&table](image_unified<Impl>&, unified_pixel_iterator<Impl> begin, unified_pixel_iterator<Impl> end,
                             std::uint64_t) { apply_channel_table(begin.current, end.current, table); });
@@ -254,8 +247,12 @@ template <typename Impl> void image_unified<Impl>::adjust_black_white(float perc
     }
     const float black = float(black_bin) / 3.0f;
     const float white = float(white_bin) / 3.0f;
-    const float scale = float(maximum) / (white - black);
     stopwatch.add_step("calculate black and white point", 0);
+    // A white point at or below the black point (a flat image, a percentage of 50 or more)
+    // leaves no range to stretch: the image stays as it is rather than dividing by zero.
+    if (!(white > black))
+        return;
+    const float scale = float(maximum) / (white - black);
 
     if (wide) {
         const std::vector<std::uint16_t> table = stretch_table<std::uint16_t>(black, scale, maximum);
@@ -264,128 +261,12 @@ template <typename Impl> void image_unified<Impl>::adjust_black_white(float perc
                             std::uint64_t) { apply_channel_table(begin.current, end.current, table.data()); });
     } else {
         const pair_tables table(stretch_table<unsigned char>(black, scale, maximum));
-        detach_pixels(*this);
+        detail::detach_pixels(*this);
         image_threaded_process<Impl, 0>(
             *this, [&table](image_unified<Impl>&, unified_pixel_iterator<Impl> begin, unified_pixel_iterator<Impl> end,
                             std::uint64_t) { apply_channel_table(begin.current, end.current, table); });
     }
     stopwatch.add_step("adjust image", 0);
-}
-
-template <typename Impl> image_unified<Impl> image_unified<Impl>::scaled_fast(int w, int h) const
-{
-    if constexpr (std::is_same_v<Impl, image_freeimage>) {
-        const int source_w = image.width();
-        const int source_h = image.height();
-        if (source_w <= 2 || source_h <= 2)
-            return *this;
-        const int target_w = w < 1 ? 10 : w;
-        const int target_h = h < 1 ? 10 : h;
-        const int bpp = image.bytes_per_pixel();
-        image_unified result(target_w, target_h, false);
-        if (bpp != 4 && !result.image.set_bytes_per_pixel(bpp))
-            return image_unified();
-        if (!result.image || result.image.bytes_per_pixel() != bpp) {
-            std::cout << "scaled_fast does not support images with " << bpp << " bytes per pixel." << std::endl;
-            return image_unified();
-        }
-
-        const detail::pixel_rows source = detail::rows_of(image);
-        if (bpp == 1) {
-            const float sx = float(source_w) / float(target_w);
-            const float sy = float(source_h) / float(target_h);
-            image_threaded_process<Impl, 0>(result, [&](image_unified& target, unified_pixel_iterator<Impl> begin,
-                                                        unified_pixel_iterator<Impl> end, std::uint64_t offset) {
-                const std::int64_t stride = target.image.bytes_per_line();
-                const int first_row = int(offset / std::uint64_t(stride));
-                const int end_row = first_row + int((end.current - begin.current) / stride);
-                for (int y = first_row; y < end_row; ++y) {
-                    const int sy_row = std::clamp(int(double(float(y) * sy) + 0.5), 0, source_h - 1);
-                    const unsigned char* from = source.first + sy_row * source.stride;
-                    unsigned char* to = begin.first + y * stride;
-                    for (int x = 0; x < target_w; ++x)
-                        to[x] = from[std::clamp(int(double(float(x) * sx) + 0.5), 0, source_w - 1)];
-                }
-            });
-        } else {
-            // 10-bit fixed-point steps; the sample lies 1.5 steps on (1536 / 1024).
-            const std::int64_t sx = std::int64_t(source_w) * 1024 / target_w;
-            const std::int64_t sy = std::int64_t(source_h) * 1024 / target_h;
-            image_threaded_process<Impl, 0>(result, [&](image_unified& target, unified_pixel_iterator<Impl> begin,
-                                                        unified_pixel_iterator<Impl> end, std::uint64_t offset) {
-                const std::int64_t stride = target.image.bytes_per_line();
-                const int first_row = int(offset / std::uint64_t(stride));
-                const int end_row = first_row + int((end.current - begin.current) / stride);
-                for (int y = first_row; y < end_row; ++y) {
-                    const std::int64_t row = std::min<std::int64_t>((y * sy + 1536) / 1024, source_h - 1);
-                    const unsigned char* from = source.first + row * source.stride;
-                    unsigned char* to = begin.first + y * stride;
-                    if (bpp == 4) {
-                        const auto* from_pixels = reinterpret_cast<const std::uint32_t*>(from);
-                        auto* to_pixels = reinterpret_cast<std::uint32_t*>(to);
-                        for (int x = 0; x < target_w; ++x)
-                            to_pixels[x] = from_pixels[std::min<std::int64_t>((x * sx + 1536) / 1024, source_w - 1)];
-                    } else {
-                        for (int x = 0; x < target_w; ++x) {
-                            const std::int64_t column = std::min<std::int64_t>((x * sx + 1536) / 1024, source_w - 1);
-                            std::memcpy(to + std::int64_t(x) * bpp, from + column * bpp, std::size_t(bpp));
-                        }
-                    }
-                }
-            });
-        }
-        return result;
-    } else {
-        static_assert(std::is_same_v<Impl, image_crossbreed>, "scaled_fast of this kind is not built");
-        const int source_w = image.width();
-        const int source_h = image.height();
-        if (source_w <= 0 || source_h <= 0)
-            return *this;
-        if (image.depth() != 32) {
-            std::cout << "scaled_fast does not support images with " << image.depth() / 8
-                      << " bytes per pixel. Only 4 bytes per pixel are supported." << std::endl;
-            return *this;
-        }
-        const int target_w = w < 1 ? 1 : w;
-        const int target_h = h < 1 ? 1 : h;
-        image_unified result(target_w, target_h, false);
-        if (result.image.isNull())
-            return result;
-        const float sx = float(source_w) / float(target_w);
-        const float sy = float(source_h) / float(target_h);
-        const image_crossbreed& source = image;
-        image_threaded_process<Impl, 0>(
-            result, QRect(0, 0, target_w, target_h),
-            [&](image_unified& target, QRect band) {
-                for (int y = band.top(); y <= band.bottom(); ++y) {
-                    const int row = std::min(int(float(y) * sy), source_h - 1);
-                    const auto* from = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row));
-                    auto* to = reinterpret_cast<std::uint32_t*>(target.image.row(y));
-                    for (int x = band.left(); x <= band.right(); ++x)
-                        to[x] = from[std::min(int(float(x) * sx), source_w - 1)];
-                }
-            },
-            false);
-        return result;
-    }
-}
-
-template <typename Impl> void image_unified<Impl>::fill(pixel_argb c)
-{
-    static_assert(std::is_same_v<Impl, image_crossbreed>, "fill of this kind is not built");
-    if (image.isNull() || image.depth() != 32)
-        return;
-    detach_pixels(*this);
-    const std::uint32_t value = c.value();
-    image_threaded_process<Impl, 0>(
-        *this, QRect(0, 0, image.width(), image.height()),
-        [value](image_unified& target, QRect band) {
-            for (int y = band.top(); y <= band.bottom(); ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(target.image.row(y));
-                std::fill(row + band.left(), row + band.right() + 1, value);
-            }
-        },
-        false);
 }
 
 template <typename Impl> std::uint32_t image_unified<Impl>::average_color() const
@@ -427,9 +308,6 @@ template void image_unified<image_crossbreed>::adjust_black_white(float);
 template void image_unified<simple_1>::adjust_black_white(float);
 template void image_unified<simple_3>::adjust_black_white(float);
 template void image_unified<simple_4>::adjust_black_white(float);
-template image_unified<image_freeimage> image_unified<image_freeimage>::scaled_fast(int, int) const;
-template image_unified<image_crossbreed> image_unified<image_crossbreed>::scaled_fast(int, int) const;
-template void image_unified<image_crossbreed>::fill(pixel_argb);
 template std::uint32_t image_unified<image_crossbreed>::average_color() const;
 
 } // namespace lv

@@ -8,12 +8,33 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QImage;
 
 namespace lv {
 
 class image_crossbreed;
+class image_freeimage;
+template <int N, typename T> class image_simple;
+
+// A point of a drawn path or polygon, in pixel coordinates (column, row from the first row).
+struct point_2d
+{
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// The colour type of an image kind: 32-bit pixels for the FreeImage and crossbreed kinds, N
+// bytes for the simple kinds.
+template <typename Impl> struct pixel_of
+{
+    using type = pixel_argb;
+};
+template <int N> struct pixel_of<image_simple<N, unsigned char>>
+{
+    using type = pixel<N, unsigned char>;
+};
 
 // One image of kind Impl (lv::image_freeimage, lv::image_crossbreed, lv::image_simple<1/3/4,
 // unsigned char>) with its EXIF tag map and the file-kind flags set by the loader. Loading,
@@ -49,14 +70,39 @@ public:
     void gamma(float exponent);
     // Stretches the colour channels so that percent of all pixels clip at each end.
     void adjust_black_white(float percent);
-    // Nearest-neighbour resize (FreeImage and crossbreed kinds).
+    // Nearest-neighbour resize (FreeImage, crossbreed, one- and four-byte simple kinds).
     image_unified scaled_fast(int w, int h) const;
-    // Every pixel c (crossbreed kind).
-    void fill(pixel_argb c);
     // Mirrors or turns the image by an orientation code 2 to 8; other codes do nothing.
     void correct_orientation(int code);
     // Crossbreed kind: the mean colour as an opaque 0xAARRGGBB value.
     std::uint32_t average_color() const;
+
+    // --- Blur, translation, scaling and drawing (image_stack_blur.cpp, image_translate.cpp,
+    // image_scale_fast.cpp, image_scale_bilinear.cpp, image_draw.cpp). Const operations return
+    // new images without tags, flags or (FreeImage kind) profile. ---
+    using pixel_type = typename pixel_of<Impl>::type;
+    // Stack blur of all four bytes of 32-bit pixels, in place; radius 0 or less does nothing.
+    // Other pixel sizes throw lv::exception; radii above 2900 count as 2900.
+    void blur(int radius);
+    // Every pixel c, all bytes.
+    void fill(pixel_type c);
+    // Pixel (x, y) of the result is source (x + dx, y - dy), fill_value where that is outside.
+    image_unified translated(int dx, int dy, pixel_type fill_value) const;
+    // w x h pixels sampling source (j * step + x0, i * step + y0); FreeImage kind: centred
+    // offsets when offset is set. Samples outside the source are 0.
+    image_unified scaled_and_translated_fast(int x0, int y0, int w, int h, float step, bool offset) const;
+    // Area averaging when shrinking in both directions, bilinear otherwise (one or four bytes).
+    image_unified scaled_bilinear(int w, int h) const;
+    // One-pixel line, both end points included, clipped to the image.
+    void draw_line(int x0, int y0, int x1, int y1, pixel_type color);
+    // Anti-aliased line of the given full width; hardness 0 (soft) to just below 1 (hard edge).
+    void draw_line(int x0, int y0, int x1, int y1, pixel_type color, float thickness, float hardness);
+    // Anti-aliased segments between the points, closed back to the first when asked.
+    void draw_path(const std::vector<point_2d>& points, pixel_type color, float thickness, float hardness, bool closed);
+    // Even-odd fill of the closed outline; alpha_only sets only the fourth byte of four-byte
+    // pixels. Returns the number of pixels set.
+    int draw_polygon(const std::vector<point_2d>& points, pixel_type color, bool alpha_only);
+    // --- end of blur, translation, scaling and drawing ---
 
     // SIMD kernel families. Each picks its AVX2 or SSE2 kernel on every call; a radius of 0 or
     // less does nothing, and a byte width the family does not serve throws lv::exception.

@@ -1,6 +1,6 @@
+#include "lv/foundation/qstring_ostream.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/exiftool_worker.h"
-#include "lv/foundation/qstring_ostream.h"
 
 #include <QCoreApplication>
 #include <QDir>
