@@ -1,5 +1,8 @@
 #include "targets/colour_targets.h"
 
+#include "engine/calc_before_after_lut_1_changed_colors.h"
+#include "targets/colour_target_editing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -211,6 +214,72 @@ TEST_F(model, delete_all_points_acts_only_on_yes)
         EXPECT_EQ(values.color_chart_points_selected.empty(), r.acts);
         EXPECT_EQ(values.free_color_points_selected.empty(), r.acts);
         EXPECT_EQ(values.chart_corner_dragged, r.acts ? -1 : 2);
+    }
+}
+
+using image = lv::image_unified<lv::image_freeimage>;
+
+// A chart of 4 x 2 patches drawn into the quadrilateral area [x0, x1) x [y0, y1) of an image.
+image chart_image(int w, int h, double x0, double y0, double x1, double y1, int shift)
+{
+    image result(w, h, true);
+    const lv::image_access_argb32 pixels = result.image.to_image_access_argb32();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int column = static_cast<int>(std::floor((x + 0.5 - x0) / (x1 - x0) * 4));
+            const int row = static_cast<int>(std::floor((y + 0.5 - y0) / (y1 - y0) * 2));
+            std::uint32_t rgb = 0x808080;
+            if (column >= 0 && column < 4 && row >= 0 && row < 2)
+                rgb = std::uint32_t(40 + 50 * column + shift) << 16 | std::uint32_t(60 + 100 * row) << 8 |
+                      std::uint32_t(200 - shift);
+            pixels.at(x, y) = lv::pixel_argb(0xff000000u | rgb);
+        }
+    return result;
+}
+
+TEST_F(model, clicked_points_take_their_colours_from_both_images)
+{
+    // The chart fills most of the To Match image and the lower right quarter of the Reference image.
+    const image to_match = chart_image(200, 100, 20, 10, 180, 90, 0);
+    const image reference = chart_image(100, 50, 50, 25, 100, 50, 30);
+    values.polygon_color_chart_before =
+        QPolygonF({QPointF(0.1, 0.1), QPointF(0.9, 0.1), QPointF(0.9, 0.9), QPointF(0.1, 0.9)});
+    values.polygon_color_chart_after = QPolygonF({QPointF(0.5, 0.5), QPointF(1, 0.5), QPointF(1, 1), QPointF(0.5, 1)});
+    view.to_match_size = QSize(200, 100);
+    view.reference_size = QSize(100, 50);
+    view.add_color_points = true;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column) {
+            colour_target_mouse click;
+            click.position = QPointF(40 + 40 * column, 30 + 40 * row);
+            click.button = Qt::LeftButton;
+            click.buttons = Qt::LeftButton;
+            EXPECT_TRUE(color_target_press(targets, view, click).recompute);
+        }
+    ASSERT_EQ(values.color_chart_points.size(), 8u);
+
+    changed_colors_input input;
+    input.pixel_difference = false;
+    input.color_chart = true;
+    input.to_match = &to_match;
+    input.reference = &reference;
+    input.to_match_view = to_match.image.to_image_access_argb32();
+    input.chart_points = &values.color_chart_points;
+    input.free_points = &values.free_color_points;
+    input.chart_radius = [](int) { return 2.0f; };
+    input.chart_before = values.polygon_color_chart_before;
+    input.chart_after = values.polygon_color_chart_after;
+    ASSERT_EQ(calc_before_after_lut_1_changed_colors(input).size(), 8u);
+    for (int n = 0; n < 8; ++n) {
+        const color_chart_point_new& point = values.color_chart_points[std::size_t(n)];
+        const int column = n % 4, row = n / 4;
+        EXPECT_EQ(point.color_before, (std::array<unsigned char, 3>{static_cast<unsigned char>(40 + 50 * column),
+                                                                    static_cast<unsigned char>(60 + 100 * row), 200}))
+            << n;
+        // The Reference colours pass the conversion into the To Match profile.
+        EXPECT_NEAR(point.color_after[0], 70 + 50 * column, 3) << n;
+        EXPECT_NEAR(point.color_after[1], 60 + 100 * row, 3) << n;
+        EXPECT_NEAR(point.color_after[2], 170, 3) << n;
     }
 }
 
