@@ -1,107 +1,26 @@
-#include "targets/colour_target_events.h"
-#include "targets/colour_target_overlay.h"
+#include "app/targets/colour_target_view_harness.h"
 
-#include "lv/views/graphics_view.h"
-#include "lv/views/view_widget.h"
-
-#include <QApplication>
-#include <QCursor>
-#include <QImage>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
-// The handlers installed in a real image view the way the main window installs them, on a shown
-// view of a 600 x 400 grey To Match image; mouse input goes through the platform (the application's
-// button and modifier state follow it).
-struct real_view
+// Shows the view at zoom 0.9, centred on the image: the whole image and a margin around it.
+void show(real_view& v)
 {
-    QImage image{600, 400, QImage::Format_ARGB32};
-    std::unique_ptr<lv::view_widget> widget;
-    lv::graphics_view* view = nullptr;
-    colour_target_values values;
-    colour_targets targets = values.refs();
-    colour_target_view state;
-    int recomputes = 0;
-
-    real_view()
-    {
-        lv::graphics_view::spacebar_pressed() = false;
-        image.fill(QColor(100, 100, 100));
-        widget = std::make_unique<lv::view_widget>(nullptr, false);
-        widget->resize(700, 500);
-        widget->set_image(&image, false);
-        view = widget->view;
-        view->setDragMode(QGraphicsView::ScrollHandDrag);
-        state.to_match_size = state.reference_size = image.size();
-        state.chart_point_radius = state.free_point_radius = 10.0f;
-        view->mouse_press_callback = [this](QMouseEvent* e) {
-            handle(color_target_press(targets, current(), read_colour_target_mouse(*e, *view)));
-        };
-        view->mouse_release_callback = [this](QMouseEvent* e) {
-            handle(color_target_release(targets, current(), read_colour_target_mouse(*e, *view)));
-        };
-        view->mouse_move_callback = [this](QMouseEvent* e, bool& pass) {
-            const colour_target_effect effect =
-                color_target_move(targets, current(), read_colour_target_mouse(*e, *view));
-            pass = effect.pass_to_view;
-            handle(effect);
-        };
-        view->paint_after_callback = [this](QPainter& painter) {
-            color_target_paint(painter, targets, current(), QApplication::keyboardModifiers(),
-                               view->viewport()->mapFromGlobal(QCursor::pos()));
-        };
-        widget->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
-        view->QGraphicsView::setTransform(QTransform::fromScale(0.9, 0.9));
-        view->centerOn(300, 200);
-    }
-
-    colour_target_view current()
-    {
-        state.viewport_transform = view->viewportTransform();
-        return state;
-    }
-    void handle(const colour_target_effect& effect)
-    {
-        apply_colour_target_effect(*view, effect);
-        if (effect.recompute)
-            ++recomputes;
-    }
-
-    // View position of an image position.
-    QPoint at(QPointF scene) const { return view->mapFromScene(scene); }
-    QPoint in_window(QPoint viewport) const { return view->viewport()->mapTo(widget.get(), viewport); }
-    QWindow* window() const { return widget->windowHandle(); }
-
-    void press(QPoint viewport, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QCursor::setPos(view->viewport()->mapToGlobal(viewport));
-        QApplication::processEvents();
-        QTest::mousePress(window(), Qt::LeftButton, modifiers, in_window(viewport));
-    }
-    // Moves the cursor like the user: a platform move with the buttons and modifiers held.
-    void move(QPoint viewport)
-    {
-        QCursor::setPos(view->viewport()->mapToGlobal(viewport));
-        QApplication::processEvents();
-    }
-    void release(QPoint viewport, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::mouseRelease(window(), Qt::LeftButton, modifiers, in_window(viewport));
-    }
-    QColor shown(QPoint viewport) { return view->viewport()->grab().toImage().pixelColor(viewport); }
-};
+    v.widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v.widget.get()));
+    v.view->QGraphicsView::setTransform(QTransform::fromScale(0.9, 0.9));
+    v.view->centerOn(300, 200);
+}
 
 TEST(colour_target_events, chart_editing_with_real_mouse_events)
 {
     real_view v;
+    show(v);
     // Corner 0 of the default square at image (150, 100), dragged to (60, 40) and then past the
     // image's top-left corner; the view does not pan meanwhile.
     const int h = v.view->horizontalScrollBar()->value();
@@ -151,6 +70,7 @@ TEST(colour_target_events, chart_editing_with_real_mouse_events)
 TEST(colour_target_events, difference_rect_edges_with_real_mouse_events)
 {
     real_view v;
+    show(v);
     v.state.mode = 0;
     v.values.rect_before_after = QRectF(0.25, 0.25, 0.5, 0.5); // image 150..450 x 100..300
     v.view->viewport()->update();
