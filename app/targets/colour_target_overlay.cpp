@@ -64,6 +64,17 @@ QColor middle_ring_colour(bool selected, bool blink)
     return blink ? QColor(224, 0, 0) : QColor(224, 224, 224);
 }
 
+// Draws a point's colour ring inside its box: the Reference colour over the To Match image, the To
+// Match colour over the Reference image. Returns whether the point is selected.
+template <class Point>
+bool colour_ring(QPainter& painter, const QRectF& box, const Point& point, const colour_target_view& view,
+                 const std::vector<int>& selection, std::size_t index)
+{
+    set_pen(painter, rgb(view.tab_reference ? point.color_before : point.color_after), 6);
+    rounded(painter, grown(box, -4));
+    return std::find(selection.begin(), selection.end(), static_cast<int>(index)) != selection.end();
+}
+
 void paint_difference_rect(QPainter& painter, const colour_targets& targets, const colour_target_view& view)
 {
     const QRectF r = checked_difference_rect(targets.rect_before_after);
@@ -134,10 +145,8 @@ void paint_chart(QPainter& painter, const colour_targets& targets, const colour_
         const std::optional<QRectF> box = point_box(view, chart_point_position(targets, view, index), radius);
         if (!box)
             continue;
-        const bool selected = std::find(selection.begin(), selection.end(), int(index)) != selection.end();
+        const bool selected = colour_ring(painter, *box, point, view, selection, index);
         const qreal f = selected ? 2.0 : 1.0;
-        set_pen(painter, rgb(view.tab_reference ? point.color_before : point.color_after), 6);
-        rounded(painter, grown(*box, -4));
         set_pen(painter, middle_ring_colour(selected, view.blink), 3 * f);
         rounded(painter, point.white_balance ? *box : grown(*box, 2 * f));
         QPen inner(selected ? black : (view.blink ? QColor(0, 0, 32) : QColor(32, 32, 32)), 3 * f);
@@ -160,10 +169,8 @@ void paint_free_points(QPainter& painter, const colour_targets& targets, const c
         const std::optional<QRectF> box = point_box(view, QPointF(x, y), radius);
         if (!box)
             continue;
-        const bool selected = std::find(selection.begin(), selection.end(), int(index)) != selection.end();
+        const bool selected = colour_ring(painter, *box, point, view, selection, index);
         const qreal f = selected ? 2.0 : 1.0;
-        set_pen(painter, rgb(view.tab_reference ? point.color_before : point.color_after), 6);
-        rounded(painter, grown(*box, -4));
         set_pen(painter, middle_ring_colour(selected, view.blink), 2 * f);
         if (point.white_balance)
             rounded(painter, *box, 25.0);
