@@ -94,7 +94,13 @@ int nearest_corner(const colour_targets& targets, const colour_target_view& view
     const float zoom = hit_zoom(view);
     return nearest_target(
         quadrilateral.size(), scene,
-        [&](int n) { return QPointF(quadrilateral[n].x() * size.width(), quadrilateral[n].y() * size.height()); },
+        [&](int n) {
+            // A damaged corner (not a number, far off) is never hit.
+            const QPointF& c = quadrilateral[n];
+            if (!(std::abs(c.x()) <= 1.0e6 && std::abs(c.y()) <= 1.0e6))
+                return QPointF(std::nan(""), std::nan(""));
+            return QPointF(c.x() * size.width(), c.y() * size.height());
+        },
         [&](int n) { return (n == targets.chart_corner_dragged ? 11.0f : 7.0f) / zoom; });
 }
 

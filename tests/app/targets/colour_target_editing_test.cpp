@@ -322,6 +322,14 @@ TEST_F(editing, ignored_presses_and_stale_state)
     press(QPointF(500, 400));
     EXPECT_EQ(values.color_chart_points.size(), 1u);
     EXPECT_TRUE(values.color_chart_points_selected.empty());
+
+    // A damaged corner is never picked; the others still are.
+    values.polygon_color_chart_before = default_chart_quadrilateral();
+    values.polygon_color_chart_before[0] = QPointF(std::nan(""), 1e300);
+    press(QPointF(250, 200));
+    EXPECT_EQ(values.chart_corner_dragged, -1);
+    press(QPointF(750, 200));
+    EXPECT_EQ(values.chart_corner_dragged, 1);
 }
 
 TEST_F(editing, difference_rect_edges)
