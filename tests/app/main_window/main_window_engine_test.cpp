@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "lv/image/image_simple.h"
+#include "lv/widgets/button_custom.h"
 
 #include <gtest/gtest.h>
 
