@@ -7,6 +7,7 @@
 #include "lv/shell/application_information_box.h"
 #include "lv/shell/application_log.h"
 #include "lv/views/graphics_view.h"
+#include "lv/views/navigator_zoom_widget_2.h"
 #include "lv/views/view_widget.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
@@ -213,6 +214,8 @@ MainWindow::MainWindow(QWidget* parent)
     if (args.size() > 1) {
         std::cout << "args[0]: " << args[1].toStdString() << " " << std::endl;
         preview_area->load_image(args[1]);
+        // Fitted again once the window is shown and the view has its real size.
+        QTimer::singleShot(0, this, [this] { navigator->zoom_to_fit(); });
     }
     setAcceptDrops(true);
 

@@ -218,7 +218,12 @@ void MainWindow::update_image()
     const int centre_y = (view->height() - (view->horizontalScrollBar()->isVisible() ? 9 : 0)) / 2;
     const QPointF centre = view->mapToScene(QPoint(centre_x, centre_y));
     loaded = image_access_to_freeimage(view_of_source);
-    loaded.image.create_transform(display_profile_preview);
+    // The copy carries the source's profile, so that it has a transform to the display; an image without a profile
+    // has none (and no message on every render).
+    if (void* profile = source->image.get_icc_profile_handle()) {
+        loaded.image.set_icc_profile(profile);
+        loaded.image.create_transform(display_profile_preview);
+    }
     if (size_changed) {
         for (QGraphicsView* v : widget->scene->views()) {
             v->update();
