@@ -50,12 +50,22 @@ void fill_black(lv::image_unified<lv::image_crossbreed>& image)
         image.image.fill(0xFF000000u);
 }
 
+// target becomes opaque black at the given size.
+void black_of_size(lv::image_unified<lv::image_crossbreed>& target, QSize size)
+{
+    if (target.width() != size.width() || target.height() != size.height())
+        target = lv::image_unified<lv::image_crossbreed>(size.width(), size.height(), true);
+    else
+        fill_black(target);
+}
+
 // The visible scene area of a view, and the mapping of its viewport pixels to the scene.
 QRectF visible_area(const QGraphicsView& view, QSize size)
 {
     const QPointF p0 = view.mapToScene(QPoint(0, 0));
     const QPointF p1 = view.mapToScene(QPoint(size.width(), size.height()));
-    return QRectF(p0, p1 - p0);
+    // The two corners; a rectangle of corner p0 and "corner" p1 - p0 would cut the area short once scrolled.
+    return QRectF(p0, p1);
 }
 
 } // namespace
@@ -186,8 +196,8 @@ void MainWindow::update_image()
     lv::graphics_view_navigation* navigation_view = navigator->navigation_view;
     if (view_of_source.width <= 0 || view_of_source.height <= 0) {
         // Nothing to show: black everywhere, and nothing stale left to copy, save or count.
-        fill_black(preview_area->render_view);
-        fill_black(preview_area->render_navigator);
+        black_of_size(preview_area->render_view, widget->size());
+        black_of_size(preview_area->render_navigator, navigation_view->size());
         preview_area->loaded_image = lv::image_unified<lv::image_freeimage>();
         result_histogram.fill(0.0f);
         widget->update();
