@@ -351,6 +351,8 @@ private:
     std::vector<unsigned char> icc_lut_profile_key;
     const void* icc_lut_target = nullptr;
     bool icc_lut_is_identity = true;
+    // What the preview area's loaded image was last copied from (see update_image).
+    std::vector<std::uint64_t> loaded_source_stamp;
     // The reduced image the histogram counts.
     lv::image_unified<lv::image_crossbreed> histogram_render;
 };

@@ -8,19 +8,24 @@
 
 #include <cstdint>
 #include <iostream>
+#include <vector>
 
 namespace {
 
 constexpr int table_colours = 1 << 24;
 
-// The colours of rows first..last of the table through the transform, in place. Little CMS keeps
-// a transform's cache per call, so bands may share one transform.
+// The colours of rows first..last of the table through the transform. Each row's identity colours are
+// made in a small buffer that stays in the cache and transformed into the table, so the 64 MB block is
+// written once and never read. Little CMS keeps a transform's cache per call, so bands may share one.
 void transform_rows(lv::image_simple<4, unsigned char>& table, cmsHTRANSFORM transform, int first, int last)
 {
-    const auto stride = static_cast<cmsUInt32Number>(table.width) * 4u;
-    unsigned char* rows = table.row(first);
-    cmsDoTransformLineStride(transform, rows, rows, static_cast<cmsUInt32Number>(table.width),
-                             static_cast<cmsUInt32Number>(last - first + 1), stride, stride, 0, 0);
+    std::vector<std::uint32_t> colours(static_cast<std::size_t>(table.width));
+    for (int y = first; y <= last; ++y) {
+        const std::uint32_t start = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(table.width);
+        for (std::size_t x = 0; x < colours.size(); ++x)
+            colours[x] = 0xFF000000u + start + static_cast<std::uint32_t>(x);
+        cmsDoTransform(transform, colours.data(), table.row(y), static_cast<cmsUInt32Number>(table.width));
+    }
 }
 
 // The identity of rows first..last: pixel i = 0xFF000000 + i.
@@ -101,7 +106,6 @@ void MainWindow::update_icc_lut()
     lv::image_threaded_process<lv::image_simple<4, unsigned char>, 0>(
         all_colors, QRect(0, 0, table.width, colour_rows(table)),
         [transform](lv::image_unified<lv::image_simple<4, unsigned char>>& t, QRect band) {
-            identity_rows(t.image, band.top(), band.bottom());
             transform_rows(t.image, transform, band.top(), band.bottom());
         },
         false);

@@ -59,6 +59,25 @@ void black_of_size(lv::image_unified<lv::image_crossbreed>& target, QSize size)
         fill_black(target);
 }
 
+// What identifies the pixels of a source: the image, its pixel block, size and profile, and 4096 sampled pixels.
+std::vector<std::uint64_t> source_stamp(const lv::image_unified<lv::image_freeimage>& image,
+                                        lv::image_access_argb32 view)
+{
+    std::vector<std::uint64_t> stamp = {reinterpret_cast<std::uintptr_t>(&image),
+                                        reinterpret_cast<std::uintptr_t>(view.data),
+                                        std::uint64_t(view.width) << 32 | std::uint32_t(view.height),
+                                        reinterpret_cast<std::uintptr_t>(image.image.get_icc_profile_handle())};
+    std::uint64_t hash = 1469598103934665603ull;
+    const std::uint64_t count = std::uint64_t(view.width) * std::uint64_t(view.height);
+    for (std::uint64_t i = 0; i < 4096 && count > 0; ++i) {
+        const std::uint64_t n = (i * 2654435761ull) % count;
+        hash = (hash ^ view.row(int(n / std::uint64_t(view.width)))[n % std::uint64_t(view.width)].value()) *
+               1099511628211ull;
+    }
+    stamp.push_back(hash);
+    return stamp;
+}
+
 // The visible scene area of a view, and the mapping of its viewport pixels to the scene.
 QRectF visible_area(const QGraphicsView& view, QSize size)
 {
@@ -199,6 +218,7 @@ void MainWindow::update_image()
         black_of_size(preview_area->render_view, widget->size());
         black_of_size(preview_area->render_navigator, navigation_view->size());
         preview_area->loaded_image = lv::image_unified<lv::image_freeimage>();
+        loaded_source_stamp.clear();
         result_histogram.fill(0.0f);
         widget->update();
         view->viewport()->update();
@@ -227,12 +247,29 @@ void MainWindow::update_image()
     const int centre_x = (view->width() - (view->verticalScrollBar()->isVisible() ? 9 : 0)) / 2;
     const int centre_y = (view->height() - (view->horizontalScrollBar()->isVisible() ? 9 : 0)) / 2;
     const QPointF centre = view->mapToScene(QPoint(centre_x, centre_y));
-    loaded = image_access_to_freeimage(view_of_source);
-    // The copy carries the source's profile, so that it has a transform to the display; an image without a profile
-    // has none (and no message on every render).
-    if (void* profile = source->image.get_icc_profile_handle()) {
-        loaded.image.set_icc_profile(profile);
-        loaded.image.create_transform(display_profile_preview);
+    // The copy is skipped while the source is the very image of the last copy: same image, same pixel block, same
+    // size and profile, same sampled pixels. A dragged fader then costs no full-size copy.
+    const std::vector<std::uint64_t> stamp = source_stamp(*source, view_of_source);
+    if (stamp != loaded_source_stamp || size_changed || loaded.bytes_per_pixel() != 4) {
+        // Copied in place when the size stays, so that no second full-size block is needed for a moment.
+        if (!size_changed && loaded.bytes_per_pixel() == 4) {
+            for (int y = 0; y < h; ++y)
+                std::memcpy(loaded.image.data_row(y), view_of_source.row(y), std::size_t(w) * 4);
+            loaded.exif.clear();
+            loaded.is_jpeg = loaded.is_tiff = loaded.is_raw = false;
+        } else {
+            loaded = image_access_to_freeimage(view_of_source);
+        }
+        // The copy carries the source's profile, so that it has a transform to the display; an image without a
+        // profile has none (and no message on every render).
+        if (void* profile = source->image.get_icc_profile_handle()) {
+            loaded.image.set_icc_profile(profile);
+            loaded.image.create_transform(display_profile_preview);
+        } else {
+            loaded.image.set_icc_profile(static_cast<void*>(nullptr));
+            loaded.image.destroy_transforms();
+        }
+        loaded_source_stamp = stamp;
     }
     if (size_changed) {
         for (QGraphicsView* v : widget->scene->views()) {

@@ -342,18 +342,12 @@ void MainWindow::fit_view()
 void MainWindow::preview_image_loaded(QString filename)
 {
     lv::image_unified<lv::image_freeimage>& loaded = preview_area->loaded_image;
-    preview_area->display_loaded = loaded.image.to_crossbreed();
-    preview_area->display_loaded.exif = loaded.exif;
-    preview_area->display_loaded.is_jpeg = loaded.is_jpeg;
-    preview_area->display_loaded.is_tiff = loaded.is_tiff;
-    preview_area->display_loaded.is_raw = loaded.is_raw;
+    // This area never shows its loaded image itself (it has no eye button), and the render targets are rendered at
+    // the view's size right below: neither needs a full-size copy, which on a 50-megapixel image is 200 MB each.
+    preview_area->display_loaded = lv::image_unified<lv::image_crossbreed>();
     image_preview = loaded;
     image_preview.image.create_transform(display_profile_preview);
     loaded.image.create_transform(display_profile_preview);
-    preview_area->render_view = preview_area->display_loaded;
-    preview_area->render_view.image = lv::image_crossbreed(preview_area->display_loaded.image);
-    preview_area->render_navigator = preview_area->display_loaded;
-    preview_area->render_navigator.image = lv::image_crossbreed(preview_area->display_loaded.image);
     view_dirty = true;
     update_icc_lut();
 
