@@ -3,6 +3,8 @@
 #include "engine/colour_match.h"
 #include "engine/log_conversion_lut.h"
 #include "engine/preview_render.h"
+#include "photoshop/photoshop_api.h"
+#include "photoshop/photoshop_waiting_overlay.h"
 
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
@@ -45,7 +47,6 @@ class combobox;
 class histogram;
 class navigator_zoom_widget_2;
 class panel;
-class photoshop_api;
 class widget_image_area;
 } // namespace lv
 
@@ -232,11 +233,10 @@ public:
     void* display_profile_preview = nullptr;
     // The display-correction table: pixel i holds the display colour of colour i = red << 16 | green << 8 | blue.
     lv::image_unified<lv::image_simple<4, unsigned char>> all_colors;
-    // The Photoshop driver, created on first use by the Photoshop bridge.
-    std::shared_ptr<lv::photoshop_api> photoshop;
-    // The Photoshop waiting overlay (lv::photoshop_waiting_overlay), made by the Photoshop bridge; the window keeps it
-    // at its own size.
-    QWidget* waiting_overlay = nullptr;
+    // The Photoshop driver, created on first use by the Photoshop commands.
+    std::unique_ptr<lv::photoshop_api> photoshop;
+    // Covers the window during Photoshop transfers; the window keeps it at its own size.
+    lv::photoshop_waiting_overlay* waiting_overlay = nullptr;
     std::function<void()> lambda_view_change;
 
     // Widgets (owned by their Qt parents).
