@@ -2,7 +2,13 @@
 
 #include "engine/colour_match.h"
 #include "engine/log_conversion_lut.h"
+#include "engine/preview_render.h"
+#include "photoshop/photoshop_api.h"
+#include "photoshop/photoshop_waiting_overlay.h"
 
+#include "lv/image/image_simple.h"
+#include "lv/image/monitor_profile_helper.h"
+#include "lv/shell/main_window.h"
 #include "lv/widgets/button_dark_flat.h"
 #include "lv/widgets/checkbox_flat.h"
 #include "lv/widgets/fader_long_round.h"
@@ -10,16 +16,49 @@
 #include "lv/widgets/lineedit.h"
 #include "lv/widgets/radio.h"
 
-#include <QAbstractButton>
 #include <QLabel>
-#include <QMainWindow>
+#include <QPoint>
 #include <QPolygonF>
+#include <QRect>
 #include <QRectF>
+#include <QSettings>
 #include <QString>
+#include <QTimer>
+#include <QTransform>
 
-// The one main window of the program. Its members are declared here and defined by
-// concern in main_window_*.cpp.
-class MainWindow : public QMainWindow
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QGridLayout;
+class QMimeData;
+class QPainter;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace lv {
+class button_combobox;
+class button_custom;
+class button_dark;
+class combobox;
+class histogram;
+class navigator_zoom_widget_2;
+class panel;
+class widget_image_area;
+} // namespace lv
+
+// Copies of a 32-bit view: a FreeImage image without profile or tags, and a crossbreed image.
+// A view without pixels gives an empty image.
+lv::image_unified<lv::image_freeimage> image_access_to_freeimage(lv::image_access_argb32 view);
+lv::image_unified<lv::image_crossbreed> image_access_to_qimage(lv::image_access_argb32 view);
+
+// The one main window of the program. Its members are declared here and defined by concern in
+// main_window_*.cpp: construction, events and console, rendering, display table, view panel,
+// histogram, colour engine, exports.
+class MainWindow : public lv::main_window
 {
     Q_OBJECT
 
@@ -29,21 +68,73 @@ public:
 
     static MainWindow* instance_;
 
-    // Start-up, events, log console.
+    // Events and console (main_window_events.cpp).
     // Public: the application object hands its own events on while the window is shown.
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Console command "grey_diff": a whole number >= 0 becomes allowed_grey_adjust_diff.
     void console_grey_diff(const QString& argument);
     // Console command "export_extra".
     void console_export_extra();
-    int allowed_grey_adjust_diff = 2;
-    bool export_extra = false;
+    // Hint appended to the Photoshop bridge's failure messages.
+    QString get_ps_extra_text() const;
+    // Dropped or pasted content for slot 0 (the tab shown), 1 To Match, 2 Reference, 3 Preview.
+    void load_mime(const QMimeData* mime, int slot);
 
-    // Colour-match engine: state and members.
-    // Creates the engine state and the controls it reads; the constructor calls it once.
+    // Window geometry for a primary screen of the given size: the rectangle, and whether it is
+    // moved to (10, 10) instead (narrow screens).
+    static QRect initial_geometry(QSize screen, bool* moved_to_corner);
+
+    // Rendering (main_window_rendering.cpp).
+    void update_image();
+    // Renders target_rect (whole rows, corners inclusive) of target from source with the render
+    // mapping and the switches of the last snapshot.
+    void calc_image(lv::image_access_argb32 source, lv::image_unified<lv::image_crossbreed>& target, QRect target_rect,
+                    QRect source_rect, bool no_hatching, bool copy_only, bool display_correction);
+    // Reads the switches and the strength of the pipeline from the controls (GUI thread only).
+    preview_render_switches take_render_snapshot() const;
+    // The paint hook of the view: re-renders when the transform changed or view_dirty is set.
+    void render_trigger_paint();
+    // The navigator's view change (lambda_view_change): re-renders when the visible area changed or view_dirty is set.
+    void render_trigger_view_change();
+
+    // Display-correction table (main_window_display_table.cpp).
+    void update_icc_lut();
+    void neutral_icc_lut(lv::image_unified<lv::image_simple<4, unsigned char>>& table) const;
+
+    // View panel (main_window_view_panel.cpp).
+    void setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout* right_column);
+    void preview_image_loaded(QString filename);
+    // A tab's click: only that tab checked, the table rebuilt, the view re-rendered.
+    void select_view_tab(lv::button_custom* tab);
+    void clear_point_selection();
+    // The open dialog of the To Match and Reference entries, remembering its folder under key.
+    void open_image_dialog(const QString& key);
+    // Loads a file into slot 1 To Match, 2 Reference or 3 Preview; a file that cannot be read changes nothing.
+    void load_file_into_slot(const QString& path, int slot);
+    void fit_view();
+    void paint_view_tab(QPainter& painter, lv::button_custom* tab, lv::button_combobox* menu,
+                        const lv::image_unified<lv::image_crossbreed>& thumbnail);
+    // The tab image of a w x h image: fitted into 500 x 285, 0 x 0 for an empty image.
+    static QSize thumbnail_size(int width, int height);
+
+    // Result histogram (main_window_histogram.cpp).
+    void setup_layout_histogram(QVBoxLayout* right_column);
+    void refresh_resulting_histogram();
+    void paint_histogram(QPainter& painter, QRect frame) const;
+    // The size the histogram renders a w x h image at.
+    static QSize histogram_render_size(int width, int height);
+
+    // Colour-target hooks of the view; they draw and edit nothing yet.
+    void view_mouse_press(QMouseEvent* event);
+    void view_mouse_release(QMouseEvent* event);
+    void view_mouse_move(QMouseEvent* event, bool& pass_to_base);
+    void view_paint_overlay(QPainter& painter);
+
+    // Colour-match engine (main_window_engine.cpp).
+    // Creates the controls the engine reads that no panel holds yet; the constructor calls it once.
     void init_colour_engine();
-    // Recomputes the grey-axis curves, the saturation blend LUT and the colour-match LUT (output)
-    // from the images, the mode, the points and the options.
+    // Recomputes the grey-axis curves, the saturation blend LUT and the colour-match LUT (output).
     void calc_before_after_lut(lv::image_access_argb32 to_match_view, lv::lut_rgba_variable& output);
     // Recomputes the Log Conversion LUT and its inverse from the panel; the argument has no effect.
     void calc_lut_general(bool unused);
@@ -56,28 +147,133 @@ public:
     // The global factors of Pixel Difference from the main window's faders; 1.0 without a window.
     static pixel_difference_factors read_pixel_difference_factors();
 
-    int mode = 0;                                        // 0 Pixel Difference, 1 Color Chart, 2 Free Point
+    // LUT export (main_window_exports.cpp).
+    lv::lut_rgba_variable calc_lut_without_general() const;
+    lv::lut_rgba_variable calc_lut_with_everything() const;
+    lv::lut_rgba_variable calc_log_lut() const;
+    void save_lut_without_general(bool quick);
+    void save_lut_with_everything(bool quick);
+    void save_log_lut();
+    // The chosen file path, empty when the dialog was cancelled.
+    QString get_lut_save_filename(QString path, const QString& caption, bool quick);
+    // Writes the LUT (values 0..1) as an ICC 4.2 input profile; false, with a warning, on failure.
+    static bool save_as_icc(const lv::lut_rgba_variable& lut, const QString& description, const QString& path);
+    static QString stored_lut_export_path();
+
+    // Working state.
+    int mode = 1; // 0 Pixel Difference, 1 Color Chart, 2 Free Point
+    int allowed_grey_adjust_diff = 2;
+    bool export_extra = false;
+    bool view_dirty = false;
+    bool points_blink_phase = false;
+    QTimer timer_blink;
+    QPoint mouse_pos;
+    QPoint mouse_press_pos;
+    bool rect_grab_left = false;
+    bool rect_grab_right = false;
+    bool rect_grab_top = false;
+    bool rect_grab_bottom = false;
+    QRectF rect_before_after{0.0, 0.0, 1.0, 1.0};
+    QRectF rect_before_after_at_press{0.0, 0.0, 1.0, 1.0};
+    int chart_corner_dragged = -1;
+    int color_chart_point_dragged = -1;
+    int free_color_point_dragged = -1;
+    std::vector<int> color_chart_points_selected;
+    std::vector<int> free_color_points_selected;
+    QPoint selection_origin;
+    std::vector<color_chart_point_new> color_chart_points;
+    std::vector<free_color_point_new> free_color_points;
+    QPolygonF polygon_color_chart_before;
+    QPolygonF polygon_color_chart_after;
+    // Live chart colours of the Reference: bytes blue, green, red, alpha; one per chart point.
+    std::vector<lv::pixel<4, unsigned char>> color_chart_colors;
+    std::vector<lv::pixel<4, unsigned char>> color_chart_colors_not_white_balanced;
+    std::vector<std::size_t> color_chart_deleted_points;
+    QString color_chart_saved_after_colors_name;
+    QString location_color_chart;
+    QString location_color_chart_saved_colors;
+    QString app_data_dir;
+    QString dir_save;
+    // Folder of the last successful export ("last_lut_export_path").
+    QString last_lut_export_path = stored_lut_export_path();
+    QString image_before_file;
+    QString image_after_file;
+    QSettings settings;
+    float saturation_factor = 1.0f;
+    // Red, green, blue and grey, 256 bins each, every block scaled to its largest bin.
+    std::array<float, 4 * 256> result_histogram{};
+    int dropdown_row_height = 30;
+    std::array<float, 2> render_offset{{0.0f, 0.0f}};
+    QRect render_source_rect;
+    float render_scale = 1.0f;
+    lv::image_unified<lv::image_freeimage> image_preview;
     lv::image_unified<lv::image_freeimage> image_before; // To Match
     lv::image_unified<lv::image_freeimage> image_after;  // Reference
+    lv::image_unified<lv::image_freeimage> image_after_saved_colors;
+    lv::image_unified<lv::image_freeimage>* image_after_in_use = &image_after;
+    lv::image_unified<lv::image_freeimage> lut_cube_image;
+    lv::image_unified<lv::image_crossbreed> thumbnail_before;
+    lv::image_unified<lv::image_crossbreed> thumbnail_after;
+    lv::image_unified<lv::image_crossbreed> thumbnail_preview;
+    lv::image_unified<lv::image_crossbreed> thumbnail_lut_source;
+    lv::image_unified<lv::image_crossbreed> thumbnail_lut;
+    lv::lut_rgba_variable lut_general{32, false};
+    lv::lut_rgba_variable lut_general_inverse{32, false};
+    lv::lut_rgba_variable lut_saturation{17, false};
+    lv::lut_rgba_variable lut_saturation_blend{32, false};
+    lv::lut_rgba_variable lut_before_after_raw{32, false};
+    lv::lut_rgba_variable lut_before_after{32, false};
+    std::vector<unsigned char> grey_curve_0 = std::vector<unsigned char>(256);
+    std::vector<unsigned char> grey_curve_1 = std::vector<unsigned char>(256);
+    std::vector<unsigned char> grey_curve_2 = std::vector<unsigned char>(256);
+    lv::monitor_profile_helper display_profile_reader;
+    lv::monitor_profile_helper display_profile_reader_preview;
+    // Little CMS profile handles; display_profile is closed by the destructor.
+    void* display_profile = nullptr;
+    void* display_profile_preview = nullptr;
+    // The display-correction table: pixel i holds the display colour of colour i = red << 16 | green << 8 | blue.
+    lv::image_unified<lv::image_simple<4, unsigned char>> all_colors;
+    // The Photoshop driver, created on first use by the Photoshop commands.
+    std::unique_ptr<lv::photoshop_api> photoshop;
+    // Covers the window during Photoshop transfers; the window keeps it at its own size.
+    lv::photoshop_waiting_overlay* waiting_overlay = nullptr;
+    std::function<void()> lambda_view_change;
+
+    // Widgets (owned by their Qt parents).
+    lv::widget_image_area* preview_area = nullptr;
+    lv::button_custom* bt_image_after = nullptr;
+    lv::button_custom* bt_image_before = nullptr;
+    lv::button_custom* bt_image_preview = nullptr;
+    lv::button_custom* bt_image_lut = nullptr;
+    lv::button_combobox* menu_image_after = nullptr;
+    lv::button_combobox* menu_image_before = nullptr;
+    lv::button_combobox* menu_image_preview = nullptr;
+    lv::button_dark_flat* bt_after_load_file = nullptr;
+    lv::button_dark_flat* bt_after_from_photoshop = nullptr;
+    lv::button_dark_flat* bt_after_save_as_template = nullptr;
+    lv::button_dark_flat* bt_before_load_file = nullptr;
+    lv::button_dark_flat* bt_before_from_photoshop = nullptr;
+    lv::button_dark_flat* bt_preview_load_file = nullptr;
+    lv::button_dark_flat* bt_preview_from_photoshop = nullptr;
+    QGridLayout* layout_saved_colors_rows = nullptr;
+    lv::navigator_zoom_widget_2* navigator = nullptr;
+    lv::button_dark_flat* bt_hatching = nullptr;
+    lv::button_dark_flat* bt_icc = nullptr;
     QLabel* label_resolution_warning = nullptr;
-    QRectF pixel_difference_region{0.0, 0.0, 1.0, 1.0};
-    QAbstractButton* bt_image_before = nullptr;
-    lv::checkbox_flat* cb_white_balance = nullptr;
-    lv::checkbox_flat* cb_white_balance_keep_full_black_white = nullptr;
-    lv::checkbox_flat* cb_neutralize_picked_after_colors = nullptr;
-    lv::checkbox_flat* cb_harmonize_saturation = nullptr;
-    lv::checkbox_flat* cb_before_after_color_matching = nullptr;
-    lv::checkbox_flat* cb_keep_white_black = nullptr;
-    lv::checkbox_flat* cb_keep_grey = nullptr;
-    lv::radio* rb_color_chart_saved_after_colors = nullptr;
-    QAbstractButton* bt_log_conversion_eye = nullptr;
-    QAbstractButton* bt_target_matching_eye = nullptr;
-    lv::fader_long_round* slider_factor_hue = nullptr;
-    lv::fader_long_round* slider_factor_saturation = nullptr;
-    lv::fader_long_round* slider_factor_brightness = nullptr;
-    lv::fader_long_round* slider_lut_before_after_blur = nullptr;
-    lv::fader_long_round* slider_lut_before_after_strength = nullptr;
-    lv::fader_small* slider_saturation_harmonization = nullptr;
+    lv::button_dark_flat* bt_mode_color_chart = nullptr;
+    lv::button_dark_flat* bt_mode_free_point = nullptr;
+    lv::button_dark_flat* bt_mode_pixel_difference = nullptr;
+    lv::button_dark_flat* bt_export_log_lut = nullptr;
+    lv::button_dark_flat* bt_export_color_match_lut = nullptr;
+    lv::button_dark_flat* bt_export_combined_lut = nullptr;
+    lv::button_dark_flat* bt_photoshop_log_lut = nullptr;
+    lv::button_dark_flat* bt_photoshop_color_match_lut = nullptr;
+    lv::button_dark_flat* bt_photoshop_combined_lut = nullptr;
+    lv::button_combobox* bt_set_colors = nullptr;
+    QGridLayout* layout_template_rows = nullptr;
+    lv::histogram* histogram_widget = nullptr;
+    lv::panel* panel_log_conversion = nullptr;
+    lv::button_dark_flat* bt_eye_log_conversion = nullptr;
     lv::fader_long_round* slider_black_point = nullptr;
     lv::fader_long_round* slider_white_point = nullptr;
     lv::fader_long_round* slider_constrast = nullptr;
@@ -90,40 +286,73 @@ public:
     lv::button_dark_flat* cb_multiply_chroma = nullptr;
     lv::button_dark_flat* cb_multiply_luminance = nullptr;
     lv::button_dark_flat* cb_multiply_gamma = nullptr;
-    lv::lut_rgba_variable lut_general{32, false};
-    lv::lut_rgba_variable lut_general_inverse{32, false};
-    lv::lut_rgba_variable lut_saturation{32, true};
-    lv::lut_rgba_variable lut_saturation_blend{32, true};
-    lv::lut_rgba_variable lut_before_after_difference{32, false};
-    lv::lut_rgba_variable lut_before_after{32, false};
-    std::vector<unsigned char> grey_adjust_red_before = std::vector<unsigned char>(256);
-    std::vector<unsigned char> grey_adjust_green_before = std::vector<unsigned char>(256);
-    std::vector<unsigned char> grey_adjust_blue_before = std::vector<unsigned char>(256);
-    float saturation_factor = 1.0f;
-    std::vector<color_chart_point_new> color_chart_points;
-    std::vector<free_color_point_new> free_color_points;
-    // Bytes blue, green, red, alpha; one per chart point.
-    std::vector<lv::pixel<4, unsigned char>> color_chart_saved_colors;
-    QPolygonF polygon_color_chart_before;
-    QPolygonF polygon_color_chart_after;
-
-    // LUT export.
-    // The exported variants: new LUTs with values 0..1 and the general LUT's edge length.
-    lv::lut_rgba_variable calc_lut_without_general() const;
-    lv::lut_rgba_variable calc_lut_with_everything() const;
-    lv::lut_rgba_variable calc_log_lut() const;
-    // The Export LUT commands; the quick form writes into the remembered folder without a dialog.
-    void save_lut_without_general(bool quick);
-    void save_lut_with_everything(bool quick);
-    void save_log_lut();
-    // The chosen file path, empty when the dialog was cancelled.
-    QString get_lut_save_filename(QString path, const QString& caption, bool quick);
-    // Writes the LUT (values 0..1) as an ICC 4.2 input profile; false, with a warning, on failure.
-    static bool save_as_icc(const lv::lut_rgba_variable& lut, const QString& description, const QString& path);
-    // Folder of the last successful export ("last_lut_export_path").
-    QString last_lut_export_path = stored_lut_export_path();
-    static QString stored_lut_export_path();
-    // Path fields of the To Match and Reference images; exports are named after their files.
+    lv::panel* panel_target_matching = nullptr;
+    lv::button_dark_flat* bt_eye_target_matching = nullptr;
+    lv::fader_long_round* slider_lut_before_after_strength = nullptr;
+    lv::fader_long_round* slider_lut_before_after_blur = nullptr;
+    lv::checkbox_flat* cb_white_balance = nullptr;
+    lv::checkbox_flat* cb_white_balance_keep_full_black_white = nullptr;
+    lv::checkbox_flat* cb_neutralize_picked_after_colors = nullptr;
+    lv::checkbox_flat* cb_harmonize_saturation = nullptr;
+    lv::checkbox_flat* cb_before_after_color_matching = nullptr;
+    lv::checkbox_flat* cb_keep_white_black = nullptr;
+    lv::checkbox_flat* cb_keep_grey = nullptr;
+    lv::fader_small* fader_harmonize_saturation = nullptr;
+    lv::fader_long_round* slider_factor_hue = nullptr;
+    lv::fader_long_round* slider_factor_saturation = nullptr;
+    lv::fader_long_round* slider_factor_brightness = nullptr;
+    lv::combobox* combo_color_chart_template = nullptr;
+    lv::combobox* combo_color_chart_saved_colors = nullptr;
+    lv::button_dark* bt_save_saved_colors = nullptr;
+    lv::radio* rb_color_chart_after_image = nullptr;
+    lv::radio* rb_color_chart_saved_after_colors = nullptr;
     lv::lineedit* lineedit_before_file = nullptr;
     lv::lineedit* lineedit_after_file = nullptr;
+    std::vector<QWidget*> mode_point_widgets;
+    std::vector<QWidget*> mode_factor_faders;
+    lv::panel* panel_create_target = nullptr;
+    lv::button_dark_flat* bt_eye_create_target = nullptr;
+    lv::fader_long_round* fader_point_radius = nullptr;
+    lv::button_dark_flat* bt_add_color_points = nullptr;
+    lv::button_dark_flat* bt_add_grey_points = nullptr;
+    lv::button_dark_flat* bt_delete_points = nullptr;
+    lv::button_dark_flat* bt_show_chart_markers = nullptr;
+    lv::button_dark_flat* bt_rotate_chart = nullptr;
+    lv::button_dark_flat* bt_save_template = nullptr;
+    lv::fader_long_round* fader_point_hue = nullptr;
+    lv::fader_long_round* fader_point_saturation = nullptr;
+    lv::fader_long_round* fader_point_brightness = nullptr;
+    QScrollArea* scroll_area_right = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Renders target from the preview area's loaded image with the current mapping, in row bands.
+    void render_bands(lv::image_unified<lv::image_crossbreed>& target, bool no_hatching, bool display_correction);
+    // The switches calc_image reads; taken on the GUI thread before every band run.
+    preview_render_switches render_switches;
+    // Set while update_image runs, so that a repaint it causes cannot start it again.
+    bool updating_image = false;
+    // The visible area and the viewport transform the triggers saw last.
+    QRect old_visible_area;
+    QTransform last_view_transform;
+    bool last_view_transform_set = false;
+    // The profile pair the display table was last built for (image profile bytes, target), to skip rebuilding it.
+    std::vector<unsigned char> icc_lut_profile_key;
+    const void* icc_lut_target = nullptr;
+    bool icc_lut_is_identity = true;
+    // What the preview area's loaded image was last copied from (see update_image).
+    std::vector<std::uint64_t> loaded_source_stamp;
+    // The reduced image the histogram counts.
+    lv::image_unified<lv::image_crossbreed> histogram_render;
 };

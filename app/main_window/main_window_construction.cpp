@@ -1,26 +1,91 @@
 #include "main_window/main_window.h"
 
+#include "lut_files/lut_cube.h"
+
+#include "lv/foundation/exception.h"
+#include "lv/image/image_freeimage.h"
 #include "lv/shell/application_information_box.h"
 #include "lv/shell/application_log.h"
-#include "lv/image/image_freeimage.h"
+#include "lv/views/graphics_view.h"
+#include "lv/views/navigator_zoom_widget_2.h"
+#include "lv/views/view_widget.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/button_custom.h"
+#include "lv/widgets/input_dialog.h"
+#include "lv/widgets/style_scrollbars.h"
 
 #include <QApplication>
-#include <QCursor>
-#include <QEvent>
+#include <QDebug>
+#include <QDir>
+#include <QDropEvent>
 #include <QFont>
 #include <QFontDatabase>
-#include <QMouseEvent>
-#include <QSettings>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QVBoxLayout>
 
+#include <lcms2.h>
+
+#include <cmath>
 #include <iostream>
 
 MainWindow* MainWindow::instance_ = nullptr;
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+namespace {
+
+// The LUT Visualisation image: the 32 slices of an edge-32 identity cube as 32 x 32 tiles, eight per row.
+lv::image_unified<lv::image_freeimage> make_lut_cube_image()
 {
-    instance_ = this;
-    setWindowTitle("Tonequill");
-    resize(1280, 800);
+    lv::image_unified<lv::image_freeimage> image(256, 128, true);
+    const lv::image_access_argb32 view = image.image.to_image_access_argb32();
+    const float k = 255.0f / 31.0f;
+    for (int n = 0; n < 32; ++n) {
+        const int left = (n % 8) * 32;
+        const int top = (n / 8) * 32;
+        const auto blue = static_cast<unsigned char>(std::lround(static_cast<float>(n) * k));
+        for (int y = 0; y < 32; ++y) {
+            const auto green = static_cast<unsigned char>(std::lround(static_cast<float>(y) * k));
+            for (int x = 0; x < 32; ++x) {
+                lv::pixel_argb& p = view.at(left + x, top + y);
+                p.r = static_cast<unsigned char>(std::lround(static_cast<float>(x) * k));
+                p.g = green;
+                p.b = blue;
+                p.a = 255;
+            }
+        }
+    }
+    return image;
+}
+
+void make_target_folder(const QString& folder, const char* name)
+{
+    if (!QDir(folder).exists() && !QDir().mkpath(folder))
+        qWarning() << name << "does not exist and mkpath failed" << folder;
+}
+
+} // namespace
+
+QRect MainWindow::initial_geometry(QSize screen, bool* moved_to_corner)
+{
+    const int w = std::min(screen.width(), 1370);
+    const int h = std::min(screen.height(), 1008);
+    const bool narrow = screen.width() <= 1319;
+    if (moved_to_corner)
+        *moved_to_corner = narrow;
+    const QPoint origin =
+        narrow ? QPoint(10, 10) : QPoint(screen.width() / 2 - (w - 20) / 2, screen.height() / 2 - (h - 50) / 2);
+    return QRect(origin, QSize(w - 20, h - 50));
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : lv::main_window(parent), all_colors(4096, 4097, false),
+      lambda_view_change([this] { render_trigger_view_change(); })
+{
+    lv::image_freeimage::ignore_non_d50_profile = true;
 
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
@@ -33,65 +98,152 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         log->add_command(
             QStringLiteral("export_extra"), [this](const QString&) { console_export_extra(); }, false);
     }
+    lv::input_dialog::new_flat_style = true;
     lv::application_information_box::install(this, {});
+    instance_ = this;
 
     // Every output operation becomes one chunk of the log's capture, so lines reach it whole and at once.
     std::cout << std::unitbuf;
     std::cerr << std::unitbuf;
 
-    lv::image_freeimage::ignore_non_d50_profile = true;
-    const QString fallback = QSettings().value(QStringLiteral("d50_fallback_profile"), "srgb").toString();
+    app_data_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir(app_data_dir).mkpath(QStringLiteral("."));
+    app_data_dir += QDir::separator();
+    location_color_chart = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/color_charts";
+    location_color_chart_saved_colors =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/color_chart_saved_colors";
+
+    lut_general.set_identity(65535.0f);
+    lut_general_inverse.set_identity(65535.0f);
+    try {
+        read_cube_lut(lut_saturation, QStringLiteral(":/images/lut_saturation.cube"));
+    } catch (const lv::exception&) {
+        // The exception has reported itself; Harmonize Saturation then works with the identity.
+        lut_saturation.set_identity(1.0f);
+    }
+    lut_saturation_blend.set_identity(1.0f);
+    // Until the first colour match the match is the identity, so that nothing renders from zeros.
+    lut_before_after.set_identity(255.0f);
+    lut_before_after_raw.set_identity(255.0f);
+    for (int i = 0; i < 256; ++i)
+        grey_curve_0[std::size_t(i)] = grey_curve_1[std::size_t(i)] = grey_curve_2[std::size_t(i)] =
+            static_cast<unsigned char>(i);
+    const QPolygonF chart({QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.75, 0.75), QPointF(0.25, 0.75)});
+    polygon_color_chart_before = polygon_color_chart_after = chart;
+
+    make_target_folder(location_color_chart, "location_color_chart");
+    make_target_folder(location_color_chart_saved_colors, "location_color_chart_saved_colors");
+
+    display_profile = display_profile_reader.get_primary_display_profile();
+
+    lut_cube_image = make_lut_cube_image();
+    thumbnail_lut_source = lut_cube_image.image.to_crossbreed();
+    const QSize lut_thumbnail = thumbnail_size(lut_cube_image.width(), lut_cube_image.height());
+    thumbnail_lut_source = thumbnail_lut_source.scaled_fast(lut_thumbnail.width(), lut_thumbnail.height());
+    thumbnail_lut = thumbnail_lut_source;
+    thumbnail_lut.image = lv::image_crossbreed(thumbnail_lut_source.image);
+    const lv::image_freeimage::profile_ptr srgb = lv::create_srgb_profile();
+    lut_cube_image.image.set_icc_profile(static_cast<void*>(srgb.get()));
+    lut_cube_image.image.create_transform(display_profile);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    central->setStyleSheet(QStringLiteral("*{color: rgb(228,228,228);}#central{ background-color: rgb(47,47,47);}"));
+    setCentralWidget(central);
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto* right_column = new QVBoxLayout;
+    right_column->setContentsMargins(0, 0, 0, 0);
+    right_column->setSpacing(0);
+
+    scroll_area_right = new QScrollArea;
+    scroll_area_right->setStyleSheet(QStringLiteral("QScrollArea{border-style:none;}"));
+    scroll_area_right->setContentsMargins(0, 0, 0, 0);
+    scroll_area_right->setWidgetResizable(true);
+    scroll_area_right->setFixedWidth(315);
+    scroll_area_right->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_area_right->horizontalScrollBar()->setEnabled(false);
+    lv::style_scrollbars(scroll_area_right);
+    auto* column_widget = new QWidget;
+    column_widget->setObjectName(QStringLiteral("scrollarea_widget"));
+    column_widget->setStyleSheet(
+        QStringLiteral("#scrollarea_widget{background:qlineargradient(x1:0 y1:0,x2:1 y2:0,stop:0 rgb(45,45,45),stop:1 "
+                       "rgb(34,34,34));}*{background:transparent;}"));
+    column_widget->setLayout(right_column);
+    scroll_area_right->setWidget(column_widget);
+    grid->addWidget(scroll_area_right, 0, 1, 4, 1);
+    grid->setRowMinimumHeight(0, 42);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 0);
+    grid->setRowStretch(2, 0);
+    grid->setRowStretch(3, 1);
+
+    setup_layout_histogram(right_column);
+    setup_layout_view_and_navigator(grid, right_column);
+    init_colour_engine();
+    right_column->addStretch(1);
+
+    const QString fallback = settings.value(QStringLiteral("d50_fallback_profile"), "srgb").toString();
     if (fallback == QLatin1String("srgb"))
         lv::image_freeimage::non_d50_profile_fallback = 0;
     else if (fallback == QLatin1String("adobe"))
         lv::image_freeimage::non_d50_profile_fallback = 1;
-    init_colour_engine();
+
+    neutral_icc_lut(all_colors);
+    display_profile_preview = display_profile_reader_preview.get_primary_display_profile();
+
+    lv::graphics_view* view = preview_area->view_widget->view;
+    view->paint_before_callback = [this](QPainter&) { render_trigger_paint(); };
+    view->mouse_press_callback = [this](QMouseEvent* event) { view_mouse_press(event); };
+    view->mouse_release_callback = [this](QMouseEvent* event) { view_mouse_release(event); };
+    view->mouse_move_callback = [this](QMouseEvent* event, bool& pass) { view_mouse_move(event, pass); };
+    view->paint_after_callback = [this](QPainter& painter) { view_paint_overlay(painter); };
+
+    preview_area->view_widget->setAcceptDrops(true);
+    preview_area->view_widget->drop_callback = [this](QDropEvent* event) { load_mime(event->mimeData(), 0); };
+    for (QWidget* child : view->findChildren<QWidget*>())
+        child->setAcceptDrops(false);
+
+    // A window whose settings restored no view tab would show only black: the Preview tab is the one to see.
+    if (!bt_image_after->isChecked() && !bt_image_before->isChecked() && !bt_image_preview->isChecked() &&
+        !bt_image_lut->isChecked())
+        bt_image_preview->setChecked(true);
+
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1) {
+        std::cout << "args[0]: " << args[1].toStdString() << " " << std::endl;
+        preview_area->load_image(args[1]);
+        // Fitted again once the window is shown and the view has its real size.
+        QTimer::singleShot(0, this, [this] { navigator->zoom_to_fit(); });
+    }
+    setAcceptDrops(true);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(initial_geometry(screen->geometry().size(), nullptr));
+    setMinimumSize(1150, 550);
+
+    update_image();
+    qApp->installEventFilter(this);
+    if (settings.contains(QStringLiteral("window_geometry")))
+        restoreGeometry(settings.value(QStringLiteral("window_geometry")).toByteArray());
+    connect(&timer_blink, &QTimer::timeout, this, [this] {
+        points_blink_phase = !points_blink_phase;
+        preview_area->update();
+    });
+    setWindowTitle(QStringLiteral("Tonequill"));
 }
 
 MainWindow::~MainWindow()
 {
+    qApp->removeEventFilter(this);
+    if (display_profile)
+        cmsCloseProfile(display_profile);
+    display_profile = nullptr;
+    // The preview's profile is opened a second time and closed here as well, so that nothing is left open.
+    if (display_profile_preview)
+        cmsCloseProfile(display_profile_preview);
+    display_profile_preview = nullptr;
     if (instance_ == this)
         instance_ = nullptr;
-}
-
-bool MainWindow::event(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::FileOpen: {
-        // Consumed in every case; a file (not a folder) goes to the preview area once the window has one.
-        return true;
-    }
-    case QEvent::HoverMove: {
-        QMouseEvent move(QEvent::HoverMove, mapFromGlobal(QCursor::pos()), Qt::NoButton, QApplication::mouseButtons(),
-                         QApplication::keyboardModifiers());
-        mouseMoveEvent(&move);
-        return QMainWindow::event(event);
-    }
-    default:
-        return QMainWindow::event(event);
-    }
-}
-
-void MainWindow::console_grey_diff(const QString& argument)
-{
-    bool ok = false;
-    const int value = argument.trimmed().toInt(&ok, 10);
-    if (!ok || value < 0) {
-        std::cerr << "grey_diff needs a whole number of 0 or more, not \"" << argument.trimmed() << "\"" << std::endl;
-        return;
-    }
-    allowed_grey_adjust_diff = value;
-    std::cout << "#### Set via command: "
-              << "allowed_grey_adjust_diff"
-              << ": " << value << " " << std::endl;
-}
-
-void MainWindow::console_export_extra()
-{
-    export_extra = true;
-    std::cout << "#### Set via command: "
-              << "export_extra"
-              << ": "
-              << "1"
-              << " " << std::endl;
 }

@@ -1,9 +1,10 @@
 #include "main_window/main_window.h"
 
-#include "lut_files/lut_cube.h"
 #include "engine/point_radii.h"
+#include "lut_files/lut_cube.h"
 
 #include "lv/foundation/exception.h"
+#include "lv/widgets/button_custom.h"
 
 #include <QWidget>
 
@@ -34,16 +35,6 @@ void MainWindow::init_colour_engine()
     QWidget* holder = new QWidget(this);
     holder->hide();
 
-    label_resolution_warning =
-        new QLabel(tr("The Reference and To Match images have different resolutions! They should have the same in "
-                      "the Pixel Difference Mode."),
-                   this);
-    label_resolution_warning->setStyleSheet(
-        "QLabel{font-size:12px;color:red;}"
-        "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
-    label_resolution_warning->setMinimumHeight(20);
-    label_resolution_warning->hide();
-
     auto box = [holder](const QString& text, bool is_checked) {
         return new lv::checkbox_flat(text, holder, is_checked);
     };
@@ -62,9 +53,8 @@ void MainWindow::init_colour_engine()
         button->setChecked(is_checked);
         return button;
     };
-    bt_image_before = toggle(tr("To Match"), false);
-    bt_log_conversion_eye = toggle(QString(), false);
-    bt_target_matching_eye = toggle(QString(), true);
+    bt_eye_log_conversion = toggle(QString(), false);
+    bt_eye_target_matching = toggle(QString(), true);
     cb_invert_black_point = toggle(tr("invert"), false);
     cb_invert_white_point = toggle(tr("invert"), false);
     cb_multiply_contrast = toggle(tr("x8"), false);
@@ -89,24 +79,8 @@ void MainWindow::init_colour_engine()
     slider_chroma = fader(tr("Chroma: %1"), 0, -1000, 1000, 0);
     slider_luminance = fader(tr("Luminance: %1"), 0, -12500, 12500, 0);
     slider_gamma = fader(tr("Gamma: %1"), 0, 0, 1000, 500);
-    slider_saturation_harmonization = new lv::fader_small(false, 100, 4000, 1000);
-    slider_saturation_harmonization->setParent(holder);
-
-    lut_general.set_identity(65535.0f);
-    lut_general_inverse.set_identity(65535.0f);
-    lut_before_after.set_identity(255.0f);
-    for (int i = 0; i < 256; ++i)
-        grey_adjust_red_before[std::size_t(i)] = grey_adjust_green_before[std::size_t(i)] =
-            grey_adjust_blue_before[std::size_t(i)] = static_cast<unsigned char>(i);
-    const QPolygonF full({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
-    polygon_color_chart_before = polygon_color_chart_after = full;
-
-    try {
-        read_cube_lut(lut_saturation, QStringLiteral(":/images/lut_saturation.cube"));
-    } catch (const lv::exception&) {
-        // The exception has reported itself; Harmonize Saturation then works with the identity.
-        lut_saturation.set_identity(1.0f);
-    }
+    fader_harmonize_saturation = new lv::fader_small(false, 100, 4000, 1000);
+    fader_harmonize_saturation->setParent(holder);
 }
 
 colour_match_options MainWindow::read_colour_match_options() const
@@ -114,7 +88,7 @@ colour_match_options MainWindow::read_colour_match_options() const
     colour_match_options o;
     o.mode = mode;
     o.harmonize_saturation = checked(cb_harmonize_saturation);
-    o.log_conversion_on = checked(bt_log_conversion_eye);
+    o.log_conversion_on = checked(bt_eye_log_conversion);
     o.color_matching = checked(cb_before_after_color_matching);
     o.match_grey_axis = checked(cb_white_balance);
     o.grey_keep_exists = cb_white_balance_keep_full_black_white != nullptr;
@@ -123,7 +97,7 @@ colour_match_options MainWindow::read_colour_match_options() const
     o.keep_white_black = checked(cb_keep_white_black);
     o.keep_grey = checked(cb_keep_grey);
     o.saved_colors_checked = checked(rb_color_chart_saved_after_colors);
-    o.stage3_fader = fader_value(slider_saturation_harmonization, 1000.0f);
+    o.stage3_fader = fader_value(fader_harmonize_saturation, 1000.0f);
     o.smoothing_radius = fader_value(slider_lut_before_after_blur, 0.0f) / 100.0f;
     o.allowed_grey_adjust_diff = allowed_grey_adjust_diff;
     o.factors = read_pixel_difference_factors();
@@ -148,11 +122,11 @@ void MainWindow::calc_before_after_lut(lv::image_access_argb32 to_match_view, lv
         label_resolution_warning->hide();
     colour_match_state state;
     state.to_match = &image_before;
-    state.reference = &image_after;
+    state.reference = image_after_in_use;
     state.to_match_view = to_match_view;
-    state.region = pixel_difference_region;
+    state.region = rect_before_after;
     state.chart_points = &color_chart_points;
-    state.saved_colors = &color_chart_saved_colors;
+    state.saved_colors = &color_chart_colors;
     state.free_points = &free_color_points;
     state.chart_radius = [this](int image) { return color_chart_point_radius(image); };
     state.free_radius = [this](int image) { return free_color_point_radius(image); };
@@ -161,12 +135,12 @@ void MainWindow::calc_before_after_lut(lv::image_access_argb32 to_match_view, lv
     state.general_lut = &lut_general;
     state.inverse_general_lut = &lut_general_inverse;
     state.saturation_lut = &lut_saturation;
-    state.red_curve = &grey_adjust_red_before;
-    state.green_curve = &grey_adjust_green_before;
-    state.blue_curve = &grey_adjust_blue_before;
+    state.red_curve = &grey_curve_0;
+    state.green_curve = &grey_curve_1;
+    state.blue_curve = &grey_curve_2;
     state.saturation_factor = &saturation_factor;
     state.saturation_blend_lut = &lut_saturation_blend;
-    state.difference_lut = &lut_before_after_difference;
+    state.difference_lut = &lut_before_after_raw;
     calc_colour_match(read_colour_match_options(), state, output);
     if (state.size_mismatch && label_resolution_warning)
         label_resolution_warning->show();

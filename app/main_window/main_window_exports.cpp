@@ -32,9 +32,9 @@ bool shown(const QAbstractButton* eye)
 exported_match_inputs read_export_match(const MainWindow& window)
 {
     exported_match_inputs match;
-    match.red_curve = &window.grey_adjust_red_before;
-    match.green_curve = &window.grey_adjust_green_before;
-    match.blue_curve = &window.grey_adjust_blue_before;
+    match.red_curve = &window.grey_curve_0;
+    match.green_curve = &window.grey_curve_1;
+    match.blue_curve = &window.grey_curve_2;
     if (window.cb_harmonize_saturation && window.cb_harmonize_saturation->isChecked())
         match.saturation_blend = &window.lut_saturation_blend;
     match.colour_match = &window.lut_before_after;
@@ -74,7 +74,7 @@ struct lut_export
 
 void run_lut_export(MainWindow& window, const lut_export& e, bool quick)
 {
-    if (!shown(window.bt_log_conversion_eye) || !shown(window.bt_target_matching_eye)) {
+    if (!shown(window.bt_eye_log_conversion) || !shown(window.bt_eye_target_matching)) {
         if (e.combined)
             lv::message_box::information(
                 &window, MainWindow::tr("Hidden Effects are not Ignored"),
@@ -133,8 +133,8 @@ lv::lut_rgba_variable MainWindow::calc_lut_without_general() const
 
 lv::lut_rgba_variable MainWindow::calc_lut_with_everything() const
 {
-    return calc_combined_lut(lut_general, read_export_match(*this), shown(bt_log_conversion_eye),
-                             shown(bt_target_matching_eye));
+    return calc_combined_lut(lut_general, read_export_match(*this), shown(bt_eye_log_conversion),
+                             shown(bt_eye_target_matching));
 }
 
 lv::lut_rgba_variable MainWindow::calc_log_lut() const

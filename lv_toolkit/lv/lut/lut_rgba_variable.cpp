@@ -69,7 +69,7 @@ inline cell find_cell(const lut_rgba_variable::entry* entries, unsigned edge_len
     return {entries + offset, n * n, n, _mm_sub_ps(fraction_position, _mm_cvtepi32_ps(cells))};
 }
 
-lut_rgba_variable::entry trilinear_sse(const cell& k)
+inline lut_rgba_variable::entry trilinear_sse(const cell& k)
 {
     const __m128 f_red = _mm_shuffle_ps(k.fractions, k.fractions, 0x00);
     const __m128 f_green = _mm_shuffle_ps(k.fractions, k.fractions, 0x55);
@@ -107,7 +107,7 @@ __attribute__((target("avx2"))) inline __m128 lerp_avx2(__m128 lower, __m128 upp
         _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(lower), lower_weight), _mm256_cvtps_pd(upper_product)));
 }
 
-__attribute__((target("avx2"))) lut_rgba_variable::entry trilinear_avx2(const cell& k)
+__attribute__((target("avx2"))) inline lut_rgba_variable::entry trilinear_avx2(const cell& k)
 {
     const __m128 f_red = _mm_shuffle_ps(k.fractions, k.fractions, 0x00);
     const __m128 f_green = _mm_shuffle_ps(k.fractions, k.fractions, 0x55);
@@ -144,6 +144,34 @@ inline lut_rgba_variable::entry trilinear(const lut_rgba_variable::entry* entrie
 {
     const cell k = find_cell(entries, edge_length, cell_position, fraction_position);
     return avx2_lookups().load(std::memory_order_relaxed) ? trilinear_avx2(k) : trilinear_sse(k);
+}
+
+// The run form: positions (red, green, blue, 0) scaled to the grid, as interpolate() forms them.
+inline __m128 run_position(const lut_rgba_variable::entry& colour, __m128 scale)
+{
+    const __m128 c = load(colour);
+    const __m128 rgb = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+    return _mm_mul_ps(_mm_blend_ps(rgb, _mm_setzero_ps(), 8), scale);
+}
+
+void interpolate_run_sse(const lut_rgba_variable::entry* entries, unsigned edge_length,
+                         lut_rgba_variable::entry* colours, std::size_t count)
+{
+    const __m128 scale = _mm_set1_ps(static_cast<float>(edge_length - 1));
+    for (std::size_t i = 0; i < count; ++i) {
+        const __m128 t = run_position(colours[i], scale);
+        colours[i] = trilinear_sse(find_cell(entries, edge_length, t, t));
+    }
+}
+
+__attribute__((target("avx2"))) void interpolate_run_avx2(const lut_rgba_variable::entry* entries, unsigned edge_length,
+                                                          lut_rgba_variable::entry* colours, std::size_t count)
+{
+    const __m128 scale = _mm_set1_ps(static_cast<float>(edge_length - 1));
+    for (std::size_t i = 0; i < count; ++i) {
+        const __m128 t = run_position(colours[i], scale);
+        colours[i] = trilinear_avx2(find_cell(entries, edge_length, t, t));
+    }
 }
 
 // Positions of the integer-coordinate lookups: the cell from x * step, the fraction from x / spacing.
@@ -250,6 +278,14 @@ lut_rgba_variable::entry lut_rgba_variable::interpolate(float red, float green, 
 {
     const __m128 t = _mm_mul_ps(_mm_setr_ps(red, green, blue, 0.0f), _mm_set1_ps(static_cast<float>(edge_length_ - 1)));
     return trilinear(entries_.data(), edge_length_, t, t);
+}
+
+void lut_rgba_variable::interpolate_run(entry* colours, std::size_t count) const
+{
+    if (avx2_lookups().load(std::memory_order_relaxed))
+        interpolate_run_avx2(entries_.data(), edge_length_, colours, count);
+    else
+        interpolate_run_sse(entries_.data(), edge_length_, colours, count);
 }
 
 lut_rgba_variable::entry lut_rgba_variable::interpolate_8bit(int red, int green, int blue) const

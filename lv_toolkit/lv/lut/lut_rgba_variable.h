@@ -67,6 +67,10 @@ public:
     // alpha. Coordinates outside 0..1 extrapolate from the border cells; memory is never read
     // outside the table.
     entry interpolate(float red, float green, float blue) const;
+    // The same lookup for a run of colours in place: each entry's red, green and blue are the
+    // coordinates and become the interpolated entry, bit for bit as interpolate() gives it. One call
+    // per run saves the per-pixel call and dispatch of the single form.
+    void interpolate_run(entry* colours, std::size_t count) const;
     // Lookup at 8-bit coordinates 0..255; an edge-256 table returns its entry directly.
     entry interpolate_8bit(int red, int green, int blue) const;
     // Lookup at the points of a 17-point grid, coordinates 0..16; an edge-17 table returns its

@@ -1,13 +1,22 @@
 #include "main_window/main_window.h"
 
-#include "lv/shell/application_log.h"
 #include "lv/image/image_freeimage.h"
+#include "lv/shell/application_log.h"
+#include "lv/views/graphics_view.h"
+#include "lv/views/graphics_view_navigation.h"
+#include "lv/views/histogram.h"
+#include "lv/views/navigator_zoom_widget_2.h"
+#include "lv/views/view_widget.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/button_custom.h"
 
 #include <QApplication>
 #include <QFileOpenEvent>
 #include <QFontDatabase>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -125,4 +134,110 @@ TEST_F(main_window_construction, log_shortcuts_open_the_log_window)
         EXPECT_TRUE(log_window->isVisible());
         log_window->hide();
     }
+}
+
+TEST_F(main_window_construction, frame_panels_and_hooks)
+{
+    MainWindow window(nullptr);
+    ASSERT_NE(window.preview_area, nullptr);
+    lv::graphics_view* view = window.preview_area->view_widget->view;
+    EXPECT_TRUE(view->paint_before_callback && view->paint_after_callback && view->mouse_press_callback &&
+                view->mouse_release_callback && view->mouse_move_callback);
+    EXPECT_TRUE(window.preview_area->view_widget->drop_callback);
+    EXPECT_EQ(view->viewport_image, &window.preview_area->render_view.image);
+    EXPECT_TRUE(window.lambda_view_change);
+    ASSERT_NE(window.navigator, nullptr);
+    EXPECT_EQ(window.navigator->navigation_view->viewport_image, &window.preview_area->render_navigator.image);
+    ASSERT_NE(window.histogram_widget, nullptr);
+    EXPECT_EQ(window.histogram_widget->size(), QSize(298, 70));
+    EXPECT_EQ(window.scroll_area_right->width(), 315);
+
+    // Tabs: the Preview tab is the one shown when nothing else was chosen; ICC on and hidden, hatching off.
+    const std::vector<std::pair<lv::button_custom*, const char*>> tabs = {{window.bt_image_after, "Reference"},
+                                                                          {window.bt_image_before, "To Match"},
+                                                                          {window.bt_image_preview, "Preview"},
+                                                                          {window.bt_image_lut, "LUT Visualisation"}};
+    for (const auto& [tab, text] : tabs) {
+        EXPECT_EQ(tab->text(), text);
+        EXPECT_EQ(tab->isChecked(), tab == window.bt_image_preview) << text;
+    }
+    EXPECT_TRUE(window.bt_icc->isChecked());
+    EXPECT_TRUE(window.bt_icc->isHidden());
+    EXPECT_FALSE(window.bt_hatching->isChecked());
+    EXPECT_EQ(window.thumbnail_before.image.size(), QSize(500, 285));
+    EXPECT_EQ(window.thumbnail_lut.image.size(), QSize(500, 250));
+
+    // The display table starts as the identity; the LUT image holds the identity cube's slices.
+    const auto* table = reinterpret_cast<const std::uint32_t*>(window.all_colors.image.data);
+    for (std::uint32_t i : {0u, 1u, 0x00FF00u, 0x123456u, 0xFFFFFFu})
+        EXPECT_EQ(table[i], 0xFF000000u + i);
+    ASSERT_EQ(window.lut_cube_image.width(), 256);
+    ASSERT_EQ(window.lut_cube_image.height(), 128);
+    // Tile 9 (column 1, row 1), pixel (3, 4): red lround(3 x 255/31), green lround(4 x 255/31), blue lround(9 x
+    // 255/31).
+    EXPECT_EQ(window.lut_cube_image.image.get(32 + 3, 32 + 4).value(), 0xFF000000u | 25u << 16 | 33u << 8 | 74u);
+    EXPECT_EQ(window.lut_general.at(31, 0, 0).red, 65535.0f);
+    EXPECT_EQ(window.lut_saturation_blend.at(0, 31, 0).green, 1.0f);
+}
+
+TEST_F(main_window_construction, geometry_and_thumbnail_rules)
+{
+    struct geometry_case
+    {
+        QSize screen;
+        QRect window;
+        bool corner;
+    };
+    for (const geometry_case& c : {geometry_case{{1280, 800}, {10, 10, 1260, 750}, true},
+                                   geometry_case{{2560, 1440}, {605, 241, 1350, 958}, false},
+                                   geometry_case{{1920, 1080}, {285, 61, 1350, 958}, false},
+                                   geometry_case{{1319, 1000}, {10, 10, 1299, 950}, true}}) {
+        bool corner = false;
+        EXPECT_EQ(MainWindow::initial_geometry(c.screen, &corner), c.window) << c.screen.width();
+        EXPECT_EQ(corner, c.corner) << c.screen.width();
+    }
+
+    struct thumbnail_case
+    {
+        QSize image;
+        QSize thumbnail;
+    };
+    for (const thumbnail_case& c : {thumbnail_case{{1000, 100}, {500, 50}}, thumbnail_case{{100, 1000}, {28, 285}},
+                                    thumbnail_case{{256, 128}, {500, 250}}, thumbnail_case{{500, 285}, {500, 285}},
+                                    thumbnail_case{{0, 0}, {0, 0}}, thumbnail_case{{10, 0}, {0, 0}}})
+        EXPECT_EQ(MainWindow::thumbnail_size(c.image.width(), c.image.height()), c.thumbnail) << c.image.width();
+}
+
+TEST_F(main_window_construction, window_events)
+{
+    MainWindow window(nullptr);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // A hover move becomes a mouse move at the cursor.
+    QCursor::setPos(window.mapToGlobal(QPoint(40, 30)));
+    QHoverEvent hover(QEvent::HoverMove, QPointF(40, 30), QPointF(0, 0));
+    window.event(&hover);
+    EXPECT_EQ(window.mouse_pos, window.mapFromGlobal(QCursor::pos()));
+
+    // A file-open event loads a file into the preview and consumes a folder without loading it.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("open.png");
+    QImage(12, 8, QImage::Format_ARGB32).save(file);
+    QFileOpenEvent folder(dir.path());
+    EXPECT_TRUE(window.event(&folder));
+    EXPECT_FALSE(window.preview_area->loaded_image.image);
+    QFileOpenEvent open(file);
+    EXPECT_TRUE(window.event(&open));
+    EXPECT_EQ(window.preview_area->file_name, "open.png");
+    EXPECT_EQ(window.image_preview.width(), 12);
+
+    // F in the active window blinks the points and reaches no widget; releasing it ends the blinking.
+    QTest::keyPress(&window, Qt::Key_F);
+    EXPECT_TRUE(window.timer_blink.isActive());
+    EXPECT_TRUE(window.points_blink_phase);
+    QTest::keyRelease(&window, Qt::Key_F);
+    EXPECT_FALSE(window.timer_blink.isActive());
+    EXPECT_FALSE(window.points_blink_phase);
 }

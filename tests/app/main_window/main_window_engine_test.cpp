@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "lv/image/image_simple.h"
+#include "lv/widgets/button_custom.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,9 @@ TEST(main_window_engine, radii_warning_label_and_log_conversion)
     EXPECT_FLOAT_EQ(window.free_color_point_radius(1), 4.0f);
     window.bt_image_before->setChecked(true);
     EXPECT_FLOAT_EQ(window.free_color_point_radius(0), 4.0f);
-    // The default quadrilaterals span the whole image: 2 % of the shorter side.
-    EXPECT_FLOAT_EQ(window.color_chart_point_radius(2), 8.0f);
-    EXPECT_FLOAT_EQ(window.color_chart_point_radius(0), 4.0f);
+    // The default quadrilaterals span the middle half of the image: 2 % of half the shorter side.
+    EXPECT_FLOAT_EQ(window.color_chart_point_radius(2), 4.0f);
+    EXPECT_FLOAT_EQ(window.color_chart_point_radius(0), 2.0f);
 
     // Pixel Difference with different sizes shows the warning and leaves the identity.
     window.mode = 0;

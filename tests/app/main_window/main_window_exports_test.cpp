@@ -92,8 +92,8 @@ struct exports_test : testing::Test
     void SetUp() override
     {
         QSettings().clear();
-        window.bt_log_conversion_eye->setChecked(true);
-        window.bt_target_matching_eye->setChecked(true);
+        window.bt_eye_log_conversion->setChecked(true);
+        window.bt_eye_target_matching->setChecked(true);
         window.last_lut_export_path = dir.path();
         // The image panels own the path fields; without them the window gets bare ones.
         if (!window.lineedit_before_file)
@@ -202,8 +202,8 @@ TEST_F(exports_test, hidden_effects_are_announced)
     QSettings().setValue("last_lut_export_type", "cube");
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        window.bt_log_conversion_eye->setChecked(c.log_shown);
-        window.bt_target_matching_eye->setChecked(c.match_shown);
+        window.bt_eye_log_conversion->setChecked(c.log_shown);
+        window.bt_eye_target_matching->setChecked(c.match_shown);
         QFile::remove(dir.filePath("_.cube"));
         {
             std::deque<std::function<void(QWidget*)>> expected;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -202,11 +203,19 @@ TEST_P(lut_lookup_path, lookups_follow_the_exact_arithmetic)
         std::mt19937 rng(n * 31);
         // Slightly outside 0..1 too: the border cells extrapolate.
         std::uniform_real_distribution<float> coordinate(-0.02f, 1.02f);
+        std::vector<entry> run;
+        std::vector<entry> expected;
         for (int k = 0; k < 2000; ++k) {
             const float r = coordinate(rng), g = coordinate(rng), b = coordinate(rng);
             ASSERT_TRUE(same_bits(lut.interpolate(r, g, b), reference_interpolate(lut, r, g, b)))
                 << "at " << r << ", " << g << ", " << b;
+            // The run form: coordinates in the red, green and blue fields, any alpha.
+            run.push_back(entry{b, g, r, k % 2 ? std::numeric_limits<float>::quiet_NaN() : 7.0f});
+            expected.push_back(reference_interpolate(lut, r, g, b));
         }
+        lut.interpolate_run(run.data(), run.size());
+        for (std::size_t k = 0; k < run.size(); ++k)
+            ASSERT_TRUE(same_bits(run[k], expected[k])) << "run entry " << k;
         const float step8 = static_cast<float>(n - 1) / 255.0f, spacing8 = 255.0f / static_cast<float>(n - 1);
         for (int x = 0; x < 256; x += 3) {
             const int y = 255 - x, z = (x * 7) % 256;

@@ -1,0 +1,115 @@
+#include "main_window/main_window.h"
+
+#include "lv/foundation/timer.h"
+#include "lv/foundation/toolkit_assert.h"
+#include "lv/widgets/button_custom.h"
+
+#include <lcms2.h>
+
+#include <cstdint>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+constexpr int table_colours = 1 << 24;
+
+// The colours of rows first..last of the table through the transform. Each row's identity colours are
+// made in a small buffer that stays in the cache and transformed into the table, so the 64 MB block is
+// written once and never read. Little CMS keeps a transform's cache per call, so bands may share one.
+void transform_rows(lv::image_simple<4, unsigned char>& table, cmsHTRANSFORM transform, int first, int last)
+{
+    std::vector<std::uint32_t> colours(static_cast<std::size_t>(table.width));
+    for (int y = first; y <= last; ++y) {
+        const std::uint32_t start = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(table.width);
+        for (std::size_t x = 0; x < colours.size(); ++x)
+            colours[x] = 0xFF000000u + start + static_cast<std::uint32_t>(x);
+        cmsDoTransform(transform, colours.data(), table.row(y), static_cast<cmsUInt32Number>(table.width));
+    }
+}
+
+// The identity of rows first..last: pixel i = 0xFF000000 + i.
+void identity_rows(lv::image_simple<4, unsigned char>& table, int first, int last)
+{
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t(last + 1) * table.width, table_colours);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(table.data);
+    for (std::int64_t i = std::int64_t(first) * table.width; i < end; ++i)
+        pixels[i] = 0xFF000000u + static_cast<std::uint32_t>(i);
+}
+
+// Rows that hold colours (the 4097th row of the block is never used).
+int colour_rows(const lv::image_simple<4, unsigned char>& table)
+{
+    return std::min(table.height, table_colours / std::max(table.width, 1));
+}
+
+// The byte content of an image's profile with the target it is transformed to: what decides the table.
+std::vector<unsigned char> profile_key(const lv::image_unified<lv::image_freeimage>& image)
+{
+    return lv::profile_bytes(image.image.get_icc_profile_handle());
+}
+
+} // namespace
+
+void MainWindow::neutral_icc_lut(lv::image_unified<lv::image_simple<4, unsigned char>>& table) const
+{
+    lv::image_simple<4, unsigned char>& t = table.image;
+    if (!t.data || std::int64_t(t.width) * t.height < table_colours)
+        return;
+    lv::image_threaded_process<lv::image_simple<4, unsigned char>, 0>(
+        table, QRect(0, 0, t.width, colour_rows(t)),
+        [](lv::image_unified<lv::image_simple<4, unsigned char>>& image, QRect band) {
+            identity_rows(image.image, band.top(), band.bottom());
+        },
+        false);
+}
+
+void MainWindow::update_icc_lut()
+{
+    lv::timer timer("update_icc_lut", true);
+    const lv::image_unified<lv::image_freeimage>* image = nullptr;
+    const void* target = nullptr;
+    if (bt_image_before && bt_image_before->isChecked()) {
+        image = &image_before;
+        target = display_profile;
+    } else if (bt_image_after && bt_image_after->isChecked()) {
+        // The loaded Reference, also while saved chart colours stand in for it.
+        image = &image_after;
+        target = display_profile;
+    } else if (bt_image_preview && bt_image_preview->isChecked()) {
+        image = &image_preview;
+        target = display_profile_preview;
+    } else if (bt_image_lut && bt_image_lut->isChecked()) {
+        image = &lut_cube_image;
+        target = display_profile;
+    }
+
+    lv::image_simple<4, unsigned char>& table = all_colors.image;
+    LV_ASSERT(all_colors.bytes_per_pixel() == 4);
+    auto* transform = image ? static_cast<cmsHTRANSFORM>(image->image.get_icc_profile_transform()) : nullptr;
+    if (!transform) {
+        if (image)
+            std::cerr << "apply_icc_profile"
+                      << " No icc_profile_transform" << std::endl;
+        if (!icc_lut_is_identity)
+            neutral_icc_lut(all_colors);
+        icc_lut_is_identity = true;
+        icc_lut_profile_key.clear();
+        icc_lut_target = nullptr;
+        return;
+    }
+    // The same profile pair gives the same table: keep it.
+    std::vector<unsigned char> key = profile_key(*image);
+    if (!icc_lut_is_identity && !key.empty() && key == icc_lut_profile_key && target == icc_lut_target)
+        return;
+
+    lv::image_threaded_process<lv::image_simple<4, unsigned char>, 0>(
+        all_colors, QRect(0, 0, table.width, colour_rows(table)),
+        [transform](lv::image_unified<lv::image_simple<4, unsigned char>>& t, QRect band) {
+            transform_rows(t.image, transform, band.top(), band.bottom());
+        },
+        false);
+    icc_lut_is_identity = false;
+    icc_lut_profile_key = std::move(key);
+    icc_lut_target = target;
+}

@@ -1,0 +1,297 @@
+#include "main_window/main_window.h"
+
+#include "engine/log_conversion_lut.h"
+
+#include "lv/foundation/global_storage.h"
+#include "lv/image/image_simple.h"
+#include "lv/views/view_widget.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/button_custom.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <lcms2.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using image = lv::image_unified<lv::image_freeimage>;
+
+constexpr int width_24mp = 6000;
+constexpr int height_24mp = 4000;
+
+// Smooth gradients with fine noise, like a photograph.
+image natural_image(int w, int h, unsigned seed)
+{
+    image result(w, h, false);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> noise(-6, 6);
+    const lv::image_access_argb32 view = result.image.to_image_access_argb32();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto clamp = [](int v) { return static_cast<unsigned char>(std::min(255, std::max(0, v))); };
+            lv::pixel_argb& p = view.at(x, y);
+            p.r = clamp(x * 255 / w + noise(rng));
+            p.g = clamp(y * 255 / h + noise(rng));
+            p.b = clamp(128 + int(100 * std::sin(x * 0.003 + y * 0.002)) + noise(rng));
+            p.a = 255;
+        }
+    return result;
+}
+
+const image& shared_24mp()
+{
+    static const image i = natural_image(width_24mp, height_24mp, 7);
+    return i;
+}
+
+void two_workers()
+{
+    lv::global_storage<std::string, int>::set("custom_core_count", 2);
+}
+
+// A colour-match LUT that changes every colour a little, as a real match does.
+lv::lut_rgba_variable wavy_match()
+{
+    lv::lut_rgba_variable lut(32, false);
+    lut.set_identity(255.0f);
+    for (std::size_t i = 0; i < lut.entry_count(); ++i) {
+        lv::lut_rgba_variable::entry& e = lut.entries()[i];
+        e.red = std::min(255.0f, e.red * 0.9f + 12.0f);
+        e.blue = std::max(0.0f, e.blue * 1.05f - 6.0f);
+    }
+    return lut;
+}
+
+// The full pipeline (Log Conversion, curves, Harmonize, colour match, display table) over a whole
+// 24-megapixel image on one thread: the full-size save path of calc_image.
+void BM_calc_image_one_worker(benchmark::State& s)
+{
+    const image& source = shared_24mp();
+    image target(width_24mp, height_24mp, false);
+    lv::lut_rgba_variable general(32, false);
+    lv::lut_rgba_variable inverse(32, false);
+    calc_log_conversion_luts(log_conversion_settings{}, general, inverse);
+    lv::lut_rgba_variable blend(32, false);
+    blend.set_identity(1.0f);
+    const lv::lut_rgba_variable match = wavy_match();
+    std::vector<unsigned char> curve(256);
+    for (int i = 0; i < 256; ++i)
+        curve[std::size_t(i)] = static_cast<unsigned char>(std::min(255, i + 3));
+    std::vector<std::uint32_t> display(1u << 24);
+    for (std::uint32_t i = 0; i < display.size(); ++i)
+        display[i] = 0xFF000000u + (i ^ 0x010101u);
+
+    preview_render_tables tables;
+    tables.general = &general;
+    tables.curves[0] = tables.curves[1] = tables.curves[2] = curve.data();
+    tables.saturation_blend = &blend;
+    tables.before_after = &match;
+    tables.display_table = reinterpret_cast<const lv::pixel_argb*>(display.data());
+    preview_render_switches switches;
+    switches.log_conversion = true;
+    switches.match = true;
+    switches.harmonize = true;
+    switches.display_correction = true;
+    switches.strength_d = strength_weight(80.0f);
+    preview_render_mapping mapping;
+    mapping.source_rect = QRect(0, 0, width_24mp, height_24mp);
+    for (auto _ : s)
+        render_preview_rows(source.image.to_image_access_argb32(), target.image.to_image_access_argb32(), 0,
+                            height_24mp - 1, mapping, switches, tables);
+    s.SetItemsProcessed(s.iterations() * std::int64_t(width_24mp) * height_24mp);
+}
+BENCHMARK(BM_calc_image_one_worker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Wall time of one ffmpeg run over the raw pixels, in seconds; negative when ffmpeg cannot run.
+double time_ffmpeg(const QString& raw, const QString& filter)
+{
+    QStringList args = {"-v",
+                        "error",
+                        "-threads",
+                        "1",
+                        "-filter_threads",
+                        "1",
+                        "-f",
+                        "rawvideo",
+                        "-pix_fmt",
+                        "bgra",
+                        "-s",
+                        QString("%1x%2").arg(width_24mp).arg(height_24mp),
+                        "-i",
+                        raw};
+    if (!filter.isEmpty())
+        args << "-vf" << filter;
+    args << "-f"
+         << "null"
+         << "-";
+    QElapsedTimer timer;
+    timer.start();
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", args);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+        return -1.0;
+    return static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+}
+
+// Debian's ffmpeg applying a 32^3 cube (trilinear, one thread) to the same pixels: the time of the
+// run with the filter minus the time of the same run without it.
+void BM_ffmpeg_lut3d_one_thread(benchmark::State& s)
+{
+    const QString dir = QDir::tempPath() + "/tq_bench_ffmpeg";
+    QDir().mkpath(dir);
+    const QString raw = dir + "/pixels.raw";
+    const QString cube = dir + "/match.cube";
+    if (!QFile::exists(raw)) {
+        QFile f(raw);
+        f.open(QIODevice::WriteOnly);
+        const image& source = shared_24mp();
+        for (int y = 0; y < height_24mp; ++y)
+            f.write(reinterpret_cast<const char*>(source.image.data_row(y)), width_24mp * 4);
+    }
+    {
+        QFile f(cube);
+        f.open(QIODevice::WriteOnly | QIODevice::Text);
+        QByteArray text = "LUT_3D_SIZE 32\n";
+        const lv::lut_rgba_variable match = wavy_match();
+        for (unsigned b = 0; b < 32; ++b)
+            for (unsigned g = 0; g < 32; ++g)
+                for (unsigned r = 0; r < 32; ++r) {
+                    const lv::lut_rgba_variable::entry& e = match.at(r, g, b);
+                    text += QByteArray::number(e.red / 255.0f, 'f', 6) + ' ' +
+                            QByteArray::number(e.green / 255.0f, 'f', 6) + ' ' +
+                            QByteArray::number(e.blue / 255.0f, 'f', 6) + '\n';
+                }
+        f.write(text);
+    }
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
+        s.SkipWithError("ffmpeg is not installed (apt-get install ffmpeg)");
+        return;
+    }
+    for (auto _ : s) {
+        const double with_filter = time_ffmpeg(raw, "lut3d=file=" + cube + ":interp=trilinear");
+        const double without = time_ffmpeg(raw, QString());
+        if (with_filter < 0 || without < 0) {
+            s.SkipWithError("ffmpeg failed");
+            return;
+        }
+        s.SetIterationTime(std::max(with_filter - without, 1e-6));
+    }
+    s.SetItemsProcessed(s.iterations() * std::int64_t(width_24mp) * height_24mp);
+}
+BENCHMARK(BM_ffmpeg_lut3d_one_thread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// update_image in the default window on a 24-megapixel Preview image, Color Chart mode with 24
+// points, on 2 workers.
+void BM_update_image(benchmark::State& s)
+{
+    two_workers();
+    MainWindow window(nullptr);
+    window.resize(1350, 958);
+    window.show();
+    QApplication::processEvents();
+    window.image_before = shared_24mp();
+    window.image_after = natural_image(width_24mp, height_24mp, 11);
+    window.mode = 1;
+    for (int n = 0; n < 24; ++n) {
+        color_chart_point_new p;
+        p.x = float(n % 6) / 5.0f;
+        p.y = float(n / 6) / 3.0f;
+        p.white_balance = n % 7 == 0;
+        window.color_chart_points.push_back(p);
+    }
+    window.preview_area->load_image(shared_24mp());
+    QApplication::processEvents();
+    for (auto _ : s)
+        window.update_image();
+    s.counters["view_width"] = window.preview_area->view_widget->width();
+    s.counters["view_height"] = window.preview_area->view_widget->height();
+}
+BENCHMARK(BM_update_image)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The display table: all 16,777,216 colours through the display transform, on 2 workers.
+void BM_update_icc_lut(benchmark::State& s)
+{
+    two_workers();
+    MainWindow window(nullptr);
+    cmsCloseProfile(window.display_profile_preview);
+    window.display_profile_preview = lv::load_adobe_rgb_profile();
+    image srgb(64, 64, true);
+    const lv::image_freeimage::profile_ptr profile = lv::create_srgb_profile();
+    srgb.image.set_icc_profile(static_cast<void*>(profile.get()));
+    window.preview_area->load_image(srgb);
+    // Alternating between two tabs of different display targets rebuilds the table every time.
+    bool preview = false;
+    for (auto _ : s) {
+        window.bt_image_preview->setChecked(preview);
+        window.bt_image_lut->setChecked(!preview);
+        preview = !preview;
+        const auto start = std::chrono::steady_clock::now();
+        window.update_icc_lut();
+        s.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    s.SetItemsProcessed(s.iterations() * (std::int64_t(1) << 24));
+}
+BENCHMARK(BM_update_icc_lut)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// One Little CMS call over the same 16,777,216 pixels on one thread.
+void BM_lcms_one_thread(benchmark::State& s)
+{
+    const lv::image_freeimage::profile_ptr srgb = lv::create_srgb_profile();
+    void* adobe = lv::load_adobe_rgb_profile();
+    cmsHTRANSFORM transform = cmsCreateTransform(srgb.get(), TYPE_BGRA_8, adobe, TYPE_BGRA_8, 0, cmsFLAGS_COPY_ALPHA);
+    std::vector<std::uint32_t> pixels(1u << 24);
+    for (std::uint32_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u + i;
+    for (auto _ : s)
+        cmsDoTransform(transform, pixels.data(), pixels.data(), static_cast<cmsUInt32Number>(pixels.size()));
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(adobe);
+    s.SetItemsProcessed(s.iterations() * (std::int64_t(1) << 24));
+}
+BENCHMARK(BM_lcms_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Peak resident memory with a 50-megapixel Preview image loaded from a file and rendered. Run it
+// alone (--benchmark_filter=BM_peak_memory), since the peak belongs to the whole process.
+void BM_peak_memory_50mp(benchmark::State& s)
+{
+    const int w = 8660;
+    const int h = 5774;
+    const QString path = QDir::tempPath() + "/tq_bench_50mp.bmp";
+    if (!QFile::exists(path)) {
+        image big = natural_image(w, h, 3);
+        big.image.convert_to_32_bits();
+        big.save(path, "", 0, lv::save_libraries::freeimage, false, false, true);
+    }
+    two_workers();
+    for (auto _ : s) {
+        MainWindow window(nullptr);
+        window.resize(1350, 958);
+        window.show();
+        window.preview_area->load_image(path);
+        window.update_image();
+        QApplication::processEvents();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double image_mb = double(w) * h * 4 / 1e6;
+    s.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+    s.counters["limit_MB"] = 3 * image_mb + 100;
+}
+BENCHMARK(BM_peak_memory_50mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

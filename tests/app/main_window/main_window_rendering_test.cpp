@@ -1,0 +1,275 @@
+#include "main_window/main_window.h"
+
+#include "lv/image/image_simple.h"
+#include "lv/views/graphics_view.h"
+#include "lv/views/graphics_view_navigation.h"
+#include "lv/views/navigator_zoom_widget_2.h"
+#include "lv/views/view_widget.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/button_custom.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+// An image of one colour, or of a left and a right half in two colours; sRGB when asked.
+lv::image_unified<lv::image_freeimage> image_of(int w, int h, std::uint32_t left, std::uint32_t right, bool srgb)
+{
+    lv::image_unified<lv::image_freeimage> image(w, h, false);
+    const lv::image_access_argb32 view = image.image.to_image_access_argb32();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            view.at(x, y) = lv::pixel_argb(x < w / 2 ? left : right);
+    if (srgb) {
+        const lv::image_freeimage::profile_ptr profile = lv::create_srgb_profile();
+        image.image.set_icc_profile(static_cast<void*>(profile.get()));
+    }
+    return image;
+}
+
+bool all_pixels(const QImage& image, QRgb value)
+{
+    if (image.isNull())
+        return false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != value)
+                return false;
+    return true;
+}
+
+std::uint32_t table_entry(const MainWindow& window, std::uint32_t colour)
+{
+    return reinterpret_cast<const std::uint32_t*>(window.all_colors.image.data)[colour];
+}
+
+// Runs f and returns what it wrote on standard output.
+template <typename F> std::string standard_output_of(F f)
+{
+    std::ostringstream out;
+    std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+    f();
+    std::cout.rdbuf(old);
+    return out.str();
+}
+
+std::size_t count_of(const std::string& text, const std::string& word)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+class main_window_rendering : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<MainWindow>(nullptr);
+        window->resize(1300, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override { window.reset(); }
+
+    QImage& render_view() { return window->preview_area->render_view.image; }
+    // The centre of the graphics view, where render_view is drawn from its top-left corner.
+    QPoint view_centre() const
+    {
+        const QWidget* viewport = window->preview_area->view_widget->view->viewport();
+        return QPoint(viewport->width() / 2, viewport->height() / 2);
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(main_window_rendering, nothing_to_show_is_black_and_leaves_nothing_stale)
+{
+    // The first render, without any image, is black at the view's size.
+    window->update_image();
+    const QSize view_size = window->preview_area->view_widget->size();
+    EXPECT_EQ(render_view().size(), view_size);
+    EXPECT_TRUE(all_pixels(render_view(), 0xFF000000u));
+    EXPECT_TRUE(all_pixels(window->preview_area->render_navigator.image, 0xFF000000u));
+
+    window->preview_area->load_image(image_of(60, 40, 0xFF204080u, 0xFF204080u, false));
+    QApplication::processEvents();
+    ASSERT_EQ(window->preview_area->loaded_image.width(), 60);
+    EXPECT_EQ(render_view().pixel(view_centre()), 0xFF204080u);
+    EXPECT_GT(window->result_histogram[256 + 0x40], 0.0f);
+
+    // The Preview image gone (another tab's empty image): black again, and no copy or histogram of the old one.
+    window->image_preview = lv::image_unified<lv::image_freeimage>();
+    window->update_image();
+    EXPECT_TRUE(all_pixels(render_view(), 0xFF000000u));
+    EXPECT_TRUE(all_pixels(window->preview_area->render_navigator.image, 0xFF000000u));
+    EXPECT_FALSE(window->preview_area->loaded_image.image);
+    for (float v : window->result_histogram)
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(main_window_rendering, snapshot_follows_tabs_eyes_and_toggles)
+{
+    struct snapshot_case
+    {
+        lv::button_custom* MainWindow::*tab;
+        bool eyes;
+        float strength;
+        bool hatching;
+        bool icc;
+        bool log_on;
+        bool match_on;
+        int d;
+    };
+    const std::vector<snapshot_case> cases = {
+        {&MainWindow::bt_image_preview, true, 100, false, true, true, true, 0},
+        {&MainWindow::bt_image_before, true, 50, true, false, true, true, 512},
+        // The Reference tab shows the Reference without either LUT, whatever the eyes say.
+        {&MainWindow::bt_image_after, true, 100, true, true, false, false, 0},
+        {&MainWindow::bt_image_preview, false, 0, false, true, false, false, 1024},
+    };
+    for (const snapshot_case& c : cases) {
+        window->select_view_tab(window.get()->*c.tab);
+        window->bt_eye_log_conversion->setChecked(c.eyes);
+        window->bt_eye_target_matching->setChecked(c.eyes);
+        window->slider_lut_before_after_strength->set_value(c.strength);
+        window->bt_hatching->setChecked(c.hatching);
+        window->bt_icc->setChecked(c.icc);
+        const preview_render_switches s = window->take_render_snapshot();
+        EXPECT_EQ(s.log_conversion, c.log_on);
+        EXPECT_EQ(s.match, c.match_on);
+        EXPECT_EQ(s.strength_d, c.d);
+        EXPECT_EQ(s.hatching, c.hatching);
+        EXPECT_EQ(s.display_correction, c.icc);
+    }
+}
+
+TEST_F(main_window_rendering, copy_and_infinite_scale_forms_of_calc_image)
+{
+    lv::image_unified<lv::image_freeimage> source = image_of(7, 5, 0x80112233u, 0xFF445566u, false);
+    lv::image_unified<lv::image_crossbreed> target;
+    window->calc_image(source.image.to_image_access_argb32(), target, QRect(0, 0, 1, 1), QRect(), true, true, true);
+    ASSERT_EQ(target.image.size(), QSize(7, 5));
+    EXPECT_EQ(target.image.pixel(0, 0), 0x80112233u);
+    EXPECT_EQ(target.image.pixel(6, 4), 0xFF445566u);
+
+    lv::image_unified<lv::image_crossbreed> untouched(4, 4, true);
+    window->render_scale = std::numeric_limits<float>::infinity();
+    window->calc_image(source.image.to_image_access_argb32(), untouched, QRect(0, 0, 4, 4), QRect(0, 0, 7, 5), false,
+                       false, true);
+    EXPECT_TRUE(all_pixels(untouched.image, 0xFF000000u));
+}
+
+TEST_F(main_window_rendering, zoom_re_renders_and_an_unchanged_repaint_does_not)
+{
+    window->preview_area->load_image(image_of(400, 300, 0xFFFF0000u, 0xFF0000FFu, false));
+    QApplication::processEvents();
+    lv::graphics_view* view = window->preview_area->view_widget->view;
+    auto repaint_view = [&] {
+        view->viewport()->repaint();
+        QApplication::processEvents();
+    };
+    repaint_view();
+    EXPECT_EQ(count_of(standard_output_of(repaint_view), "<- update_image"), 0u);
+
+    // Zoomed in 8 times about the scene's centre: the view shows only the border of the two halves.
+    const std::string zoomed = standard_output_of([&] {
+        view->setTransform(QTransform::fromScale(8, 8));
+        view->centerOn(200, 150);
+        repaint_view();
+    });
+    EXPECT_GE(count_of(zoomed, "<- update_image"), 1u);
+    const QImage& shown = render_view();
+    EXPECT_EQ(shown.pixel(view_centre() - QPoint(20, 0)), 0xFFFF0000u);
+    EXPECT_EQ(shown.pixel(view_centre() + QPoint(20, 0)), 0xFF0000FFu);
+    // A dirty flag re-renders without a change of the transform.
+    window->view_dirty = true;
+    EXPECT_EQ(count_of(standard_output_of(repaint_view), "<- update_image"), 1u);
+    EXPECT_FALSE(window->view_dirty);
+}
+
+TEST_F(main_window_rendering, display_table_follows_the_shown_image)
+{
+    auto expect_identity = [&](const char* when) {
+        for (std::uint32_t colour : {0u, 0x123456u, 0xFF0000u, 0xFFFFFFu})
+            EXPECT_EQ(table_entry(*window, colour), 0xFF000000u + colour) << when;
+    };
+    expect_identity("at construction");
+    for (lv::button_custom* tab :
+         {window->bt_image_after, window->bt_image_before, window->bt_image_preview, window->bt_image_lut})
+        tab->setChecked(false);
+    window->update_icc_lut();
+    expect_identity("without a checked tab");
+
+    // A Preview image in sRGB on a display that is Adobe RGB: each entry is the transform of its colour.
+    cmsCloseProfile(window->display_profile_preview);
+    window->display_profile_preview = lv::load_adobe_rgb_profile();
+    ASSERT_NE(window->display_profile_preview, nullptr);
+    window->bt_image_preview->setChecked(true);
+    window->preview_area->load_image(image_of(8, 8, 0xFF808080u, 0xFF808080u, true));
+    auto* transform = static_cast<cmsHTRANSFORM>(window->image_preview.image.get_icc_profile_transform());
+    ASSERT_NE(transform, nullptr);
+    for (std::uint32_t colour : {0x000000u, 0xFF0000u, 0x00FF00u, 0x0000FFu, 0x7F3F1Fu, 0xFFFFFFu}) {
+        const std::uint32_t in = 0xFF000000u | colour;
+        std::uint32_t out = 0;
+        cmsDoTransform(transform, &in, &out, 1);
+        EXPECT_EQ(table_entry(*window, colour), out) << std::hex << colour;
+    }
+    EXPECT_NE(table_entry(*window, 0x00FF00u), 0xFF00FF00u);
+
+    // The same profile pair again: the table is kept (a changed entry survives).
+    reinterpret_cast<std::uint32_t*>(window->all_colors.image.data)[5] = 0;
+    window->update_icc_lut();
+    EXPECT_EQ(table_entry(*window, 5), 0u);
+
+    // A tab whose image has no transform (the empty To Match image): the identity.
+    window->select_view_tab(window->bt_image_before);
+    expect_identity("for an image without a transform");
+
+    // The view shows the table's colours while the ICC toggle is on, and the plain ones once it is off.
+    window->select_view_tab(window->bt_image_preview);
+    window->view_dirty = true;
+    window->update_image();
+    const QPoint middle = view_centre();
+    EXPECT_EQ(render_view().pixel(middle), table_entry(*window, 0x808080u));
+    window->bt_icc->click();
+    QApplication::processEvents();
+    window->update_image();
+    EXPECT_EQ(render_view().pixel(middle), 0xFF808080u);
+}
+
+TEST_F(main_window_rendering, histogram_counts_a_reduced_rendering)
+{
+    struct size_case
+    {
+        QSize image;
+        QSize rendered;
+    };
+    for (const size_case& c :
+         {size_case{{400, 300}, {400, 300}}, size_case{{1200, 800}, {500, 333}}, size_case{{600, 600}, {500, 500}},
+          size_case{{300, 1000}, {150, 500}}, size_case{{1, 1000}, {1, 500}}, size_case{{0, 0}, {0, 0}}})
+        EXPECT_EQ(MainWindow::histogram_render_size(c.image.width(), c.image.height()), c.rendered) << c.image.width();
+
+    window->bt_icc->setChecked(false);
+    window->preview_area->load_image(image_of(1200, 800, 0xFF20C040u, 0xFF20C040u, false));
+    window->refresh_resulting_histogram();
+    EXPECT_FLOAT_EQ(window->render_scale, 2.4f);
+    // One colour: one full bin per block, every other bin empty.
+    const std::array<int, 4> bins = {0x20, 0xC0, 0x40, (0x20 + 0xC0 + 0x40) / 3};
+    for (int block = 0; block < 4; ++block)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(window->result_histogram[std::size_t(block * 256 + i)],
+                      i == bins[std::size_t(block)] ? 1.0f : 0.0f)
+                << block << " " << i;
+}
+
+} // namespace
