@@ -3,8 +3,8 @@
 #include "engine/calc_before_after_lut_2_grey_adjust.h"
 #include "engine/calc_before_after_lut_3_calculate_saturation_factor.h"
 
-#include "lv/lut/before_after_lut.h"
 #include "lv/foundation/timer.h"
+#include "lv/lut/before_after_lut.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,11 +77,13 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
     input.use_general_lut = options.log_conversion_on;
     input.factors = options.factors;
     bool mismatch = false;
-    std::vector<lv::changed_color> list_a = calc_before_after_lut_1_changed_colors(input, &mismatch);
+    // The second pass reads the same pixels: it takes the first pass's sums, freed with this call.
+    pixel_difference_sums sums;
+    std::vector<lv::changed_color> list_a = calc_before_after_lut_1_changed_colors(input, &mismatch, &sums);
     std::vector<lv::changed_color> raw_pass;
     if (options.log_conversion_on) {
         input.use_general_lut = false;
-        input.same_pixels_as_previous_call = true;
+        input.sums = &sums;
         raw_pass = calc_before_after_lut_1_changed_colors(input, nullptr);
     } else {
         // Without the Log Conversion the second pass reads the same colours: reuse them.
