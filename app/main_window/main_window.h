@@ -55,6 +55,8 @@ public:
     log_conversion_settings read_log_conversion_settings() const;
     // The global factors of Pixel Difference from the main window's faders; 1.0 without a window.
     static pixel_difference_factors read_pixel_difference_factors();
+    // The same faders of this window.
+    pixel_difference_factors pixel_difference_factors_of_this_window() const;
 
     int mode = 0;                                        // 0 Pixel Difference, 1 Color Chart, 2 Free Point
     lv::image_unified<lv::image_freeimage> image_before; // To Match

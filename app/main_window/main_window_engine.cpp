@@ -1,7 +1,7 @@
 #include "main_window/main_window.h"
 
-#include "lut_files/lut_cube.h"
 #include "engine/point_radii.h"
+#include "lut_files/lut_cube.h"
 
 #include "lv/foundation/exception.h"
 
@@ -126,19 +126,21 @@ colour_match_options MainWindow::read_colour_match_options() const
     o.stage3_fader = fader_value(slider_saturation_harmonization, 1000.0f);
     o.smoothing_radius = fader_value(slider_lut_before_after_blur, 0.0f) / 100.0f;
     o.allowed_grey_adjust_diff = allowed_grey_adjust_diff;
-    o.factors = read_pixel_difference_factors();
+    o.factors = pixel_difference_factors_of_this_window();
     return o;
 }
 
 pixel_difference_factors MainWindow::read_pixel_difference_factors()
 {
+    return instance_ ? instance_->pixel_difference_factors_of_this_window() : pixel_difference_factors{};
+}
+
+pixel_difference_factors MainWindow::pixel_difference_factors_of_this_window() const
+{
     pixel_difference_factors f;
-    const MainWindow* window = instance_;
-    if (!window)
-        return f;
-    f.hue = fader_value(window->slider_factor_hue, 100.0f) / 100.0f;
-    f.saturation = fader_value(window->slider_factor_saturation, 100.0f) / 100.0f;
-    f.brightness = fader_value(window->slider_factor_brightness, 100.0f) / 100.0f;
+    f.hue = fader_value(slider_factor_hue, 100.0f) / 100.0f;
+    f.saturation = fader_value(slider_factor_saturation, 100.0f) / 100.0f;
+    f.brightness = fader_value(slider_factor_brightness, 100.0f) / 100.0f;
     return f;
 }
 
