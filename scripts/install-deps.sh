@@ -9,7 +9,7 @@ packages=(
   libimage-exiftool-perl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-freefont-ttf locales-all
-  opencolorio-tools
+  opencolorio-tools qtdeclarative5-dev
   rawtran-doc golang-github-disintegration-imaging-dev libjxl-testdata golang-golang-x-image-dev
 )
 
@@ -17,11 +17,21 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Node.js and npm run the ES3 parse check of the Photoshop scripts; a Node.js from elsewhere will do.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The JavaScript parser (acorn) of that check, kept beside the build trees.
+npm_prefix="$(cd "$(dirname "$0")/.." && pwd)/build/npm"
+if [ ! -f "$npm_prefix/node_modules/acorn/package.json" ]; then
+  mkdir -p "$npm_prefix"
+  npm install --prefix "$npm_prefix" --no-save --no-audit --no-fund --loglevel=error acorn@8
+fi

@@ -1,0 +1,228 @@
+#include "photoshop/photoshop_commands.h"
+
+#include "lv/lut/lut_rgba_variable.h"
+#include "lv/shell/message_box.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr unsigned transfer_edge = 17;
+
+// GUI thread only: set from a command's start until its deferred work has finished.
+bool command_in_progress = false;
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+// A decoded image proves the file complete before it may replace anything.
+bool decodes(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return !reader.read().isNull();
+}
+
+// Replaces the copy by the file's bytes in one rename, so a reader never sees half a file.
+bool replace_copy(const QString& source, const QString& target)
+{
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        qWarning().noquote() << "The fetched image cannot be copied to" << target;
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    if (out.write(bytes) != bytes.size() || !out.commit()) {
+        qWarning().noquote() << "The fetched image cannot be copied to" << target << ":" << out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString photoshop_automation_hint()
+{
+    return tr("\n\nPlease also check in \"System Settings\" → \"Privacy & Security\" → \"Automation\" that "
+              "Tonequill.app is allowed to control Photoshop.");
+}
+
+QString photoshop_command_text(photoshop_lut lut)
+{
+    switch (lut) {
+    case photoshop_lut::log_conversion:
+        return tr("Sending Log Conversion LUT to Photoshop");
+    case photoshop_lut::color_match:
+        return tr("Sending Color Match LUT to Photoshop");
+    case photoshop_lut::combined:
+        break;
+    }
+    return tr("Sending Combined LUT to Photoshop");
+}
+
+QString photoshop_command_text(photoshop_image_target target)
+{
+    switch (target) {
+    case photoshop_image_target::reference:
+        return tr("Loading reference image from Photoshop");
+    case photoshop_image_target::to_match:
+        return tr("Loading image to match from Photoshop");
+    case photoshop_image_target::preview:
+        break;
+    }
+    return tr("Loading preview image from Photoshop");
+}
+
+QString photoshop_image_copy_name(photoshop_image_target target)
+{
+    switch (target) {
+    case photoshop_image_target::reference:
+        return QStringLiteral("image_after_data.png");
+    case photoshop_image_target::to_match:
+        return QStringLiteral("image_before_data.png");
+    case photoshop_image_target::preview:
+        break;
+    }
+    return QStringLiteral("image_preview_data.png");
+}
+
+std::shared_ptr<lv::photoshop_waiting_overlay::auto_hider> show_waiting_overlay(lv::photoshop_waiting_overlay* overlay,
+                                                                                const QString& text)
+{
+    if (overlay != nullptr)
+        overlay->set_text_bot(text);
+    auto token = std::make_shared<lv::photoshop_waiting_overlay::auto_hider>(overlay);
+    if (overlay != nullptr) {
+        overlay->show();
+        overlay->raise();
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    return token;
+}
+
+bool start_photoshop_command(QObject* context, lv::photoshop_waiting_overlay* overlay, const QString& text,
+                             std::function<void()> work)
+{
+    if (command_in_progress) {
+        qWarning() << "A Photoshop transfer is still in progress";
+        return false;
+    }
+    command_in_progress = true;
+    auto token = show_waiting_overlay(overlay, text);
+    // Cleared when the callable is destroyed, whether it ran or its context went first.
+    auto release = std::shared_ptr<void>(nullptr, [](void*) { command_in_progress = false; });
+    QTimer::singleShot(0, Qt::PreciseTimer, context, [token, release, work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            qWarning() << "Photoshop transfer failed:" << error.what();
+        }
+    });
+    return true;
+}
+
+bool photoshop_command_in_progress()
+{
+    return command_in_progress;
+}
+
+lv::photoshop_api& photoshop_driver(std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings)
+{
+    if (!driver) {
+        const auto& key = lv::photoshop_api::default_ps_version_key;
+        driver = std::make_unique<lv::photoshop_api>(settings.value(key.key, key.default_value).toString(), false);
+    }
+    return *driver;
+}
+
+lv::lut_rgba_variable resample_lut(const lv::lut_rgba_variable& source, unsigned edge)
+{
+    lv::lut_rgba_variable result(edge, false);
+    const float last = float(edge - 1);
+    for (unsigned i = 0; i < edge; ++i)
+        for (unsigned j = 0; j < edge; ++j)
+            for (unsigned k = 0; k < edge; ++k) {
+                lv::lut_rgba_variable::entry value =
+                    source.interpolate(float(i) / last, float(j) / last, float(k) / last);
+                value.blue = std::clamp(value.blue, 0.0f, 1.0f);
+                value.green = std::clamp(value.green, 0.0f, 1.0f);
+                value.red = std::clamp(value.red, 0.0f, 1.0f);
+                result.at(i, j, k) = value;
+            }
+    return result;
+}
+
+bool send_lut_to_photoshop(QWidget* parent, lv::photoshop_api& driver, const lv::lut_rgba_variable& lut)
+{
+    if (driver.apply_lut(resample_lut(lut, transfer_edge)))
+        return true;
+    lv::message_box::warning(parent, tr("Sending LUT to Adobe Photoshop failed"),
+                             tr("Failed to send the LUT to Adobe Photoshop.\nPlease make sure Photoshop is running "
+                                "and a document is open.%1")
+                                 .arg(photoshop_automation_hint()),
+                             QMessageBox::Ok);
+    return false;
+}
+
+bool fetch_image_from_photoshop(QWidget* parent, lv::photoshop_api& driver, QSettings& settings,
+                                photoshop_image_target target, const QString& application_data_folder,
+                                const std::function<void(const QString&)>& load)
+{
+    const bool full = settings.value(QStringLiteral("photoshop_transfer_full_res"), false).toBool();
+    const QString path = driver.save_active_layer(full ? lv::photoshop_api::ImageResolution::full
+                                                       : lv::photoshop_api::ImageResolution::reduced);
+    if (path.isEmpty() || !decodes(path)) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        lv::message_box::information(parent, tr("Loading from Adobe Photoshop failed"),
+                                     tr("Failed to load an image/layer from Adobe Photoshop.\nPlease make sure Adobe "
+                                        "Photoshop is running and a document is open.%1")
+                                         .arg(photoshop_automation_hint()),
+                                     QMessageBox::Ok);
+        return false;
+    }
+
+    qDebug("PS saved image at: '%s'.", path.toUtf8().constData());
+    load(path);
+    replace_copy(path, application_data_folder + photoshop_image_copy_name(target));
+    QFile::remove(path);
+    return true;
+}
+
+bool photoshop_send_lut_command(QWidget* window, lv::photoshop_waiting_overlay* overlay,
+                                std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings, photoshop_lut lut,
+                                std::function<lv::lut_rgba_variable()> compute_lut)
+{
+    return start_photoshop_command(window, overlay, photoshop_command_text(lut),
+                                   [window, &driver, &settings, compute_lut = std::move(compute_lut)] {
+                                       lv::photoshop_api& api = photoshop_driver(driver, settings);
+                                       send_lut_to_photoshop(window, api, compute_lut());
+                                   });
+}
+
+bool photoshop_fetch_image_command(QWidget* window, lv::photoshop_waiting_overlay* overlay,
+                                   std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings,
+                                   photoshop_image_target target, const QString& application_data_folder,
+                                   std::function<void(const QString&)> load)
+{
+    return start_photoshop_command(
+        window, overlay, photoshop_command_text(target),
+        [window, &driver, &settings, target, application_data_folder, load = std::move(load)] {
+            lv::photoshop_api& api = photoshop_driver(driver, settings);
+            fetch_image_from_photoshop(window, api, settings, target, application_data_folder, load);
+        });
+}

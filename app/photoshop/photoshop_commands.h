@@ -1,0 +1,83 @@
+#pragma once
+
+#include "photoshop/photoshop_api.h"
+#include "photoshop/photoshop_waiting_overlay.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+class QSettings;
+class QWidget;
+
+namespace lv {
+class lut_rgba_variable;
+}
+
+// The six Photoshop commands of the main window, on plain values so that each main-window member is a
+// single call. A command shows the waiting overlay, lets the event loop paint it and does the blocking
+// transfer from a zero-delay timer on the GUI thread; the overlay hides when the transfer, its message
+// box included, has finished.
+
+enum class photoshop_lut
+{
+    log_conversion,
+    color_match,
+    combined,
+};
+
+enum class photoshop_image_target
+{
+    reference,
+    to_match,
+    preview,
+};
+
+// The Automation hint that ends every Photoshop failure message.
+QString photoshop_automation_hint();
+
+// The overlay's lower text while the command runs.
+QString photoshop_command_text(photoshop_lut lut);
+QString photoshop_command_text(photoshop_image_target target);
+
+// The name of the application-data copy that a fetched image replaces.
+QString photoshop_image_copy_name(photoshop_image_target target);
+
+// Sets the overlay's lower text, shows it and lets it paint; the token hides it when the last copy goes.
+std::shared_ptr<lv::photoshop_waiting_overlay::auto_hider> show_waiting_overlay(lv::photoshop_waiting_overlay* overlay,
+                                                                                const QString& text);
+
+// Shows the overlay with the text and runs the work from a zero-delay timer in the context (the main
+// window). Refused with false while another command is still in progress.
+bool start_photoshop_command(QObject* context, lv::photoshop_waiting_overlay* overlay, const QString& text,
+                             std::function<void()> work);
+bool photoshop_command_in_progress();
+
+// The driver, created on first use with the stored Photoshop version.
+lv::photoshop_api& photoshop_driver(std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings);
+
+// A LUT of the edge sampled trilinearly from the source at the grid points, colours held within
+// 0..1; untitled.
+lv::lut_rgba_variable resample_lut(const lv::lut_rgba_variable& source, unsigned edge);
+
+// Sends the LUT (values 0..1, any edge) resampled to edge 17; a failure shows the warning box.
+bool send_lut_to_photoshop(QWidget* parent, lv::photoshop_api& driver, const lv::lut_rgba_variable& lut);
+
+// Fetches the active Photoshop document or its selected layers (reduced unless the setting
+// photoshop_transfer_full_res is on). Only a file that decodes is handed to `load` and then replaces
+// the application-data copy in the folder (ending with a separator); a failure shows the information
+// box and changes nothing.
+bool fetch_image_from_photoshop(QWidget* parent, lv::photoshop_api& driver, QSettings& settings,
+                                photoshop_image_target target, const QString& application_data_folder,
+                                const std::function<void(const QString&)>& load);
+
+// The complete commands: overlay, driver on first use, transfer, messages.
+bool photoshop_send_lut_command(QWidget* window, lv::photoshop_waiting_overlay* overlay,
+                                std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings, photoshop_lut lut,
+                                std::function<lv::lut_rgba_variable()> compute_lut);
+bool photoshop_fetch_image_command(QWidget* window, lv::photoshop_waiting_overlay* overlay,
+                                   std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings,
+                                   photoshop_image_target target, const QString& application_data_folder,
+                                   std::function<void(const QString&)> load);

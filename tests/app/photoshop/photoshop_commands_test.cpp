@@ -1,0 +1,272 @@
+#include "photoshop/photoshop_commands.h"
+
+#include "lv/lut/lut_rgba_variable.h"
+#include "modal_answer.h"
+#include "photoshop_test_support.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A window of the kind the main window is, with its overlay, settings and application-data folder.
+struct command_window
+{
+    QTemporaryDir folder;
+    QWidget window;
+    lv::photoshop_waiting_overlay* overlay = new lv::photoshop_waiting_overlay(true, &window);
+    QSettings settings{folder.filePath("settings.ini"), QSettings::IniFormat};
+    std::unique_ptr<lv::photoshop_api> driver;
+
+    command_window()
+    {
+        window.resize(500, 400);
+        overlay->set_text_top("Waiting for Photoshop");
+        overlay->setFixedSize(window.size());
+        overlay->hide();
+        window.show();
+    }
+    QString data_folder() const { return folder.path() + "/"; }
+
+    void wait_until_done() const { QTRY_VERIFY_WITH_TIMEOUT(!photoshop_command_in_progress(), 60000); }
+};
+
+lv::lut_rgba_variable curve_lut(unsigned edge)
+{
+    lv::lut_rgba_variable lut(edge, false);
+    const float n = float(edge - 1);
+    for (unsigned r = 0; r < edge; ++r)
+        for (unsigned g = 0; g < edge; ++g)
+            for (unsigned b = 0; b < edge; ++b)
+                lut.at(r, g, b) = {std::pow(float(b) / n, 0.5f), float(g) / n * 1.25f - 0.1f, float(r) / n, 1.0f};
+    lut.set_title("computed");
+    return lut;
+}
+
+void write_image(const QString& path, QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+} // namespace
+
+TEST(photoshop_commands, resample_lut_samples_the_grid)
+{
+    const lv::lut_rgba_variable source = curve_lut(32);
+    const lv::lut_rgba_variable resampled = resample_lut(source, 17);
+    ASSERT_EQ(resampled.edge_length(), 17u);
+    EXPECT_EQ(resampled.title(), "");
+    for (unsigned i = 0; i < 17; ++i)
+        for (unsigned j = 0; j < 17; ++j)
+            for (unsigned k = 0; k < 17; ++k) {
+                const auto want = source.interpolate(float(i) / 16.0f, float(j) / 16.0f, float(k) / 16.0f);
+                const auto got = resampled.at(i, j, k);
+                ASSERT_EQ(got.blue, want.blue);
+                ASSERT_EQ(got.green, std::clamp(want.green, 0.0f, 1.0f)) << i << j << k;
+                ASSERT_EQ(got.red, want.red);
+                ASSERT_EQ(got.alpha, want.alpha);
+            }
+    // The corners of the source come through unchanged (green held within 0..1).
+    EXPECT_EQ(resampled.at(16, 16, 16).red, 1.0f);
+    EXPECT_EQ(resampled.at(0, 0, 0).green, 0.0f);
+    EXPECT_EQ(resampled.at(0, 16, 0).green, 1.0f);
+}
+
+TEST(photoshop_commands, sending_a_lut_reaches_photoshop_as_edge_17)
+{
+    const std::pair<photoshop_lut, QString> cases[] = {
+        {photoshop_lut::log_conversion, "Sending Log Conversion LUT to Photoshop"},
+        {photoshop_lut::color_match, "Sending Color Match LUT to Photoshop"},
+        {photoshop_lut::combined, "Sending Combined LUT to Photoshop"},
+    };
+    for (const auto& [which, text] : cases) {
+        simulated_photoshop photoshop;
+        photoshop.set_state(simulated_photoshop::document(40, 30));
+        command_window w;
+        w.settings.setValue("photoshop_version", "2024");
+        modal_answer unexpected([](QMessageBox* box) { box->close(); });
+
+        bool computed = false;
+        ASSERT_TRUE(photoshop_send_lut_command(&w.window, w.overlay, w.driver, w.settings, which, [&] {
+            computed = true;
+            return curve_lut(32);
+        }));
+        // The overlay is up before anything blocks; a second command is refused meanwhile.
+        EXPECT_TRUE(w.overlay->isVisible());
+        EXPECT_EQ(w.overlay->text_bot(), text);
+        EXPECT_TRUE(photoshop_command_in_progress());
+        EXPECT_FALSE(photoshop_send_lut_command(&w.window, w.overlay, w.driver, w.settings, which,
+                                                [] { return curve_lut(17); }));
+        EXPECT_FALSE(computed);
+        w.wait_until_done();
+        EXPECT_TRUE(computed);
+        EXPECT_FALSE(w.overlay->isVisible());
+        EXPECT_FALSE(*unexpected.seen);
+        ASSERT_TRUE(w.driver);
+
+        const QJsonArray layers = photoshop.state()["documents"].toArray()[0].toObject()["adjustments"].toArray();
+        ASSERT_EQ(layers.size(), 1);
+        const lv::lut_rgba_variable expected = resample_lut(curve_lut(32), 17);
+        const std::vector<unsigned char> icc = lv::photoshop_api::lut_icc_profile(expected);
+        EXPECT_EQ(QByteArray::fromHex(layers[0].toObject()["profile"].toString().toLatin1()),
+                  QByteArray(reinterpret_cast<const char*>(icc.data()), int(icc.size())));
+        const QByteArray lut_text = QByteArray::fromHex(layers[0].toObject()["LUT3DFileData"].toString().toLatin1());
+        EXPECT_EQ(lut_text, lv::photoshop_api::lut_3dl_bytes(expected));
+        EXPECT_TRUE(lut_text.startsWith("#Generated by LumenvaleTitle: \n")); // untitled
+    }
+}
+
+TEST(photoshop_commands, fetched_images_load_and_replace_the_copies)
+{
+    struct fetch_case
+    {
+        photoshop_image_target target;
+        QString text;
+        QString copy;
+        bool full_resolution_set;
+        int width;
+    };
+    const fetch_case cases[] = {
+        {photoshop_image_target::reference, "Loading reference image from Photoshop", "image_after_data.png", false,
+         2000},
+        {photoshop_image_target::to_match, "Loading image to match from Photoshop", "image_before_data.png", false,
+         2000},
+        {photoshop_image_target::preview, "Loading preview image from Photoshop", "image_preview_data.png", true, 3000},
+    };
+    for (const fetch_case& c : cases) {
+        simulated_photoshop photoshop;
+        photoshop.set_state(simulated_photoshop::document(3000, 2000, {false}, {10, 200, 30}));
+        command_window w;
+        if (c.full_resolution_set)
+            w.settings.setValue("photoshop_transfer_full_res", true);
+        const QString copy = w.data_folder() + c.copy;
+        write_image(copy, QSize(4, 4), Qt::red); // a stale copy from an earlier run
+
+        modal_answer unexpected([](QMessageBox* box) { box->close(); });
+        QString loaded_path;
+        QImage loaded;
+        ASSERT_TRUE(photoshop_fetch_image_command(&w.window, w.overlay, w.driver, w.settings, c.target, w.data_folder(),
+                                                  [&](const QString& path) {
+                                                      loaded_path = path;
+                                                      loaded.load(path);
+                                                  }));
+        EXPECT_EQ(w.overlay->text_bot(), c.text);
+        w.wait_until_done();
+        EXPECT_FALSE(w.overlay->isVisible());
+        EXPECT_FALSE(*unexpected.seen);
+
+        EXPECT_EQ(loaded.size(), QSize(c.width, 2000 * c.width / 3000)) << c.copy.toStdString();
+        EXPECT_EQ(loaded.pixel(5, 5), qRgb(10, 200, 30));
+        const QImage replaced(copy);
+        EXPECT_EQ(replaced.size(), loaded.size());
+        EXPECT_EQ(replaced.pixel(0, 0), qRgb(10, 200, 30));
+        // The transfer file is gone; nothing else was left beside the copy.
+        EXPECT_FALSE(QFile::exists(loaded_path));
+        EXPECT_EQ(QDir(w.data_folder()).entryList({"*.png"}, QDir::Files), QStringList{c.copy});
+    }
+}
+
+TEST(photoshop_commands, failures_show_their_boxes_and_change_nothing)
+{
+    const QString hint = photoshop_automation_hint();
+    EXPECT_EQ(hint,
+              QString::fromUtf8("\n\nPlease also check in \"System Settings\" \xe2\x86\x92 \"Privacy & Security\" "
+                                "\xe2\x86\x92 \"Automation\" that Tonequill.app is allowed to control Photoshop."));
+    const QString send_text =
+        "Failed to send the LUT to Adobe Photoshop.\nPlease make sure Photoshop is running and a document is open." +
+        hint;
+    const QString fetch_text = "Failed to load an image/layer from Adobe Photoshop.\nPlease make sure Adobe Photoshop "
+                               "is running and a document is open." +
+                               hint;
+
+    // A host that claims success without writing the file stands for a transfer that broke off.
+    QTemporaryDir hosts;
+    const QString liar = hosts.filePath("liar.sh");
+    {
+        QFile file(liar);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ncat > /dev/null\necho undefined\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    struct failure_case
+    {
+        const char* name;
+        QString host;
+        int command; // 0..2 the LUTs, 3..5 the image targets
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+    };
+    const failure_case cases[] = {
+        {"log LUT", "", 0, QMessageBox::Warning, "Sending LUT to Adobe Photoshop failed", send_text},
+        {"color match LUT", "", 1, QMessageBox::Warning, "Sending LUT to Adobe Photoshop failed", send_text},
+        {"combined LUT", "", 2, QMessageBox::Warning, "Sending LUT to Adobe Photoshop failed", send_text},
+        {"reference", "", 3, QMessageBox::Information, "Loading from Adobe Photoshop failed", fetch_text},
+        {"to match", "", 4, QMessageBox::Information, "Loading from Adobe Photoshop failed", fetch_text},
+        {"preview", "", 5, QMessageBox::Information, "Loading from Adobe Photoshop failed", fetch_text},
+        {"preview, no file", liar, 5, QMessageBox::Information, "Loading from Adobe Photoshop failed", fetch_text},
+    };
+    for (const failure_case& c : cases) {
+        script_host_scope scope(c.host);
+        command_window w;
+        const photoshop_image_target target = photoshop_image_target(std::max(c.command - 3, 0));
+        const QString copy = w.data_folder() + photoshop_image_copy_name(target);
+        write_image(copy, QSize(4, 4), Qt::red);
+
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title, text;
+        bool overlay_up = false;
+        modal_answer answer([&](QMessageBox* box) {
+            icon = box->icon();
+            title = box->windowTitle();
+            text = box->text();
+            overlay_up = w.overlay->isVisible();
+            box->button(QMessageBox::Ok)->click();
+        });
+        bool loaded = false;
+        if (c.command < 3)
+            photoshop_send_lut_command(&w.window, w.overlay, w.driver, w.settings, photoshop_lut(c.command),
+                                       [] { return lv::lut_rgba_variable(32, true); });
+        else
+            photoshop_fetch_image_command(&w.window, w.overlay, w.driver, w.settings, target, w.data_folder(),
+                                          [&](const QString&) { loaded = true; });
+        w.wait_until_done();
+
+        EXPECT_TRUE(*answer.seen) << c.name;
+        EXPECT_EQ(icon, c.icon) << c.name;
+        EXPECT_EQ(title, c.title) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_TRUE(overlay_up) << c.name;
+        EXPECT_FALSE(w.overlay->isVisible()) << c.name;
+        EXPECT_FALSE(loaded) << c.name;
+        EXPECT_EQ(QImage(copy).pixel(0, 0), qRgb(255, 0, 0)) << c.name;
+        EXPECT_TRUE(QDir(w.driver->temporary_folder()).isEmpty()) << c.name;
+    }
+}
+
+TEST(photoshop_commands, the_driver_is_made_once)
+{
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath("settings.ini"), QSettings::IniFormat);
+    std::unique_ptr<lv::photoshop_api> driver;
+    lv::photoshop_api& first = photoshop_driver(driver, settings);
+    EXPECT_EQ(&photoshop_driver(driver, settings), &first);
+    EXPECT_EQ(lv::photoshop_api::default_ps_version_key.key, "photoshop_version");
+    EXPECT_EQ(lv::photoshop_api::default_ps_version_key.default_value.toString(), "");
+    EXPECT_EQ(lv::photoshop_api::create_version_selector(&settings, false, true,
+                                                         lv::photoshop_api::default_ps_version_key, nullptr),
+              nullptr);
+}

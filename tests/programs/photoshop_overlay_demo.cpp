@@ -1,0 +1,49 @@
+// Runs the "Combined LUT → Photoshop" command over a plain window so that the waiting overlay can be
+// seen and photographed: the command goes through the script host named by TONEQUILL_PHOTOSHOP_HOST
+// (a host that sleeps a few seconds keeps the overlay up), then the program quits.
+//   TONEQUILL_PHOTOSHOP_HOST=/path/to/slow-host xvfb-run build/<dir>/tests/photoshop_overlay_demo
+#include "startup.h"
+
+#include "lv/lut/lut_rgba_variable.h"
+#include "photoshop/photoshop_commands.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QSettings>
+#include <QTimer>
+#include <QVBoxLayout>
+
+int main(int argc, char** argv)
+{
+    startup_before_application();
+    QApplication app(argc, argv);
+    startup_configure_application(app);
+    QFontDatabase::addApplicationFont(":/images/FreeSans.ttf");
+    QApplication::setFont(QFont("FreeSans", 12));
+
+    QWidget window;
+    window.setWindowTitle("Tonequill");
+    window.setStyleSheet("background-color: rgb(47,47,47); color: rgb(198,213,210);");
+    auto* layout = new QVBoxLayout(&window);
+    for (const char* text : {"To Match  |  Reference  |  Preview  |  LUT", "", "Export LUT  |  Settings"}) {
+        auto* label = new QLabel(text, &window);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label, text[0] == 0 ? 1 : 0);
+    }
+    window.resize(1200, 800);
+    auto* overlay = new lv::photoshop_waiting_overlay(true, &window);
+    overlay->set_text_top(QCoreApplication::translate("MainWindow", "Waiting for Photoshop"));
+    overlay->setFixedSize(window.size());
+    overlay->hide();
+    window.show();
+
+    QSettings settings;
+    std::unique_ptr<lv::photoshop_api> driver;
+    QTimer::singleShot(500, [&] {
+        photoshop_send_lut_command(&window, overlay, driver, settings, photoshop_lut::combined,
+                                   [] { return lv::lut_rgba_variable(32, true); });
+        QTimer::singleShot(0, &app, [] { QApplication::quit(); }); // runs after the transfer and its box
+    });
+    return app.exec();
+}
