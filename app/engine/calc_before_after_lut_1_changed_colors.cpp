@@ -26,6 +26,12 @@ bool usable(const image_type* image, int min_size)
            image->height() >= min_size;
 }
 
+// The 8-bit colour of a grid index 0..31, truncated: 0, 8, 16, ..., 255.
+int grid_colour(int index)
+{
+    return index * 255 / 31;
+}
+
 int clamp_byte(int v)
 {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
@@ -272,7 +278,7 @@ std::vector<lv::changed_color> pixel_difference(const changed_colors_input& inpu
                 if (c.count <= 0)
                     continue;
                 const float count = static_cast<float>(c.count);
-                const int gi = i * 255 / 31, gj = j * 255 / 31, gk = k * 255 / 31;
+                const int gi = grid_colour(i), gj = grid_colour(j), gk = grid_colour(k);
                 cell_pair p{i, j, k, {}};
                 p.after[0] = std::clamp(static_cast<float>(c.sum[2]) / count + static_cast<float>(gi), 0.0f, 255.0f);
                 p.after[1] = std::clamp(static_cast<float>(c.sum[1]) / count + static_cast<float>(gj), 0.0f, 255.0f);
@@ -299,7 +305,7 @@ std::vector<lv::changed_color> pixel_difference(const changed_colors_input& inpu
 
     result.reserve(pairs.size());
     for (const cell_pair& p : pairs) {
-        const int gi = p.i * 255 / 31, gj = p.j * 255 / 31, gk = p.k * 255 / 31;
+        const int gi = grid_colour(p.i), gj = grid_colour(p.j), gk = grid_colour(p.k);
         float before[3] = {static_cast<float>(gi), static_cast<float>(gj), static_cast<float>(gk)};
         if (input.use_general_lut && input.general_lut) {
             const lv::lut_rgba_variable::entry v =

@@ -13,13 +13,6 @@
 
 namespace {
 
-void identity_curve(std::vector<unsigned char>& curve)
-{
-    curve.resize(256);
-    for (int i = 0; i < 256; ++i)
-        curve[std::size_t(i)] = static_cast<unsigned char>(i);
-}
-
 std::uint64_t timer_bytes(const colour_match_state& state)
 {
     std::uint64_t bytes = std::uint64_t(std::max(state.to_match_view.width, 0)) *
@@ -52,9 +45,9 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
 
     output.set_identity(255.0f);
     state.saturation_blend_lut->set_identity(1.0f);
-    identity_curve(*state.red_curve);
-    identity_curve(*state.green_curve);
-    identity_curve(*state.blue_curve);
+    *state.red_curve = lv::identity_curve();
+    *state.green_curve = lv::identity_curve();
+    *state.blue_curve = lv::identity_curve();
     timer.add_step("init");
 
     changed_colors_input input;

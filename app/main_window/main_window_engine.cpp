@@ -4,6 +4,7 @@
 #include "lut_files/lut_cube.h"
 
 #include "lv/foundation/exception.h"
+#include "lv/lut/before_after_lut.h"
 
 #include <QWidget>
 
@@ -95,9 +96,7 @@ void MainWindow::init_colour_engine()
     lut_general.set_identity(65535.0f);
     lut_general_inverse.set_identity(65535.0f);
     lut_before_after.set_identity(255.0f);
-    for (int i = 0; i < 256; ++i)
-        grey_adjust_red_before[std::size_t(i)] = grey_adjust_green_before[std::size_t(i)] =
-            grey_adjust_blue_before[std::size_t(i)] = static_cast<unsigned char>(i);
+    grey_adjust_red_before = grey_adjust_green_before = grey_adjust_blue_before = lv::identity_curve();
     const QPolygonF full({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
     polygon_color_chart_before = polygon_color_chart_after = full;
 

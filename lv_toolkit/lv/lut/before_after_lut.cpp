@@ -92,11 +92,8 @@ int chebyshev(int di, int dj, int dk)
 
 void fill_identity_curve(std::vector<unsigned char>& curve)
 {
-    if (curve.size() >= 256)
-        return;
-    curve.resize(256);
-    for (int i = 0; i < 256; ++i)
-        curve[std::size_t(i)] = static_cast<unsigned char>(i);
+    if (curve.size() < 256)
+        curve = identity_curve();
 }
 
 unsigned char curve_at(const std::vector<unsigned char>& curve, float v)
@@ -125,6 +122,14 @@ lut_rgba_variable no_change_lut()
 }
 
 } // namespace
+
+std::vector<unsigned char> identity_curve()
+{
+    std::vector<unsigned char> curve(256);
+    for (int i = 0; i < 256; ++i)
+        curve[std::size_t(i)] = static_cast<unsigned char>(i);
+    return curve;
+}
 
 lut_rgba_variable before_after_lut(std::vector<changed_color> colors, std::vector<unsigned char> grey_adjust_red_before,
                                    std::vector<unsigned char> grey_adjust_green_before,

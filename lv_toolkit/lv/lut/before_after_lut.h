@@ -8,6 +8,9 @@
 
 namespace lv {
 
+// The identity grey-axis curve: 256 entries, entry i holding i.
+std::vector<unsigned char> identity_curve();
+
 // The colour-match difference grid: every usable pair's difference (after minus the curved,
 // optionally pre-LUT mapped before colour) is placed into a 32 x 32 x 32 grid, empty cells are
 // filled from their nearest occupied cells (Chebyshev distance; ties are summed, then averaged by
