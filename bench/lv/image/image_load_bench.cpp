@@ -1,6 +1,7 @@
 // Loading a 24-megapixel JPEG, a 16-bit TIFF and a Canon CR2, split into ExifTool, decoding, orientation and
 // conversion, against FreeImage's bare decode of the same JPEG.
 
+#include "lv/foundation/global_storage.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <random>
 
@@ -44,6 +46,7 @@ struct fixtures
 {
     QTemporaryDir dir;
     QString jpeg;
+    QString jpeg_upright;
     QString tiff16;
 
     fixtures()
@@ -53,6 +56,8 @@ struct fixtures
         tiff16 = dir.filePath("photo16.tif");
         image photo = make_photo(6000, 4000);
         photo.save(jpeg, "", 92, lv::save_libraries::freeimage, false, false, false);
+        jpeg_upright = dir.filePath("photo24mp_upright.jpg");
+        QFile::copy(jpeg, jpeg_upright);
         lv::exiftool::write_tags(jpeg, {{"Orientation#", "6"}, {"Artist", "Bench"}});
         image wide = make_photo(4000, 3000);
         wide.image.convert_to_64_bits();
@@ -137,6 +142,136 @@ void BM_jpeg_full_load(benchmark::State& state)
     }
 }
 BENCHMARK(BM_jpeg_full_load)->Unit(benchmark::kMillisecond);
+
+void BM_jpeg_full_load_orientation_1(benchmark::State& state)
+{
+    quiet q;
+    lv::exiftool::read_tags(files().jpeg_upright, false, false);
+    for (auto _ : state) {
+        image loaded;
+        benchmark::DoNotOptimize(loaded.load(files().jpeg_upright, false, false, true));
+    }
+}
+BENCHMARK(BM_jpeg_full_load_orientation_1)->Unit(benchmark::kMillisecond);
+
+// Resident memory (kB) from /proc/self/status.
+long status_kb(const char* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+// Peak resident memory a full load adds, against the 32-bit image it delivers (counters in MiB).
+void BM_jpeg_full_load_peak_memory(benchmark::State& state)
+{
+    quiet q;
+    lv::exiftool::read_tags(files().jpeg, false, false);
+    double peak = 0, image_size = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile clear("/proc/self/clear_refs");
+        // Resets the high-water mark of the resident set.
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const long before = status_kb("VmRSS:");
+        state.ResumeTiming();
+        image loaded;
+        loaded.load(files().jpeg, false, false, true);
+        state.PauseTiming();
+        peak = double(status_kb("VmHWM:") - before) / 1024.0;
+        image_size = double(loaded.image.size()) / (1024.0 * 1024.0);
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = peak;
+    state.counters["image_MiB"] = image_size;
+}
+BENCHMARK(BM_jpeg_full_load_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void set_workers(int n)
+{
+    lv::global_storage<std::string, int>::set("custom_core_count", n);
+}
+
+// A plain read of every byte of an image: the yardstick of the passes below.
+void plain_read(benchmark::State& state, const image& source)
+{
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (int y = 0; y < source.height(); ++y) {
+            const auto* row = reinterpret_cast<const std::uint64_t*>(source.image.data_row(y));
+            for (int i = 0; i < source.width() * source.bytes_per_pixel() / 8; ++i)
+                sum += row[i];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+const image& photo_32()
+{
+    static const image loaded = [] {
+        quiet q;
+        image result;
+        result.load(files().jpeg, true, false, false);
+        return result;
+    }();
+    return loaded;
+}
+
+const image& photo_64()
+{
+    static const image wide = [] {
+        image result = photo_32();
+        result.image.convert_to_64_bits();
+        return result;
+    }();
+    return wide;
+}
+
+void BM_plain_read_24mp_32_bits(benchmark::State& state)
+{
+    plain_read(state, photo_32());
+}
+BENCHMARK(BM_plain_read_24mp_32_bits)->Unit(benchmark::kMillisecond);
+
+void BM_orientation_6_24mp_2_workers(benchmark::State& state)
+{
+    set_workers(2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        image copy = photo_32();
+        state.ResumeTiming();
+        copy.correct_orientation(6);
+        benchmark::DoNotOptimize(copy.image.data_ptr());
+    }
+    lv::global_storage<std::string, int>::remove("custom_core_count");
+}
+BENCHMARK(BM_orientation_6_24mp_2_workers)->Unit(benchmark::kMillisecond);
+
+void BM_plain_read_24mp_64_bits(benchmark::State& state)
+{
+    plain_read(state, photo_64());
+}
+BENCHMARK(BM_plain_read_24mp_64_bits)->Unit(benchmark::kMillisecond);
+
+void BM_convert_64_to_32_bits_24mp_2_workers(benchmark::State& state)
+{
+    set_workers(2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        image copy = photo_64();
+        state.ResumeTiming();
+        copy.image.convert_to_32_bits();
+        benchmark::DoNotOptimize(copy.image.data_ptr());
+    }
+    lv::global_storage<std::string, int>::remove("custom_core_count");
+}
+BENCHMARK(BM_convert_64_to_32_bits_24mp_2_workers)->Unit(benchmark::kMillisecond);
 
 void BM_tiff16_full_load(benchmark::State& state)
 {

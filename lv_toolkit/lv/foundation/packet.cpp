@@ -121,7 +121,9 @@ void packet::deserialize(std::string bytes)
                     return;
                 }
                 list.resize(count);
-                std::memcpy(list.data(), data + pos + 2, count * sizeof(T));
+                // An empty block empties the list; its data() may be null, which memcpy must never see.
+                if (count > 0)
+                    std::memcpy(list.data(), data + pos + 2, count * sizeof(T));
                 pos += 2 + count * sizeof(T);
             });
         } else if (tag == 11 || tag == 12 || tag == 27) {

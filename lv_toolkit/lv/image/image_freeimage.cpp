@@ -1,8 +1,9 @@
 #include "lv/image/image_freeimage.h"
 
-#include "lv/image/image_crossbreed.h"
-#include "lv/image/image_unified.h"
 #include "lv/foundation/toolkit_assert.h"
+#include "lv/image/image_crossbreed.h"
+#include "lv/image/image_threaded_process.h"
+#include "lv/image/image_unified.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -50,6 +51,34 @@ void tiff_error_handler(const char* module, const char* format, va_list argument
 void LCMS2ErrorHandler(cmsContext, cmsUInt32Number code, const char* text)
 {
     std::cerr << "LCMS2 Error (" << code << "): " << (text ? text : "") << std::endl;
+}
+
+// FreeImage_ConvertTo32Bits of a 16-bit RGBA bitmap (each word's high byte), on the band workers.
+FIBITMAP* rgba16_to_32_bits(FIBITMAP* source)
+{
+    const int width = int(FreeImage_GetWidth(source));
+    const int height = int(FreeImage_GetHeight(source));
+    FIBITMAP* target = FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (!target)
+        return nullptr;
+    // The band runner hands each band an image; this pass reads and writes the two bitmaps itself.
+    image_unified<image_freeimage> unused;
+    const auto convert = [source, target, width](image_unified<image_freeimage>&, QRect band) {
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            const auto* from = reinterpret_cast<const FIRGBA16*>(FreeImage_GetScanLine(source, y));
+            BYTE* to = FreeImage_GetScanLine(target, y);
+            for (int x = 0; x < width; ++x, to += 4) {
+                to[FI_RGBA_RED] = BYTE(from[x].red >> 8);
+                to[FI_RGBA_GREEN] = BYTE(from[x].green >> 8);
+                to[FI_RGBA_BLUE] = BYTE(from[x].blue >> 8);
+                to[FI_RGBA_ALPHA] = BYTE(from[x].alpha >> 8);
+            }
+        }
+    };
+    image_threaded_process<image_freeimage, 0>(unused, QRect(0, 0, width, height), convert, false);
+    FreeImage_SetDotsPerMeterX(target, FreeImage_GetDotsPerMeterX(source));
+    FreeImage_SetDotsPerMeterY(target, FreeImage_GetDotsPerMeterY(source));
+    return target;
 }
 
 int clamp_coordinate(int v, int size)
@@ -297,7 +326,9 @@ bool image_freeimage::convert_to_32_bits()
         return false;
     if (bytes_per_pixel() == 4)
         return true;
-    return replace_bitmap(FreeImage_ConvertTo32Bits(bitmap.get()), true, "convert_to_32_bits");
+    FIBITMAP* converted = FreeImage_GetImageType(bitmap.get()) == FIT_RGBA16 ? rgba16_to_32_bits(bitmap.get())
+                                                                             : FreeImage_ConvertTo32Bits(bitmap.get());
+    return replace_bitmap(converted, true, "convert_to_32_bits");
 }
 
 bool image_freeimage::convert_to_64_bits()

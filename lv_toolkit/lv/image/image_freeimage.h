@@ -121,6 +121,9 @@ public:
     // Decoding (the loader) and encoding (the saver).
     void load(QString path, const exif_tag_map& tags);
     void loadFromData(const QByteArray& data, const exif_tag_map& tags);
+    // Why the last load left no usable image, in words a message box can show; empty after a load that
+    // succeeded.
+    const QString& load_error() const { return load_failure; }
     bool save(const QString& path, int quality, save_libraries library) const;
     bool save(const QString& path, std::string format, int quality, save_libraries library, int width,
               int height) const;
@@ -149,6 +152,10 @@ private:
 
     // Replaces the bitmap by a converted one when there is one; reports the failure otherwise.
     bool replace_bitmap(FIBITMAP* converted, bool copy_icc_record, const char* function);
+    // Releases the bitmap, the profile and the transforms.
+    void clear();
+    // Empties the image after a failed load, keeps the reason and prints it with the file's name.
+    void fail_load(const QString& name, const QString& reason);
     // The decoder shared by load and loadFromData (path and file name null for data in memory).
     void decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name, const exif_tag_map& tags);
     // Brings a decoded bitmap to 32 or 64 bits per pixel; false when the image had to be dropped.
@@ -160,6 +167,11 @@ private:
     transform_ptr icc_profile_transform;
     transform_ptr icc_profile_transform_reverse;
     profile_ptr icc_profile;
+    QString load_failure;
+    // The container's load asks the decoder to turn a JPEG by an orientation code while decoding, and learns
+    // whether it did.
+    int turn_while_decoding = 0;
+    bool turned_while_decoding = false;
 };
 
 // The Adobe RGB (1998) profile compiled into the program (":/data/icc/AdobeRGB1998.icc"), or

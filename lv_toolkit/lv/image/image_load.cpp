@@ -1,13 +1,15 @@
 // Loading: the container's load for every image kind and the FreeImage kind's decoder.
 
+#include "lv/foundation/qstring_ostream.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_file_extensions.h"
+#include "lv/image/freeimage_rows.h"
+#include "lv/image/image_declared_size.h"
 #include "lv/image/image_simple.h"
+#include "lv/image/jpeg_plugin.h"
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/image/png_kit.h"
-#include "lv/foundation/qstring_ostream.h"
 #include "lv/image/raw_plugin.h"
-#include "lv/foundation/toolkit_assert.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -122,13 +124,15 @@ FREE_IMAGE_FORMAT find_format(FreeImageIO& io, byte_stream& stream, const QByteA
         format = FreeImage_GetFIFFromFilename(file_name->constData());
     if (format == FIF_RAW)
         format = raw;
+    if (format == FIF_JPEG)
+        format = FREE_IMAGE_FORMAT(jpeg_plugin::format());
     return format;
 }
 
 int load_flags(FREE_IMAGE_FORMAT format)
 {
-    if (format == FIF_JPEG)
-        return JPEG_ACCURATE;
+    if (format == FREE_IMAGE_FORMAT(jpeg_plugin::format()))
+        return JPEG_ACCURATE | jpeg_plugin::top_down_32_bits;
     if (format == FREE_IMAGE_FORMAT(raw_plugin::format()))
         return raw_plugin::loader_flags;
     return 0;
@@ -211,24 +215,40 @@ image_freeimage::image_freeimage(const QString& path, bool, const exif_tag_map& 
     load(path, tags);
 }
 
+void image_freeimage::clear()
+{
+    bitmap.reset();
+    icc_profile.reset();
+    destroy_transforms();
+}
+
+void image_freeimage::fail_load(const QString& name, const QString& reason)
+{
+    clear();
+    load_failure = reason;
+    std::cerr << "Can't load " << name << ". " << reason << std::endl;
+}
+
 void image_freeimage::load(QString path, const exif_tag_map& tags)
 {
     const QByteArray file_name = path.toUtf8();
+    clear();
+    load_failure.clear();
+    // A missing or empty file prints nothing: the caller knows the path and says so.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
-        bitmap.reset();
-        icc_profile.reset();
-        destroy_transforms();
+    if (!file.open(QIODevice::ReadOnly)) {
+        load_failure = QStringLiteral("The file cannot be opened.");
+        return;
+    }
+    if (file.size() == 0) {
+        load_failure = QStringLiteral("The file is empty.");
         return;
     }
     QByteArray bytes;
     try {
         bytes = file.readAll();
     } catch (const std::bad_alloc&) {
-        std::cerr << "Can't load " << path << ". Not enough memory to read " << file.size() << " bytes." << std::endl;
-        bitmap.reset();
-        icc_profile.reset();
-        destroy_transforms();
+        fail_load(path, QString("Not enough memory to read %1 bytes.").arg(file.size()));
         return;
     }
     file.close();
@@ -241,162 +261,242 @@ void image_freeimage::loadFromData(const QByteArray& data, const exif_tag_map& t
     decode(data, nullptr, nullptr, tags);
 }
 
+namespace {
+
+// The bitmap as decoded, rows already top-down, and the format it was decoded as; or why there is none.
+struct decoded_pixels
+{
+    image_freeimage::bitmap_ptr bitmap;
+    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
+    QString failure;
+    bool turned = false;
+};
+
+// Finds the format, decodes and turns the rows top-down (FreeImage's scan line 0 is the bottom row).
+// JPEG pixels are turned by the orientation code turn (0 for none) while they are decoded, when the plugin can.
+decoded_pixels decode_pixels(const QByteArray& bytes, const QByteArray* file_name, int turn, const QString& name)
+{
+    decoded_pixels result;
+    byte_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size()), 0};
+    FreeImageIO io = byte_stream_io();
+    result.format = find_format(io, stream, file_name);
+    if (result.format == FIF_UNKNOWN) {
+        result.failure = QStringLiteral("Unknown image format.");
+        return result;
+    }
+    // Forged or truncated headers are refused before anything is allocated for them.
+    if (!image_declared_size_acceptable(result.format, stream.data, std::size_t(stream.size), name)) {
+        result.failure = QStringLiteral("Its declared size does not fit in memory or its file is too short for it.");
+        return result;
+    }
+    stream.position = 0;
+    const bool jpeg = result.format == FREE_IMAGE_FORMAT(jpeg_plugin::format());
+    const int flags = load_flags(result.format) | (jpeg ? jpeg_plugin::turn_flag(turn) : 0);
+    result.bitmap.reset(FreeImage_LoadFromHandle(result.format, &io, &stream, flags));
+    if (!result.bitmap) {
+        // FreeImage's own message has reached standard error through its message callback.
+        result.failure =
+            QString("The %1 data cannot be decoded.").arg(jpeg ? "JPEG" : FreeImage_GetFormatFromFIF(result.format));
+        return result;
+    }
+    // JPEG pixels arrive top-down. The common 24-bit case is turned top-down and widened to 32 bits in one pass;
+    // every other type is flipped here and normalised later.
+    if (jpeg) {
+        result.turned = jpeg_plugin::was_turned(result.bitmap.get());
+        return result;
+    }
+    if (FIBITMAP* wide = flip_to_32_bits(result.bitmap.get()))
+        result.bitmap.reset(wide);
+    else
+        flip_rows(result.bitmap.get());
+    return result;
+}
+
+bool supported_depth(unsigned bpp)
+{
+    static const unsigned supported[] = {8, 16, 24, 32, 48, 64, 96, 128};
+    return std::find(std::begin(supported), std::end(supported), bpp) != std::end(supported);
+}
+
+// The image profile and its serialised bytes, or why there is none.
+struct profile_choice
+{
+    image_freeimage::profile_ptr profile;
+    std::vector<unsigned char> bytes;
+    QString failure;
+};
+
+// The embedded profile (the bitmap's ICC record, or a PNG's iCCP chunk FreeImage did not keep), kept only when it
+// describes RGB pixels.
+bool take_embedded_profile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const QByteArray& bytes, const QString& name,
+                           profile_choice& choice)
+{
+    const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap);
+    if (record && record->data && record->size > 0) {
+        const auto* data = static_cast<const unsigned char*>(record->data);
+        choice.bytes.assign(data, data + record->size);
+    } else if (format == FIF_PNG) {
+        const QByteArray chunk = png_embedded_icc_profile(bytes);
+        choice.bytes.assign(chunk.begin(), chunk.end());
+    }
+    if (choice.bytes.empty())
+        return false;
+    choice.profile.reset(cmsOpenProfileFromMem(choice.bytes.data(), cmsUInt32Number(choice.bytes.size())));
+    std::cout << name << " has embedded ICC profile. Description: "
+              << monitor_profile_helper::get_profile_description(choice.profile.get()) << std::endl;
+    if (choice.profile && cmsGetColorSpace(choice.profile.get()) != cmsSigRgbData) {
+        // The pixels are RGB now; a grey or CMYK profile would put them in the wrong colour space.
+        std::cout << name << ": the embedded profile is a " << colour_space_name(cmsGetColorSpace(choice.profile.get()))
+                  << " profile, not an RGB profile. Assuming sRGB" << std::endl;
+        choice.profile = create_srgb_profile();
+        choice.bytes = profile_bytes(choice.profile.get());
+    }
+    return true;
+}
+
+// A profile inferred from the EXIF colour-space tags, or sRGB.
+void infer_profile(const exif_tag_map& tags, const QString& name, profile_choice& choice)
+{
+    std::cout << name << " has no embedded ICC profile. Trying EXIF... ";
+    const auto colour_space = tags.find("ColorSpace");
+    const auto interop = tags.find("InteropIndex");
+    if (colour_space == tags.end()) {
+        std::cout << "EXIF profile detection failed or not available. Assuming sRGB" << std::endl;
+        choice.profile = create_srgb_profile();
+    } else if (colour_space->second == "Uncalibrated" && interop != tags.end() && interop->second.left(3) == "R03") {
+        std::cout << "AdobeRGB profile detected" << std::endl;
+        QFile resource(":/data/icc/AdobeRGB1998.icc");
+        if (!resource.open(QIODevice::ReadOnly)) {
+            std::cout << "Couldn't load embedded AdobeRGB profile!" << std::endl;
+            choice.failure = QStringLiteral("The program's Adobe RGB (1998) profile cannot be read.");
+            return;
+        }
+        const QByteArray adobe = resource.readAll();
+        choice.profile.reset(cmsOpenProfileFromMem(adobe.constData(), cmsUInt32Number(adobe.size())));
+    } else if (colour_space->second == "sRGB") {
+        std::cout << "sRGB profile detected" << std::endl;
+        choice.profile = create_srgb_profile();
+    } else {
+        std::cout << "Can't figure out color profile via EXIF! Assuming sRGB" << std::endl;
+        choice.profile = create_srgb_profile();
+    }
+    if (!choice.profile) {
+        choice.failure = QStringLiteral("The colour profile cannot be created.");
+        return;
+    }
+    choice.bytes = profile_bytes(choice.profile.get());
+}
+
+profile_choice choose_profile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const QByteArray& bytes,
+                              const exif_tag_map& tags, const QString& name)
+{
+    profile_choice choice;
+    if (!take_embedded_profile(bitmap, format, bytes, name, choice))
+        infer_profile(tags, name, choice);
+    return choice;
+}
+
+} // namespace
+
 void image_freeimage::decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name,
                              const exif_tag_map& tags)
 {
-    bitmap.reset();
-    icc_profile.reset();
-    destroy_transforms();
-    if (bytes.isEmpty())
+    turned_while_decoding = false;
+    clear();
+    load_failure.clear();
+    if (bytes.isEmpty()) {
+        load_failure = QStringLiteral("The data is empty.");
         return;
+    }
     const QString name = path ? *path : QString("Image");
     try {
-        byte_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size()), 0};
-        FreeImageIO io = byte_stream_io();
-        const FREE_IMAGE_FORMAT format = find_format(io, stream, file_name);
-        if (format == FIF_UNKNOWN) {
-            std::cerr << "Can't load " << name << ". Unknown image format." << std::endl;
-            return;
-        }
-        stream.position = 0;
-        bitmap.reset(FreeImage_LoadFromHandle(format, &io, &stream, load_flags(format)));
-        if (!bitmap)
-            return;
-        // The common 24-bit case is turned top-down and widened to 32 bits in one pass; every other type is
-        // flipped here and normalised below.
-        if (FIBITMAP* wide = flip_to_32_bits(bitmap.get()))
-            bitmap.reset(wide);
-        else
-            FreeImage_FlipVertical(bitmap.get());
+        const int turn = turn_while_decoding;
+        turn_while_decoding = 0;
+        decoded_pixels decoded = decode_pixels(bytes, file_name, turn, name);
+        turned_while_decoding = decoded.turned;
+        if (!decoded.bitmap)
+            return fail_load(name, decoded.failure);
+        bitmap = std::move(decoded.bitmap);
 
+        // An unsupported depth keeps the decoded bitmap, without profile or transforms.
         const unsigned bpp = FreeImage_GetBPP(bitmap.get());
-        static const unsigned supported[] = {8, 16, 24, 32, 48, 64, 96, 128};
-        if (std::find(std::begin(supported), std::end(supported), bpp) == std::end(supported)) {
-            if (path)
-                std::cerr << "Can't load " << name << ". Unsupported bits per pixel " << bpp << std::endl;
-            else
-                std::cerr << "Can't load image. Unsupported bits per pixel " << bpp << std::endl;
+        if (!supported_depth(bpp)) {
+            load_failure = QString("Unsupported bits per pixel %1.").arg(bpp);
+            std::cerr << "Can't load " << (path ? name : QString("image")) << ". Unsupported bits per pixel " << bpp
+                      << std::endl;
             return;
         }
 
-        // The image profile: embedded, inferred from EXIF, or sRGB.
-        std::vector<unsigned char> profile_data;
-        const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap.get());
-        if (record && record->data && record->size > 0) {
-            const auto* data = static_cast<const unsigned char*>(record->data);
-            profile_data.assign(data, data + record->size);
-        } else if (format == FIF_PNG) {
-            const QByteArray chunk = png_embedded_icc_profile(bytes);
-            profile_data.assign(chunk.begin(), chunk.end());
-        }
-        if (!profile_data.empty()) {
-            icc_profile.reset(cmsOpenProfileFromMem(profile_data.data(), cmsUInt32Number(profile_data.size())));
-            std::cout << name << " has embedded ICC profile. Description: "
-                      << monitor_profile_helper::get_profile_description(icc_profile.get()) << std::endl;
-            if (icc_profile && cmsGetColorSpace(icc_profile.get()) != cmsSigRgbData) {
-                // The pixels are RGB now; a grey or CMYK profile would put them in the wrong colour space.
-                std::cout << name << ": the embedded profile is a "
-                          << colour_space_name(cmsGetColorSpace(icc_profile.get()))
-                          << " profile, not an RGB profile. Assuming sRGB" << std::endl;
-                icc_profile = create_srgb_profile();
-                profile_data = profile_bytes(icc_profile.get());
-            }
-        } else {
-            std::cout << name << " has no embedded ICC profile. Trying EXIF... ";
-            const auto colour_space = tags.find("ColorSpace");
-            const auto interop = tags.find("InteropIndex");
-            if (colour_space == tags.end()) {
-                std::cout << "EXIF profile detection failed or not available. Assuming sRGB" << std::endl;
-                icc_profile = create_srgb_profile();
-            } else if (colour_space->second == "Uncalibrated" && interop != tags.end() &&
-                       interop->second.left(3) == "R03") {
-                std::cout << "AdobeRGB profile detected" << std::endl;
-                QFile resource(":/data/icc/AdobeRGB1998.icc");
-                if (resource.open(QIODevice::ReadOnly)) {
-                    const QByteArray adobe = resource.readAll();
-                    icc_profile.reset(cmsOpenProfileFromMem(adobe.constData(), cmsUInt32Number(adobe.size())));
-                } else {
-                    std::cout << "Couldn't load embedded AdobeRGB profile!" << std::endl;
-                    LV_ASSERT(false);
-                }
-            } else if (colour_space->second == "sRGB") {
-                std::cout << "sRGB profile detected" << std::endl;
-                icc_profile = create_srgb_profile();
-            } else {
-                std::cout << "Can't figure out color profile via EXIF! Assuming sRGB" << std::endl;
-                icc_profile = create_srgb_profile();
-            }
-            LV_ASSERT(icc_profile);
-            profile_data = profile_bytes(icc_profile.get());
-        }
+        profile_choice profile = choose_profile(bitmap.get(), decoded.format, bytes, tags, name);
+        if (!profile.failure.isEmpty())
+            return fail_load(name, profile.failure);
+        icc_profile = std::move(profile.profile);
 
         if (!normalise_pixel_type(name))
             return;
 
-        if (!profile_data.empty())
-            FreeImage_CreateICCProfile(bitmap.get(), profile_data.data(), long(profile_data.size()));
+        if (!profile.bytes.empty())
+            FreeImage_CreateICCProfile(bitmap.get(), profile.bytes.data(), long(profile.bytes.size()));
         apply_non_d50_fallback();
         profile_ptr srgb = create_srgb_profile();
         create_transform(icc_profile.get(), srgb.get(), 0);
     } catch (const std::bad_alloc&) {
-        std::cerr << "Can't load " << name << ". Not enough memory." << std::endl;
-        bitmap.reset();
-        icc_profile.reset();
-        destroy_transforms();
+        fail_load(name, QStringLiteral("Not enough memory."));
     }
 }
 
 bool image_freeimage::normalise_pixel_type(const QString& name)
 {
     FIBITMAP* decoded = bitmap.get();
-    FIBITMAP* converted = nullptr;
     const int width = int(FreeImage_GetWidth(decoded));
     const int height = int(FreeImage_GetHeight(decoded));
-    switch (FreeImage_GetImageType(decoded)) {
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(decoded);
+    bitmap_ptr converted;
+    switch (type) {
     case FIT_BITMAP:
         // A 32-bit bitmap is already in the form FreeImage's conversion would give (a clone).
-        if (FreeImage_GetBPP(decoded) != 32)
-            converted = FreeImage_ConvertTo32Bits(decoded);
+        if (FreeImage_GetBPP(decoded) == 32)
+            return true;
+        converted.reset(FreeImage_ConvertTo32Bits(decoded));
         break;
     case FIT_UINT16:
     case FIT_UINT32:
     case FIT_FLOAT:
     case FIT_DOUBLE:
-        if (FIBITMAP* standard = FreeImage_ConvertToStandardType(decoded, TRUE)) {
-            converted = FreeImage_ConvertTo32Bits(standard);
-            FreeImage_Unload(standard);
-        }
+        if (bitmap_ptr standard{FreeImage_ConvertToStandardType(decoded, TRUE)})
+            converted.reset(FreeImage_ConvertTo32Bits(standard.get()));
         break;
     case FIT_RGB16:
-        converted = FreeImage_ConvertToRGBA16(decoded);
+        converted.reset(FreeImage_ConvertToRGBA16(decoded));
         break;
     case FIT_RGBF:
     case FIT_RGBAF:
-        converted = FreeImage_AllocateT(FIT_RGBA16, width, height, 64);
-        if (!converted) {
-            // Without the 64-bit copy the float pixels cannot be used: the load fails instead of going on.
-            std::cerr << "Can't load " << name << ". Not enough memory for " << width << " x " << height
-                      << " pixels at 64 bits." << std::endl;
-            bitmap.reset();
-            icc_profile.reset();
-            return false;
-        }
-        if (FreeImage_GetImageType(decoded) == FIT_RGBF)
-            copy_float_rows<FIRGBF, false>(decoded, converted, width, height);
+        converted.reset(FreeImage_AllocateT(FIT_RGBA16, width, height, 64));
+        if (!converted)
+            break;
+        if (type == FIT_RGBF)
+            copy_float_rows<FIRGBF, false>(decoded, converted.get(), width, height);
         else
-            copy_float_rows<FIRGBAF, true>(decoded, converted, width, height);
+            copy_float_rows<FIRGBAF, true>(decoded, converted.get(), width, height);
         break;
     default:
-        break;
+        // Signed and complex types stay as decoded.
+        return true;
     }
-    if (converted)
-        bitmap.reset(converted);
+    if (!converted) {
+        // These conversions fail only for want of memory; the decoded type is no usable image.
+        const int bits = type == FIT_RGB16 || type == FIT_RGBF || type == FIT_RGBAF ? 64 : 32;
+        fail_load(name, QString("Not enough memory for %1 x %2 pixels at %3 bits.").arg(width).arg(height).arg(bits));
+        return false;
+    }
+    bitmap = std::move(converted);
     return true;
 }
 
 template <typename Impl>
 bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool reserved, bool apply_orientation)
 {
+    int orientation = 0;
     if (path.startsWith(':') || without_metadata) {
         image = Impl(path, reserved, exif);
     } else {
@@ -409,19 +509,46 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
                 is_raw = true;
 
         exif = exiftool::read_tags(path, false, false);
-        const QString orientation = exif["Orientation"];
+        const QString orientation_text = exif["Orientation"];
+        if (apply_orientation && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
+            orientation = orientation_code(orientation_text);
 
-        image = Impl(path, reserved, exif);
-
-        const bool orient = std::is_same_v<Impl, image_freeimage> || !is_tiff;
-        if (apply_orientation && orient) {
-            if (const int code = orientation_code(orientation))
-                correct_orientation(code);
+        if constexpr (std::is_same_v<Impl, image_freeimage>) {
+            // The file constructor's work, with the JPEG decoder told to turn the image as it decodes it: no second
+            // full-size bitmap and no extra pass.
+            image_freeimage decoded;
+            decoded.turn_while_decoding = orientation;
+            decoded.load(path, exif);
+            if (decoded.turned_while_decoding)
+                orientation = 0;
+            image = std::move(decoded);
+        } else {
+            image = Impl(path, reserved, exif);
         }
     }
-    if (is_raw) {
-        gamma(0.45454544f);
-        adjust_black_white(0.1f);
+    // A load that runs out of memory or fails an internal check after decoding leaves no half-turned or
+    // half-stretched image behind, and says why.
+    auto drop = [&](const QString& reason) {
+        image = Impl();
+        if constexpr (std::is_same_v<Impl, image_freeimage>)
+            image.fail_load(path, reason);
+        else
+            std::cerr << "Can't load " << path << ". " << reason << std::endl;
+        return false;
+    };
+    const char* step = "to turn the image upright";
+    try {
+        if (orientation)
+            correct_orientation(orientation);
+        step = "for the RAW adjustments";
+        if (is_raw) {
+            gamma(0.45454544f);
+            adjust_black_white(0.1f);
+        }
+    } catch (const std::bad_alloc&) {
+        return drop(QString("Not enough memory %1.").arg(step));
+    } catch (const std::string& assertion) {
+        return drop(QString::fromStdString(assertion).trimmed());
     }
     if constexpr (std::is_same_v<Impl, image_freeimage>)
         return bool(image);

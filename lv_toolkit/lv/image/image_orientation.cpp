@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <type_traits>
@@ -28,10 +29,50 @@ template <int B> void copy_pixel(unsigned char* to, const unsigned char* from)
     std::memcpy(to, from, B);
 }
 
+// The source pixel of target pixel (x, y) for the transposing codes 5 to 8.
+template <int Code> const unsigned char* turned_source(int x, int y, const pixel_grid& s, int W, int H)
+{
+    if constexpr (Code == 5)
+        return s.at(y, x);
+    else if constexpr (Code == 6)
+        return s.at(W - 1 - y, x);
+    else if constexpr (Code == 7)
+        return s.at(W - 1 - y, H - 1 - x);
+    else
+        return s.at(y, H - 1 - x);
+}
+
+// Visits the target band in square tiles, so that the source columns a tile reads stay in the cache.
+template <int B, int Code> void turn_band(QRect band, const pixel_grid& s, const pixel_grid& r, int W, int H)
+{
+    constexpr int tile = 32;
+    for (int top = band.top(); top <= band.bottom(); top += tile) {
+        const int bottom = std::min(top + tile - 1, band.bottom());
+        for (int left = band.left(); left <= band.right(); left += tile) {
+            const int right = std::min(left + tile - 1, band.right());
+            for (int y = top; y <= bottom; ++y)
+                for (int x = left; x <= right; ++x)
+                    copy_pixel<B>(r.at(x, y), turned_source<Code>(x, y, s, W, H));
+        }
+    }
+}
+
 // Codes 2 to 4 visit the source band and write the mirrored target positions; codes 5 to 8
 // visit the target band and fetch their source pixels. W and H are the source's size.
 template <int B> void orient_band(int code, QRect band, const pixel_grid& s, const pixel_grid& r, int W, int H)
 {
+    switch (code) {
+    case 5:
+        return turn_band<B, 5>(band, s, r, W, H);
+    case 6:
+        return turn_band<B, 6>(band, s, r, W, H);
+    case 7:
+        return turn_band<B, 7>(band, s, r, W, H);
+    case 8:
+        return turn_band<B, 8>(band, s, r, W, H);
+    default:
+        break;
+    }
     for (int y = band.top(); y <= band.bottom(); ++y) {
         for (int x = band.left(); x <= band.right(); ++x) {
             switch (code) {
@@ -43,18 +84,6 @@ template <int B> void orient_band(int code, QRect band, const pixel_grid& s, con
                 break;
             case 4:
                 copy_pixel<B>(r.at(x, H - 1 - y), s.at(x, y));
-                break;
-            case 5:
-                copy_pixel<B>(r.at(x, y), s.at(y, x));
-                break;
-            case 6:
-                copy_pixel<B>(r.at(x, y), s.at(W - 1 - y, x));
-                break;
-            case 7:
-                copy_pixel<B>(r.at(x, y), s.at(W - 1 - y, H - 1 - x));
-                break;
-            case 8:
-                copy_pixel<B>(r.at(x, y), s.at(y, H - 1 - x));
                 break;
             default:
                 break;

@@ -1,9 +1,10 @@
 // Saving: the container's save for every image kind and the FreeImage kind's writer.
 
+#include "lv/foundation/qstring_ostream.h"
 #include "lv/image/exiftool.h"
+#include "lv/image/freeimage_rows.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/png_kit.h"
-#include "lv/foundation/qstring_ostream.h"
 
 #include <FreeImage.h>
 
@@ -139,13 +140,13 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
         std::cerr << "Can't save " << path << ": the image cannot be brought to 24 bits for this format." << std::endl;
         return false;
     }
-    // Rows are top-down in memory; FreeImage writes scan line 0 as the bottom row.
-    FreeImage_FlipVertical(target);
+    const bitmap_ptr owned_copy(is_copy ? target : nullptr);
+    // Rows are top-down in memory; FreeImage writes scan line 0 as the bottom row. The image's own bitmap is
+    // turned back whatever the writer did (the flip allocates nothing, so it cannot fail half-way).
+    flip_rows(target);
     const bool saved = FreeImage_Save(format, target, file_name.constData(), save_flags(format, quality));
-    if (is_copy)
-        FreeImage_Unload(target);
-    else
-        FreeImage_FlipVertical(target);
+    if (!is_copy)
+        flip_rows(target);
     return saved;
 }
 

@@ -58,6 +58,21 @@ public:
     // Crossbreed kind: the mean colour as an opaque 0xAARRGGBB value.
     std::uint32_t average_color() const;
 
+    // SIMD kernel families. Each picks its AVX2 or SSE2 kernel on every call; a radius of 0 or
+    // less does nothing, and a byte width the family does not serve throws lv::exception.
+    // Box blur of one- and four-byte images, rows and columns each on request.
+    void blur_box(int radius, bool rows, bool columns);
+    // Feathers the coverage (one-byte value or alpha) of opaque pixels next to transparent ones.
+    void blur_transparent_adjacent(int radius);
+    // One-byte images: every byte with a 0 within the radius (square window) becomes 0.
+    void shrink_from_transparent(int radius);
+    // The image turned clockwise by degrees about its centre, same size, border pixels repeated
+    // where the turned source does not reach; bilinear or nearest sampling.
+    image_unified rotated(float degrees, bool interpolate) const;
+    // Four-byte images with transparency: a soft black shadow around the opaque content.
+    // Distances are fractions of the longer side.
+    void shadow_artificial(float strength, float shadow_blur, float mask_blur, float mask_offset, float mask_spread);
+
     Impl image;
     exif_tag_map exif;
     bool is_jpeg = false;

@@ -1,5 +1,8 @@
 #include "lv/image/raw_plugin.h"
 
+#include "lv/image/exif_structure.h"
+#include "lv/image/freeimage_plugin_table.h"
+#include "lv/image/freeimage_rows.h"
 #include "lv/image/libraw_decoder.h"
 
 #include <FreeImage.h>
@@ -90,7 +93,9 @@ public:
         if (!memory)
             return;
         const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
-        if (format == FIF_UNKNOWN)
+        // FreeImage's Exif parser reads past its memory on a malformed block, even for a header-only load: the
+        // camera file then keeps no metadata from its preview.
+        if (format == FIF_UNKNOWN || (format == FIF_JPEG && !jpeg_exif_blocks_sound(data, size)))
             return;
         bitmap_ptr preview(FreeImage_LoadFromMemory(format, memory.get(), FIF_LOAD_NOPIXELS));
         if (preview)
@@ -104,7 +109,7 @@ public:
     {
         FreeImage_CreateICCProfile(bitmap.get(), const_cast<void*>(data), long(size));
     }
-    void flip_to_bottom_up() override { FreeImage_FlipVertical(bitmap.get()); }
+    void flip_to_bottom_up() override { flip_rows(bitmap.get()); }
     void release() override { bitmap.reset(); }
 
     bitmap_ptr bitmap;
@@ -123,29 +128,9 @@ const char* DLL_CALLCONV extension_proc()
     return "3fr,arw,bay,bmq,cap,cine,cr2,crw,cs1,dc2,dcr,drf,dsc,dng,erf,fff,ia,iiq,k25,kc2,kdc,mdc,mef,mos,mrw,nef,"
            "nrw,orf,pef,ptx,pxn,qtk,raf,raw,rdc,rw2,rwl,rwz,sr2,srf,srw,sti,x3f";
 }
-const char* DLL_CALLCONV regexpr_proc()
-{
-    return nullptr;
-}
 const char* DLL_CALLCONV mime_proc()
 {
     return "image/x-dcraw";
-}
-BOOL DLL_CALLCONV supports_export_bpp_proc(int)
-{
-    return FALSE;
-}
-BOOL DLL_CALLCONV supports_export_type_proc(FREE_IMAGE_TYPE)
-{
-    return FALSE;
-}
-BOOL DLL_CALLCONV supports_icc_profiles_proc()
-{
-    return TRUE;
-}
-BOOL DLL_CALLCONV supports_no_pixels_proc()
-{
-    return TRUE;
 }
 
 bool has_signature(const unsigned char* bytes)
@@ -209,22 +194,13 @@ FIBITMAP* DLL_CALLCONV load_proc(FreeImageIO* io, fi_handle handle, int, int fla
 void DLL_CALLCONV init_proc(Plugin* plugin, int format_id)
 {
     plugin_format_id = format_id;
+    fill_load_only_plugin(plugin);
     plugin->format_proc = format_proc;
     plugin->description_proc = description_proc;
     plugin->extension_proc = extension_proc;
-    plugin->regexpr_proc = regexpr_proc;
-    plugin->open_proc = nullptr;
-    plugin->close_proc = nullptr;
-    plugin->pagecount_proc = nullptr;
-    plugin->pagecapability_proc = nullptr;
     plugin->load_proc = load_proc;
-    plugin->save_proc = nullptr;
     plugin->validate_proc = validate_proc;
     plugin->mime_proc = mime_proc;
-    plugin->supports_export_bpp_proc = supports_export_bpp_proc;
-    plugin->supports_export_type_proc = supports_export_type_proc;
-    plugin->supports_icc_profiles_proc = supports_icc_profiles_proc;
-    plugin->supports_no_pixels_proc = supports_no_pixels_proc;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "lv/lut/lut_rgba_variable.h"
 
 #include "lv/foundation/exception.h"
+#include "lv/foundation/simd_availability.h"
 
 #include <algorithm>
 #include <atomic>
@@ -134,10 +135,7 @@ __attribute__((target("avx2"))) lut_rgba_variable::entry trilinear_avx2(const ce
 
 std::atomic<bool>& avx2_lookups()
 {
-    static std::atomic<bool> enabled{[] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }()};
+    static std::atomic<bool> enabled{simd_availability::instance().avx2};
     return enabled;
 }
 
@@ -160,8 +158,7 @@ inline lut_rgba_variable::entry grid_lookup(const lut_rgba_variable::entry* entr
 
 bool lut_rgba_variable::use_avx2(bool allowed)
 {
-    __builtin_cpu_init();
-    const bool on = allowed && __builtin_cpu_supports("avx2") != 0;
+    const bool on = allowed && simd_availability::instance().avx2;
     avx2_lookups().store(on, std::memory_order_relaxed);
     return on;
 }

@@ -1,12 +1,12 @@
 #include "lv/views/widget_image_area.h"
 
-#include "lv/widgets/button_dark.h"
 #include "lv/image/freeimage_file_extensions.h"
-#include "lv/views/graphics_view.h"
-#include "lv/widgets/layout.h"
 #include "lv/shell/message_box.h"
-#include "lv/widgets/property.h"
+#include "lv/views/graphics_view.h"
 #include "lv/views/view_widget.h"
+#include "lv/widgets/button_dark.h"
+#include "lv/widgets/layout.h"
+#include "lv/widgets/property.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -123,8 +123,10 @@ void widget_image_area::load_image(QString path)
     image_unified<image_freeimage> decoded;
     decoded.load(path, false, false, true);
     if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
-        message_box::warning(this, tr("Could not load image"),
-                             tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path)));
+        QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
+        if (!decoded.image.load_error().isEmpty())
+            text += "\n\n" + decoded.image.load_error();
+        message_box::warning(this, tr("Could not load image"), text);
         return;
     }
     if (convert_on_load)

@@ -1,18 +1,8 @@
 #include "lv/foundation/packet.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values)
-        out.push_back(char(v));
-    return out;
-}
-
-} // namespace
 
 TEST(packet, empty_packet)
 {
@@ -98,6 +88,23 @@ TEST(packet, reader_quirks)
     // Tags 11 and 27 carry an 8-byte length.
     lv::packet wide(bytes({11, 1, 0, 0, 0, 0, 0, 0, 0, 'z', 27, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(wide.string_values, (std::vector<std::string>{"z", ""}));
+}
+
+TEST(packet, empty_block_empties_its_list)
+{
+    // Every block tag with the count 0, alone and after values of its list: the list ends empty and the
+    // reader goes on after the two bytes.
+    const size_t element_bytes[] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
+    for (int tag = 17; tag <= 26; ++tag) {
+        SCOPED_TRACE(tag);
+        const lv::packet alone(bytes({tag, 0}));
+        EXPECT_EQ(alone.count_elements(), 0u);
+
+        const std::string two_values(2 * element_bytes[tag - 17], '\x01');
+        const lv::packet p(bytes({tag, 2}) + two_values + bytes({tag, 0, 0x02, 9}));
+        EXPECT_EQ(p.count_elements(), 1u);
+        EXPECT_EQ(p.uint8_values, (std::vector<uint8_t>{9}));
+    }
 }
 
 TEST(packet, truncated_data_is_never_read_past_its_end)

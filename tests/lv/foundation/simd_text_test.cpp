@@ -1,3 +1,4 @@
+#include "lv/foundation/simd_availability.h"
 #include "lv/foundation/simd_text.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ __attribute__((target("avx2"))) static std::string m256_text()
 
 TEST(simd_text, m256i_text_has_eight_elements)
 {
-    if (!__builtin_cpu_supports("avx2"))
+    if (!simd_availability::instance().avx2)
         GTEST_SKIP() << "this processor has no AVX2";
     EXPECT_EQ(m256_text(), "w: 0x01000000,0x02000000,0x03000000,0x04000000,0x05000000,0x06000000,0x07000000,"
                            "0x10000000 1,2,3,4,5,6,7,16 ");

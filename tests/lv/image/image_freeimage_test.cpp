@@ -483,3 +483,36 @@ TEST(image_freeimage, libtiff_messages_go_through_the_freeimage_handler)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("\nFreeImage Error (fif=18, format=TIFF Format): 'TIFF"), std::string::npos) << err;
 }
+
+TEST(image_freeimage, sixty_four_to_thirty_two_bits_equals_freeimages_conversion)
+{
+    // Every 16-bit value in every channel (256 x 256 pixels), odd row counts per worker included.
+    for (const int workers : {0, 1, 3}) {
+        lv::global_storage<std::string, int>::remove("custom_core_count");
+        if (workers)
+            lv::global_storage<std::string, int>::set("custom_core_count", workers);
+        lv::image_unified<lv::image_freeimage> holder(256, 256, false);
+        ASSERT_TRUE(holder.image.convert_to_64_bits());
+        FIBITMAP* wide = holder.image.get_bitmap();
+        for (int y = 0; y < 256; ++y) {
+            auto* row = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(wide, y));
+            for (int x = 0; x < 256; ++x) {
+                const unsigned v = unsigned(y) * 256 + unsigned(x);
+                row[x] = FIRGBA16{WORD(v), WORD(65535 - v), WORD(v * 7919u), WORD(v ^ 0x5A5Au)};
+            }
+        }
+        FreeImage_SetDotsPerMeterX(wide, 2835);
+        FreeImage_SetDotsPerMeterY(wide, 3937);
+        FIBITMAP* reference = FreeImage_ConvertTo32Bits(wide);
+        ASSERT_NE(reference, nullptr);
+        ASSERT_TRUE(holder.image.convert_to_32_bits());
+        ASSERT_EQ(holder.image.bytes_per_pixel(), 4);
+        for (int y = 0; y < 256; ++y)
+            ASSERT_EQ(std::memcmp(holder.image.data_row(y), FreeImage_GetScanLine(reference, y), 256 * 4), 0)
+                << "row " << y << ", workers " << workers;
+        EXPECT_EQ(FreeImage_GetDotsPerMeterX(holder.image.get_bitmap()), FreeImage_GetDotsPerMeterX(reference));
+        EXPECT_EQ(FreeImage_GetDotsPerMeterY(holder.image.get_bitmap()), FreeImage_GetDotsPerMeterY(reference));
+        FreeImage_Unload(reference);
+    }
+    lv::global_storage<std::string, int>::remove("custom_core_count");
+}

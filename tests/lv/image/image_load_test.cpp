@@ -1,7 +1,7 @@
+#include "lv/foundation/qstring_ostream.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
-#include "lv/foundation/qstring_ostream.h"
 #include "lv/image/raw_plugin.h"
 
 #include <FreeImage.h>
@@ -16,9 +16,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+
+// The toolkit's data resources (the Adobe RGB profile among them), registered by the linked resource object.
+int qInitResources_toolkit_data();
+int qCleanupResources_toolkit_data();
 
 // Damaged headers can ask FreeImage for terabytes: the program then sees malloc fail, as it would without the
 // sanitizer, instead of the sanitizer stopping the test.
@@ -357,6 +362,7 @@ TEST(image_load, every_format_opens_and_broken_files_fail_cleanly)
     write_file(dir.filePath("empty.png"), {});
     EXPECT_FALSE(missing.load(dir.filePath("empty.png"), false, false, true));
     write_file(dir.filePath("text.png"), "not an image at all");
+    write_file(dir.filePath("text.unknown"), "not an image at all");
     EXPECT_FALSE(missing.load(dir.filePath("text.png"), false, false, true));
 }
 
@@ -442,4 +448,124 @@ TEST(image_load, resources_and_data_in_memory)
     EXPECT_TRUE(resource.is_jpeg);
     EXPECT_EQ(resource.exif["Artist"], "kept");
     EXPECT_EQ(resource.width(), 5);
+}
+
+TEST(image_load, failures_say_why_and_leave_no_image)
+{
+    QTemporaryDir dir;
+    image pattern = make_pattern(6, 4);
+    ASSERT_TRUE(pattern.save(dir.filePath("p.png"), "", -1, lv::save_libraries::freeimage, false, false, true));
+    write_file(dir.filePath("truncated.png"), read_file(dir.filePath("p.png")).left(40));
+    write_file(dir.filePath("empty.png"), {});
+    write_file(dir.filePath("text.png"), "not an image at all");
+    write_file(dir.filePath("text.unknown"), "not an image at all");
+    struct unload
+    {
+        void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+    };
+    const std::unique_ptr<FIBITMAP, unload> one_bit(FreeImage_Allocate(9, 5, 1));
+    ASSERT_TRUE(save_bitmap(one_bit.get(), FIF_PBMRAW, dir.filePath("one_bit.pbm")));
+
+    struct failure_case
+    {
+        const char* file;
+        const char* reason;
+    };
+    const failure_case cases[] = {
+        {"missing.png", "The file cannot be opened."},
+        {"empty.png", "The file is empty."},
+        {"text.unknown", "Unknown image format."},
+        {"text.png", "The PNG data cannot be decoded."},
+        {"truncated.png", "The PNG data cannot be decoded."},
+        {"one_bit.pbm", "Unsupported bits per pixel 1."},
+    };
+    for (const failure_case& c : cases) {
+        image loaded = make_pattern(3, 3);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(loaded.load(dir.filePath(c.file), false, false, true)) << c.file;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded.image.load_error(), c.reason) << c.file;
+        EXPECT_EQ(loaded.image.get_icc_profile_handle(), nullptr) << c.file;
+        EXPECT_EQ(loaded.image.get_icc_profile_transform(), nullptr) << c.file;
+        // The next good load forgets the failure.
+        ASSERT_TRUE(loaded.load(dir.filePath("p.png"), false, false, true));
+        EXPECT_TRUE(loaded.image.load_error().isEmpty()) << c.file;
+    }
+
+    lv::image_freeimage from_data;
+    from_data.loadFromData("garbage bytes", {});
+    EXPECT_EQ(from_data.load_error(), "Unknown image format.");
+}
+
+TEST(image_load, a_missing_adobe_rgb_resource_fails_the_load_instead_of_throwing)
+{
+    QTemporaryDir dir;
+    image untagged = make_pattern(8, 6);
+    ASSERT_TRUE(untagged.save(dir.filePath("r03.jpg"), "", -1, lv::save_libraries::freeimage, false, false, true));
+    ASSERT_TRUE(lv::exiftool::write_tags(dir.filePath("r03.jpg"), {{"ColorSpace#", "65535"}, {"InteropIndex", "R03"}}));
+
+    qCleanupResources_toolkit_data();
+    ASSERT_FALSE(QFile::exists(":/data/icc/AdobeRGB1998.icc"));
+    image loaded = make_pattern(3, 3);
+    bool ok = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(ok = loaded.load(dir.filePath("r03.jpg"), false, false, true));
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    qInitResources_toolkit_data();
+
+    EXPECT_FALSE(ok);
+    EXPECT_NE(out.find("Couldn't load embedded AdobeRGB profile!"), std::string::npos) << out;
+    EXPECT_EQ(loaded.image.load_error(), "The program's Adobe RGB (1998) profile cannot be read.");
+    EXPECT_FALSE(bool(loaded.image));
+    ASSERT_TRUE(loaded.load(dir.filePath("r03.jpg"), false, false, true));
+}
+
+TEST(image_load, rows_come_out_top_down_for_every_row_layout)
+{
+    // Odd and even heights, rows with and without padding, 8- to 64-bit files: the first row of the file is row 0.
+    QTemporaryDir dir;
+    struct layout_case
+    {
+        const char* file;
+        FREE_IMAGE_TYPE type;
+        int bpp;
+        int width;
+        int height;
+    };
+    const layout_case cases[] = {
+        {"grey.pgm", FIT_BITMAP, 8, 5, 3},  {"rgb.ppm", FIT_BITMAP, 24, 3, 4},    {"rgba.png", FIT_BITMAP, 32, 2, 5},
+        {"rgb16.png", FIT_RGB16, 48, 3, 3}, {"rgba16.png", FIT_RGBA16, 64, 1, 2}, {"one_row.png", FIT_BITMAP, 24, 7, 1},
+    };
+    struct unload
+    {
+        void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+    };
+    for (const layout_case& c : cases) {
+        std::unique_ptr<FIBITMAP, unload> bitmap(FreeImage_AllocateT(c.type, c.width, c.height, c.bpp));
+        ASSERT_TRUE(bitmap) << c.file;
+        if (c.bpp == 8) {
+            RGBQUAD* palette = FreeImage_GetPalette(bitmap.get());
+            for (int i = 0; i < 256; ++i)
+                palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+        }
+        // FreeImage's scan line 0 is the bottom row: the file's top row gets the mark.
+        for (int y = 0; y < c.height; ++y) {
+            BYTE* line = FreeImage_GetScanLine(bitmap.get(), y);
+            std::memset(line, y == c.height - 1 ? 0xC8 : 0x10 + y, FreeImage_GetLine(bitmap.get()));
+        }
+        const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(c.file);
+        ASSERT_TRUE(save_bitmap(bitmap.get(), format, dir.filePath(c.file))) << c.file;
+        image loaded;
+        ASSERT_TRUE(loaded.load(dir.filePath(c.file), false, false, true)) << c.file;
+        ASSERT_EQ(loaded.height(), c.height) << c.file;
+        const int bytes = loaded.image.bytes_per_pixel();
+        for (int y = 0; y < c.height; ++y) {
+            const unsigned char* row = loaded.image.data_row(y);
+            const unsigned char mark = y == 0 ? 0xC8 : (0x10 + c.height - 1 - y);
+            // The red byte: 16-bit words keep the byte in both halves, 8-bit pixels carry it in every colour.
+            EXPECT_EQ(row[bytes == 8 ? 1 : 2], mark) << c.file << " row " << y;
+        }
+    }
 }

@@ -1,7 +1,7 @@
+#include "lv/foundation/qstring_ostream.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
-#include "lv/foundation/qstring_ostream.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -132,6 +132,8 @@ TEST(image_save, pixels_round_trip_and_the_image_stays_the_same)
     EXPECT_FALSE(QFile::exists(dir.filePath("empty.png")));
     EXPECT_FALSE(save_plain(pattern, dir.filePath("no_suffix"), -1));
     EXPECT_FALSE(save_plain(pattern, dir.filePath("missing/folder.png"), -1));
+    // A write that fails leaves the image's own bitmap the right way up.
+    EXPECT_TRUE(same_pixels(pattern, before));
 }
 
 TEST(image_save, tags_are_written_back)

@@ -118,6 +118,18 @@ TEST(image_unified, orientation_codes_on_every_kind_and_depth)
         expect_oriented(simple3, code);
         expect_oriented(simple1, code);
     }
+    // Sizes that end inside the turning passes' tiles, on several workers and on one.
+    for (const int workers : {0, 1, 3}) {
+        set_core_count(workers);
+        const image_unified<image_freeimage> large = numbered_freeimage(75, 41);
+        image_unified<image_freeimage> large_wide = large;
+        ASSERT_TRUE(large_wide.image.convert_to_64_bits());
+        for (int code = 2; code <= 8; ++code) {
+            expect_oriented(large, code);
+            expect_oriented(large_wide, code);
+        }
+    }
+    set_core_count(0);
     // The examples: the top-right pixel moves to the top left with code 6, the bottom left with 8.
     image_unified<image_freeimage> six = bitmap;
     six.correct_orientation(6);

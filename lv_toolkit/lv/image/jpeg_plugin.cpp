@@ -1,0 +1,406 @@
+#include "lv/image/jpeg_plugin.h"
+
+#include "lv/image/freeimage_plugin_table.h"
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+extern "C" {
+#include <jpeglib.h>
+
+#include <jerror.h>
+}
+
+// Exported by FreeImage for format plugins (header-only bitmaps) but missing from Debian's public header.
+extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderT(BOOL header_only, FREE_IMAGE_TYPE type, int width,
+                                                            int height, int bpp, unsigned red_mask, unsigned green_mask,
+                                                            unsigned blue_mask);
+
+namespace lv::jpeg_plugin {
+
+namespace {
+
+int plugin_format_id = -1;
+// The metadata key that marks a bitmap turned while decoding.
+const char* const turned_key = "lv_turned_while_decoding";
+
+// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to the decoder's
+// setjmp point. Only C frames (libjpeg's and the callbacks below, which own nothing) lie in between.
+struct error_manager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void output_message(j_common_ptr cinfo)
+{
+    char text[JMSG_LENGTH_MAX];
+    cinfo->err->format_message(cinfo, text);
+    FreeImage_OutputMessageProc(plugin_format_id, "%s", text);
+}
+
+void error_exit(j_common_ptr cinfo)
+{
+    cinfo->err->output_message(cinfo);
+    // As FreeImage's own plugin does: libjpeg skips an unknown marker and goes on.
+    if (cinfo->err->msg_code == JERR_UNKNOWN_MARKER)
+        return;
+    std::longjmp(reinterpret_cast<error_manager*>(cinfo->err)->jump, 1);
+}
+
+// A libjpeg source reading through FreeImage's IO callbacks. A stream that ends early gets a fake end-of-image
+// marker after a warning, so a truncated file shows what it has (libjpeg's and FreeImage's behaviour).
+struct source_manager
+{
+    jpeg_source_mgr pub;
+    FreeImageIO* io;
+    fi_handle handle;
+    bool start_of_file;
+    JOCTET buffer[16384];
+};
+
+void init_source(j_decompress_ptr cinfo)
+{
+    reinterpret_cast<source_manager*>(cinfo->src)->start_of_file = true;
+}
+
+boolean fill_input_buffer(j_decompress_ptr cinfo)
+{
+    auto* source = reinterpret_cast<source_manager*>(cinfo->src);
+    std::size_t count = source->io->read_proc(source->buffer, 1, sizeof source->buffer, source->handle);
+    if (count == 0) {
+        if (source->start_of_file)
+            ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    source->pub.next_input_byte = source->buffer;
+    source->pub.bytes_in_buffer = count;
+    source->start_of_file = false;
+    return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr cinfo, long count)
+{
+    auto* source = reinterpret_cast<source_manager*>(cinfo->src);
+    if (count <= 0)
+        return;
+    if (std::size_t(count) <= source->pub.bytes_in_buffer) {
+        source->pub.next_input_byte += count;
+        source->pub.bytes_in_buffer -= std::size_t(count);
+        return;
+    }
+    // Large segments (an Exif block with its thumbnail) are skipped by seeking, not read.
+    count -= long(source->pub.bytes_in_buffer);
+    source->pub.bytes_in_buffer = 0;
+    if (source->io->seek_proc(source->handle, count, SEEK_CUR) == 0)
+        return;
+    while (count > 0) {
+        fill_input_buffer(cinfo);
+        const long taken = std::min(count, long(source->pub.bytes_in_buffer));
+        source->pub.next_input_byte += taken;
+        source->pub.bytes_in_buffer -= std::size_t(taken);
+        count -= taken;
+    }
+}
+
+void term_source(j_decompress_ptr) {}
+
+// How the decoded rows are laid out in the bitmap.
+enum class layout
+{
+    freeimage, // FreeImage's plugin: 8 bits (grey), 24 bits (colour, CMYK converted)
+    bgra_top_down,
+    cmyk_to_bgra_top_down,
+};
+
+// Everything the decoder owns, in one block that outlives the setjmp point.
+struct decode_job
+{
+    jpeg_decompress_struct cinfo;
+    error_manager error;
+    source_manager source;
+    FIBITMAP* bitmap;
+};
+
+int bits_per_pixel(layout kind, const jpeg_decompress_struct& cinfo)
+{
+    if (kind != layout::freeimage)
+        return 32;
+    return cinfo.out_color_space == JCS_CMYK ? 24 : 8 * cinfo.output_components;
+}
+
+// FreeImage's conversion of libjpeg's CMYK: each of C, M, Y scaled by K (Adobe's files store them inverted,
+// so this gives red, green and blue).
+void cmyk_row(const JSAMPLE* source, BYTE* target, unsigned width, int target_bytes)
+{
+    for (unsigned x = 0; x < width; ++x, source += 4, target += target_bytes) {
+        // Read first: the conversion may run in place.
+        const unsigned c = source[0], m = source[1], y = source[2], k = source[3];
+        target[FI_RGBA_RED] = BYTE(k * c / 255);
+        target[FI_RGBA_GREEN] = BYTE(k * m / 255);
+        target[FI_RGBA_BLUE] = BYTE(k * y / 255);
+        if (target_bytes == 4)
+            target[FI_RGBA_ALPHA] = 0xFF;
+    }
+}
+
+// Where the decoded rows go: the bitmap's scan lines in either order, or, for an orientation code, each source
+// pixel (x, y) of a W x H image to its turned place.
+struct row_target
+{
+    FIBITMAP* bitmap;
+    bool top_down;
+    int orientation; // 0 or 2 to 8
+    int width;       // of the decoded image
+    int height;
+
+    BYTE* line(unsigned y) const { return FreeImage_GetScanLine(bitmap, int(top_down ? y : unsigned(height) - 1 - y)); }
+
+    // Where source pixel (x, y) lands in the turned bitmap (whose scan line 0 is the top row).
+    BYTE* turned(int x, int y) const
+    {
+        int tx = x, ty = y;
+        switch (orientation) {
+        case 2:
+            tx = width - 1 - x;
+            break;
+        case 3:
+            tx = width - 1 - x;
+            ty = height - 1 - y;
+            break;
+        case 4:
+            ty = height - 1 - y;
+            break;
+        case 5:
+            tx = y;
+            ty = x;
+            break;
+        case 6:
+            tx = y;
+            ty = width - 1 - x;
+            break;
+        case 7:
+            tx = height - 1 - y;
+            ty = width - 1 - x;
+            break;
+        case 8:
+            tx = height - 1 - y;
+            ty = x;
+            break;
+        default:
+            break;
+        }
+        return FreeImage_GetScanLine(bitmap, ty) + 4 * std::size_t(tx);
+    }
+};
+
+// Scatters decoded 32-bit rows first .. first + count - 1 to their turned places, in tiles of 16 x 16 pixels so
+// that the columns written by the transposing codes stay in the cache.
+void scatter_turned(JSAMPARRAY rows, unsigned first, unsigned count, const row_target& target)
+{
+    constexpr int tile = 16;
+    for (int left = 0; left < target.width; left += tile) {
+        const int right = std::min(left + tile, target.width);
+        for (unsigned i = 0; i < count; ++i) {
+            const auto* from = reinterpret_cast<const std::uint32_t*>(rows[i]);
+            for (int x = left; x < right; ++x)
+                std::memcpy(target.turned(x, int(first + i)), from + x, 4);
+        }
+    }
+}
+
+void read_rows(jpeg_decompress_struct& cinfo, const row_target& target, layout kind)
+{
+    const unsigned height = cinfo.output_height;
+    // Several rows per call let libjpeg hand over whole row groups of a subsampled image.
+    constexpr unsigned batch = 16;
+    const bool cmyk = cinfo.out_color_space == JCS_CMYK;
+    // Decoded rows go through a buffer when they are converted (CMYK) or turned.
+    JSAMPARRAY buffer = nullptr;
+    if (cmyk || target.orientation)
+        buffer = cinfo.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                         cinfo.output_width * std::max(4, cinfo.output_components), batch);
+    const int target_bytes = kind == layout::freeimage ? 3 : 4;
+    JSAMPROW rows[batch];
+    while (cinfo.output_scanline < height) {
+        const unsigned first = cinfo.output_scanline;
+        const unsigned count = std::min(batch, height - first);
+        for (unsigned i = 0; i < count; ++i)
+            rows[i] = buffer ? buffer[i] : target.line(first + i);
+        unsigned done = 0;
+        while (done < count)
+            done += jpeg_read_scanlines(&cinfo, rows + done, count - done);
+        if (cmyk)
+            for (unsigned i = 0; i < count; ++i) {
+                // In place is safe for 4 bytes per pixel; 3-byte targets are the bitmap's own lines.
+                BYTE* line = target.orientation ? rows[i] : target.line(first + i);
+                cmyk_row(rows[i], line, cinfo.output_width, target_bytes);
+            }
+        if (target.orientation)
+            scatter_turned(rows, first, count, target);
+    }
+}
+
+// Decodes into job.bitmap; false (bitmap released, message sent) on a fatal error.
+bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
+{
+    jpeg_decompress_struct& cinfo = job.cinfo;
+    cinfo.err = jpeg_std_error(&job.error.pub);
+    job.error.pub.error_exit = error_exit;
+    job.error.pub.output_message = output_message;
+    if (setjmp(job.error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        FreeImage_Unload(job.bitmap);
+        job.bitmap = nullptr;
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    job.source.pub.init_source = init_source;
+    job.source.pub.fill_input_buffer = fill_input_buffer;
+    job.source.pub.skip_input_data = skip_input_data;
+    job.source.pub.resync_to_restart = jpeg_resync_to_restart;
+    job.source.pub.term_source = term_source;
+    job.source.pub.bytes_in_buffer = 0;
+    job.source.pub.next_input_byte = nullptr;
+    job.source.io = io;
+    job.source.handle = handle;
+    cinfo.src = &job.source.pub;
+    // Only the ICC profile's markers are kept; Exif and the rest are skipped unread.
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+
+    if ((flags & JPEG_ACCURATE) != JPEG_ACCURATE) {
+        cinfo.dct_method = JDCT_IFAST;
+        cinfo.do_fancy_upsampling = FALSE;
+    }
+    if ((flags & JPEG_GREYSCALE) == JPEG_GREYSCALE)
+        cinfo.out_color_space = JCS_GRAYSCALE;
+    layout kind = layout::freeimage;
+    const bool top_down = (flags & top_down_32_bits) == top_down_32_bits;
+    if (cinfo.out_color_space == JCS_CMYK && cinfo.num_components == 4) {
+        kind = top_down ? layout::cmyk_to_bgra_top_down : layout::freeimage;
+    } else if (cinfo.out_color_space == JCS_RGB || cinfo.out_color_space == JCS_GRAYSCALE) {
+        // libjpeg-turbo's own converters give the bytes in the bitmap's order (alpha 255), so no swap pass.
+        if (top_down && (flags & JPEG_GREYSCALE) != JPEG_GREYSCALE) {
+            cinfo.out_color_space = JCS_EXT_BGRA;
+            kind = layout::bgra_top_down;
+        } else if (cinfo.out_color_space == JCS_RGB) {
+            cinfo.out_color_space = JCS_EXT_BGR;
+        }
+    }
+    jpeg_start_decompress(&cinfo);
+
+    const bool header_only = (flags & FIF_LOAD_NOPIXELS) == FIF_LOAD_NOPIXELS;
+    const int orientation = kind == layout::freeimage ? 0 : (flags >> 24) & 0xF;
+    const bool transposed = orientation >= 5 && orientation <= 8;
+    const int width = int(cinfo.output_width), height = int(cinfo.output_height);
+    job.bitmap =
+        FreeImage_AllocateHeaderT(header_only, FIT_BITMAP, transposed ? height : width, transposed ? width : height,
+                                  bits_per_pixel(kind, cinfo), FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (!job.bitmap) {
+        FreeImage_OutputMessageProc(plugin_format_id, "DIB allocation failed, maybe caused by an invalid image size or "
+                                                      "by a lack of memory");
+        std::longjmp(job.error.jump, 1);
+    }
+    if (bits_per_pixel(kind, cinfo) == 8) {
+        RGBQUAD* palette = FreeImage_GetPalette(job.bitmap);
+        for (int i = 0; i < 256; ++i)
+            palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+    if (cinfo.density_unit == 1) {
+        FreeImage_SetDotsPerMeterX(job.bitmap, unsigned(float(cinfo.X_density) / 0.0254000 + 0.5));
+        FreeImage_SetDotsPerMeterY(job.bitmap, unsigned(float(cinfo.Y_density) / 0.0254000 + 0.5));
+    } else if (cinfo.density_unit == 2) {
+        FreeImage_SetDotsPerMeterX(job.bitmap, unsigned(cinfo.X_density * 100));
+        FreeImage_SetDotsPerMeterY(job.bitmap, unsigned(cinfo.Y_density * 100));
+    }
+    JOCTET* icc = nullptr;
+    unsigned icc_size = 0;
+    if (jpeg_read_icc_profile(&cinfo, &icc, &icc_size) && icc) {
+        FreeImage_CreateICCProfile(job.bitmap, icc, long(icc_size));
+        std::free(icc);
+    }
+    if (orientation >= 2 && orientation <= 8)
+        FreeImage_SetMetadataKeyValue(FIMD_CUSTOM, job.bitmap, turned_key, "1");
+    if (!header_only) {
+        const int turn = orientation >= 2 && orientation <= 8 ? orientation : 0;
+        read_rows(cinfo, row_target{job.bitmap, top_down, turn, width, height}, kind);
+        jpeg_finish_decompress(&cinfo);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+const char* DLL_CALLCONV format_proc()
+{
+    return "JPEG-TURBO";
+}
+const char* DLL_CALLCONV description_proc()
+{
+    return "JPEG - JFIF Compliant (libjpeg-turbo)";
+}
+const char* DLL_CALLCONV extension_proc()
+{
+    return "jpg,jif,jpeg,jpe";
+}
+const char* DLL_CALLCONV mime_proc()
+{
+    return "image/jpeg";
+}
+
+BOOL DLL_CALLCONV validate_proc(FreeImageIO* io, fi_handle handle)
+{
+    BYTE signature[2] = {};
+    return io->read_proc(signature, 1, 2, handle) == 2 && signature[0] == 0xFF && signature[1] == 0xD8;
+}
+
+FIBITMAP* DLL_CALLCONV load_proc(FreeImageIO* io, fi_handle handle, int, int flags, void*)
+{
+    if (!io || !handle)
+        return nullptr;
+    // About 17 KB: kept off the stack.
+    const auto job = std::make_unique<decode_job>();
+    return decode(*job, io, handle, flags) ? job->bitmap : nullptr;
+}
+
+void DLL_CALLCONV init_proc(Plugin* plugin, int format_id)
+{
+    plugin_format_id = format_id;
+    fill_load_only_plugin(plugin);
+    plugin->format_proc = format_proc;
+    plugin->description_proc = description_proc;
+    plugin->extension_proc = extension_proc;
+    plugin->load_proc = load_proc;
+    plugin->validate_proc = validate_proc;
+    plugin->mime_proc = mime_proc;
+}
+
+} // namespace
+
+bool was_turned(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!bitmap || !FreeImage_GetMetadata(FIMD_CUSTOM, bitmap, turned_key, &tag))
+        return false;
+    FreeImage_SetMetadata(FIMD_CUSTOM, bitmap, turned_key, nullptr);
+    return true;
+}
+
+int format()
+{
+    // FreeImage's JPEG plugin stays registered for saving; the loader asks this one for JPEG pixels.
+    static const int id = int(FreeImage_RegisterLocalPlugin(init_proc, nullptr, nullptr, nullptr, nullptr));
+    return id;
+}
+
+} // namespace lv::jpeg_plugin

@@ -1,0 +1,323 @@
+#include "lv/image/exiftool.h"
+#include "lv/image/image_simple.h"
+#include "lv/image/jpeg_plugin.h"
+
+#include <FreeImage.h>
+#include <lcms2.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct unload
+{
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using bitmap_ptr = std::unique_ptr<FIBITMAP, unload>;
+
+struct close_memory
+{
+    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
+};
+
+// A photograph-like fixture: smooth gradients with noise, so that every DCT coefficient and the chroma upsampling
+// matter. Odd sizes leave partial blocks at the right and bottom edges.
+bitmap_ptr make_rgb(int w, int h)
+{
+    bitmap_ptr bitmap(FreeImage_Allocate(w, h, 24));
+    std::mt19937 random(7);
+    for (int y = 0; y < h; ++y) {
+        BYTE* row = FreeImage_GetScanLine(bitmap.get(), y);
+        for (int x = 0; x < w; ++x, row += 3) {
+            const int noise = int(random() % 40);
+            row[FI_RGBA_RED] = BYTE((x * 255 / w + noise) & 0xFF);
+            row[FI_RGBA_GREEN] = BYTE((y * 255 / h + noise / 2) & 0xFF);
+            row[FI_RGBA_BLUE] = BYTE(((x + y) * 3 + noise) & 0xFF);
+        }
+    }
+    return bitmap;
+}
+
+// A profile large enough to need three APP2 markers (each holds at most 65519 bytes).
+std::vector<unsigned char> large_profile()
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    const std::string long_text(70000, 'p');
+    cmsMLUsetASCII(text, "en", "US", long_text.c_str());
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+QByteArray encode(FIBITMAP* bitmap, int flags)
+{
+    std::unique_ptr<FIMEMORY, close_memory> memory(FreeImage_OpenMemory());
+    if (!FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory.get(), flags))
+        return {};
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory.get(), &data, &size);
+    return QByteArray(reinterpret_cast<const char*>(data), int(size));
+}
+
+bitmap_ptr decode(const QByteArray& bytes, int format, int flags)
+{
+    std::unique_ptr<FIMEMORY, close_memory> memory(
+        FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size())));
+    return bitmap_ptr(FreeImage_LoadFromMemory(FREE_IMAGE_FORMAT(format), memory.get(), flags));
+}
+
+QByteArray icc_of(FIBITMAP* bitmap)
+{
+    const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap);
+    return record && record->data ? QByteArray(static_cast<const char*>(record->data), int(record->size))
+                                  : QByteArray();
+}
+
+// Test JPEGs of every kind the loader meets, written by FreeImage's own encoder.
+struct jpeg_case
+{
+    const char* name;
+    QByteArray bytes;
+};
+
+std::vector<jpeg_case> sample_jpegs()
+{
+    lv::image_freeimage::init();
+    const int w = 67, h = 45;
+    const bitmap_ptr rgb = make_rgb(w, h);
+    const bitmap_ptr grey(FreeImage_ConvertToGreyscale(rgb.get()));
+    bitmap_ptr cmyk(FreeImage_Allocate(w, h, 32));
+    for (int y = 0; y < h; ++y) {
+        const BYTE* from = FreeImage_GetScanLine(rgb.get(), y);
+        BYTE* to = FreeImage_GetScanLine(cmyk.get(), y);
+        for (int x = 0; x < w; ++x, from += 3, to += 4) {
+            to[0] = BYTE(255 - from[FI_RGBA_RED]);
+            to[1] = BYTE(255 - from[FI_RGBA_GREEN]);
+            to[2] = BYTE(255 - from[FI_RGBA_BLUE]);
+            to[3] = BYTE((x * 7 + y) & 0xFF);
+        }
+    }
+    FreeImage_GetICCProfile(cmyk.get())->flags |= FIICC_COLOR_IS_CMYK;
+    bitmap_ptr profiled(FreeImage_Clone(rgb.get()));
+    std::vector<unsigned char> profile = large_profile();
+    FreeImage_CreateICCProfile(profiled.get(), profile.data(), long(profile.size()));
+    FreeImage_SetDotsPerMeterX(profiled.get(), 11811);
+    FreeImage_SetDotsPerMeterY(profiled.get(), 5906);
+
+    return {
+        {"baseline 4:2:0", encode(rgb.get(), JPEG_QUALITYSUPERB | JPEG_BASELINE)},
+        {"4:1:1", encode(rgb.get(), 90 | JPEG_SUBSAMPLING_411)},
+        {"4:2:2", encode(rgb.get(), 75 | JPEG_SUBSAMPLING_422)},
+        {"4:4:4", encode(rgb.get(), 60 | JPEG_SUBSAMPLING_444)},
+        {"progressive", encode(rgb.get(), 85 | JPEG_PROGRESSIVE)},
+        {"optimised progressive 4:2:2",
+         encode(rgb.get(), 95 | JPEG_PROGRESSIVE | JPEG_OPTIMIZE | JPEG_SUBSAMPLING_422)},
+        {"grey", encode(grey.get(), 80)},
+        {"grey progressive", encode(grey.get(), 80 | JPEG_PROGRESSIVE)},
+        {"CMYK", encode(cmyk.get(), 90)},
+        {"profile in three markers, density", encode(profiled.get(), 90)},
+    };
+}
+
+// The 32-bit top-down pixel the loader keeps for a pixel of FreeImage's bitmap.
+void expected_bgra(FIBITMAP* freeimage, int x, int y_bottom_up, BYTE out[4])
+{
+    const BYTE* row = FreeImage_GetScanLine(freeimage, y_bottom_up);
+    if (FreeImage_GetBPP(freeimage) == 8) {
+        out[0] = out[1] = out[2] = row[x];
+    } else {
+        out[0] = row[3 * x + FI_RGBA_BLUE];
+        out[1] = row[3 * x + FI_RGBA_GREEN];
+        out[2] = row[3 * x + FI_RGBA_RED];
+    }
+    out[3] = 0xFF;
+}
+
+} // namespace
+
+TEST(jpeg_plugin, pixels_profile_and_density_equal_freeimages_own_plugin)
+{
+    const int ours = lv::jpeg_plugin::format();
+    ASSERT_NE(ours, FIF_UNKNOWN);
+    for (const jpeg_case& c : sample_jpegs()) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        for (const int flags : {JPEG_ACCURATE, JPEG_DEFAULT}) {
+            const bitmap_ptr reference = decode(c.bytes, FIF_JPEG, flags);
+            const bitmap_ptr decoded = decode(c.bytes, ours, flags);
+            ASSERT_TRUE(reference && decoded) << c.name;
+            ASSERT_EQ(FreeImage_GetBPP(decoded.get()), FreeImage_GetBPP(reference.get())) << c.name;
+            ASSERT_EQ(FreeImage_GetWidth(decoded.get()), FreeImage_GetWidth(reference.get())) << c.name;
+            ASSERT_EQ(FreeImage_GetHeight(decoded.get()), FreeImage_GetHeight(reference.get())) << c.name;
+            EXPECT_EQ(FreeImage_GetColorType(decoded.get()), FreeImage_GetColorType(reference.get())) << c.name;
+            EXPECT_EQ(FreeImage_GetDotsPerMeterX(decoded.get()), FreeImage_GetDotsPerMeterX(reference.get()));
+            EXPECT_EQ(FreeImage_GetDotsPerMeterY(decoded.get()), FreeImage_GetDotsPerMeterY(reference.get()));
+            EXPECT_EQ(icc_of(decoded.get()), icc_of(reference.get())) << c.name;
+            const unsigned line = FreeImage_GetLine(reference.get());
+            for (unsigned y = 0; y < FreeImage_GetHeight(reference.get()); ++y)
+                ASSERT_EQ(std::memcmp(FreeImage_GetScanLine(decoded.get(), int(y)),
+                                      FreeImage_GetScanLine(reference.get(), int(y)), line),
+                          0)
+                    << c.name << ", flags " << flags << ", row " << y;
+        }
+
+        // The loader's layout: 32 bits, top row first, the same colours with alpha 255.
+        const bitmap_ptr reference = decode(c.bytes, FIF_JPEG, JPEG_ACCURATE);
+        const bitmap_ptr direct = decode(c.bytes, ours, JPEG_ACCURATE | lv::jpeg_plugin::top_down_32_bits);
+        ASSERT_TRUE(direct) << c.name;
+        ASSERT_EQ(FreeImage_GetBPP(direct.get()), 32u) << c.name;
+        EXPECT_EQ(icc_of(direct.get()), icc_of(reference.get())) << c.name;
+        const int w = int(FreeImage_GetWidth(reference.get())), h = int(FreeImage_GetHeight(reference.get()));
+        int differences = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                BYTE expected[4];
+                expected_bgra(reference.get(), x, h - 1 - y, expected);
+                differences += std::memcmp(FreeImage_GetScanLine(direct.get(), y) + 4 * x, expected, 4) != 0;
+            }
+        EXPECT_EQ(differences, 0) << c.name;
+
+        // Header only: the size and the profile, no pixels.
+        const bitmap_ptr header = decode(c.bytes, ours, JPEG_ACCURATE | FIF_LOAD_NOPIXELS);
+        ASSERT_TRUE(header) << c.name;
+        EXPECT_FALSE(FreeImage_HasPixels(header.get()));
+        EXPECT_EQ(int(FreeImage_GetWidth(header.get())), w);
+        EXPECT_EQ(icc_of(header.get()), icc_of(reference.get())) << c.name;
+    }
+}
+
+TEST(jpeg_plugin, the_loader_gives_what_freeimages_plugin_and_the_old_widening_gave)
+{
+    QTemporaryDir dir;
+    for (const jpeg_case& c : sample_jpegs()) {
+        const QString path = dir.filePath("sample.jpg");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        lv::image_unified<lv::image_freeimage> loaded;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(loaded.load(path, false, false, true)) << c.name;
+        testing::internal::GetCapturedStdout();
+        const bitmap_ptr reference = decode(c.bytes, FIF_JPEG, JPEG_ACCURATE);
+        const int w = loaded.width(), h = loaded.height();
+        ASSERT_EQ(w, int(FreeImage_GetWidth(reference.get())));
+        ASSERT_EQ(loaded.image.bytes_per_pixel(), 4);
+        int differences = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                BYTE expected[4];
+                expected_bgra(reference.get(), x, h - 1 - y, expected);
+                differences += std::memcmp(loaded.image.data_row(y) + 4 * x, expected, 4) != 0;
+            }
+        EXPECT_EQ(differences, 0) << c.name;
+    }
+}
+
+TEST(jpeg_plugin, broken_and_hostile_files_fail_or_load_without_harm)
+{
+    // 268 bytes with a malformed Exif segment: FreeImage's Exif parser reads out of bounds on it.
+    const QByteArray hostile =
+        QByteArray::fromHex("ffd8ffe100624578696600004d4d002a000000010005011200030000000100060000011a000500000001000000"
+                            "4a011b0005000000010000"
+                            "005201280003000000010002000002130003000000010001000000000000000000480000000100000048000000"
+                            "01ffdb0084000201010101"
+                            "010201010102020202020403020202020504800304060506060605060606070908060709070606080b08090a0a"
+                            "0a0a0a06080b0c0b0a0c09"
+                            "0a0a0a01020202020202050303050a0706070a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"
+                            "0a0a0a0a0a0a0a0a0a0a0a"
+                            "0a0a0a0a0a0a0a0a0a0a0a0affc00011080032004603012200021101031101f8ffda000c0301000211031100");
+    ASSERT_EQ(hostile.size(), 268);
+
+    const QByteArray good = sample_jpegs().front().bytes;
+    std::vector<QByteArray> inputs = {hostile, good.left(2), good.left(good.size() / 3), good.left(good.size() - 2)};
+    std::mt19937 random(11);
+    for (int i = 0; i < 40; ++i) {
+        QByteArray flipped = good;
+        for (int k = 0; k < 4; ++k) {
+            const int at = int(random() % unsigned(flipped.size()));
+            flipped[at] = char(flipped[at] ^ char(1u << (random() % 8)));
+        }
+        inputs.push_back(flipped);
+    }
+    QTemporaryDir dir;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        testing::internal::CaptureStderr();
+        const bitmap_ptr decoded = decode(inputs[i], lv::jpeg_plugin::format(), JPEG_ACCURATE);
+        const bitmap_ptr direct =
+            decode(inputs[i], lv::jpeg_plugin::format(), JPEG_ACCURATE | lv::jpeg_plugin::top_down_32_bits);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(bool(decoded), bool(direct)) << "input " << i;
+
+        // Through the whole loader (ExifTool included): a clean result either way.
+        const QString path = dir.filePath(QString("input%1.jpg").arg(i));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(inputs[i]);
+        file.close();
+        lv::image_unified<lv::image_freeimage> loaded;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool ok = loaded.load(path, false, false, true);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, loaded.image.load_error().isEmpty()) << "input " << i;
+        if (i == 0) {
+            // libjpeg reads the hostile file with warnings: a 70 x 50 image (turned upright by its orientation).
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(loaded.width() * loaded.height(), 70 * 50);
+        }
+    }
+    // A truncated file shows what it has, as with FreeImage's plugin.
+    const bitmap_ptr part = decode(good.left(good.size() / 3), lv::jpeg_plugin::format(), JPEG_ACCURATE);
+    EXPECT_TRUE(part);
+    // Two bytes are no image.
+    EXPECT_FALSE(decode(good.left(2), lv::jpeg_plugin::format(), JPEG_ACCURATE));
+}
+
+TEST(jpeg_plugin, turning_while_decoding_equals_turning_after_it)
+{
+    QTemporaryDir dir;
+    const std::vector<jpeg_case> samples = sample_jpegs();
+    for (const jpeg_case& c : {samples[0], samples[6], samples[8]}) {
+        for (int code = 1; code <= 8; ++code) {
+            const QString path = dir.filePath(QString("turned%1.jpg").arg(code));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.bytes);
+            file.close();
+            ASSERT_TRUE(lv::exiftool::write_tags(path, {{"Orientation#", QString::number(code)}}));
+            lv::image_unified<lv::image_freeimage> turned, after;
+            testing::internal::CaptureStdout();
+            ASSERT_TRUE(turned.load(path, false, false, true)) << c.name << ", code " << code;
+            ASSERT_TRUE(after.load(path, false, false, false)) << c.name << ", code " << code;
+            testing::internal::GetCapturedStdout();
+            // The loader's code of each EXIF value (ExifTool's text for 6 is "Rotate 90 CW", the loader's 8).
+            const int loader_code[] = {0, 0, 2, 3, 4, 5, 8, 7, 6};
+            after.correct_orientation(loader_code[code]);
+            ASSERT_EQ(turned.width(), after.width()) << c.name << ", code " << code;
+            ASSERT_EQ(turned.height(), after.height()) << c.name << ", code " << code;
+            for (int y = 0; y < after.height(); ++y)
+                ASSERT_EQ(
+                    std::memcmp(turned.image.data_row(y), after.image.data_row(y), std::size_t(after.width()) * 4), 0)
+                    << c.name << ", code " << code << ", row " << y;
+            EXPECT_NE(turned.image.get_icc_profile_transform(), nullptr);
+        }
+    }
+}
