@@ -1,6 +1,6 @@
 #include "engine/calc_before_after_lut_1_changed_colors.h"
 
-#include "lv/lut/before_after_lut.h"
+#include "lv/foundation/parallel_bands.h"
 #include "lv/lut/color_space.h"
 
 #include <lcms2.h>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iostream>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -23,6 +24,12 @@ bool usable(const image_type* image, int min_size)
 {
     return image && image->image && image->image.bytes_per_pixel() == 4 && image->width() >= min_size &&
            image->height() >= min_size;
+}
+
+// The 8-bit colour of a grid index 0..31, truncated: 0, 8, 16, ..., 255.
+int grid_colour(int index)
+{
+    return index * 255 / 31;
 }
 
 int clamp_byte(int v)
@@ -151,63 +158,39 @@ lv::changed_color finish_point(Point& point, const int t[3], int target[3], void
     return make_pair(t, adjusted, point.white_balance);
 }
 
-// Pixel Difference: per cell of the To Match colour, the summed differences Reference minus To
-// Match and the pixel count. Integer sums are exact whatever the image size (float sums stop
-// counting at 2^24 pixels per cell).
-struct difference_cell
-{
-    std::int64_t sum[3] = {0, 0, 0};
-    std::int64_t count = 0;
-};
-
 struct alignas(16) narrow_cell
 {
     std::int32_t sum[3];
     std::int32_t count;
 };
 
-// The tables are kept from call to call (one set per row slice that a worker starts with): fresh
-// pages for them on every fader move would cost more than the summing. Calls must not overlap.
-struct difference_tables
+// Sums the differences of the region (inclusive corners) into a fresh table. Every band counts
+// into 32-bit tables of its own and adds them into the 64-bit total under a lock, before a cell
+// could overflow and once at its end; integer sums make the total independent of the bands.
+pixel_difference_sums collect_differences(lv::image_access_argb32 view, lv::image_access_argb32 reference, int x0,
+                                          int y0, int x1, int y1)
 {
-    std::vector<difference_cell> total = std::vector<difference_cell>(grid_cells);
-    std::vector<std::vector<difference_cell>> partial = std::vector<std::vector<difference_cell>>(64);
-    std::vector<std::vector<narrow_cell>> narrow = std::vector<std::vector<narrow_cell>>(64);
-};
-
-const std::vector<difference_cell>& collect_differences(lv::image_access_argb32 view, lv::image_access_argb32 reference,
-                                                        int x0, int y0, int x1, int y1, bool reuse)
-{
-    static difference_tables tables;
-    std::vector<difference_cell>& total = tables.total;
-    if (reuse)
-        return total;
-    std::fill(total.begin(), total.end(), difference_cell{});
-    for (std::vector<difference_cell>& p : tables.partial)
-        std::fill(p.begin(), p.end(), difference_cell{});
+    pixel_difference_sums total(grid_cells);
     if (x1 < x0 || y1 < y0)
         return total;
     const int rows = y1 - y0 + 1;
     const int columns = x1 - x0 + 1;
-    // Row slices handed to the band workers; each worker sums its slices into one table of its own.
+    // Row slices handed to the band workers.
     const int slices = std::min(rows, 64);
-    std::vector<std::vector<difference_cell>>& partial = tables.partial;
-    // 32-bit cells, flushed to 64 bits before a cell could overflow.
     const std::int64_t flush_pixels = 8000000;
+    std::mutex total_mutex;
     lv::parallel_bands(slices, [&](int first, int last) {
-        std::vector<narrow_cell>& cells = tables.narrow[static_cast<std::size_t>(first)];
         // Two interleaved tables (even and odd columns): neighbouring pixels mostly fall into one
         // cell, and alternating tables lets their read-add-write steps overlap.
-        cells.assign(2 * std::size_t(grid_cells), narrow_cell{{0, 0, 0}, 0});
-        std::vector<difference_cell>& out = partial[static_cast<std::size_t>(first)];
-        out.resize(grid_cells);
+        std::vector<narrow_cell> cells(2 * std::size_t(grid_cells));
         std::int64_t pending = 0;
         auto flush = [&] {
+            std::lock_guard<std::mutex> guard(total_mutex);
             for (std::size_t c = 0; c < 2 * std::size_t(grid_cells); ++c) {
                 narrow_cell& n = cells[c];
                 if (!n.count)
                     continue;
-                difference_cell& d = out[c % std::size_t(grid_cells)];
+                pixel_difference_cell& d = total[c % std::size_t(grid_cells)];
                 d.sum[0] += n.sum[0];
                 d.sum[1] += n.sum[1];
                 d.sum[2] += n.sum[2];
@@ -246,20 +229,11 @@ const std::vector<difference_cell>& collect_differences(lv::image_access_argb32 
         }
         flush();
     });
-    for (const std::vector<difference_cell>& band : partial)
-        for (int c = 0; c < grid_cells && !band.empty(); ++c) {
-            const difference_cell& d = band[std::size_t(c)];
-            difference_cell& t = total[std::size_t(c)];
-            t.sum[0] += d.sum[0];
-            t.sum[1] += d.sum[1];
-            t.sum[2] += d.sum[2];
-            t.count += d.count;
-        }
     return total;
 }
 
 std::vector<lv::changed_color> pixel_difference(const changed_colors_input& input, void* float_transform,
-                                                bool* size_mismatch)
+                                                bool* size_mismatch, pixel_difference_sums* sums_out)
 {
     std::vector<lv::changed_color> result;
     const lv::image_access_argb32 view = input.to_match_view;
@@ -282,8 +256,13 @@ std::vector<lv::changed_color> pixel_difference(const changed_colors_input& inpu
     const int x1 = std::min(x0 + scaled_clamped(region.width(), w, w) - 1, w - 1);
     const int y1 = std::min(y0 + scaled_clamped(region.height(), h, h) - 1, h - 1);
 
-    const std::vector<difference_cell>& cells = collect_differences(view, reference->image.to_image_access_argb32(), x0,
-                                                                    y0, x1, y1, input.same_pixels_as_previous_call);
+    pixel_difference_sums summed;
+    const pixel_difference_sums* sums = input.sums;
+    if (!sums || sums->size() != std::size_t(grid_cells)) {
+        summed = collect_differences(view, reference->image.to_image_access_argb32(), x0, y0, x1, y1);
+        sums = &summed;
+    }
+    const pixel_difference_sums& cells = *sums;
 
     const pixel_difference_factors& f = input.factors;
     struct cell_pair
@@ -295,11 +274,11 @@ std::vector<lv::changed_color> pixel_difference(const changed_colors_input& inpu
     for (int i = 0; i < grid; ++i)
         for (int j = 0; j < grid; ++j)
             for (int k = 0; k < grid; ++k) {
-                const difference_cell& c = cells[std::size_t((i * grid + j) * grid + k)];
+                const pixel_difference_cell& c = cells[std::size_t((i * grid + j) * grid + k)];
                 if (c.count <= 0)
                     continue;
                 const float count = static_cast<float>(c.count);
-                const int gi = i * 255 / 31, gj = j * 255 / 31, gk = k * 255 / 31;
+                const int gi = grid_colour(i), gj = grid_colour(j), gk = grid_colour(k);
                 cell_pair p{i, j, k, {}};
                 p.after[0] = std::clamp(static_cast<float>(c.sum[2]) / count + static_cast<float>(gi), 0.0f, 255.0f);
                 p.after[1] = std::clamp(static_cast<float>(c.sum[1]) / count + static_cast<float>(gj), 0.0f, 255.0f);
@@ -326,7 +305,7 @@ std::vector<lv::changed_color> pixel_difference(const changed_colors_input& inpu
 
     result.reserve(pairs.size());
     for (const cell_pair& p : pairs) {
-        const int gi = p.i * 255 / 31, gj = p.j * 255 / 31, gk = p.k * 255 / 31;
+        const int gi = grid_colour(p.i), gj = grid_colour(p.j), gk = grid_colour(p.k);
         float before[3] = {static_cast<float>(gi), static_cast<float>(gj), static_cast<float>(gk)};
         if (input.use_general_lut && input.general_lut) {
             const lv::lut_rgba_variable::entry v =
@@ -349,6 +328,8 @@ std::vector<lv::changed_color> pixel_difference(const changed_colors_input& inpu
         pair.neutral = false;
         result.push_back(pair);
     }
+    if (sums_out)
+        *sums_out = sums == &summed ? std::move(summed) : *sums;
     return result;
 }
 
@@ -471,7 +452,7 @@ void print_changed_colors_progress()
 }
 
 std::vector<lv::changed_color> calc_before_after_lut_1_changed_colors(const changed_colors_input& input,
-                                                                      bool* size_mismatch)
+                                                                      bool* size_mismatch, pixel_difference_sums* sums)
 {
     if (size_mismatch)
         *size_mismatch = false;
@@ -491,7 +472,7 @@ std::vector<lv::changed_color> calc_before_after_lut_1_changed_colors(const chan
     print_changed_colors_progress();
 
     if (input.pixel_difference)
-        return pixel_difference(input, float_transform.get(), size_mismatch);
+        return pixel_difference(input, float_transform.get(), size_mismatch, sums);
     if (input.color_chart)
         return color_chart(input, rgb_transform.get());
     return free_point(input, rgb_transform.get());

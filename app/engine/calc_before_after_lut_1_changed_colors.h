@@ -3,16 +3,17 @@
 #include "engine/color_chart_point_new.h"
 #include "engine/free_color_point_new.h"
 
-#include "lv/lut/changed_color.h"
 #include "lv/image/image_access.h"
 #include "lv/image/image_freeimage.h"
 #include "lv/image/image_unified.h"
-#include "lv/lut/lut_rgba_variable.h"
 #include "lv/image/pixel.h"
+#include "lv/lut/changed_color.h"
+#include "lv/lut/lut_rgba_variable.h"
 
 #include <QPolygonF>
 #include <QRectF>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -23,6 +24,17 @@ struct pixel_difference_factors
     float saturation = 1.0f;
     float brightness = 1.0f;
 };
+
+// Pixel Difference: the summed differences Reference minus To Match (blue, green, red) of one cell of
+// the 32 x 32 x 32 grid of To Match colours, and its pixel count.
+struct pixel_difference_cell
+{
+    std::int64_t sum[3] = {0, 0, 0};
+    std::int64_t count = 0;
+};
+
+// The cells in red, green, blue index order (32768 of them).
+using pixel_difference_sums = std::vector<pixel_difference_cell>;
 
 // What the first stage of the colour match reads, as plain values. The point vectors are written:
 // the stage stores the colours it measured in them.
@@ -54,16 +66,19 @@ struct changed_colors_input
     const lv::lut_rgba_variable* general_lut = nullptr;
     bool use_general_lut = false;
     pixel_difference_factors factors;
-    // Pixel Difference: the images and the region are those of the previous call, so the summed
-    // differences of that call still hold (the second pass of one colour-match run).
-    bool same_pixels_as_previous_call = false;
+    // Pixel Difference: the sums of an earlier call over the same images and region (the second pass
+    // of one colour-match run), used instead of summing again; null or not 32768 cells: summed here.
+    const pixel_difference_sums* sums = nullptr;
 };
 
 // The colour pairs of the current mode: Pixel Difference condenses the two images into the mean
 // differences of a 32 x 32 x 32 grid, Color Chart and Free Point average boxes around their
-// points. size_mismatch is set when Pixel Difference finds two images of different sizes.
+// points. size_mismatch is set when Pixel Difference finds two images of different sizes; sums, when
+// given, receives the Pixel Difference sums the call used (left alone in the other modes). Running
+// out of memory throws std::bad_alloc.
 std::vector<lv::changed_color> calc_before_after_lut_1_changed_colors(const changed_colors_input& input,
-                                                                      bool* size_mismatch = nullptr);
+                                                                      bool* size_mismatch = nullptr,
+                                                                      pixel_difference_sums* sums = nullptr);
 
 // The progress line the stage writes first.
 void print_changed_colors_progress();

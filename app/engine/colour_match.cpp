@@ -3,8 +3,8 @@
 #include "engine/calc_before_after_lut_2_grey_adjust.h"
 #include "engine/calc_before_after_lut_3_calculate_saturation_factor.h"
 
-#include "lv/lut/before_after_lut.h"
 #include "lv/foundation/timer.h"
+#include "lv/lut/before_after_lut.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,13 +12,6 @@
 #include <utility>
 
 namespace {
-
-void identity_curve(std::vector<unsigned char>& curve)
-{
-    curve.resize(256);
-    for (int i = 0; i < 256; ++i)
-        curve[std::size_t(i)] = static_cast<unsigned char>(i);
-}
 
 std::uint64_t timer_bytes(const colour_match_state& state)
 {
@@ -52,9 +45,9 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
 
     output.set_identity(255.0f);
     state.saturation_blend_lut->set_identity(1.0f);
-    identity_curve(*state.red_curve);
-    identity_curve(*state.green_curve);
-    identity_curve(*state.blue_curve);
+    *state.red_curve = lv::identity_curve();
+    *state.green_curve = lv::identity_curve();
+    *state.blue_curve = lv::identity_curve();
     timer.add_step("init");
 
     changed_colors_input input;
@@ -77,11 +70,13 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
     input.use_general_lut = options.log_conversion_on;
     input.factors = options.factors;
     bool mismatch = false;
-    std::vector<lv::changed_color> list_a = calc_before_after_lut_1_changed_colors(input, &mismatch);
+    // The second pass reads the same pixels: it takes the first pass's sums, freed with this call.
+    pixel_difference_sums sums;
+    std::vector<lv::changed_color> list_a = calc_before_after_lut_1_changed_colors(input, &mismatch, &sums);
     std::vector<lv::changed_color> raw_pass;
     if (options.log_conversion_on) {
         input.use_general_lut = false;
-        input.same_pixels_as_previous_call = true;
+        input.sums = &sums;
         raw_pass = calc_before_after_lut_1_changed_colors(input, nullptr);
     } else {
         // Without the Log Conversion the second pass reads the same colours: reuse them.

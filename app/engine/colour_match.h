@@ -61,5 +61,6 @@ struct colour_match_state
 
 // One run of the colour match: the three stages, the saturation blend LUT, the difference grid and
 // its smoothing into `output` (0..255). Prints its progress and timing lines. Every pointer of the
-// state that is written must be set; the LUTs have edge 32.
+// state that is written must be set; the LUTs have edge 32. A failure inside a stage (running out of
+// memory) throws; `output` then holds the identity.
 void calc_colour_match(const colour_match_options& options, colour_match_state& state, lv::lut_rgba_variable& output);

@@ -146,6 +146,8 @@ public:
     log_conversion_settings read_log_conversion_settings() const;
     // The global factors of Pixel Difference from the main window's faders; 1.0 without a window.
     static pixel_difference_factors read_pixel_difference_factors();
+    // The same faders of this window.
+    pixel_difference_factors pixel_difference_factors_of_this_window() const;
 
     // LUT export (main_window_exports.cpp).
     lv::lut_rgba_variable calc_lut_without_general() const;

@@ -4,6 +4,7 @@
 
 #include "lv/foundation/exception.h"
 #include "lv/image/image_freeimage.h"
+#include "lv/lut/before_after_lut.h"
 #include "lv/shell/application_information_box.h"
 #include "lv/shell/application_log.h"
 #include "lv/views/graphics_view.h"
@@ -125,9 +126,7 @@ MainWindow::MainWindow(QWidget* parent)
     // Until the first colour match the match is the identity, so that nothing renders from zeros.
     lut_before_after.set_identity(255.0f);
     lut_before_after_raw.set_identity(255.0f);
-    for (int i = 0; i < 256; ++i)
-        grey_curve_0[std::size_t(i)] = grey_curve_1[std::size_t(i)] = grey_curve_2[std::size_t(i)] =
-            static_cast<unsigned char>(i);
+    grey_curve_0 = grey_curve_1 = grey_curve_2 = lv::identity_curve();
     const QPolygonF chart({QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.75, 0.75), QPointF(0.25, 0.75)});
     polygon_color_chart_before = polygon_color_chart_after = chart;
 

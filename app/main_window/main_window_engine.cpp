@@ -100,19 +100,21 @@ colour_match_options MainWindow::read_colour_match_options() const
     o.stage3_fader = fader_value(fader_harmonize_saturation, 1000.0f);
     o.smoothing_radius = fader_value(slider_lut_before_after_blur, 0.0f) / 100.0f;
     o.allowed_grey_adjust_diff = allowed_grey_adjust_diff;
-    o.factors = read_pixel_difference_factors();
+    o.factors = pixel_difference_factors_of_this_window();
     return o;
 }
 
 pixel_difference_factors MainWindow::read_pixel_difference_factors()
 {
+    return instance_ ? instance_->pixel_difference_factors_of_this_window() : pixel_difference_factors{};
+}
+
+pixel_difference_factors MainWindow::pixel_difference_factors_of_this_window() const
+{
     pixel_difference_factors f;
-    const MainWindow* window = instance_;
-    if (!window)
-        return f;
-    f.hue = fader_value(window->slider_factor_hue, 100.0f) / 100.0f;
-    f.saturation = fader_value(window->slider_factor_saturation, 100.0f) / 100.0f;
-    f.brightness = fader_value(window->slider_factor_brightness, 100.0f) / 100.0f;
+    f.hue = fader_value(slider_factor_hue, 100.0f) / 100.0f;
+    f.saturation = fader_value(slider_factor_saturation, 100.0f) / 100.0f;
+    f.brightness = fader_value(slider_factor_brightness, 100.0f) / 100.0f;
     return f;
 }
 
@@ -141,7 +143,12 @@ void MainWindow::calc_before_after_lut(lv::image_access_argb32 to_match_view, lv
     state.saturation_factor = &saturation_factor;
     state.saturation_blend_lut = &lut_saturation_blend;
     state.difference_lut = &lut_before_after_raw;
-    calc_colour_match(read_colour_match_options(), state, output);
+    try {
+        calc_colour_match(read_colour_match_options(), state, output);
+    } catch (const std::exception& e) {
+        // A band that failed (out of memory on a huge image) leaves the match at the identity; the window goes on.
+        std::cerr << "Colour match failed: " << e.what() << std::endl;
+    }
     if (state.size_mismatch && label_resolution_warning)
         label_resolution_warning->show();
 }

@@ -1,6 +1,9 @@
 #include "lv/foundation/thread.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 
 namespace lv {
 
@@ -29,16 +32,35 @@ thread::~thread()
         hook();
     for (auto& hook : destruction_hooks_with_thread_)
         hook(*this);
+    stop_requested_ = true;
     stop_ = true;
-    join();
+    if (!on_own_thread()) {
+        join_unless_own_thread();
+        return;
+    }
+    if (!finished_) {
+        // The work function is still running and would return into a destroyed object.
+        std::fputs("lv::thread: destroyed from inside its own work function\n", stderr);
+        std::abort();
+    }
+    // Destroyed by an after-work hook: the system thread cannot wait for itself, so it ends on its own.
+    system_thread_->detach();
+}
+
+bool thread::on_own_thread() const
+{
+    return system_thread_ && system_thread_->get_id() == std::this_thread::get_id();
 }
 
 void thread::start(work_function work)
 {
+    if (on_own_thread())
+        throw std::logic_error("lv::thread::start: called from the thread's own run, which cannot wait for itself");
     // Replacing a joinable handle would end the program; wait for the previous run instead.
-    join();
+    join_unless_own_thread();
     finished_ = false;
     stop_ = false;
+    stop_requested_ = false;
     work_ = std::move(work);
     try {
         system_thread_ = std::make_shared<std::thread>(&thread::do_work, this);
@@ -51,8 +73,21 @@ void thread::start(work_function work)
 
 void thread::join()
 {
-    if (system_thread_ && system_thread_->joinable() && system_thread_->get_id() != std::this_thread::get_id())
+    if (on_own_thread() && system_thread_->joinable())
+        throw std::logic_error("lv::thread::join: called from the thread's own run, which cannot wait for itself");
+    join_unless_own_thread();
+}
+
+void thread::join_unless_own_thread() noexcept
+{
+    if (system_thread_ && system_thread_->joinable() && !on_own_thread())
         system_thread_->join();
+}
+
+void thread::request_stop()
+{
+    stop_requested_ = true;
+    stop_ = true;
 }
 
 void thread::add_destruction_hook(std::function<void()> hook)
@@ -79,11 +114,14 @@ void thread::do_work()
 {
     work_(*this);
     work_ = nullptr;
+    // The hooks run from copies: the last one may destroy this object.
+    const std::vector<std::function<void()>> hooks = after_work_hooks_;
+    const std::vector<std::function<void(thread&)>> hooks_with_thread = after_work_hooks_with_thread_;
     finished_ = true;
     stop_ = true;
-    for (auto& hook : after_work_hooks_)
+    for (auto& hook : hooks)
         hook();
-    for (auto& hook : after_work_hooks_with_thread_)
+    for (auto& hook : hooks_with_thread)
         hook(*this);
 }
 

@@ -47,9 +47,9 @@ void thread_pool<void>::add_task(task_function task)
 
 void thread_pool<void>::worker_loop(thread& worker)
 {
+    // The loop ends through the pool's stop flag once the queue is drained; nothing asks a worker's
+    // own thread to stop while the loop runs.
     for (;;) {
-        if (worker.stopped())
-            return;
         std::unique_lock<std::mutex> lock(mutex_);
         if (!tasks_.empty()) {
             // Counted as busy before it leaves the queue, so pollers never see it in neither.

@@ -5,7 +5,7 @@ namespace lv {
 thread_wait::~thread_wait()
 {
     // Wait for the work to end by itself before the base part sets the stop flag.
-    join();
+    join_unless_own_thread();
 }
 
 } // namespace lv

@@ -1,7 +1,9 @@
 #include "lv/image/exiftool.h"
 
-#include "lv/image/exiftool_worker.h"
+#include "lv/foundation/toolkit_assert.h"
+
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/image/exiftool_worker.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -86,12 +88,12 @@ void exiftool_worker_init()
 
 exif_response* exiftool::start_task(const QByteArray& command)
 {
+    // Every response becomes a child of the thread object, which frees them all at shutdown; a
+    // parent must live on the caller's thread, which is the thread that started the bridge.
+    LV_ASSERT(!exiftool_thread || exiftool_thread->thread() == QThread::currentThread());
     auto* response = new exif_response(command_counter.fetch_add(1));
-    if (exiftool_thread) {
-        // Every response belongs to the thread object, which frees them all at shutdown.
-        response->moveToThread(exiftool_thread->thread());
+    if (exiftool_thread)
         response->setParent(exiftool_thread);
-    }
     if (!worker || on_exiftool_thread() ||
         !QMetaObject::invokeMethod(worker, "add_task", Qt::BlockingQueuedConnection,
                                    Q_ARG(lv::exif_response*, response), Q_ARG(QByteArray, command))) {

@@ -133,6 +133,10 @@ bool exiftool_worker::write(const QString& text)
 
 void exiftool_worker::add_task(lv::exif_response* response, QByteArray data)
 {
+    // A process that died since the last event-loop pass still counts as running until its end is
+    // handled: handle it now, while no task is waiting, so the new command goes to a new process.
+    if (!busy && tasks.isEmpty() && process->state() == QProcess::Running)
+        process->waitForFinished(0);
     tasks.append(new exif_task{response, data});
     execute_task();
 }

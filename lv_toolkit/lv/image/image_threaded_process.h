@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lv/foundation/band_runner.h"
 #include "lv/foundation/global_storage.h"
 #include "lv/foundation/thread.h"
 #include "lv/foundation/thread_pool.h"
@@ -37,44 +38,11 @@ using pixel_range_task = std::function<void(image_unified<Impl>&, unified_pixel_
 
 namespace detail {
 
-// The worker count of K = 0: custom_core_count when set, else the hardware concurrency; never
-// below 1, since the bands divide by it.
+// The image area's name for the worker count of the bands.
 inline int band_worker_count()
 {
-    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-    const int n = global_storage<std::string, int>::get("custom_core_count", hardware);
-    return n < 1 ? 1 : n;
+    return lv::band_worker_count();
 }
-
-// Band tasks must not throw; one that does is reported instead of ending the process.
-inline void report_band_failure(const char* what)
-{
-    std::fprintf(stderr, "image_threaded_process: a band task failed: %s\n", what);
-    std::fflush(stderr);
-}
-
-template <typename Task, typename... Args> void run_band_task(Task& task, Args&&... args) noexcept
-{
-    try {
-        task(std::forward<Args>(args)...);
-    } catch (const std::exception& e) {
-        report_band_failure(e.what());
-    } catch (const std::string& text) {
-        report_band_failure(text.c_str());
-    } catch (...) {
-        report_band_failure("unknown exception");
-    }
-}
-
-// One rectangle-form instance's process-wide state: its pool (created with the first call's
-// worker count) and the count of finished bands, which the caller waits for on a condition.
-struct band_pool_state
-{
-    std::unique_ptr<thread_pool<void>> pool;
-    std::mutex mutex;
-    std::condition_variable done;
-    int finished_tasks = 0;
-};
 
 // Pixel memory of an image kind as rows: first byte of row 0, bytes between rows, size.
 struct pixel_rows
@@ -105,58 +73,44 @@ template <typename Impl> pixel_rows rows_of(const Impl& image)
 // Runs task on bands of rect on this instance's worker pool and returns when every band is
 // done. Rows bands by default, column bands with columns true. K = 0: as many bands as
 // workers (custom_core_count or the hardware concurrency); K = 1: one worker, one band.
-// Calls of one instance must not overlap or nest.
+// A band that throws: the first exception is rethrown here once every band has ended.
+// Calls of one instance must not overlap or nest: such a call fails the toolkit assertion.
 template <typename Impl, int K>
 void image_threaded_process(image_unified<Impl>& image, QRect rect, band_task<Impl> task, bool columns)
 {
     static_assert(K == 0 || K == 1, "K is 0 (automatic worker count) or 1");
-    static detail::band_pool_state state;
+    static band_runner runner(__PRETTY_FUNCTION__);
 
-    const int n = K == 1 ? 1 : detail::band_worker_count();
-    {
-        std::lock_guard<std::mutex> guard(state.mutex);
-        if (!state.pool)
-            state.pool = std::make_unique<thread_pool<void>>(n);
-        state.finished_tasks = 0;
-    }
-
+    const int n = K == 1 ? 1 : band_worker_count();
     const int left = rect.left();
     const int top = rect.top();
     const int width = rect.right() - left + 1;
     const int height = rect.bottom() - top + 1;
     const int size = (columns ? width : height) / n;
 
-    auto queue_band = [&](int first, int last) {
-        state.pool->add_task([&image, task, rect, columns, first, last](thread&) mutable {
-            // Band rectangle: first..last along the cut, the whole rect across it.
-            const int x1 = columns ? first : rect.left();
-            const int x2 = columns ? last : rect.right();
-            const int y1 = columns ? rect.top() : first;
-            const int y2 = columns ? rect.bottom() : last;
-            if (x2 >= x1 && y2 >= y1)
-                detail::run_band_task(task, image, QRect(QPoint(x1, y1), QPoint(x2, y2)));
-            // The copy of the task goes before the caller is released.
-            task = nullptr;
-            std::lock_guard<std::mutex> guard(state.mutex);
-            ++state.finished_tasks;
-            state.done.notify_all();
-        });
-    };
-
+    // Every band gets its own copy of the task, made here before any band runs.
+    std::vector<std::function<void()>> bands;
+    bands.reserve(static_cast<std::size_t>(n));
     int start = columns ? left : top;
-    for (int i = 0; i < n - 1; ++i) {
-        queue_band(start, start + size - 1);
+    for (int i = 0; i < n; ++i) {
+        const int first = start;
+        const int last = i < n - 1 ? start + size - 1 : (columns ? left + width - 1 : top + height - 1);
         start += size;
+        // Band rectangle: first..last along the cut, the whole rect across it; empty bands are skipped.
+        const int x1 = columns ? first : rect.left();
+        const int x2 = columns ? last : rect.right();
+        const int y1 = columns ? rect.top() : first;
+        const int y2 = columns ? rect.bottom() : last;
+        if (x2 >= x1 && y2 >= y1)
+            bands.emplace_back([&image, task, band = QRect(QPoint(x1, y1), QPoint(x2, y2))] { task(image, band); });
     }
-    queue_band(start, columns ? left + width - 1 : top + height - 1);
-
-    std::unique_lock<std::mutex> lock(state.mutex);
-    state.done.wait(lock, [&] { return state.finished_tasks >= n; });
+    runner.run(n, bands);
 }
 
 // Runs task on runs of whole image rows, each on an lv::thread of its own, and returns when all
-// are joined. K = 0: as many runs as workers, the last one taking the remainder; K = 1: one run
-// over the whole image. Rows are taken as one run of memory from row 0 (row padding included).
+// are joined; the first band's exception, if any, is then rethrown here. K = 0: as many runs as workers, the last one
+// taking the remainder; K = 1: one run over the whole image. Rows are taken as one run of memory from row 0 (row
+// padding included).
 template <typename Impl, int K> void image_threaded_process(image_unified<Impl>& image, pixel_range_task<Impl> task)
 {
     static_assert(K == 0 || K == 1, "K is 0 (automatic worker count) or 1");
@@ -164,22 +118,34 @@ template <typename Impl, int K> void image_threaded_process(image_unified<Impl>&
     const int n = K == 1 ? 1 : detail::band_worker_count();
     const int rows_per_band = rows.height / n;
 
+    // Room for every band's failure is made before the first thread starts.
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n));
     std::vector<std::unique_ptr<thread>> threads;
     threads.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         threads.push_back(std::make_unique<thread>());
 
+    // Threads that started are joined by their destruction should a later start fail.
     for (int i = 0; i < n; ++i) {
         const int first_row = i * rows_per_band;
         const int end_row = i == n - 1 ? rows.height : (i + 1) * rows_per_band;
         const std::uint64_t offset = std::uint64_t(first_row) * std::uint64_t(rows.stride);
         unified_pixel_iterator<Impl> begin{rows.first + std::int64_t(first_row) * rows.stride, rows.first, rows.width};
         unified_pixel_iterator<Impl> end{rows.first + std::int64_t(end_row) * rows.stride, rows.first, rows.width};
-        threads[static_cast<std::size_t>(i)]->start(
-            [&image, task, begin, end, offset](thread&) { detail::run_band_task(task, image, begin, end, offset); });
+        std::exception_ptr& failure = failures[static_cast<std::size_t>(i)];
+        threads[static_cast<std::size_t>(i)]->start([&image, &failure, task, begin, end, offset](thread&) {
+            try {
+                task(image, begin, end, offset);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
     }
     for (auto& t : threads)
         t->join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
 }
 
 } // namespace lv

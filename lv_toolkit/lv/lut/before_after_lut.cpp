@@ -1,8 +1,6 @@
 #include "lv/lut/before_after_lut.h"
 
-#include "lv/image/image_simple.h"
-#include "lv/image/image_threaded_process.h"
-#include "lv/image/image_unified.h"
+#include "lv/foundation/parallel_bands.h"
 #include "lv/foundation/toolkit_assert.h"
 
 #include <algorithm>
@@ -94,11 +92,8 @@ int chebyshev(int di, int dj, int dk)
 
 void fill_identity_curve(std::vector<unsigned char>& curve)
 {
-    if (curve.size() >= 256)
-        return;
-    curve.resize(256);
-    for (int i = 0; i < 256; ++i)
-        curve[std::size_t(i)] = static_cast<unsigned char>(i);
+    if (curve.size() < 256)
+        curve = identity_curve();
 }
 
 unsigned char curve_at(const std::vector<unsigned char>& curve, float v)
@@ -128,17 +123,12 @@ lut_rgba_variable no_change_lut()
 
 } // namespace
 
-void parallel_bands(int count, const std::function<void(int, int)>& body)
+std::vector<unsigned char> identity_curve()
 {
-    if (count <= 0)
-        return;
-    // The band processing of the toolkit is a plain parallel loop when its rectangle does not
-    // lie inside the image: the image is never touched.
-    static image_unified<image_simple<1, unsigned char>> placeholder;
-    image_threaded_process<image_simple<1, unsigned char>, 0>(
-        placeholder, QRect(0, 0, 1, count),
-        [&body](image_unified<image_simple<1, unsigned char>>&, QRect band) { body(band.top(), band.bottom() + 1); },
-        false);
+    std::vector<unsigned char> curve(256);
+    for (int i = 0; i < 256; ++i)
+        curve[std::size_t(i)] = static_cast<unsigned char>(i);
+    return curve;
 }
 
 lut_rgba_variable before_after_lut(std::vector<changed_color> colors, std::vector<unsigned char> grey_adjust_red_before,

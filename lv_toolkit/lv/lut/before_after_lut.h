@@ -1,12 +1,15 @@
 #pragma once
 
+#include "lv/foundation/parallel_bands.h"
 #include "lv/lut/changed_color.h"
 #include "lv/lut/lut_rgba_variable.h"
 
-#include <functional>
 #include <vector>
 
 namespace lv {
+
+// The identity grey-axis curve: 256 entries, entry i holding i.
+std::vector<unsigned char> identity_curve();
 
 // The colour-match difference grid: every usable pair's difference (after minus the curved,
 // optionally pre-LUT mapped before colour) is placed into a 32 x 32 x 32 grid, empty cells are
@@ -24,9 +27,5 @@ lut_rgba_variable before_after_lut(std::vector<changed_color> colors, std::vecto
 // Blurs a difference grid with a cone kernel of the given radius (cells; 0 or less: no blur),
 // sampling clamped at the border, and adds it to the identity: absolute values 0..255, alpha 255.
 lut_rgba_variable update_lut_before_after_blurred(const lut_rgba_variable& differences, float radius);
-
-// Runs body(first, last) over the index range [0, count) in bands on the toolkit's band workers and
-// returns when every band is done. The body must not throw. Calls must not overlap or nest.
-void parallel_bands(int count, const std::function<void(int, int)>& body);
 
 } // namespace lv

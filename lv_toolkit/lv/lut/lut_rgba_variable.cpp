@@ -220,6 +220,14 @@ lut_rgba_variable::lut_rgba_variable(const lut_rgba_variable& other)
     }
 }
 
+lut_rgba_variable::lut_rgba_variable(lut_rgba_variable&& other) noexcept
+    : edge_length_(other.edge_length_), entries_(std::move(other.entries_)), full_table_(std::move(other.full_table_)),
+      title_(std::move(other.title_))
+{
+    other.edge_length_ = 0;
+    other.entries_.clear();
+}
+
 lut_rgba_variable& lut_rgba_variable::operator=(const lut_rgba_variable& other)
 {
     if (this != &other) {

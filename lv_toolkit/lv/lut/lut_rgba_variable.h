@@ -34,6 +34,9 @@ public:
     // when the table cannot be allocated (or its size cannot even be represented).
     explicit lut_rgba_variable(unsigned edge_length, bool identity = false);
     lut_rgba_variable(const lut_rgba_variable& other);
+    // Takes the table without copying it; the source is left empty (edge length 0, no entries), fit
+    // only for assignment or destruction.
+    lut_rgba_variable(lut_rgba_variable&& other) noexcept;
     lut_rgba_variable& operator=(const lut_rgba_variable& other);
     // Moving swaps, so the source stays a complete table.
     lut_rgba_variable& operator=(lut_rgba_variable&& other) noexcept;
@@ -64,8 +67,10 @@ public:
     void set_identity(float scale = 1.0f);
 
     // Trilinear lookup at coordinates 0..1 (red along the slowest axis); returns blue, green, red,
-    // alpha. Coordinates outside 0..1 extrapolate from the border cells; memory is never read
-    // outside the table.
+    // alpha. A coordinate above 1 extrapolates linearly from the last cell, one less than a cell
+    // below 0 from the first cell. One further below 0 (or NaN) gives a negative cell index, which
+    // the unsigned limit turns into the last cell: the result is meaningless, but memory is never
+    // read outside the table.
     entry interpolate(float red, float green, float blue) const;
     // The same lookup for a run of colours in place: each entry's red, green and blue are the
     // coordinates and become the interpolated entry, bit for bit as interpolate() gives it. One call

@@ -1,13 +1,16 @@
 #include "engine/calc_before_after_lut_1_changed_colors.h"
 
-#include "lv/lut/color_space.h"
+#include "lv/foundation/global_storage.h"
 #include "lv/image/image_simple.h"
+#include "lv/lut/color_space.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -91,6 +94,50 @@ TEST(changed_colors, pixel_difference_pairs_are_cell_means_in_cell_order)
             EXPECT_NEAR(none[std::size_t(n)].after[std::size_t(2 - ch)], grid[ch], 1.0f) << ch;
         }
     }
+}
+
+bool same_pairs(const std::vector<lv::changed_color>& a, const std::vector<lv::changed_color>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.before == y.before && x.after == y.after && x.weight == y.weight && x.neutral == y.neutral;
+           });
+}
+
+TEST(changed_colors, pixel_difference_sums_are_passed_explicitly_and_independent_of_the_bands)
+{
+    // 37 rows: slices of unequal height, whatever the worker count.
+    const image first = make_image(23, 37, [](int x, int y) { return argb(x * 11, y * 7, (x * y) % 256); });
+    const image first_reference = make_image(23, 37, [](int x, int y) { return argb(x * 11 + 3, y * 7, 90); });
+    const image second = make_image(23, 37, [](int x, int y) { return argb(250 - x, 100, y * 5); });
+
+    lv::global_storage<std::string, int>::set("custom_core_count", 1);
+    pixel_difference_sums sums;
+    const std::vector<lv::changed_color> expected =
+        calc_before_after_lut_1_changed_colors(pixel_difference_input(first, first_reference), nullptr, &sums);
+    ASSERT_EQ(sums.size(), 32768u);
+    ASSERT_FALSE(expected.empty());
+    for (int workers : {2, 3, 8, 64}) {
+        lv::global_storage<std::string, int>::set("custom_core_count", workers);
+        // A call over other images in between leaves nothing behind for the next.
+        calc_before_after_lut_1_changed_colors(pixel_difference_input(second, second));
+        pixel_difference_sums again;
+        EXPECT_TRUE(same_pairs(
+            calc_before_after_lut_1_changed_colors(pixel_difference_input(first, first_reference), nullptr, &again),
+            expected))
+            << workers << " workers";
+        EXPECT_TRUE(std::equal(sums.begin(), sums.end(), again.begin(),
+                               [](const auto& x, const auto& y) {
+                                   return x.count == y.count && x.sum[0] == y.sum[0] && x.sum[1] == y.sum[1] &&
+                                          x.sum[2] == y.sum[2];
+                               }))
+            << workers << " workers";
+    }
+    lv::global_storage<std::string, int>::remove("custom_core_count");
+
+    // Given sums are used instead of the images' pixels.
+    changed_colors_input input = pixel_difference_input(second, second);
+    input.sums = &sums;
+    EXPECT_TRUE(same_pairs(calc_before_after_lut_1_changed_colors(input), expected));
 }
 
 TEST(changed_colors, pixel_difference_region_is_held_inside_the_images)

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,77 @@ TEST(thread, hooks_run_in_list_order_at_their_moments)
     }
     EXPECT_EQ(events, (std::vector<std::string>{"work", "after", "after with finished thread", "destruction",
                                                 "destruction with stop"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(thread, stop_requested_is_apart_from_finished)
+{
+    lv::thread t([](lv::thread&) {});
+    t.join();
+    EXPECT_TRUE(t.finished());
+    EXPECT_TRUE(t.stopped());
+    EXPECT_FALSE(t.stop_requested());
+
+    std::atomic<bool> asked{false};
+    t.start([&asked](lv::thread& self) {
+        while (!self.stop_requested())
+            std::this_thread::yield();
+        asked = self.stopped();
+    });
+    t.request_stop();
+    t.join();
+    EXPECT_TRUE(asked);
+    // A new run starts without the old request.
+    t.start([&asked](lv::thread& self) { asked = self.stop_requested(); });
+    t.join();
+    EXPECT_FALSE(asked);
+}
+
+TEST(thread, a_thread_that_would_wait_for_itself_is_handled)
+{
+    // start() and join() from the thread's own run fail instead of ending the program.
+    std::vector<std::string> failures;
+    lv::thread t([&failures](lv::thread& self) {
+        try {
+            self.join();
+        } catch (const std::logic_error& e) {
+            failures.push_back(e.what());
+        }
+        try {
+            self.start([](lv::thread&) {});
+        } catch (const std::logic_error& e) {
+            failures.push_back(e.what());
+        }
+    });
+    t.join();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[0].find("cannot wait for itself"), std::string::npos);
+
+    // Destroyed by its own after-work hook: the system thread ends on its own.
+    std::promise<void> destroyed;
+    auto* self_owned = new lv::thread;
+    self_owned->add_after_work_hook_with_thread([&destroyed](lv::thread& self) {
+        delete &self;
+        destroyed.set_value();
+    });
+    self_owned->start([](lv::thread&) {});
+    destroyed.get_future().wait();
+}
+
+TEST(thread_death, destroying_a_thread_from_its_own_work_ends_with_a_message)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* t = new lv::thread;
+            std::promise<void> never;
+            t->start([](lv::thread& self) { delete &self; });
+            never.get_future().wait();
+        },
+        "destroyed from inside its own work function");
 }
 
 } // namespace

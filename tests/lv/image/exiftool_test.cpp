@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -232,9 +231,8 @@ TEST(exiftool, a_dead_or_missing_process_fails_at_once_and_restarts)
     std::vector<pid_t> children = exiftool_children();
     ASSERT_EQ(children.size(), 1u);
     kill(children[0], SIGKILL);
-    QElapsedTimer clock;
-    clock.start();
-    while (exiftool_children() == children && clock.elapsed() < 5000)
+    // Waits for the event (the child reaped), however long a busy machine takes to deliver it.
+    while (exiftool_children() == children)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(lv::exiftool::read_tags(path, false, false).at("FileName"), "x.jpg");
 
@@ -242,10 +240,12 @@ TEST(exiftool, a_dead_or_missing_process_fails_at_once_and_restarts)
     lv::exiftool::shutdown();
     const QByteArray path_variable = qgetenv("PATH");
     qputenv("PATH", dir.path().toUtf8());
-    clock.restart();
+    // At once: the command has failed by the time it is handed over, without waiting for an answer.
+    lv::exiftool_worker_init();
+    lv::exif_response* refused = lv::exiftool::start_task(path.toUtf8() + "\n");
+    EXPECT_TRUE(refused->is_failed());
     EXPECT_TRUE(lv::exiftool::read_tags(path, false, false).empty());
     EXPECT_FALSE(lv::exiftool::write_tags(path, {{"Artist", "x"}}));
-    EXPECT_LT(clock.elapsed(), 10000);
     qputenv("PATH", path_variable);
     EXPECT_EQ(lv::exiftool::read_tags(path, false, false).at("FileName"), "x.jpg");
     lv::exiftool::shutdown();

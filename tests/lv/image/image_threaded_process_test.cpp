@@ -1,10 +1,16 @@
+#include "lv/foundation/global_storage.h"
 #include "lv/image/image_simple.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,19 +158,74 @@ TEST(image_threaded_process, pixel_ranges_are_runs_of_whole_rows)
     set_core_count(0);
 }
 
-TEST(image_threaded_process, a_throwing_band_is_reported_and_the_call_returns)
+TEST(image_threaded_process, a_throwing_band_reaches_the_caller_after_every_band_ended)
 {
     set_core_count(3);
-    lv::image_unified<lv::image_crossbreed> image;
-    testing::internal::CaptureStderr();
-    lv::image_threaded_process<lv::image_crossbreed, 0>(
-        image, QRect(0, 0, 3, 3),
-        [](lv::image_unified<lv::image_crossbreed>&, QRect band) {
-            if (band.top() == 1)
-                throw std::string("bad band");
+    using crossbreed = lv::image_unified<lv::image_crossbreed>;
+    crossbreed image(4, 6, true);
+    std::atomic<int> ended{0};
+    // Every form: the band that throws is the one starting at row 2; the others end later.
+    auto slow_band = [&ended](int first_row) {
+        if (first_row == 2)
+            throw std::runtime_error("band failed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ++ended;
+    };
+    const std::vector<std::function<void()>> calls = {
+        [&] {
+            lv::image_threaded_process<lv::image_crossbreed, 0>(
+                image, QRect(0, 0, 4, 6), [&](crossbreed&, QRect band) { slow_band(band.top()); }, false);
+        },
+        [&] {
+            lv::image_threaded_process<lv::image_crossbreed, 0>(
+                image, [&](crossbreed&, lv::unified_pixel_iterator<lv::image_crossbreed>,
+                           lv::unified_pixel_iterator<lv::image_crossbreed>,
+                           std::uint64_t offset) { slow_band(static_cast<int>(offset / 16)); });
+        },
+    };
+    for (std::size_t n = 0; n < calls.size(); ++n) {
+        ended = 0;
+        EXPECT_THROW(calls[n](), std::runtime_error) << n;
+        EXPECT_EQ(ended.load(), 2) << n;
+    }
+    // K = 1: the one band's failure reaches the caller too.
+    auto one_band = [&] {
+        lv::image_threaded_process<lv::image_crossbreed, 1>(
+            image, QRect(0, 2, 4, 1), [&](crossbreed&, QRect band) { slow_band(band.top()); }, false);
+    };
+    EXPECT_THROW(one_band(), std::runtime_error);
+    set_core_count(0);
+}
+
+TEST(image_threaded_process, nested_calls_of_one_instance_fail_loudly)
+{
+    set_core_count(2);
+    using crossbreed = lv::image_unified<lv::image_crossbreed>;
+    crossbreed image;
+    std::atomic<int> inner_bands{0};
+    auto count_inner = [&inner_bands](crossbreed&, QRect) { ++inner_bands; };
+    try {
+        lv::image_threaded_process<lv::image_crossbreed, 0>(
+            image, QRect(0, 0, 2, 2),
+            [&](crossbreed& same, QRect) {
+                lv::image_threaded_process<lv::image_crossbreed, 0>(same, QRect(0, 0, 2, 2), count_inner, false);
+            },
+            false);
+        ADD_FAILURE() << "the nested call went unnoticed";
+    } catch (const std::string& text) {
+        EXPECT_NE(text.find("calls of one band runner must not overlap or nest"), std::string::npos) << text;
+        EXPECT_NE(text.find("image_crossbreed"), std::string::npos) << text;
+    }
+    EXPECT_EQ(inner_bands.load(), 0);
+
+    // Another instance inside the one band of K = 1 is independent and runs.
+    lv::image_threaded_process<lv::image_crossbreed, 1>(
+        image, QRect(0, 0, 2, 2),
+        [&](crossbreed& same, QRect band) {
+            lv::image_threaded_process<lv::image_crossbreed, 0>(same, band, count_inner, false);
         },
         false);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("a band task failed: bad band"), std::string::npos);
+    EXPECT_EQ(inner_bands.load(), 2);
     set_core_count(0);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -320,6 +321,34 @@ TEST(lut_rgba_variable, copies_are_deep_and_assignment_replaces_the_whole_table)
     // The moved-from table is still complete.
     EXPECT_EQ(replacement.entry_count(),
               std::size_t(replacement.edge_length()) * replacement.edge_length() * replacement.edge_length());
+}
+
+TEST(lut_rgba_variable, moving_into_a_new_table_takes_the_storage_without_copying)
+{
+    static_assert(std::is_nothrow_move_constructible_v<lv::lut_rgba_variable>);
+    lv::lut_rgba_variable source = random_lut(6, 3);
+    source.set_title("moved");
+    source.allocate_full_table();
+    const entry* entries = source.entries();
+    const std::uint8_t* full = source.full_table();
+    const entry sample = source.at(1, 4, 2);
+
+    const lv::lut_rgba_variable moved(std::move(source));
+    EXPECT_EQ(moved.entries(), entries);
+    EXPECT_EQ(moved.full_table(), full);
+    EXPECT_EQ(moved.edge_length(), 6u);
+    EXPECT_EQ(moved.title(), "moved");
+    EXPECT_TRUE(same_bits(moved.at(1, 4, 2), sample));
+    EXPECT_EQ(source.edge_length(), 0u);
+    EXPECT_EQ(source.entry_count(), 0u);
+
+    // Growing a vector of tables moves them.
+    std::vector<lv::lut_rgba_variable> tables;
+    tables.emplace_back(33, true);
+    const entry* first = tables.front().entries();
+    for (int i = 0; i < 8; ++i)
+        tables.emplace_back(2);
+    EXPECT_EQ(tables.front().entries(), first);
 }
 
 TEST(lut_rgba_variable, edge_256_reads_its_entries_and_identity_clears_the_full_table)

@@ -1,0 +1,101 @@
+#include "lv/foundation/band_runner.h"
+
+#include "lv/foundation/global_storage.h"
+#include "lv/foundation/toolkit_assert.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace lv {
+
+namespace {
+
+// What the bands of one call share with the waiting caller; it lives on the caller's stack.
+struct call_state
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    std::size_t outstanding = 0;
+    std::exception_ptr first_failure;
+};
+
+void end_band(call_state& call, std::exception_ptr failure)
+{
+    std::lock_guard<std::mutex> guard(call.mutex);
+    if (failure && !call.first_failure)
+        call.first_failure = std::move(failure);
+    --call.outstanding;
+    // Notified under the lock: the caller may return, and the state go, as soon as it is released.
+    call.done.notify_all();
+}
+
+} // namespace
+
+int band_worker_count()
+{
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    const int n = global_storage<std::string, int>::get("custom_core_count", hardware);
+    return n < 1 ? 1 : n;
+}
+
+band_runner::band_runner(const char* owner) : owner_(owner) {}
+
+band_runner::~band_runner() = default;
+
+std::size_t band_runner::worker_count() const
+{
+    return pool_ ? pool_->worker_count() : 0;
+}
+
+void band_runner::run(int workers, std::vector<std::function<void()>>& bands)
+{
+    if (running_.exchange(true))
+        toolkit_assert(0, __FILE__, __LINE__, owner_, "calls of one band runner must not overlap or nest");
+    struct release
+    {
+        std::atomic<bool>& flag;
+        ~release() { flag = false; }
+    } released{running_};
+
+    if (bands.empty())
+        return;
+    if (!pool_)
+        pool_ = std::make_unique<thread_pool<void>>(workers < 1 ? 1 : workers);
+
+    call_state call;
+    call.outstanding = bands.size();
+    std::exception_ptr queue_failure;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        try {
+            pool_->add_task([&call, &band = bands[i]](thread&) {
+                std::exception_ptr failure;
+                try {
+                    band();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                // The band's copies go before the caller is released.
+                band = nullptr;
+                end_band(call, std::move(failure));
+            });
+        } catch (...) {
+            // The bands already queued still run and use this call's state: wait for them.
+            queue_failure = std::current_exception();
+            std::lock_guard<std::mutex> guard(call.mutex);
+            call.outstanding -= bands.size() - i;
+            break;
+        }
+    }
+
+    std::unique_lock<std::mutex> lock(call.mutex);
+    call.done.wait(lock, [&call] { return call.outstanding == 0; });
+    if (queue_failure)
+        std::rethrow_exception(queue_failure);
+    if (call.first_failure)
+        std::rethrow_exception(call.first_failure);
+}
+
+} // namespace lv
