@@ -22,6 +22,7 @@ void exif_response::mark_ready()
     if (aborted_flag.load(std::memory_order_acquire))
         return;
     ready_flag.store(true, std::memory_order_release);
+    wake_waiter();
     emit ready(this);
     emit finished();
 }
@@ -33,8 +34,16 @@ void exif_response::mark_error(lv::exif_error code)
     ready_flag.store(false, std::memory_order_release);
     if (code != exif_error_timeout)
         failed_flag.store(true, std::memory_order_release);
+    wake_waiter();
     emit error(code);
     emit finished();
+}
+
+void exif_response::wake_waiter()
+{
+    std::lock_guard<std::mutex> lock(waiter_mutex);
+    if (waiter)
+        waiter->wakeUp();
 }
 
 bool exif_response::is_ready() const
@@ -57,15 +66,26 @@ bool exif_response::await(int milliseconds)
     QDeadlineTimer deadline(milliseconds);
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
 
-    // The ten-millisecond tick bounds every slice; a queued wake-up from the ExifTool thread ends a slice at once,
-    // so the caller neither spins nor sleeps past the answer.
-    QObject waker;
+    // The ten-millisecond tick bounds every slice; the ExifTool thread wakes the caller's event loop as soon as the
+    // answer is stored, so the caller neither spins nor sleeps past it. (A queued signal to a local object could be
+    // posted while that object was being destroyed, and its connection then leaked.)
     QTimer tick;
-    if (dispatcher) {
-        QObject::connect(
-            this, &exif_response::finished, &waker, [] {}, Qt::QueuedConnection);
+    struct waiter_registration
+    {
+        exif_response& response;
+        waiter_registration(exif_response& r, QAbstractEventDispatcher* d) : response(r)
+        {
+            std::lock_guard<std::mutex> lock(response.waiter_mutex);
+            response.waiter = d;
+        }
+        ~waiter_registration()
+        {
+            std::lock_guard<std::mutex> lock(response.waiter_mutex);
+            response.waiter = nullptr;
+        }
+    } registration(*this, dispatcher);
+    if (dispatcher)
         tick.start(10);
-    }
 
     while (deadline.remainingTime() > 0) {
         const bool ready_now = ready_flag.load(std::memory_order_acquire);

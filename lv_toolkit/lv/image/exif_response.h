@@ -4,6 +4,9 @@
 #include <QObject>
 
 #include <atomic>
+#include <mutex>
+
+class QAbstractEventDispatcher;
 
 namespace lv {
 
@@ -42,10 +45,15 @@ signals:
     void finished();
 
 private:
+    // Wakes the event loop of a caller waiting in await(); safe from any thread.
+    void wake_waiter();
+
     std::atomic<bool> ready_flag{false};
     std::atomic<bool> aborted_flag{false};
     std::atomic<bool> failed_flag{false};
     QByteArray data;
+    std::mutex waiter_mutex;
+    QAbstractEventDispatcher* waiter = nullptr;
 };
 
 } // namespace lv

@@ -216,7 +216,9 @@ TEST(exiftool, a_late_answer_is_consumed_before_the_next_command)
     const QString second = write_jpeg(dir.filePath("second.jpg"));
     lv::exiftool_worker_init();
     lv::exif_response* late = lv::exiftool::start_task(first.toUtf8() + "\n");
-    EXPECT_FALSE(late->await(0));
+    // Given up at once; on a busy machine the answer may still have arrived first. Either way it must not be
+    // taken for the next command's answer.
+    late->await(0);
     const lv::exif_tag_map tags = lv::exiftool::read_tags(second, false, false);
     EXPECT_EQ(tags.at("FileName"), "second.jpg");
 }
