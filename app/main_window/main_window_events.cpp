@@ -168,14 +168,3 @@ void MainWindow::console_export_extra()
               << "1"
               << " " << std::endl;
 }
-
-void MainWindow::view_mouse_press(QMouseEvent* event)
-{
-    mouse_press_pos = event->pos();
-}
-
-void MainWindow::view_mouse_release(QMouseEvent*) {}
-
-void MainWindow::view_mouse_move(QMouseEvent*, bool&) {}
-
-void MainWindow::view_paint_overlay(QPainter&) {}
