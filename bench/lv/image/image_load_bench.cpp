@@ -1,6 +1,8 @@
 // Loading a 24-megapixel JPEG, a 16-bit TIFF and a Canon CR2, split into ExifTool, decoding, orientation and
 // conversion, against FreeImage's bare decode of the same JPEG.
 
+#include "bench_support.h"
+
 #include "lv/foundation/global_storage.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
@@ -19,6 +21,8 @@
 #include <random>
 
 namespace {
+
+using bench::set_workers;
 
 using image = lv::image_unified<lv::image_freeimage>;
 
@@ -192,11 +196,6 @@ void BM_jpeg_full_load_peak_memory(benchmark::State& state)
     state.counters["image_MiB"] = image_size;
 }
 BENCHMARK(BM_jpeg_full_load_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void set_workers(int n)
-{
-    lv::global_storage<std::string, int>::set("custom_core_count", n);
-}
 
 // A plain read of every byte of an image: the yardstick of the passes below.
 void plain_read(benchmark::State& state, const image& source)

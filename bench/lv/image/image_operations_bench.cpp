@@ -1,6 +1,8 @@
 // The image operations on a 24-megapixel image (6000 x 4000), against a plain read of the same
 // pixels as the memory floor. Gamma and the stretch run on 2 workers (custom_core_count).
 
+#include "bench_support.h"
+
 #include "lv/image/image_simple.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,9 @@
 #include <string>
 
 namespace {
+
+using bench::quiet_stdout;
+using bench::set_workers;
 
 constexpr int image_width = 6000;
 constexpr int image_height = 4000;
@@ -40,23 +45,6 @@ const freeimage& source_64()
     }();
     return image;
 }
-
-void set_workers(int n)
-{
-    lv::global_storage<std::string, int>::remove("custom_core_count");
-    lv::global_storage<std::string, int>::set("custom_core_count", n);
-}
-
-// The operations print their stopwatch reports; the benchmark output stays readable without them.
-struct quiet_stdout
-{
-    std::streambuf* saved = std::cout.rdbuf(nullptr);
-    ~quiet_stdout()
-    {
-        std::cout.rdbuf(saved);
-        std::cout.clear();
-    }
-};
 
 void set_bytes(benchmark::State& state, const freeimage& image)
 {

@@ -2,6 +2,8 @@
 // (custom_core_count), each in its SSE2 and its AVX2 form, beside a plain read of the same
 // pixels. Compare ratios measured in one run; peers (vips, ImageMagick) are timed outside.
 
+#include "bench_support.h"
+
 #include "lv/foundation/simd_availability.h"
 #include "lv/image/blur_box.h"
 #include "lv/image/blur_transparent_adjacent.h"
@@ -18,6 +20,9 @@
 #include <string>
 
 namespace {
+
+using bench::quiet_stdout;
+using bench::set_workers;
 
 constexpr int image_width = 6000;
 constexpr int image_height = 4000;
@@ -53,22 +58,6 @@ const simple1& source_8()
     }();
     return image;
 }
-
-void set_workers(int n)
-{
-    lv::global_storage<std::string, int>::remove("custom_core_count");
-    lv::global_storage<std::string, int>::set("custom_core_count", n);
-}
-
-struct quiet_stdout
-{
-    std::streambuf* saved = std::cout.rdbuf(nullptr);
-    ~quiet_stdout()
-    {
-        std::cout.rdbuf(saved);
-        std::cout.clear();
-    }
-};
 
 bool skip_avx2(benchmark::State& state)
 {
