@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <vector>
 
 namespace lv {
@@ -161,11 +162,18 @@ image_freeimage::image_freeimage(int w, int h, pixel_argb c)
         std::fill_n(reinterpret_cast<pixel_argb*>(FreeImage_GetScanLine(bitmap.get(), y)), w, c);
 }
 
-image_freeimage::image_freeimage(const image_freeimage& other)
+image_freeimage::bitmap_ptr image_freeimage::clone_bitmap(FIBITMAP* source)
 {
-    if (!other.bitmap)
-        return;
-    bitmap.reset(FreeImage_Clone(other.bitmap.get()));
+    if (!source)
+        return {};
+    bitmap_ptr copy(FreeImage_Clone(source));
+    if (!copy)
+        throw std::bad_alloc();
+    return copy;
+}
+
+image_freeimage::image_freeimage(const image_freeimage& other) : bitmap(clone_bitmap(other.bitmap.get()))
+{
     if (!bitmap)
         return;
     const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap.get());
@@ -182,7 +190,8 @@ image_freeimage& image_freeimage::operator=(const image_freeimage& other) &
 {
     if (this == &other)
         return *this;
-    bitmap.reset(other.bitmap ? FreeImage_Clone(other.bitmap.get()) : nullptr);
+    // Cloned before anything changes: a clone that fails leaves this image as it was.
+    bitmap = clone_bitmap(other.bitmap.get());
     // The old transforms belong to the old pixels; a source without profile must not keep them.
     destroy_transforms();
     set_icc_profile(other.get_icc_profile());

@@ -54,6 +54,8 @@ public:
     image_freeimage(const QString& path, bool, const exif_tag_map& tags);
 
     // Clones the bitmap; a profile embedded in it is reopened and the transforms lead to sRGB.
+    // Both copies throw std::bad_alloc when the bitmap cannot be cloned; the assignment then leaves
+    // this image as it was.
     image_freeimage(const image_freeimage& other);
     image_freeimage& operator=(const image_freeimage& other) &;
     image_freeimage(image_freeimage&& other) noexcept;
@@ -150,6 +152,9 @@ private:
     // The orientation correction builds the turned bitmap itself and hands it over.
     friend class image_unified<image_freeimage>;
 
+    // A clone of the bitmap (none for none); throws std::bad_alloc where FreeImage cannot clone it,
+    // so a failed copy never passes for an empty image.
+    static bitmap_ptr clone_bitmap(FIBITMAP* source);
     // Replaces the bitmap by a converted one when there is one; reports the failure otherwise.
     bool replace_bitmap(FIBITMAP* converted, bool copy_icc_record, const char* function);
     // Releases the bitmap, the profile and the transforms.

@@ -211,6 +211,80 @@ TEST(changed_colors, color_chart_boxes_saved_colours_and_neutral_points)
     EXPECT_TRUE(calc_before_after_lut_1_changed_colors(input).empty());
 }
 
+TEST(changed_colors, sample_box_mean_on_a_gradient)
+{
+    // Red and green grow with the square of x and y, so a box one pixel too small, too large or
+    // shifted changes the mean; blue is linear in x and shows a shift.
+    const image gradient =
+        make_image(16, 16, [](int x, int y) { return argb(x * x, std::min(255, 2 * y * y), 50 + x); });
+    struct case_t
+    {
+        float radius;
+        int rgb[3]; // mean of the box around (8, 8)
+    };
+    const case_t cases[] = {
+        {2.0f, {66, 132, 58}}, // 5 x 5 box from (6, 6)
+        {1.5f, {57, 115, 57}}, // 4 x 4 box from (6, 6)
+        {0.0f, {64, 128, 58}}, // the pixel itself
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.radius);
+        std::vector<color_chart_point_new> chart(1);
+        std::vector<free_color_point_new> free(1);
+        free[0].x_before = free[0].y_before = free[0].x_after = free[0].y_after = 0.5f;
+        changed_colors_input input;
+        input.pixel_difference = false;
+        input.to_match = &gradient;
+        input.reference = &gradient;
+        input.to_match_view = gradient.image.to_image_access_argb32();
+        input.chart_points = &chart;
+        input.free_points = &free;
+        input.chart_radius = input.free_radius = [&c](int) { return c.radius; };
+        input.chart_before = input.chart_after =
+            QPolygonF({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
+        for (bool color_chart : {true, false}) {
+            input.color_chart = color_chart;
+            const std::vector<lv::changed_color> result = calc_before_after_lut_1_changed_colors(input);
+            ASSERT_EQ(result.size(), 1u);
+            for (int ch = 0; ch < 3; ++ch) {
+                EXPECT_EQ(result[0].before[std::size_t(2 - ch)], float(c.rgb[ch])) << color_chart << " " << ch;
+                EXPECT_NEAR(result[0].after[std::size_t(2 - ch)], float(c.rgb[ch]), 1.0f) << color_chart << " " << ch;
+            }
+        }
+        EXPECT_EQ(chart[0].color_before[0], c.rgb[0]);
+        EXPECT_EQ(chart[0].color_before[1], c.rgb[1]);
+        EXPECT_EQ(chart[0].color_before[2], c.rgb[2]);
+        EXPECT_EQ(free[0].color_before[1], c.rgb[1]);
+    }
+}
+
+TEST(changed_colors, saved_chart_colours_keep_their_channel_order)
+{
+    const image to_match = make_image(8, 8, [](int, int) { return argb(100, 100, 100); });
+    std::vector<color_chart_point_new> points(1);
+    std::vector<lv::pixel<4, unsigned char>> saved(1);
+    saved[0].c[0] = 30;  // blue
+    saved[0].c[1] = 90;  // green
+    saved[0].c[2] = 200; // red
+    saved[0].c[3] = 255;
+    changed_colors_input input;
+    input.pixel_difference = false;
+    input.color_chart = true;
+    input.to_match = &to_match;
+    input.to_match_view = to_match.image.to_image_access_argb32();
+    input.chart_points = &points;
+    input.saved_colors = &saved;
+    input.saved_colors_checked = true;
+    input.chart_before = input.chart_after = QPolygonF({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
+    const std::vector<lv::changed_color> result = calc_before_after_lut_1_changed_colors(input);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_NEAR(points[0].color_after[0], 200, 1);
+    EXPECT_NEAR(points[0].color_after[1], 90, 1);
+    EXPECT_NEAR(points[0].color_after[2], 30, 1);
+    EXPECT_NEAR(result[0].after[0], 30.0f, 1.0f);
+    EXPECT_NEAR(result[0].after[2], 200.0f, 1.0f);
+}
+
 TEST(changed_colors, free_points_and_the_log_conversion_lut)
 {
     const image to_match = make_image(10, 10, [](int, int) { return argb(100, 100, 100); });

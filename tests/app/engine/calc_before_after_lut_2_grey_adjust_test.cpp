@@ -96,6 +96,32 @@ TEST(grey_adjust, steepness_limit_keeps_curves_in_range)
     EXPECT_EQ(limited.red[255], 255);
 }
 
+TEST(grey_adjust, steepness_limit_exact_at_a_jump)
+{
+    // A jump of 99 levels between inputs 100 and 101: the largest step of the limited curve and
+    // the values either side of the jump, for each limit.
+    const std::vector<lv::changed_color> steep = {neutral(100, 100, 100, 100), neutral(101, 200, 200, 200)};
+    struct case_t
+    {
+        int limit, largest_step, at_100, at_101;
+    };
+    const case_t cases[] = {
+        {-3, 1, 100, 101}, {0, 1, 100, 101}, {1, 2, 138, 140},
+        {2, 3, 138, 141},  {5, 7, 136, 143}, {1000000, 100, 100, 200},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const curves result = run(steep, false, false, c.limit);
+        int largest = 0;
+        for (std::size_t i = 1; i < 256; ++i)
+            largest = std::max(largest, result.red[i] - result.red[i - 1]);
+        EXPECT_EQ(largest, c.largest_step);
+        EXPECT_EQ(result.red[100], c.at_100);
+        EXPECT_EQ(result.red[101], c.at_101);
+        EXPECT_EQ(result.blue, result.red);
+    }
+}
+
 TEST(grey_adjust, identity_log_conversion_changes_nothing)
 {
     const std::vector<lv::changed_color> pairs = {neutral(50, 70, 60, 55), neutral(180, 170, 190, 200)};

@@ -2,8 +2,8 @@
 
 #include "lut_files/lut_cube.h"
 
-#include "lv/lut/color_space.h"
 #include "lv/image/image_simple.h"
+#include "lv/lut/color_space.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +149,30 @@ TEST(colour_match, pixel_difference_end_to_end)
     EXPECT_TRUE(e.size_mismatch);
     EXPECT_TRUE(e.output_identity());
     EXPECT_TRUE(e.curves_identity());
+}
+
+TEST(colour_match, pixel_difference_keeps_no_anchors_at_black_white_or_grey)
+{
+    // A grey ramp whose Reference is shifted: with "keep white and black" and "keep grey" on, the
+    // shift must still reach the ends and the grey axis, where an anchor would pin the input.
+    engine e;
+    e.options.mode = 0;
+    e.options.harmonize_saturation = false;
+    e.options.keep_white_black = e.options.keep_grey = true;
+    const auto level = [](int x, int y) { return (y * 32 + x) / 4; };
+    e.to_match = make_image(32, 32, [&](int x, int y) { return argb(level(x, y), level(x, y), level(x, y)); });
+    e.reference = make_image(32, 32, [&](int x, int y) {
+        const int v = level(x, y);
+        return argb(std::min(v + 12, 255), std::max(v - 8, 0), v);
+    });
+    e.run();
+    for (int v : {16, 128, 232}) {
+        SCOPED_TRACE(v);
+        const std::array<float, 3> got = e.apply(v, v, v);
+        EXPECT_NEAR(got[0], v + 12, 3.0f);
+        EXPECT_NEAR(got[1], v - 8, 3.0f);
+        EXPECT_NEAR(got[2], v, 3.0f);
+    }
 }
 
 TEST(colour_match, color_chart_end_to_end_with_grey_axis)

@@ -7,6 +7,7 @@
 #include "lv/lut/lut_rgba_variable.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -157,6 +158,18 @@ TEST(save_as_icc, unwritable_path_warns_and_leaves_no_file)
     EXPECT_FALSE(QFile::exists(path));
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith("Failed to open ICC profile file " + path + ": ")) << warnings[0].toStdString();
+}
+
+TEST(save_as_icc, failed_commit_leaves_no_file)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("full.icc");
+    const QtMessageHandler previous = qInstallMessageHandler(collect_warnings);
+    const bool written = write_under_file_size_limit(
+        4096, [&] { return MainWindow::save_as_icc(lv::lut_rgba_variable(32, true), "x", path); });
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST(sample_lv_lut_rgba_variable, holds_values_within_16_bits)

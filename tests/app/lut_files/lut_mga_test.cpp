@@ -4,6 +4,7 @@
 
 #include "lv/lut/lut_rgba_variable.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,12 @@ TEST(write_mga_lut, failure_leaves_no_file)
     std::string title;
     EXPECT_FALSE(write_mga_lut(lv::lut_rgba_variable(2, true), dir.filePath("missing/x.mga"), "", "", title));
     EXPECT_FALSE(QFile::exists(dir.filePath("missing/x.mga")));
+
+    // A write that fails after the file was opened (a full disk) leaves nothing behind either.
+    const QString path = dir.filePath("full.mga");
+    EXPECT_FALSE(write_under_file_size_limit(
+        4096, [&] { return write_mga_lut(lv::lut_rgba_variable(32, true), path, "", "", title); }));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST(write_mga_lut, ociochecklut_reads_the_values)
