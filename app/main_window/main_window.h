@@ -162,6 +162,24 @@ public:
     static bool save_as_icc(const lv::lut_rgba_variable& lut, const QString& description, const QString& path);
     static QString stored_lut_export_path();
 
+    // Entry points shared between the window's concerns.
+    // Image loading (main_window_loading.cpp): a path into To Match or Reference; transient for an image
+    // without a file of its own (taken from Photoshop).
+    void do_load_before_image(const QString& path, bool transient);
+    void do_load_after_image(const QString& path, bool transient);
+    // Header panel and modes (main_window_header.cpp): 0 Pixel Difference, 1 Color Chart, 2 Free Point.
+    void set_mode(int new_mode);
+    // Chart templates (main_window_chart_templates.cpp): refills the template list, combo and rows.
+    void color_chart_template_load();
+    // Saved chart colours (main_window_saved_colors.cpp).
+    void color_chart_saved_colors_load();
+    void load_selected_color_chart_saved_color();
+    // Create Target panel (main_window_create_target.cpp): the per-point faders follow the selection.
+    void update_color_chart_selected_point();
+    // Working-state persistence (main_window_settings.cpp).
+    void load_settings();
+    void save_settings();
+
     // Working state.
     int mode = 1; // 0 Pixel Difference, 1 Color Chart, 2 Free Point
     int allowed_grey_adjust_diff = 2;

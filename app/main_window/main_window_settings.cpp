@@ -1,0 +1,5 @@
+#include "main_window/main_window.h"
+
+void MainWindow::load_settings() {}
+
+void MainWindow::save_settings() {}
