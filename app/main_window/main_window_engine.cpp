@@ -5,6 +5,7 @@
 
 #include "lv/foundation/exception.h"
 #include "lv/widgets/button_custom.h"
+#include "lv/widgets/combobox.h"
 
 #include <QWidget>
 
@@ -45,7 +46,21 @@ void MainWindow::init_colour_engine()
     cb_before_after_color_matching = box(tr("Tonequill"), true);
     cb_keep_white_black = box(tr("Keep 0/255"), false);
     cb_keep_grey = box(tr("Protect Neutrals"), false);
-    rb_color_chart_saved_after_colors = new lv::radio(tr("Saved Colors"), holder);
+    // The Reference-source switch and the two chart-library combos are never shown: they hold state
+    // that the chart templates, the saved colours and the settings read and write.
+    rb_color_chart_after_image = new lv::radio(tr("Use color chart in the reference image"), holder);
+    rb_color_chart_saved_after_colors = new lv::radio(tr("Use saved color chart colors as reference colors"), holder);
+    rb_color_chart_after_image->setChecked(true);
+    for (lv::radio* r : {rb_color_chart_after_image, rb_color_chart_saved_after_colors}) {
+        r->setEnabled(false);
+        r->hide();
+    }
+    for (lv::combobox** combo : {&combo_color_chart_template, &combo_color_chart_saved_colors}) {
+        *combo = new lv::combobox(true, holder);
+        (*combo)->setEditable(true);
+        (*combo)->setFixedHeight(22);
+        (*combo)->setInsertPolicy(QComboBox::NoInsert);
+    }
 
     auto toggle = [holder](const QString& text, bool is_checked) {
         auto* button = new lv::button_dark_flat(text, holder);
