@@ -35,6 +35,7 @@
 
 class QGridLayout;
 class QMimeData;
+class QImage;
 class QPainter;
 class QScrollArea;
 class QVBoxLayout;
@@ -54,6 +55,10 @@ class widget_image_area;
 // A view without pixels gives an empty image.
 lv::image_unified<lv::image_freeimage> image_access_to_freeimage(lv::image_access_argb32 view);
 lv::image_unified<lv::image_crossbreed> image_access_to_qimage(lv::image_access_argb32 view);
+
+// Paints a header control: its icon at half size (the highlight icon under the mouse or while the
+// drop-down is active, half opacity while disabled) and its caption beside it.
+void draw_button_combobox(QPainter& painter, const QImage& icon, const QImage& icon_highlight, QWidget* widget);
 
 // The one main window of the program. Its members are declared here and defined by concern in
 // main_window_*.cpp: construction, events and console, rendering, display table, view panel,
@@ -179,6 +184,41 @@ public:
     // Working-state persistence (main_window_settings.cpp).
     void load_settings();
     void save_settings();
+
+    // Header panel and modes (main_window_header.cpp).
+    // Builds the header bar in row 0 of the window's grid; leaves mode 0 until the settings restore the mode.
+    void setup_layout_header(QGridLayout* grid);
+    // The Mode drop-down's entries. Free Point and Pixel Difference are refused while saved chart colours
+    // stand in for the Reference.
+    void choose_color_chart_mode();
+    void choose_free_point_mode();
+    void choose_pixel_difference_mode();
+    // True, after the critical message, when saved chart colours stand in for the Reference.
+    bool refuse_mode_change_for_saved_colors();
+    // Point layout: the point widgets enabled and the factor faders hidden; pixel layout: the reverse.
+    void apply_mode_layout(bool point_layout);
+    // The Reference tab's thumbnail from the Reference image in use.
+    void rebuild_after_thumbnail();
+    void recompute_after_mode_change();
+    // The view's hand-scrolling drag and the image item's own cursor, after a point tool was on.
+    void reset_view_tool();
+    // Create/Modify: the Create Target panel in place of Target Matching and Log Conversion, point tools off.
+    void show_create_target_panels(bool create_target);
+    void open_settings_dialog();
+    void show_about_dialog();
+    // The about box's shortcut help as HTML, before and after the key-name replacements of the platform.
+    static QString shortcut_help_text();
+    static QString shortcut_help_for_platform(QString html);
+
+    // Photoshop commands (main_window_photoshop.cpp).
+    // The waiting overlay and the view tabs' "Get Image or Layer from Photoshop" entries.
+    void setup_photoshop_controls();
+    void send_log_lut_to_photoshop();
+    void send_color_match_lut_to_photoshop();
+    void send_combined_lut_to_photoshop();
+    void get_after_image_from_photoshop();
+    void get_before_image_from_photoshop();
+    void get_preview_image_from_photoshop();
 
     // Working state.
     int mode = 1; // 0 Pixel Difference, 1 Color Chart, 2 Free Point

@@ -155,6 +155,7 @@ MainWindow::MainWindow(QWidget* parent)
     auto* right_column = new QVBoxLayout;
     right_column->setContentsMargins(0, 0, 0, 0);
     right_column->setSpacing(0);
+    setup_layout_header(grid);
 
     scroll_area_right = new QScrollArea;
     scroll_area_right->setStyleSheet(QStringLiteral("QScrollArea{border-style:none;}"));
@@ -231,6 +232,7 @@ MainWindow::MainWindow(QWidget* parent)
         preview_area->update();
     });
     setWindowTitle(QStringLiteral("Tonequill"));
+    setup_photoshop_controls();
 }
 
 MainWindow::~MainWindow()
