@@ -195,6 +195,8 @@ public:
     void choose_pixel_difference_mode();
     // True, after the critical message, when saved chart colours stand in for the Reference.
     bool refuse_mode_change_for_saved_colors();
+    // Free Point (2) or Pixel Difference (0) with the Reference image in use; false when refused.
+    bool choose_mode_with_reference_image(int new_mode);
     // Point layout: the point widgets enabled and the factor faders hidden; pixel layout: the reverse.
     void apply_mode_layout(bool point_layout);
     // The Reference tab's thumbnail from the Reference image in use.

@@ -374,28 +374,27 @@ void MainWindow::choose_color_chart_mode()
         fader_point_radius->set_value(color_chart_point_new::radius * 100.0f, false);
 }
 
-void MainWindow::choose_free_point_mode()
+bool MainWindow::choose_mode_with_reference_image(int new_mode)
 {
     if (refuse_mode_change_for_saved_colors())
-        return;
-    set_mode(2);
+        return false;
+    set_mode(new_mode);
     view_dirty = true;
     image_after_in_use = &image_after;
     recompute_after_mode_change();
-    apply_mode_layout(true);
-    if (fader_point_radius)
+    apply_mode_layout(new_mode != 0);
+    return true;
+}
+
+void MainWindow::choose_free_point_mode()
+{
+    if (choose_mode_with_reference_image(2) && fader_point_radius)
         fader_point_radius->set_value(free_color_point_new::radius * 100.0f, false);
 }
 
 void MainWindow::choose_pixel_difference_mode()
 {
-    if (refuse_mode_change_for_saved_colors())
-        return;
-    set_mode(0);
-    view_dirty = true;
-    image_after_in_use = &image_after;
-    recompute_after_mode_change();
-    apply_mode_layout(false);
+    choose_mode_with_reference_image(0);
 }
 
 void MainWindow::reset_view_tool()
