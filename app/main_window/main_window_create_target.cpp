@@ -96,8 +96,7 @@ void MainWindow::setup_layout_create_target(QVBoxLayout* column)
 {
     auto* fold = new lv::widget_fold(tr("Create Target"), nullptr, 300, true);
     fold->set_alternate_button_design();
-    panel_create_target = new lv::panel(static_cast<QWidget*>(nullptr), false);
-    panel_create_target->init(fold, false);
+    panel_create_target = new lv::panel(fold, false);
     panel_create_target->hide();
     panel_create_target->setStyleSheet(QString());
     column->addWidget(panel_create_target, 0);

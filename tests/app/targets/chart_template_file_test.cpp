@@ -163,17 +163,17 @@ TEST(chart_template_file, hostile_files_are_held_empty_with_what_and_where)
 TEST(chart_template_file, names_and_file_names)
 {
     const std::pair<const char*, const char*> file_names[] = {
-        {"Studio", "Studio.cct"}, {"a?b", "ab.cct"},       {"<x>:|*\"y", "x\"y.cct"},
+        {"Studio", "Studio.cct"},         {"a?b", "ab.cct"}, {"<x>:|*\"y", "x\"y.cct"},
         {"Studio.old", "Studio.old.cct"}, {"", ".cct"},
     };
     for (const auto& [name, file] : file_names)
         EXPECT_EQ(chart_template_file_name(QString::fromUtf8(name)), QString::fromUtf8(file)) << name;
 
     const std::pair<QString, bool> names[] = {
-        {QStringLiteral("Studio 1"), true},  {QStringLiteral("a?b"), true},       {QStringLiteral("Zoë"), true},
-        {QStringLiteral("a/b:c"), false},    {QStringLiteral("..\\up"), false},   {QStringLiteral("x..y"), false},
-        {QStringLiteral(".hidden"), false},  {QStringLiteral("?.hidden"), false}, {QStringLiteral("***"), false},
-        {QStringLiteral("tab\there"), false}, {QStringLiteral("nl\n"), false},    {QString(QChar(0x85)), false},
+        {QStringLiteral("Studio 1"), true},   {QStringLiteral("a?b"), true},       {QStringLiteral("Zoë"), true},
+        {QStringLiteral("a/b:c"), false},     {QStringLiteral("..\\up"), false},   {QStringLiteral("x..y"), false},
+        {QStringLiteral(".hidden"), false},   {QStringLiteral("?.hidden"), false}, {QStringLiteral("***"), false},
+        {QStringLiteral("tab\there"), false}, {QStringLiteral("nl\n"), false},     {QString(QChar(0x85)), false},
     };
     for (const auto& [name, ok] : names)
         EXPECT_EQ(chart_template_name_problem(name).isEmpty(), ok) << name.toStdString();
