@@ -1,5 +1,6 @@
 #include "main_window/main_window.h"
 
+#include "app/targets/chart_template_test_support.h"
 #include "modal_answer.h"
 
 #include "lv/widgets/button_combobox.h"
@@ -17,19 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray template_json(float radius, int points, bool write_protected = false)
 {

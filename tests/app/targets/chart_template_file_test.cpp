@@ -1,5 +1,6 @@
 #include "targets/chart_template_file.h"
 
+#include "app/targets/chart_template_test_support.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -14,19 +15,6 @@
 #include <map>
 
 namespace {
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Qt's indented form: four spaces, keys sorted, floats as their widened doubles, a final line break.
 const QByteArray sample = R"({
