@@ -394,7 +394,8 @@ void MainWindow::delete_color_chart_saved_colors(const QString& name)
     const QMessageBox::StandardButton answer = lv::message_box::question(
         this, tr("Delete Saved Colors?"), tr("Do you really want to delete the color chart saved colors?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-    if (answer == QMessageBox::No)
+    // Only a Yes deletes: a box closed without an answer keeps the file.
+    if (answer != QMessageBox::Yes)
         return;
     color_chart_saved_colors_remove(name);
     color_chart_saved_colors_load();
