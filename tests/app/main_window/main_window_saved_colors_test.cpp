@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "app/targets/saved_colors_fixtures.h"
+
 #include "modal_answer.h"
 
 #include "lv/widgets/button_combobox.h"
@@ -21,28 +23,6 @@
 
 namespace {
 
-lv::pixel<4, unsigned char> rgb(int r, int g, int b, int a = 0)
-{
-    lv::pixel<4, unsigned char> p;
-    p.c[0] = static_cast<unsigned char>(b);
-    p.c[1] = static_cast<unsigned char>(g);
-    p.c[2] = static_cast<unsigned char>(r);
-    p.c[3] = static_cast<unsigned char>(a);
-    return p;
-}
-
-QByteArray jpeg(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(QColor(90, 120, 150));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "JPG");
-    EXPECT_TRUE(writer.write(image));
-    return bytes;
-}
-
 // An entry of n points at x = i / 100 with colour (i, 2i, 3i).
 color_chart_saved_colors_record entry_of(int n)
 {
@@ -52,10 +32,10 @@ color_chart_saved_colors_record entry_of(int n)
         p.x = float(i) / 100.0f;
         p.y = 0.5f;
         e.points.push_back(p);
-        e.colors.push_back(rgb(i, 2 * i, 3 * i));
+        e.colors.push_back(saved_colour(i, 2 * i, 3 * i));
     }
     e.radius = 1.5f;
-    e.image_after = jpeg(80, 60);
+    e.image_after = plain_jpeg(80, 60);
     return e;
 }
 
@@ -321,7 +301,7 @@ TEST_F(main_window_saved_colors, unreadable_files_are_never_overwritten)
 TEST_F(main_window_saved_colors, storing_while_an_entry_is_in_use_keeps_its_exact_colours)
 {
     color_chart_saved_colors_record entry = entry_of(5);
-    entry.colors[3] = rgb(201, 7, 99);
+    entry.colors[3] = saved_colour(201, 7, 99);
     put_entry(QStringLiteral("Source"), entry);
     window->color_chart_saved_colors_load();
     window->apply_color_chart_saved_colors(window->color_chart_saved_colors[0], Qt::NoModifier);

@@ -1,5 +1,7 @@
 #include "targets/saved_colors_file.h"
 
+#include "app/targets/saved_colors_fixtures.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -11,16 +13,6 @@
 
 namespace {
 
-lv::pixel<4, unsigned char> rgb(int r, int g, int b, int a = 0)
-{
-    lv::pixel<4, unsigned char> p;
-    p.c[0] = static_cast<unsigned char>(b);
-    p.c[1] = static_cast<unsigned char>(g);
-    p.c[2] = static_cast<unsigned char>(r);
-    p.c[3] = static_cast<unsigned char>(a);
-    return p;
-}
-
 color_chart_point_new point(float x, float y, bool wb, float hue = 1.0f)
 {
     color_chart_point_new p;
@@ -29,18 +21,6 @@ color_chart_point_new point(float x, float y, bool wb, float hue = 1.0f)
     p.white_balance = wb;
     p.factor_hue = hue;
     return p;
-}
-
-QByteArray jpeg(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(QColor(200, 100, 50));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "JPG");
-    EXPECT_TRUE(writer.write(image));
-    return bytes;
 }
 
 bool write_file(const QString& path, const QByteArray& bytes)
@@ -54,7 +34,7 @@ bool write_file(const QString& path, const QByteArray& bytes)
 TEST(saved_colors_file, writes_the_indented_form_with_sorted_keys_and_lower_case_hex)
 {
     color_chart_saved_colors_record entry;
-    entry.colors = {rgb(1, 2, 3, 255)};
+    entry.colors = {saved_colour(1, 2, 3, 255)};
     entry.points = {point(0.6f, 0.25f, true)};
     entry.radius = 2.0f;
     entry.image_after = QByteArray("\xff\xd8\xAB", 3);
@@ -86,12 +66,12 @@ TEST(saved_colors_file, round_trip_is_byte_exact)
 {
     color_chart_saved_colors_record entry;
     for (int i = 0; i < 24; ++i) {
-        entry.colors.push_back(rgb(i * 10, 255 - i, i * 3));
+        entry.colors.push_back(saved_colour(i * 10, 255 - i, i * 3));
         entry.points.push_back(
             point(float(i % 6) / 6.0f + 0.0833f, float(i / 6) / 4.0f + 0.125f, i >= 18, 0.5f + float(i) / 7.0f));
     }
     entry.radius = 1.7f;
-    entry.image_after = jpeg(80, 60);
+    entry.image_after = plain_jpeg(80, 60);
     const QByteArray first = saved_colors_to_json(entry);
 
     QTemporaryDir dir;
@@ -215,7 +195,8 @@ TEST(saved_colors_file, names_that_would_leave_the_folder_or_hide_the_file_are_r
 
 TEST(saved_colors_file, only_thumbnail_sized_jpegs_count_as_thumbnails)
 {
-    const QByteArray good = jpeg(800, 600);
+    const QByteArray good = plain_jpeg(800, 600);
+    ASSERT_FALSE(good.isEmpty());
     EXPECT_TRUE(saved_colors_thumbnail_is_jpeg(good));
     QImage png_image(4, 4, QImage::Format_RGB32);
     png_image.fill(Qt::red);
