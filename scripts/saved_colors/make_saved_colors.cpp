@@ -26,10 +26,10 @@
 //   display rendering: white-balance gains, a luminance-preserving saturation, a contrast power about 18% grey,
 //   the filmic tone curve above and the BT.1886 inverse gamma, with per-style parameters in the style table.
 // - DRAGONcolor2 is approximated by BT.709 primaries with 10% more saturation.
-// - Charts other than the ColorChecker Classic: their layouts follow the charts' published row and column
-//   counts; where the maker's per-patch values are not typed in here, patches take the Classic's value of the
-//   same patch family (named by Classic number), neutral patches a stated L*, and the remaining chromatic
-//   patches stated CIE LCh(ab) values.
+// - Charts other than the ColorChecker Classic: the layouts are the patch grids and patch-to-pitch ratios of the
+//   built-in chart templates; where the maker's per-patch values are not typed in here, patches take the
+//   Classic's value of the same patch family (named by Classic number), neutral patches a stated L*, and the
+//   remaining chromatic patches stated CIE LCh(ab) values.
 
 #include "targets/saved_colors_file.h"
 
@@ -40,6 +40,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -342,61 +343,68 @@ struct chart
 {
     const char* name;  // first part of the entry names
     const char* cells; // rows separated by '|', cells by ' ', left to right, top to bottom
+    double ratio;      // patch size / patch pitch of the card
     bool full;         // all 36 styles; otherwise only the Neutral ones the chart ships with
 };
 
-// The layouts: rows and columns of the charts' patch fields; the chart points are the patch centres relative to
-// the corners of the patch field, in reading order.
+// The layouts: rows and columns of the charts' patch fields, as the built-in chart templates have them. The
+// quadrilateral is fitted around the outer edges of the corner patches, so a patch centre lies at
+// (column + ratio / 2) / ((columns - 1) + ratio), and likewise for rows; points in reading order.
 const std::vector<chart>& charts()
 {
     static const std::vector<chart> list{
         {"Checker Classic", "c1 c2 c3 c4 c5 c6|c7 c8 c9 c10 c11 c12|c13 c14 c15 c16 c17 c18|c19 c20 c21 c22 c23 c24",
-         false},
+         0.85, false},
         {"Checker Pass",
-         "c1 c2 c3 c4 c5 c6 h70/20/55 h62/22/50|c7 c8 c9 c10 c11 c12 h55/25/50 h42/20/50|"
-         "c13 c14 c15 c16 c17 c18 h60/45/250 h60/45/150|c19 c20 c21 c22 c23 c24 h60/45/330 h60/45/60",
-         true},
+         "h70/20/55 h62/22/50 c1 c2 c3 c4 c5 c6|h55/25/50 h42/20/50 c7 c8 c9 c10 c11 c12|"
+         "h60/45/250 h60/45/150 c13 c14 c15 c16 c17 c18|h60/45/330 h60/45/60 c19 c20 c21 c22 c23 c24",
+         0.85, true},
         {"Checker SG",
-         "g96 g20 g50 g96 g20 g50 g96 g20 g50 g96 g20 g50 g96 g20|"
-         "g50 h60/40/0 h60/40/30 h60/40/60 h60/40/90 h60/40/120 h60/40/150 h60/40/180 h60/40/210 h60/40/240 "
+         "g96 g50 g20 g96 g50 g20 g96 g50 g20 g96 g50 g20 g96 g50|"
+         "g20 h60/40/0 h60/40/30 h60/40/60 h60/40/90 h60/40/120 h60/40/150 h60/40/180 h60/40/210 h60/40/240 "
          "h60/40/270 h60/40/300 h60/40/330 g96|"
-         "g20 h45/50/0 h45/50/30 h45/50/60 h45/50/90 h45/50/120 h45/50/150 h45/50/180 h45/50/210 h45/50/240 "
-         "h45/50/270 h45/50/300 h45/50/330 g50|"
-         "g96 h70/20/55 h62/22/50 h55/25/50 c1 c2 c3 c4 c5 c6 h42/20/50 h35/18/45 h75/15/60 g20|"
-         "g50 h65/30/40 h58/28/45 h50/26/48 c7 c8 c9 c10 c11 c12 h68/18/70 h52/32/35 h44/24/55 g96|"
-         "g20 h80/60/90 h70/60/100 h40/55/280 c13 c14 c15 c16 c17 c18 h30/45/300 h60/55/200 h55/50/165 g50|"
-         "g96 h85/10/100 h25/10/280 h50/15/0 c19 c20 c21 c22 c23 c24 h50/15/120 h50/15/240 h75/25/20 g20|"
-         "g50 h75/30/0 h75/30/30 h75/30/60 h75/30/90 h75/30/120 h75/30/150 h75/30/180 h75/30/210 h75/30/240 "
+         "g50 h45/50/0 h45/50/30 h45/50/60 h45/50/90 h45/50/120 h45/50/150 h45/50/180 h45/50/210 h45/50/240 "
+         "h45/50/270 h45/50/300 h45/50/330 g20|"
+         "g96 c1 c2 c3 c4 c5 c6 c7 c8 c9 c10 c11 c12 g50|"
+         "g20 c13 c14 c15 c16 g96 g90 g85 g80 g75 c17 c18 h70/20/55 g96|"
+         "g50 h62/22/50 h55/25/50 h42/20/50 h35/18/45 g70 g65 g60 g55 g50 h65/30/40 h58/28/45 h50/26/48 g20|"
+         "g96 h68/18/70 h52/32/35 h44/24/55 h75/15/60 g45 g40 g35 g30 g25 h80/60/90 h70/60/100 h40/55/280 g50|"
+         "g20 h75/30/0 h75/30/30 h75/30/60 h75/30/90 h75/30/120 h75/30/150 h75/30/180 h75/30/210 h75/30/240 "
          "h75/30/270 h75/30/300 h75/30/330 g96|"
-         "g20 g97 g90 g80 g70 g60 g45 g35 g25 g15 h40/60/20 h65/65/85 h35/50/250 g50|"
-         "g96 g20 g50 g96 g20 g50 g96 g20 g50 g96 g20 g50 g96 g20",
-         false},
-        {"Checker Vid Pass", "c13 c14 c15 c16 c17 c18 c7|g96 g85 g72 g60 g48 g35 g20|g100 g10 c1 c2 c3 c4 c5", true},
+         "g50 h30/45/300 h60/55/200 h55/50/165 h85/10/100 h25/10/280 h50/15/0 h50/15/120 h50/15/240 h75/25/20 "
+         "h40/60/20 h65/65/85 h35/50/250 g20|"
+         "g20 g96 g50 g20 g96 g50 g20 g96 g50 g20 g96 g50 g20 g96",
+         0.9, false},
+        {"Checker Vid Pass", "c13 c14 c15 c16 c17 c18 g96|c1 c2 c3 c4 c5 c6 g50|g100 g85 g72 g60 g48 g35 g20", 0.85,
+         true},
         {"Checker Video",
-         "c13 c14 c15 c16 c17 c18 c7|c1 c2 c3 c4 c5 c6 c8|g96 g85 g72 g60 g48 g35 g20|g100 g50 g10 c9 c10 c11 c12",
-         true},
-        {"Color Chart 13", "c1 c2 c3 c4 c5 c6|c13 c14 c15 c16 c17 c18|g95 g50 g20 c7 c11 -", true},
+         "c13 c14 c15 c16 c17 c18 g96|c1 c2 c3 c4 c5 c6 g50|c7 c8 c9 c10 c11 c12 g20|g100 g85 g72 g60 g48 g35 g10",
+         0.85, true},
+        {"Color Chart 13", "c1 c2 c3 c4 c5 c6|c13 c14 c15 c16 c17 c18|c7 c11 g95 g50 g20 -", 0.85, true},
         {"DSC OneShot",
-         "h70/20/55 h62/22/50 h55/25/50 h42/20/50 g95|h75/75/95 h60/45/200 h50/60/135 h45/65/330 g50|"
-         "h40/70/30 h30/65/295 - - g20",
+         "h40/70/30 h75/75/95 h50/60/135 h60/45/200 h30/65/295 h45/65/330 h70/20/55|"
+         "h62/22/50 h55/25/50 h42/20/50 g20 g50 g95 -",
+         0.8, true},
+        {"Gray Scale 13", "g97 g91 g85 g79 g73 g67 g61 g55 g49 g43|g38 g34 g30 g26 g22 g18 g14 g11 g8 g5", 0.85, true},
+        {"Kustom Bal", "c15 c14 c13 c18 c17 c16|c1 c2 c3 c4 c5 c6|g97 g80 g65 g50 g35 g15", 0.85, true},
+        {"Spyder 24", "g96 c1 c2 c3|g80 c4 c5 c6|g65 c7 c8 c9|g50 c10 c11 c12|g35 c13 c14 c15|g20 c16 c17 c18", 0.85,
          true},
-        {"Gray Scale 13", "g97 g91 g85 g79 g73 g67 g61 g55 g49 g43|g38 g34 g30 g26 g22 g18 g14 g11 g8 g5", true},
-        {"Kustom Bal", "g97 g80 g65 g50 g35 g15|c15 c14 c13 c18 c17 c16|c1 c2 c3 c4 c5 c6", true},
-        {"Spyder 24", "c1 c2 c3 c4 c5 c6|c7 c8 c9 c10 c11 c12|c13 c14 c15 c16 c17 c18|g96 g80 g65 g50 g35 g20", true},
         {"Spyder 48",
-         "c1 c2 c3 c4 c5 c6 c7 c8|c9 c10 c11 c12 c13 c14 c15 c16|c17 c18 h70/20/55 h62/22/50 h55/25/50 h42/20/50 "
-         "h60/45/30 h60/45/90|h60/45/150 h60/45/210 h60/45/270 h60/45/330 h40/50/0 h40/50/60 h40/50/120 "
-         "h40/50/180|g96 g80 g65 g50 g35 g20 h40/50/240 -",
-         true},
+         "g96 c1 c2 c3 c4 c5 c6 -|g80 c7 c8 c9 c10 c11 c12 -|g65 c13 c14 c15 c16 c17 c18 -|"
+         "g50 h70/20/55 h62/22/50 h55/25/50 h42/20/50 h60/45/30 - -|"
+         "g35 h60/45/90 h60/45/150 h60/45/210 h60/45/270 h60/45/330 - -|"
+         "g20 h40/50/0 h40/50/60 h40/50/120 h40/50/180 h40/50/240 - -",
+         0.85, true},
         {"Spyder Photo",
-         "h70/20/55 h62/22/50 h55/25/50 h42/20/50 h65/30/40 h58/28/45 h50/26/48 h35/18/45|c1 c2 c3 c4 c5 c6 c7 "
-         "c8|c9 c10 c11 c12 c13 c14 c15 c16|c17 c18 h75/30/0 h75/30/60 h75/30/120 h75/30/180 h75/30/240 "
-         "h75/30/300|g96 g80 g65 g50 g35 g20 h40/50/240 -",
-         true},
+         "g96 h70/20/55 h62/22/50 h55/25/50 h42/20/50 h65/30/40 h58/28/45 -|g80 c1 c2 c3 c4 c5 c6 -|"
+         "g65 c7 c8 c9 c10 c11 c12 -|g50 c13 c14 c15 c16 c17 - -|"
+         "g35 c18 h75/30/0 h75/30/60 h75/30/120 h75/30/180 - -|"
+         "g20 h75/30/240 h75/30/300 h50/26/48 h35/18/45 h40/50/240 - -",
+         0.85, true},
         {"YxyMaster",
-         "c1 c2 c3 c4 c5 c6 c7 c8 c9 c10 c11 c12 c13 c14 c15 c16 c17 g96 g10|"
-         "g95 g90 g85 g80 g75 g70 g65 g60 g55 g50 g45 g40 g35 g30 g25 g20 g15 g10 g5",
-         true},
+         "g97 g93 g89 g85 g81 g77 g73|g69 g65 g61 g57 g53 g49 g45|g41 g37 g33 g29 g25 g20 g15|"
+         "c1 c2 c3 c4 c5 c6 c7|c8 c9 c10 c11 c12 c13 c14|c15 c16 c17 - - - -",
+         0.85, true},
     };
     return list;
 }
@@ -405,13 +413,23 @@ struct laid_out_chart
 {
     int columns = 0;
     int rows = 0;
+    double ratio = 1.0;
     std::vector<int> cell;      // cell index (row * columns + column) of each point
     std::vector<patch> patches; // one per point
+
+    // The point of a cell, relative to the quadrilateral around the corner patches' outer edges.
+    QPointF position(int i) const
+    {
+        const double column = cell[std::size_t(i)] % columns;
+        const double row = cell[std::size_t(i)] / columns;
+        return QPointF((column + ratio / 2.0) / ((columns - 1) + ratio), (row + ratio / 2.0) / ((rows - 1) + ratio));
+    }
 };
 
 laid_out_chart lay_out(const chart& c)
 {
     laid_out_chart out;
+    out.ratio = c.ratio;
     const QStringList rows = QString::fromLatin1(c.cells).split(u'|');
     out.rows = static_cast<int>(rows.size());
     for (int r = 0; r < out.rows; ++r) {
@@ -442,9 +460,12 @@ struct memory_deleter
 // The chart drawn from its layout and colours: dark body, square patches, 800 pixels on the longer side.
 QByteArray draw_thumbnail(const laid_out_chart& chart, const std::vector<std::array<int, 3>>& colours)
 {
+    // The patch field (corner patches' outer edges) with half a pitch of card around it.
     const double margin = 0.5;
-    const double w_units = chart.columns + 2 * margin;
-    const double h_units = chart.rows + 2 * margin;
+    const double field_w = (chart.columns - 1) + chart.ratio;
+    const double field_h = (chart.rows - 1) + chart.ratio;
+    const double w_units = field_w + 2 * margin;
+    const double h_units = field_h + 2 * margin;
     const double pitch = 800.0 / std::max(w_units, h_units);
     const int width = static_cast<int>(std::lround(w_units * pitch));
     const int height = static_cast<int>(std::lround(h_units * pitch));
@@ -464,16 +485,17 @@ QByteArray draw_thumbnail(const laid_out_chart& chart, const std::vector<std::ar
     };
     fill(0, 0, width, height, {38, 38, 38});
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        const int column = chart.cell[i] % chart.columns;
-        const int row = chart.cell[i] / chart.columns;
-        const double cx = (margin + column + 0.5) * pitch;
-        const double cy = (margin + row + 0.5) * pitch;
-        const double half = 0.4 * pitch;
+        const QPointF p = chart.position(static_cast<int>(i));
+        const double cx = (margin + p.x() * field_w) * pitch;
+        const double cy = (margin + p.y() * field_h) * pitch;
+        const double half = chart.ratio / 2.0 * pitch;
+        const int x0 = static_cast<int>(std::lround(cx - half));
+        const int y0 = static_cast<int>(std::lround(cy - half));
+        const int x1 = static_cast<int>(std::lround(cx + half));
+        const int y1 = static_cast<int>(std::lround(cy + half));
         // A lighter rim keeps the darkest patches apart from the body.
-        fill(static_cast<int>(std::lround(cx - half)) - 2, static_cast<int>(std::lround(cy - half)) - 2,
-             static_cast<int>(std::lround(cx + half)) + 2, static_cast<int>(std::lround(cy + half)) + 2, {72, 72, 72});
-        fill(static_cast<int>(std::lround(cx - half)), static_cast<int>(std::lround(cy - half)),
-             static_cast<int>(std::lround(cx + half)), static_cast<int>(std::lround(cy + half)), colours[i]);
+        fill(x0 - 2, y0 - 2, x1 + 2, y1 + 2, {72, 72, 72});
+        fill(x0, y0, x1, y1, colours[i]);
     }
     std::unique_ptr<FIMEMORY, memory_deleter> memory(FreeImage_OpenMemory());
     if (!memory || !FreeImage_SaveToMemory(FIF_JPEG, bitmap.get(), memory.get(), 75))
@@ -534,8 +556,9 @@ int main(int argc, char** argv)
                 px.c[0] = static_cast<unsigned char>(rgb[2]);
                 entry.colors.push_back(px);
                 color_chart_point_new point;
-                point.x = static_cast<float>((layout.cell[i] % layout.columns + 0.5) / layout.columns);
-                point.y = static_cast<float>((layout.cell[i] / layout.columns + 0.5) / layout.rows);
+                const QPointF position = layout.position(static_cast<int>(i));
+                point.x = static_cast<float>(position.x());
+                point.y = static_cast<float>(position.y());
                 point.white_balance = layout.patches[i].white_balance;
                 entry.points.push_back(point);
             }

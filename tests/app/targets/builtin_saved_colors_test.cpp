@@ -191,8 +191,9 @@ TEST(builtin_saved_colors, layouts_match_the_built_in_templates)
         ASSERT_EQ(template_points.size(), int(e.points.size())) << row.template_file;
         for (int i = 0; i < template_points.size(); ++i) {
             const QJsonObject p = template_points[i].toObject();
-            EXPECT_NEAR(p["x"].toDouble(), e.points[std::size_t(i)].x, 0.01) << row.template_file << " point " << i;
-            EXPECT_NEAR(p["y"].toDouble(), e.points[std::size_t(i)].y, 0.01) << row.template_file << " point " << i;
+            // Both are the same single-precision numbers, computed from the same geometry.
+            EXPECT_EQ(float(p["x"].toDouble()), e.points[std::size_t(i)].x) << row.template_file << " point " << i;
+            EXPECT_EQ(float(p["y"].toDouble()), e.points[std::size_t(i)].y) << row.template_file << " point " << i;
             EXPECT_EQ(p["white_balance"].toBool(), e.points[std::size_t(i)].white_balance)
                 << row.template_file << " point " << i;
         }
