@@ -343,3 +343,41 @@ TEST_F(main_window_saved_colors, start_up_restore_applies_the_named_entry_and_th
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(main_window_saved_colors, sampling_truncates_averages_and_greys_white_balance_points_under_multi_level_wb)
+{
+    // No To Match image: the point radius is 1 pixel, so each point averages a 3 x 3 square.
+    set_reference(40, 40, lv::pixel_argb(0xFF240000u)); // red 36
+    const lv::image_access_argb32 pixels = window->image_after.image.to_image_access_argb32();
+    pixels.at(9, 9) = lv::pixel_argb(0xFF230000u); // one red 35: 323 / 9 = 35.9
+    for (int y = 29; y < 32; ++y)
+        for (int x = 29; x < 32; ++x)
+            pixels.at(x, y) = lv::pixel_argb(0xFFC86432u); // (200, 100, 50)
+    color_chart_saved_colors_record e = entry_of(2);
+    e.points[0].x = 0.0f;
+    e.points[0].y = 0.0f; // corner 0 of the default square: pixel (10, 10)
+    e.points[1].x = 1.0f;
+    e.points[1].y = 1.0f; // corner 2: pixel (30, 30)
+    e.points[1].white_balance = true;
+    window->color_chart_points = e.points;
+
+    for (const bool multi_level_wb : {false, true}) {
+        window->cb_neutralize_picked_after_colors->setChecked(multi_level_wb);
+        window->color_chart_saved_colors_calculate();
+        ASSERT_EQ(window->color_chart_colors.size(), 2u);
+        EXPECT_EQ(window->color_chart_colors_not_white_balanced[0].c[2], 35);
+        EXPECT_EQ(window->color_chart_colors_not_white_balanced[0].c[3], 255);
+        const lv::pixel<4, unsigned char>& measured = window->color_chart_colors_not_white_balanced[1];
+        EXPECT_EQ((std::array<int, 3>{measured.c[2], measured.c[1], measured.c[0]}),
+                  (std::array<int, 3>{200, 100, 50}));
+        const lv::pixel<4, unsigned char>& used = window->color_chart_colors[1];
+        const std::array<int, 3> expected =
+            multi_level_wb ? std::array<int, 3>{117, 117, 117} : std::array<int, 3>{200, 100, 50};
+        EXPECT_EQ((std::array<int, 3>{used.c[2], used.c[1], used.c[0]}), expected) << multi_level_wb;
+    }
+    window->cb_neutralize_picked_after_colors->setChecked(false);
+}
+
+} // namespace
