@@ -44,11 +44,23 @@ public:
     {
     }
 
-    float number(const char* key, float fallback) const
+    // A number limited to [low, high]: a hostile value (1e300 does not even fit a float) must not reach the
+    // sampling loops, which it would make endless or overflow.
+    float number(const char* key, float fallback, double low, double high) const
     {
         const QJsonValue v = object_.value(QLatin1String(key));
-        if (v.isDouble())
-            return static_cast<float>(v.toDouble());
+        if (v.isDouble()) {
+            const double d = v.toDouble();
+            const double limited = std::clamp(d, low, high);
+            if (limited != d && warnings_)
+                warnings_->append(QStringLiteral("%1%2: %3 outside [%4, %5], read as %6")
+                                      .arg(where_, QLatin1String(key))
+                                      .arg(d)
+                                      .arg(low)
+                                      .arg(high)
+                                      .arg(limited));
+            return static_cast<float>(limited);
+        }
         note(key, v, QString::number(fallback));
         return fallback;
     }
@@ -154,7 +166,7 @@ color_chart_saved_colors_record parse_saved_colors(const QByteArray& bytes, cons
     color_chart_saved_colors_record entry;
     entry.name = name;
     const object_reader top_reader(top, QString(), warnings);
-    entry.radius = top_reader.number("radius", 0.0f);
+    entry.radius = top_reader.number("radius", 0.0f, 0.0, saved_colors_max_radius);
 
     if (colors.isArray()) {
         const QJsonArray array = colors.toArray();
@@ -188,12 +200,12 @@ color_chart_saved_colors_record parse_saved_colors(const QByteArray& bytes, cons
                 warnings->append(QStringLiteral("points[%1]: %2, read with all defaults")
                                      .arg(i)
                                      .arg(QLatin1String(type_name(array[i]))));
-            p.x = r.number("x", 0.0f);
-            p.y = r.number("y", 0.0f);
+            p.x = r.number("x", 0.0f, -saved_colors_max_coordinate, saved_colors_max_coordinate);
+            p.y = r.number("y", 0.0f, -saved_colors_max_coordinate, saved_colors_max_coordinate);
             p.white_balance = r.boolean("white_balance", false);
-            p.factor_hue = r.number("factor_hue", 1.0f);
-            p.factor_saturation = r.number("factor_saturation", 1.0f);
-            p.factor_brightness = r.number("factor_brightness", 1.0f);
+            p.factor_hue = r.number("factor_hue", 1.0f, 0.0, saved_colors_max_factor);
+            p.factor_saturation = r.number("factor_saturation", 1.0f, 0.0, saved_colors_max_factor);
+            p.factor_brightness = r.number("factor_brightness", 1.0f, 0.0, saved_colors_max_factor);
             entry.points.push_back(p);
         }
     } else if (warnings && !points.isUndefined()) {

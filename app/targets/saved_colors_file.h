@@ -48,6 +48,11 @@ struct saved_colors_extra
 constexpr std::int64_t saved_colors_max_file_bytes = 32 * 1024 * 1024;
 // More points or colours than any chart has are refused, so a hostile file cannot allocate without bound.
 constexpr int saved_colors_max_points = 4096;
+// Numbers are limited to sane ranges on read: the radius (percent of the shortest chart edge), the point
+// coordinates (relative to the chart; points may lie a little outside it) and the factors.
+constexpr double saved_colors_max_radius = 100.0;
+constexpr double saved_colors_max_coordinate = 10.0;
+constexpr double saved_colors_max_factor = 100.0;
 // The thumbnail is 800 pixels on its longer side; a JPEG claiming more than this is not decoded.
 constexpr int saved_colors_max_thumbnail_side = 8192;
 

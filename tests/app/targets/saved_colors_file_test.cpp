@@ -161,6 +161,16 @@ TEST(saved_colors_file, hostile_files_give_an_empty_entry_that_says_what_and_whe
         << warnings.join('\n').toStdString();
     EXPECT_EQ(warnings.size(), 5);
 
+    // Numbers out of any sane range are limited, so they cannot make the sampling endless.
+    const color_chart_saved_colors_record big_numbers = parse_saved_colors(
+        R"({"radius":1e300,"points":[{"x":-1e300,"y":1e39,"factor_hue":-3,"factor_brightness":1e9}]})", "b");
+    EXPECT_EQ(big_numbers.radius, 100.0f);
+    ASSERT_EQ(big_numbers.points.size(), 1u);
+    EXPECT_EQ(big_numbers.points[0].x, -10.0f);
+    EXPECT_EQ(big_numbers.points[0].y, 10.0f);
+    EXPECT_EQ(big_numbers.points[0].factor_hue, 0.0f);
+    EXPECT_EQ(big_numbers.points[0].factor_brightness, 100.0f);
+
     // A file larger than the cap is refused unread; a missing file is an entry with the reason.
     const QString big = dir.path() + "/big.ccsc";
     QFile file(big);
