@@ -73,6 +73,18 @@ QByteArray encode_thumbnail(const lv::image_unified<lv::image_freeimage>& image)
     return bytes;
 }
 
+// The entry's point radius through the radius fader (with its notification), or directly while there is none.
+void use_point_radius(MainWindow& w, float radius)
+{
+    if (w.fader_point_radius) {
+        w.fader_point_radius->set_value(radius * 100.0f, true);
+        // The fader notifies only a change, and clamps: the radius in use is what it shows.
+        color_chart_point_new::radius = w.fader_point_radius->get_value() / 100.0f;
+    } else {
+        color_chart_point_new::radius = radius;
+    }
+}
+
 bool has_pixels(const lv::image_unified<lv::image_freeimage>* image)
 {
     return image && image->image && image->width() > 0 && image->height() > 0;
@@ -377,16 +389,10 @@ void MainWindow::apply_color_chart_saved_colors(const color_chart_saved_colors_r
     } else {
         color_chart_deleted_points.clear();
     }
-    if (fader_point_radius)
-        fader_point_radius->set_value(entry.radius * 100.0f, true);
-    else
-        color_chart_point_new::radius = entry.radius;
+    use_point_radius(*this, entry.radius);
     show_saved_colors_image(entry.image_after);
     combo_color_chart_saved_colors->setCurrentText(entry.name);
-
-    calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
-    view_dirty = true;
-    update_image();
+    recompute_colour_match();
 }
 
 void MainWindow::delete_color_chart_saved_colors(const QString& name)
@@ -444,10 +450,7 @@ void MainWindow::load_selected_color_chart_saved_color()
         color_chart_colors = entry.colors;
         color_chart_colors_not_white_balanced = entry.colors;
         color_chart_points = entry.points;
-        if (fader_point_radius)
-            fader_point_radius->set_value(entry.radius * 100.0f, true);
-        else
-            color_chart_point_new::radius = entry.radius;
+        use_point_radius(*this, entry.radius);
         show_saved_colors_image(entry.image_after);
     }
     // The lists written at the last shutdown win over the entry's.
@@ -456,7 +459,5 @@ void MainWindow::load_selected_color_chart_saved_color()
     if (settings.contains(QStringLiteral("color_chart_colors_not_white_balanced")))
         color_chart_colors_not_white_balanced =
             colours_from_settings(settings.value(QStringLiteral("color_chart_colors_not_white_balanced")).toString());
-    calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
-    view_dirty = true;
-    update_image();
+    recompute_colour_match();
 }
