@@ -7,6 +7,7 @@
 #include "photoshop/photoshop_waiting_overlay.h"
 #include "targets/chart_template_file.h"
 #include "targets/colour_targets.h"
+#include "targets/saved_colors_file.h"
 
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
@@ -181,6 +182,30 @@ public:
     // Saved chart colours (main_window_saved_colors.cpp).
     void color_chart_saved_colors_load();
     void load_selected_color_chart_saved_color();
+    // Saved chart colours, continued (main_window_saved_colors.cpp).
+    // Reads one .ccsc file into the held entries, the combo and a row of the Reference drop-down.
+    void color_chart_saved_colors_add(const QString& path, bool removable, int& unused, int& row);
+    // Writes every modified entry; false when one could not be written (each failure is printed).
+    bool color_chart_saved_colors_save();
+    // Samples the chart colours of the Reference in use into color_chart_colors(_not_white_balanced).
+    void color_chart_saved_colors_calculate();
+    // Stores the chart colours, points, radius and a thumbnail under name and saves; false, with the reason
+    // in why, when refused (bad or clashing name, no Reference image) or not written.
+    bool color_chart_saved_colors_add(const QString& name, QString* why = nullptr);
+    // Deletes the file the first entry of that name was read from and the entry, then saves.
+    void color_chart_saved_colors_remove(const QString& name);
+    bool color_chart_saved_colors_exists(const QString& name) const;
+    // A row's click: the entry stands in for the Reference image (Alt: deleted points stay deleted).
+    void apply_color_chart_saved_colors(const color_chart_saved_colors_record& entry, Qt::KeyboardModifiers modifiers);
+    // A row's delete button: asks, removes and reloads.
+    void delete_color_chart_saved_colors(const QString& name);
+    // "Save as Template" of the Reference drop-down.
+    void save_chart_colors_as_template();
+    // Decodes a thumbnail (JPEG only) into image_after_saved_colors and, while the saved colours are in use,
+    // makes it the Reference in use with its tab thumbnail.
+    void show_saved_colors_image(const QByteArray& jpeg);
+    // Connects "Save as Template" and lists the folder once the window is built, unless the settings did.
+    void setup_saved_colors();
     // Create Target panel (main_window_create_target.cpp): the per-point faders follow the selection.
     void update_color_chart_selected_point();
     // Working-state persistence (main_window_settings.cpp).
@@ -358,6 +383,11 @@ public:
     lv::button_dark_flat* bt_preview_load_file = nullptr;
     lv::button_dark_flat* bt_preview_from_photoshop = nullptr;
     QGridLayout* layout_saved_colors_rows = nullptr;
+    // The saved chart colours of the folder, in listing order.
+    std::vector<color_chart_saved_colors_record> color_chart_saved_colors;
+    // The thumbnail bytes of the entry applied last, kept as they are for storing it again.
+    QByteArray saved_colors_jpeg_in_use;
+    bool saved_colors_listed = false;
     lv::navigator_zoom_widget_2* navigator = nullptr;
     lv::button_dark_flat* bt_hatching = nullptr;
     lv::button_dark_flat* bt_icc = nullptr;
