@@ -180,6 +180,30 @@ public:
     void load_settings();
     void save_settings();
 
+    // Persistence, shortcuts and the image save (main_window_settings.cpp, main_window_shortcuts.cpp,
+    // main_window_save_image.cpp).
+    // Resets dir_save to the Pictures folder when nothing exists at its path; true when it did.
+    bool validate_settings();
+    // First step of the start-up restore chain: saving is allowed again, the view fitted and rendered.
+    void finish_session_restore();
+    void setup_shortcuts();
+    // The rendered image of the checked tab at full size, without hatching, onto the clipboard.
+    void copy_rendered_image_to_clipboard();
+    // Steps the To Match and Reference images (or the Preview image) through their folders.
+    void step_image_pair(int step);
+    void step_preview_image(int step);
+    void zoom_one_to_one_at_cursor();
+    void print_color_at_mouse_position();
+    // The preview area's save: asks for a file and writes the rendered image there.
+    void save_image();
+    // Writes the rendered image of the checked tab at full size; false, after telling the user, when it fails.
+    bool save_rendered_image(const QString& path);
+    // The image of the preview area rendered at full size with the LUTs and no hatching; display_correction maps
+    // it through the display table while the ICC toggle is on.
+    lv::image_unified<lv::image_crossbreed> render_full_size(bool display_correction);
+    // Set while this window holds the start-up flag that blocks saving.
+    bool holds_restore_flag = false;
+
     // Working state.
     int mode = 1; // 0 Pixel Difference, 1 Color Chart, 2 Free Point
     int allowed_grey_adjust_diff = 2;
