@@ -2,6 +2,7 @@
 
 #include "engine/color_chart_point.h"
 #include "engine/free_color_point.h"
+#include "targets/colour_targets.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,11 +47,6 @@ std::vector<Current> points_from_setting(const QVariant& value, Valid valid)
 }
 
 } // namespace
-
-QPolygonF default_chart_quadrilateral()
-{
-    return QPolygonF({QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.75, 0.75), QPointF(0.25, 0.75)});
-}
 
 QPolygonF chart_quadrilateral_from_setting(const QVariant& value)
 {

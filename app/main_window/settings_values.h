@@ -18,9 +18,8 @@
 // another release): each function turns a stored value into one the window can use, or says there is none.
 
 // The chart quadrilateral: exactly four finite points inside 0..1, else the start square
-// (0.25, 0.25) .. (0.75, 0.75).
+// (default_chart_quadrilateral of the colour targets).
 QPolygonF chart_quadrilateral_from_setting(const QVariant& value);
-QPolygonF default_chart_quadrilateral();
 
 // The mode: 0, 1 or 2; anything else (another number, text, nothing) is 1 (Color Chart).
 int mode_from_setting(const QVariant& value);

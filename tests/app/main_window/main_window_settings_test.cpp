@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVector>
@@ -206,12 +207,16 @@ TEST_F(main_window_settings, restart_restores_every_key)
     free_color_point_new::radius = 2.0f;
     window_ptr window = started_window();
     window->show();
-    for (const fader_key& f : fader_keys)
-        if (lv::fader_long_round* fader = (*window).*f.member)
+    for (const fader_key& f : fader_keys) {
+        if (lv::fader_long_round* fader = (*window).*f.member) {
             EXPECT_EQ(fader->get_value(), fader_values.at(f.key)) << f.key;
-    for (const toggle_key& t : toggle_keys())
-        if (QAbstractButton* button = t.get(*window))
+        }
+    }
+    for (const toggle_key& t : toggle_keys()) {
+        if (QAbstractButton* button = t.get(*window)) {
             EXPECT_EQ(button->isChecked(), toggle_values.at(t.key)) << t.key;
+        }
+    }
     EXPECT_EQ(window->rect_before_after, QRectF(0.1, 0.2, 0.3, 0.4));
     EXPECT_EQ(window->combo_color_chart_template->currentText(), "Round trip template");
     EXPECT_EQ(window->combo_color_chart_saved_colors->currentText(), "Round trip colours");
@@ -253,7 +258,9 @@ TEST_F(main_window_settings, first_start_defaults)
     EXPECT_EQ(window->last_lut_export_path, pictures + "/");
     EXPECT_EQ(window->mode, 1);
     EXPECT_TRUE(window->bt_image_preview->isChecked());
-    EXPECT_FALSE(window->validate_settings()) << "the Pictures folder's start is kept while it exists";
+    window->dir_save = QDir::tempPath();
+    EXPECT_FALSE(window->validate_settings()) << "an existing folder is kept";
+    EXPECT_EQ(window->dir_save, QDir::tempPath());
     window->dir_save = "/nonexistent/place";
     EXPECT_TRUE(window->validate_settings());
     EXPECT_EQ(window->dir_save, pictures + "/dummy.file");
@@ -301,7 +308,7 @@ TEST_F(main_window_settings, close_within_start_up_saves_only_dir_save)
     EXPECT_EQ(stored.value("dir_save").toString(), "/first/folder");
     EXPECT_FALSE(stored.contains("slider_gamma"));
     EXPECT_FALSE(stored.contains("mode"));
-    EXPECT_FALSE(lv::global_storage<std::string, bool>::get("lc_dont_save_settings", false));
+    EXPECT_FALSE((lv::global_storage<std::string, bool>::get("lc_dont_save_settings", false)));
 
     {
         window_ptr window = started_window();
@@ -362,7 +369,8 @@ TEST_F(main_window_settings, hostile_settings_start_cleanly)
         QSettings settings;
         settings.setValue("polygon_color_chart_before", QVariant::fromValue(QPolygonF({QPointF(nan, 0), QPointF(1, 0),
                                                                                        QPointF(1, 1), QPointF(0, 1)})));
-        settings.setValue("polygon_color_chart_after", QVariant::fromValue(QPolygonF({QPointF(0, 0), QPointF(9, 9)})));
+        settings.setValue("polygon_color_chart_after",
+                          QVariant::fromValue(QPolygonF(QVector<QPointF>{QPointF(0, 0), QPointF(9, 9)})));
         settings.setValue("mode", 7);
         settings.setValue("rect_before_after", QRectF(nan, -5, 1e300, 3));
         settings.setValue("slider_color_chart_radius", 1e9);

@@ -1,6 +1,7 @@
 #include "main_window/settings_values.h"
 
 #include "engine/color_point_meta_types.h"
+#include "targets/colour_targets.h"
 
 #include <QVector>
 
