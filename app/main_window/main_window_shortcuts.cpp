@@ -61,9 +61,10 @@ void MainWindow::setup_shortcuts()
     add(Qt::ALT | Qt::Key_0, true, [this] { click(navigator ? navigator->button_one_to_one : nullptr); });
     add(Qt::CTRL | Qt::Key_Q, true, [this] { close(); });
     add(Qt::ALT | Qt::Key_F4, true, [this] { close(); });
-    add(Qt::CTRL | Qt::Key_W, true, [] {
-        if (QWidget* active = QApplication::activeWindow())
-            active->close();
+    add(Qt::CTRL | Qt::Key_W, true, [this] {
+        // The shortcut fires only while this window is active; Qt may not have told the application yet.
+        QWidget* active = QApplication::activeWindow();
+        (active ? active : this)->close();
     });
     add(Qt::Key_Z, true, [this] { zoom_one_to_one_at_cursor(); });
     add(Qt::Key_Escape, true, [this] { setWindowState(windowState() & ~Qt::WindowFullScreen); });
