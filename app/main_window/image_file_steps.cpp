@@ -39,19 +39,19 @@ QFileInfo neighbour_image_file(const QString& path, int step)
 
 namespace {
 
-// Flushes the written file to the disk, so that a full disk shows here and not after the rename.
-bool sync_file(const QString& path)
+// A written file that is not empty; with durable, flushed to the disk, so that a late failure shows here.
+bool check_written(const QString& path, bool durable)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
         return false;
-    return ::fsync(file.handle()) == 0;
+    return !durable || ::fsync(file.handle()) == 0;
 }
 
 } // namespace
 
 bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, const QString& path, int quality,
-                          QString* error)
+                          bool durable, QString* error)
 {
     auto fail = [error](const QString& reason) {
         if (error)
@@ -71,7 +71,7 @@ bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, c
                               QString::number(QRandomGenerator::global()->generate64(), 36) + "." + target.suffix();
     const bool written =
         image.save(temporary, std::string(), quality, lv::save_libraries::freeimage, true, true, false);
-    if (!written || !sync_file(temporary)) {
+    if (!written || !check_written(temporary, durable)) {
         QFile::remove(temporary);
         return fail(QStringLiteral("the file could not be written (no permission, disk full or unsupported type)"));
     }

@@ -40,6 +40,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace lv {
+class timer;
 class button_combobox;
 class button_custom;
 class button_dark;
@@ -200,7 +201,8 @@ public:
     bool save_rendered_image(const QString& path);
     // The image of the preview area rendered at full size with the LUTs and no hatching; display_correction maps
     // it through the display table while the ICC toggle is on.
-    lv::image_unified<lv::image_crossbreed> render_full_size(bool display_correction);
+    // The steps are recorded on timer when one is given.
+    lv::image_unified<lv::image_crossbreed> render_full_size(bool display_correction, lv::timer* timer = nullptr);
     // Set while this window holds the start-up flag that blocks saving.
     bool holds_restore_flag = false;
 

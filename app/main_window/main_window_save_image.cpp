@@ -40,9 +40,9 @@ bool MainWindow::save_rendered_image(const QString& path)
         dialog_saving saving(this);
         saving.setWindowModality(Qt::ApplicationModal);
         QApplication::processEvents();
+        timer.add_step("dialog");
 
-        const lv::image_unified<lv::image_crossbreed> rendered = render_full_size(false);
-        timer.add_step("pre calc");
+        const lv::image_unified<lv::image_crossbreed> rendered = render_full_size(false, &timer);
         timer.add_step("calculation");
         QApplication::processEvents();
 
@@ -52,7 +52,7 @@ bool MainWindow::save_rendered_image(const QString& path)
         const int quality = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")
                                 ? jpeg_quality_from_setting(settings.value("settings_jpeg_quality", 95))
                                 : -1;
-        saved = save_image_replacing(image, path, quality, &error);
+        saved = save_image_replacing(image, path, quality, false, &error);
         timer.add_step("save");
     }
     if (!saved)

@@ -2,6 +2,7 @@
 
 #include "main_window/image_file_steps.h"
 
+#include "lv/foundation/timer.h"
 #include "lv/image/image_threaded_process.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/navigator_zoom_widget_2.h"
@@ -86,7 +87,7 @@ void MainWindow::setup_shortcuts()
     add(Qt::CTRL | Qt::Key_P, true, [this] { print_color_at_mouse_position(); });
 }
 
-lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool display_correction)
+lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool display_correction, lv::timer* timer)
 {
     // A change not rendered yet (a stepped image) reaches the area's copy first.
     if (view_dirty) {
@@ -95,6 +96,8 @@ lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool displa
     }
     calc_lut_general(false);
     calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
+    if (timer)
+        timer->add_step("luts");
     // The target has the size of what the view renders from (the area's copy of the checked tab's image), so
     // that every band reads inside its source.
     const lv::image_unified<lv::image_freeimage>& source = preview_area->loaded_image;
@@ -106,6 +109,8 @@ lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool displa
     if (w <= 0 || h <= 0)
         return {};
     lv::image_unified<lv::image_crossbreed> target(w, h, false);
+    if (timer)
+        timer->add_step("pre calc");
     render_switches = take_render_snapshot();
     render_bands(target, true, display_correction);
     return target;

@@ -74,7 +74,7 @@ TEST(image_file_steps, save_replaces_in_one_step)
     QTemporaryDir dir;
     const QString png = dir.path() + "/copy.png";
     touch(png, "the user's older file");
-    ASSERT_TRUE(save_image_replacing(small_image(), png, -1, nullptr));
+    ASSERT_TRUE(save_image_replacing(small_image(), png, -1, true, nullptr));
     lv::image_unified<lv::image_freeimage> back;
     ASSERT_TRUE(back.load(png, false, false, true));
     EXPECT_EQ(back.width(), 8);
@@ -98,7 +98,7 @@ TEST(image_file_steps, save_replaces_in_one_step)
     };
     for (const failure_case& f : failures) {
         QString error;
-        EXPECT_FALSE(save_image_replacing(f.image, f.path, -1, &error)) << f.name;
+        EXPECT_FALSE(save_image_replacing(f.image, f.path, -1, false, &error)) << f.name;
         EXPECT_FALSE(error.isEmpty()) << f.name;
     }
     EXPECT_EQ(contents(dir.path() + "/kept.xyz"), "keep me");
