@@ -378,7 +378,6 @@ TEST_F(main_window_settings, hostile_settings_start_cleanly)
         settings.setValue("slider_gamma", nan);
         settings.setValue("slider_black_point", 1e12);
         settings.setValue("slider_chroma", "loud");
-        settings.setValue("color_chart_points", "not a list");
         settings.setValue("color_chart_deleted_points", QByteArray("[-3, 99, 0, \"x\", 1e308]"));
         settings.setValue("rb_color_chart_saved_after_colors", "garbage");
         for (const char* tab : {"bt_image_preview", "bt_image_before", "bt_image_after", "bt_image_lut"})
@@ -392,7 +391,9 @@ TEST_F(main_window_settings, hostile_settings_start_cleanly)
         settings.sync();
         QFile file(settings.fileName());
         ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write("free_color_points=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x4QVe)\nbroken line without equals\n");
+        file.write("free_color_points=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x4QVe)\nbroken line without equals\n"
+                   "color_chart_points=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x1fQVector<color_chart_point_new>"
+                   "\\0\\x7f\\xff\\xff\\xff)\n");
     }
 
     // The unreadable last Preview image is reported, and the start goes on.
