@@ -157,7 +157,12 @@ void MainWindow::load_settings()
         }
     }
 
-    set_mode(mode_from_setting(settings.value("mode", 1)));
+    int stored_mode = mode_from_setting(settings.value("mode", 1));
+    // Saved chart colours stand in for the Reference only in Color Chart mode; a stored pair that says otherwise
+    // would stop the start at the mode buttons' refusal.
+    if (rb_color_chart_saved_after_colors && rb_color_chart_saved_after_colors->isChecked())
+        stored_mode = 1;
+    set_mode(stored_mode);
     if (mode == 0 && bt_mode_pixel_difference)
         bt_mode_pixel_difference->click();
     if (mode == 1 && bt_mode_color_chart)

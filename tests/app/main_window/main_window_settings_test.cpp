@@ -144,6 +144,8 @@ TEST_F(main_window_settings, restart_restores_every_key)
     {
         window_ptr window = started_window();
         window->show();
+        // Color Chart mode checks every match option; the options are changed after it.
+        window->set_mode(1);
         for (const fader_key& f : fader_keys) {
             lv::fader_long_round* fader = (*window).*f.member;
             if (!fader)
@@ -185,7 +187,6 @@ TEST_F(main_window_settings, restart_restores_every_key)
         window->color_chart_colors_not_white_balanced = {colour, colour};
         window->color_chart_saved_after_colors_name = "My chart";
         window->rb_color_chart_saved_after_colors->setChecked(true);
-        window->set_mode(0);
         window->polygon_color_chart_before = before;
         window->polygon_color_chart_after = after;
         window->select_view_tab(window->bt_image_lut);
@@ -237,7 +238,7 @@ TEST_F(main_window_settings, restart_restores_every_key)
     EXPECT_FALSE(window->rb_color_chart_after_image->isChecked());
     EXPECT_EQ(window->image_after_in_use, &window->image_after_saved_colors);
     EXPECT_EQ(window->bt_image_after->toolTip(), "My chart");
-    EXPECT_EQ(window->mode, 0);
+    EXPECT_EQ(window->mode, 1);
     EXPECT_EQ(window->polygon_color_chart_before, before);
     EXPECT_EQ(window->polygon_color_chart_after, after);
     EXPECT_TRUE(window->bt_image_lut->isChecked());
@@ -418,4 +419,28 @@ TEST_F(main_window_settings, hostile_settings_start_cleanly)
     EXPECT_FALSE(window->bt_image_lut->isChecked());
     window->update_image();
     QTest::qWait(20);
+}
+
+// The stored mode comes back, except that saved chart colours always come back in Color Chart mode, without
+// the refusal the mode buttons show to the user.
+TEST_F(main_window_settings, mode_restores_and_agrees_with_saved_colours)
+{
+    const struct {
+        bool saved_colors;
+        int stored;
+        int expected;
+    } cases[] = {{false, 0, 0}, {false, 2, 2}, {true, 0, 1}, {true, 2, 1}};
+    for (const auto& c : cases) {
+        {
+            QSettings settings;
+            settings.clear();
+            settings.setValue("rb_color_chart_saved_after_colors", c.saved_colors);
+            settings.setValue("mode", c.stored);
+            settings.setValue("settings_reopen", false);
+        }
+        window_ptr window = started_window();
+        EXPECT_EQ(window->mode, c.expected) << c.saved_colors << " " << c.stored;
+        EXPECT_EQ(window->rb_color_chart_saved_after_colors->isChecked(), c.saved_colors);
+        window.reset();
+    }
 }
