@@ -15,11 +15,11 @@ namespace {
 
 std::uint64_t timer_bytes(const colour_match_state& state)
 {
-    std::uint64_t bytes = std::uint64_t(std::max(state.to_match_view.width, 0)) *
-                          std::uint64_t(std::max(state.to_match_view.height, 0)) * 4u;
-    if (state.reference && state.reference->image)
-        bytes += std::uint64_t(state.reference->width()) * std::uint64_t(state.reference->height()) *
-                 std::uint64_t(state.reference->bytes_per_pixel());
+    std::uint64_t bytes = std::uint64_t(std::max(state.input.to_match_view.width, 0)) *
+                          std::uint64_t(std::max(state.input.to_match_view.height, 0)) * 4u;
+    if (state.input.reference && state.input.reference->image)
+        bytes += std::uint64_t(state.input.reference->width()) * std::uint64_t(state.input.reference->height()) *
+                 std::uint64_t(state.input.reference->bytes_per_pixel());
     return bytes;
 }
 
@@ -50,25 +50,14 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
     *state.blue_curve = lv::identity_curve();
     timer.add_step("init");
 
-    changed_colors_input input;
+    changed_colors_input input = state.input;
     input.pixel_difference = options.mode == 0;
     input.color_chart = options.mode == 1;
-    input.to_match = state.to_match;
-    input.reference = state.reference;
-    input.to_match_view = state.to_match_view;
-    input.region = state.region;
     input.saved_colors_checked = options.saved_colors_checked;
     input.neutralize = options.neutralize;
-    input.chart_points = state.chart_points;
-    input.saved_colors = state.saved_colors;
-    input.free_points = state.free_points;
-    input.chart_radius = state.chart_radius;
-    input.free_radius = state.free_radius;
-    input.chart_before = state.chart_before;
-    input.chart_after = state.chart_after;
-    input.general_lut = state.general_lut;
     input.use_general_lut = options.log_conversion_on;
     input.factors = options.factors;
+    input.sums = nullptr;
     bool mismatch = false;
     // The second pass reads the same pixels: it takes the first pass's sums, freed with this call.
     pixel_difference_sums sums;
@@ -90,14 +79,14 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
         return;
 
     const bool pixel_difference = options.mode == 0;
-    bool grey_stage = options.match_grey_axis && options.grey_keep_exists && !pixel_difference && state.to_match &&
-                      state.to_match->image && state.to_match->width() >= 2 && state.to_match->height() >= 2 &&
-                      state.reference && state.reference->image && state.reference->width() >= 2 &&
-                      state.reference->height() >= 2;
+    const changed_colors_input& in = state.input;
+    bool grey_stage = options.match_grey_axis && options.grey_keep_exists && !pixel_difference && in.to_match &&
+                      in.to_match->image && in.to_match->width() >= 2 && in.to_match->height() >= 2 && in.reference &&
+                      in.reference->image && in.reference->width() >= 2 && in.reference->height() >= 2;
     if (options.mode == 2)
-        grey_stage = grey_stage && state.free_points && !state.free_points->empty();
+        grey_stage = grey_stage && in.free_points && !in.free_points->empty();
     if (options.mode == 1)
-        grey_stage = grey_stage && state.chart_points && !state.chart_points->empty();
+        grey_stage = grey_stage && in.chart_points && !in.chart_points->empty();
     if (grey_stage && state.inverse_general_lut) {
         calc_before_after_lut_2_grey_adjust(list_b, *state.inverse_general_lut, options.log_conversion_on,
                                             options.neutralize, options.grey_keep_black_white, *state.red_curve,

@@ -33,18 +33,9 @@ struct colour_match_options
 // Everything a run reads besides the options, and what it writes.
 struct colour_match_state
 {
-    const lv::image_unified<lv::image_freeimage>* to_match = nullptr;
-    const lv::image_unified<lv::image_freeimage>* reference = nullptr;
-    lv::image_access_argb32 to_match_view;
-    QRectF region{0.0, 0.0, 1.0, 1.0};
-    std::vector<color_chart_point_new>* chart_points = nullptr;
-    const std::vector<lv::pixel<4, unsigned char>>* saved_colors = nullptr;
-    std::vector<free_color_point_new>* free_points = nullptr;
-    std::function<float(int)> chart_radius;
-    std::function<float(int)> free_radius;
-    QPolygonF chart_before;
-    QPolygonF chart_after;
-    const lv::lut_rgba_variable* general_lut = nullptr;
+    // What the first stage reads: images, region, points and the Log Conversion LUT. The run sets its
+    // mode, saved-colours, neutralize, Log Conversion and factor fields from the options.
+    changed_colors_input input;
     const lv::lut_rgba_variable* inverse_general_lut = nullptr;
     const lv::lut_rgba_variable* saturation_lut = nullptr;
 

@@ -1,11 +1,11 @@
 #include "engine/colour_match.h"
 #include "engine/log_conversion_lut.h"
-#include "lut_files/lut_cube.h"
 #include "engine/point_radii.h"
+#include "lut_files/lut_cube.h"
 
-#include "lv/lut/before_after_lut.h"
 #include "lv/foundation/global_storage.h"
 #include "lv/image/image_simple.h"
+#include "lv/lut/before_after_lut.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,19 +83,19 @@ struct engine
     {
         images& i = shared_images();
         colour_match_state state;
-        state.to_match = &i.to_match;
-        state.reference = &i.reference;
-        state.to_match_view = i.to_match.image.to_image_access_argb32();
-        state.chart_points = &chart_points;
-        state.saved_colors = &saved_colors;
-        state.free_points = &free_points;
-        state.chart_radius = [&](int n) {
+        state.input.to_match = &i.to_match;
+        state.input.reference = &i.reference;
+        state.input.to_match_view = i.to_match.image.to_image_access_argb32();
+        state.input.chart_points = &chart_points;
+        state.input.saved_colors = &saved_colors;
+        state.input.free_points = &free_points;
+        state.input.chart_radius = [&](int n) {
             const image& im = n == 1 ? i.to_match : i.reference;
             return chart_point_radius_pixels(float(im.width()), float(im.height()), chart, 2.0f);
         };
-        state.free_radius = [](int) { return 40.0f; };
-        state.chart_before = state.chart_after = chart;
-        state.general_lut = &general;
+        state.input.free_radius = [](int) { return 40.0f; };
+        state.input.chart_before = state.input.chart_after = chart;
+        state.input.general_lut = &general;
         state.inverse_general_lut = &inverse;
         state.saturation_lut = &saturation;
         state.red_curve = &red;

@@ -63,8 +63,8 @@ struct chart_session
         // The default window's view (about 1035 x 700) fitted to the image.
         const double zoom = 1035.0 / image_width;
         view.viewport_transform = QTransform(zoom, 0, 0, zoom, 0, (700 - image_height * zoom) / 2);
-        view.chart_point_radius = chart_point_radius_pixels(image_width, image_height,
-                                                            values.polygon_color_chart_before, 2.0f);
+        view.chart_point_radius =
+            chart_point_radius_pixels(image_width, image_height, values.polygon_color_chart_before, 2.0f);
     }
 };
 
@@ -99,22 +99,21 @@ struct match_engine
     void run(chart_session& session)
     {
         colour_match_state state;
-        state.to_match = &to_match;
-        state.reference = &reference;
-        state.to_match_view = to_match.image.to_image_access_argb32();
-        state.chart_points = &session.values.color_chart_points;
-        state.saved_colors = &session.values.color_chart_colors;
-        state.free_points = &session.values.free_color_points;
-        state.chart_radius = [&](int n) {
-            return chart_point_radius_pixels(image_width, image_height,
-                                             n == 1 ? session.values.polygon_color_chart_before
-                                                    : session.values.polygon_color_chart_after,
-                                             2.0f);
+        state.input.to_match = &to_match;
+        state.input.reference = &reference;
+        state.input.to_match_view = to_match.image.to_image_access_argb32();
+        state.input.chart_points = &session.values.color_chart_points;
+        state.input.saved_colors = &session.values.color_chart_colors;
+        state.input.free_points = &session.values.free_color_points;
+        state.input.chart_radius = [&](int n) {
+            return chart_point_radius_pixels(
+                image_width, image_height,
+                n == 1 ? session.values.polygon_color_chart_before : session.values.polygon_color_chart_after, 2.0f);
         };
-        state.free_radius = [](int) { return 40.0f; };
-        state.chart_before = session.values.polygon_color_chart_before;
-        state.chart_after = session.values.polygon_color_chart_after;
-        state.general_lut = &general;
+        state.input.free_radius = [](int) { return 40.0f; };
+        state.input.chart_before = session.values.polygon_color_chart_before;
+        state.input.chart_after = session.values.polygon_color_chart_after;
+        state.input.general_lut = &general;
         state.inverse_general_lut = &inverse;
         state.saturation_lut = &saturation;
         state.red_curve = &red;

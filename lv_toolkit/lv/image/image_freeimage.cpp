@@ -1,6 +1,7 @@
 #include "lv/image/image_freeimage.h"
 
 #include "lv/foundation/toolkit_assert.h"
+#include "lv/image/bitmap_memory.h"
 #include "lv/image/image_crossbreed.h"
 #include "lv/image/image_threaded_process.h"
 #include "lv/image/image_unified.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -54,20 +56,26 @@ void LCMS2ErrorHandler(cmsContext, cmsUInt32Number code, const char* text)
     std::cerr << "LCMS2 Error (" << code << "): " << (text ? text : "") << std::endl;
 }
 
+struct unload_deleter
+{
+    void operator()(FIBITMAP* bitmap) const { unload_bitmap(bitmap); }
+};
+
 // FreeImage_ConvertTo32Bits of a 16-bit RGBA bitmap (each word's high byte), on the band workers.
 FIBITMAP* rgba16_to_32_bits(FIBITMAP* source)
 {
     const int width = int(FreeImage_GetWidth(source));
     const int height = int(FreeImage_GetHeight(source));
-    FIBITMAP* target = FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    std::unique_ptr<FIBITMAP, unload_deleter> target(allocate_bitmap_uninitialised(
+        FIT_BITMAP, width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
     if (!target)
         return nullptr;
     // The band runner hands each band an image; this pass reads and writes the two bitmaps itself.
     image_unified<image_freeimage> unused;
-    const auto convert = [source, target, width](image_unified<image_freeimage>&, QRect band) {
+    const auto convert = [source, to_bitmap = target.get(), width](image_unified<image_freeimage>&, QRect band) {
         for (int y = band.top(); y <= band.bottom(); ++y) {
             const auto* from = reinterpret_cast<const FIRGBA16*>(FreeImage_GetScanLine(source, y));
-            BYTE* to = FreeImage_GetScanLine(target, y);
+            BYTE* to = FreeImage_GetScanLine(to_bitmap, y);
             for (int x = 0; x < width; ++x, to += 4) {
                 to[FI_RGBA_RED] = BYTE(from[x].red >> 8);
                 to[FI_RGBA_GREEN] = BYTE(from[x].green >> 8);
@@ -77,9 +85,9 @@ FIBITMAP* rgba16_to_32_bits(FIBITMAP* source)
         }
     };
     image_threaded_process<image_freeimage, 0>(unused, QRect(0, 0, width, height), convert, false);
-    FreeImage_SetDotsPerMeterX(target, FreeImage_GetDotsPerMeterX(source));
-    FreeImage_SetDotsPerMeterY(target, FreeImage_GetDotsPerMeterY(source));
-    return target;
+    FreeImage_SetDotsPerMeterX(target.get(), FreeImage_GetDotsPerMeterX(source));
+    FreeImage_SetDotsPerMeterY(target.get(), FreeImage_GetDotsPerMeterY(source));
+    return target.release();
 }
 
 int clamp_coordinate(int v, int size)
@@ -94,7 +102,7 @@ int image_freeimage::non_d50_profile_fallback = 0;
 
 void image_freeimage::bitmap_deleter::operator()(FIBITMAP* bitmap) const
 {
-    FreeImage_Unload(bitmap);
+    unload_bitmap(bitmap);
 }
 
 void image_freeimage::profile_deleter::operator()(void* profile) const

@@ -1,6 +1,7 @@
 // Loading: the container's load for every image kind and the FreeImage kind's decoder.
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/image/bitmap_memory.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/image/freeimage_rows.h"
@@ -132,7 +133,7 @@ FREE_IMAGE_FORMAT find_format(FreeImageIO& io, byte_stream& stream, const QByteA
 int load_flags(FREE_IMAGE_FORMAT format)
 {
     if (format == FREE_IMAGE_FORMAT(jpeg_plugin::format()))
-        return JPEG_ACCURATE | jpeg_plugin::top_down_32_bits;
+        return JPEG_ACCURATE | jpeg_plugin::top_down_32_bits | jpeg_plugin::toolkit_memory;
     if (format == FREE_IMAGE_FORMAT(raw_plugin::format()))
         return raw_plugin::loader_flags;
     return 0;
@@ -172,7 +173,8 @@ FIBITMAP* flip_to_32_bits(FIBITMAP* source)
         FreeImage_GetColorType(source) != FIC_RGB)
         return nullptr;
     const int width = int(FreeImage_GetWidth(source)), height = int(FreeImage_GetHeight(source));
-    FIBITMAP* target = FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    FIBITMAP* target = allocate_bitmap_uninitialised(FIT_BITMAP, width, height, 32, FI_RGBA_RED_MASK,
+                                                     FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
     if (!target)
         return nullptr;
     for (int y = 0; y < height; ++y) {

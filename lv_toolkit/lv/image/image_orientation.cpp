@@ -1,5 +1,6 @@
 // Orientation correction: mirrors and quarter turns by an orientation code 2 to 8.
 
+#include "lv/image/bitmap_memory.h"
 #include "lv/image/image_simple.h"
 
 #include <FreeImage.h>
@@ -42,17 +43,22 @@ template <int Code> const unsigned char* turned_source(int x, int y, const pixel
         return s.at(y, H - 1 - x);
 }
 
-// Visits the target band in square tiles, so that the source columns a tile reads stay in the cache.
+// Visits the target band in square tiles, so that the source columns a tile reads stay in the cache. Along a target
+// row the source pixel moves by one source row, down for codes 5 and 6, up for 7 and 8.
 template <int B, int Code> void turn_band(QRect band, const pixel_grid& s, const pixel_grid& r, int W, int H)
 {
-    constexpr int tile = 32;
+    constexpr int tile = B <= 4 ? 64 : 32;
+    const std::int64_t step = Code == 5 || Code == 6 ? s.stride : -s.stride;
     for (int top = band.top(); top <= band.bottom(); top += tile) {
         const int bottom = std::min(top + tile - 1, band.bottom());
         for (int left = band.left(); left <= band.right(); left += tile) {
-            const int right = std::min(left + tile - 1, band.right());
-            for (int y = top; y <= bottom; ++y)
-                for (int x = left; x <= right; ++x)
-                    copy_pixel<B>(r.at(x, y), turned_source<Code>(x, y, s, W, H));
+            const int columns = std::min(left + tile - 1, band.right()) - left + 1;
+            for (int y = top; y <= bottom; ++y) {
+                unsigned char* to = r.at(left, y);
+                const unsigned char* from = turned_source<Code>(left, y, s, W, H);
+                for (int i = 0; i < columns; ++i, to += B, from += step)
+                    copy_pixel<B>(to, from);
+            }
         }
     }
 }
@@ -73,22 +79,18 @@ template <int B> void orient_band(int code, QRect band, const pixel_grid& s, con
     default:
         break;
     }
+    // Whole source rows of the band: code 4 moves them, codes 2 and 3 reverse them.
+    const int left = band.left(), columns = band.width();
     for (int y = band.top(); y <= band.bottom(); ++y) {
-        for (int x = band.left(); x <= band.right(); ++x) {
-            switch (code) {
-            case 2:
-                copy_pixel<B>(r.at(W - 1 - x, y), s.at(x, y));
-                break;
-            case 3:
-                copy_pixel<B>(r.at(W - 1 - x, H - 1 - y), s.at(x, y));
-                break;
-            case 4:
-                copy_pixel<B>(r.at(x, H - 1 - y), s.at(x, y));
-                break;
-            default:
-                break;
-            }
+        const unsigned char* from = s.at(left, y);
+        const int target_y = code == 2 ? y : H - 1 - y;
+        if (code == 4) {
+            std::memcpy(r.at(left, target_y), from, std::size_t(columns) * B);
+            continue;
         }
+        unsigned char* to = r.at(W - 1 - left, target_y);
+        for (int i = 0; i < columns; ++i, from += B, to -= B)
+            copy_pixel<B>(to, from);
     }
 }
 
@@ -153,9 +155,10 @@ template <typename Impl> void image_unified<Impl>::correct_orientation(int code)
             return;
         }
         // The turned image keeps the pixel type and depth (16-bit channels included).
-        result.image.bitmap.reset(FreeImage_AllocateT(FreeImage_GetImageType(source), rw, rh, int(bpp * 8),
-                                                      FreeImage_GetRedMask(source), FreeImage_GetGreenMask(source),
-                                                      FreeImage_GetBlueMask(source)));
+        // Every pixel of the turned bitmap is written once below: its memory is not cleared first.
+        result.image.bitmap.reset(allocate_bitmap_uninitialised(
+            FreeImage_GetImageType(source), rw, rh, int(bpp * 8), FreeImage_GetRedMask(source),
+            FreeImage_GetGreenMask(source), FreeImage_GetBlueMask(source)));
         if (!result.image.bitmap) {
             std::cerr << "correct_orientation: no memory for " << rw << " x " << rh
                       << " pixels; the image stays as it is." << std::endl;

@@ -1,5 +1,6 @@
 #include "lv/image/jpeg_plugin.h"
 
+#include "lv/image/bitmap_memory.h"
 #include "lv/image/freeimage_plugin_table.h"
 
 #include <FreeImage.h>
@@ -154,6 +155,10 @@ void cmyk_row(const JSAMPLE* source, BYTE* target, unsigned width, int target_by
     }
 }
 
+// Decoded rows are taken in batches of this many: several rows per call let libjpeg hand over whole row groups of a
+// subsampled image, and a turned batch fills whole cache lines of the target rows.
+constexpr unsigned batch = 16;
+
 // Where the decoded rows go: the bitmap's scan lines in either order, or, for an orientation code, each source
 // pixel (x, y) of a W x H image to its turned place.
 struct row_target
@@ -165,65 +170,92 @@ struct row_target
     int height;
 
     BYTE* line(unsigned y) const { return FreeImage_GetScanLine(bitmap, int(top_down ? y : unsigned(height) - 1 - y)); }
-
-    // Where source pixel (x, y) lands in the turned bitmap (whose scan line 0 is the top row).
-    BYTE* turned(int x, int y) const
-    {
-        int tx = x, ty = y;
-        switch (orientation) {
-        case 2:
-            tx = width - 1 - x;
-            break;
-        case 3:
-            tx = width - 1 - x;
-            ty = height - 1 - y;
-            break;
-        case 4:
-            ty = height - 1 - y;
-            break;
-        case 5:
-            tx = y;
-            ty = x;
-            break;
-        case 6:
-            tx = y;
-            ty = width - 1 - x;
-            break;
-        case 7:
-            tx = height - 1 - y;
-            ty = width - 1 - x;
-            break;
-        case 8:
-            tx = height - 1 - y;
-            ty = x;
-            break;
-        default:
-            break;
-        }
-        return FreeImage_GetScanLine(bitmap, ty) + 4 * std::size_t(tx);
-    }
 };
 
-// Scatters decoded 32-bit rows first .. first + count - 1 to their turned places, in tiles of 16 x 16 pixels so
-// that the columns written by the transposing codes stay in the cache.
+// Where source pixel (x, y) of a W x H image lands for an orientation code: the target row depends on y alone for
+// the mirroring codes 2 to 4 and on x alone for the transposing codes 5 to 8, the target column the other way round.
+template <int Code> int target_row(int x, int y, int width, int height)
+{
+    if constexpr (Code == 2)
+        return y;
+    else if constexpr (Code == 3 || Code == 4)
+        return height - 1 - y;
+    else if constexpr (Code == 5 || Code == 8)
+        return x;
+    else
+        return width - 1 - x;
+}
+
+template <int Code> int target_column(int x, int y, int width, int height)
+{
+    if constexpr (Code == 2 || Code == 3)
+        return width - 1 - x;
+    else if constexpr (Code == 4)
+        return x;
+    else if constexpr (Code == 5 || Code == 6)
+        return y;
+    else
+        return height - 1 - y;
+}
+
+// Scatters decoded 32-bit rows first .. first + count - 1 to their turned places (scan line 0 of the turned bitmap
+// is its top row). The transposing codes write, for each source column, count neighbouring pixels of one target row.
+template <int Code> void scatter_turned(JSAMPARRAY rows, unsigned first, unsigned count, const row_target& target)
+{
+    BYTE* const bits = FreeImage_GetBits(target.bitmap);
+    const std::size_t pitch = FreeImage_GetPitch(target.bitmap);
+    const int width = target.width, height = target.height;
+    const auto target_line = [bits, pitch](int row) { return reinterpret_cast<std::uint32_t*>(bits + row * pitch); };
+    if constexpr (Code <= 4) {
+        for (unsigned i = 0; i < count; ++i) {
+            const int y = int(first + i);
+            const auto* from = reinterpret_cast<const std::uint32_t*>(rows[i]);
+            std::uint32_t* to = target_line(target_row<Code>(0, y, width, height));
+            if constexpr (Code == 4)
+                std::memcpy(to, from, std::size_t(width) * 4);
+            else
+                for (int x = 0; x < width; ++x)
+                    to[width - 1 - x] = from[x];
+        }
+    } else {
+        const int first_column = target_column<Code>(0, int(first), width, height);
+        const int step = Code == 5 || Code == 6 ? 1 : -1;
+        const std::uint32_t* from[batch];
+        for (unsigned i = 0; i < count; ++i)
+            from[i] = reinterpret_cast<const std::uint32_t*>(rows[i]);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t* to = target_line(target_row<Code>(x, 0, width, height)) + first_column;
+            for (unsigned i = 0; i < count; ++i)
+                to[int(i) * step] = from[i][x];
+        }
+    }
+}
+
 void scatter_turned(JSAMPARRAY rows, unsigned first, unsigned count, const row_target& target)
 {
-    constexpr int tile = 16;
-    for (int left = 0; left < target.width; left += tile) {
-        const int right = std::min(left + tile, target.width);
-        for (unsigned i = 0; i < count; ++i) {
-            const auto* from = reinterpret_cast<const std::uint32_t*>(rows[i]);
-            for (int x = left; x < right; ++x)
-                std::memcpy(target.turned(x, int(first + i)), from + x, 4);
-        }
+    switch (target.orientation) {
+    case 2:
+        return scatter_turned<2>(rows, first, count, target);
+    case 3:
+        return scatter_turned<3>(rows, first, count, target);
+    case 4:
+        return scatter_turned<4>(rows, first, count, target);
+    case 5:
+        return scatter_turned<5>(rows, first, count, target);
+    case 6:
+        return scatter_turned<6>(rows, first, count, target);
+    case 7:
+        return scatter_turned<7>(rows, first, count, target);
+    case 8:
+        return scatter_turned<8>(rows, first, count, target);
+    default:
+        return;
     }
 }
 
 void read_rows(jpeg_decompress_struct& cinfo, const row_target& target, layout kind)
 {
     const unsigned height = cinfo.output_height;
-    // Several rows per call let libjpeg hand over whole row groups of a subsampled image.
-    constexpr unsigned batch = 16;
     const bool cmyk = cinfo.out_color_space == JCS_CMYK;
     // Decoded rows go through a buffer when they are converted (CMYK) or turned.
     JSAMPARRAY buffer = nullptr;
@@ -260,7 +292,7 @@ bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
     job.error.pub.output_message = output_message;
     if (setjmp(job.error.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        FreeImage_Unload(job.bitmap);
+        unload_bitmap(job.bitmap);
         job.bitmap = nullptr;
         return false;
     }
@@ -304,9 +336,14 @@ bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
     const int orientation = kind == layout::freeimage ? 0 : (flags >> 24) & 0xF;
     const bool transposed = orientation >= 5 && orientation <= 8;
     const int width = int(cinfo.output_width), height = int(cinfo.output_height);
-    job.bitmap =
-        FreeImage_AllocateHeaderT(header_only, FIT_BITMAP, transposed ? height : width, transposed ? width : height,
-                                  bits_per_pixel(kind, cinfo), FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    const int bitmap_width = transposed ? height : width, bitmap_height = transposed ? width : height;
+    if (!header_only && kind != layout::freeimage && (flags & toolkit_memory) == toolkit_memory)
+        job.bitmap = allocate_bitmap_uninitialised(FIT_BITMAP, bitmap_width, bitmap_height, 32, FI_RGBA_RED_MASK,
+                                                   FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    else
+        job.bitmap =
+            FreeImage_AllocateHeaderT(header_only, FIT_BITMAP, bitmap_width, bitmap_height, bits_per_pixel(kind, cinfo),
+                                      FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
     if (!job.bitmap) {
         FreeImage_OutputMessageProc(plugin_format_id, "DIB allocation failed, maybe caused by an invalid image size or "
                                                       "by a lack of memory");

@@ -14,6 +14,11 @@ namespace lv::jpeg_plugin {
 // colour space comes in FreeImage's layout with its rows turned top-down.
 constexpr int top_down_32_bits = 0x4000;
 
+// With top_down_32_bits: the pixels lie in memory of the toolkit's own and are written once, by the decoder (see
+// allocate_bitmap_uninitialised); such a bitmap is released with unload_bitmap.
+// A bit no FreeImage load flag uses.
+constexpr int toolkit_memory = 0x100000;
+
 // With top_down_32_bits: also turn the image by an orientation code 2 to 8 while decoding, so that no second
 // bitmap is needed. The plugin marks a bitmap it turned (see was_turned); it cannot turn one of no known colour space.
 constexpr int turn_flag(int orientation)

@@ -57,17 +57,18 @@ struct engine
     void run()
     {
         colour_match_state state;
-        state.to_match = &to_match;
-        state.reference = &reference;
-        state.to_match_view = to_match.image ? to_match.image.to_image_access_argb32() : lv::image_access_argb32{};
-        state.chart_points = &chart_points;
-        state.saved_colors = &saved_colors;
-        state.free_points = &free_points;
-        state.chart_radius = [](int) { return 1.0f; };
-        state.free_radius = [](int) { return 1.0f; };
-        state.chart_before = state.chart_after =
+        state.input.to_match = &to_match;
+        state.input.reference = &reference;
+        state.input.to_match_view =
+            to_match.image ? to_match.image.to_image_access_argb32() : lv::image_access_argb32{};
+        state.input.chart_points = &chart_points;
+        state.input.saved_colors = &saved_colors;
+        state.input.free_points = &free_points;
+        state.input.chart_radius = [](int) { return 1.0f; };
+        state.input.free_radius = [](int) { return 1.0f; };
+        state.input.chart_before = state.input.chart_after =
             QPolygonF({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
-        state.general_lut = &general;
+        state.input.general_lut = &general;
         state.inverse_general_lut = &inverse;
         state.saturation_lut = &saturation;
         state.red_curve = &red;

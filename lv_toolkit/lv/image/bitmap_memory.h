@@ -1,0 +1,20 @@
+#pragma once
+
+#include <FreeImage.h>
+
+// FreeImage bitmaps over pixel memory of the toolkit's own, for the passes that write every pixel of a new bitmap
+// (decoding, widening, turning): FreeImage zero-fills the pixels of every bitmap it allocates, which costs a whole
+// extra pass. Large blocks are aligned for huge pages and ask the system for them, so that first touching a
+// 100 MB image costs a few dozen page faults instead of 25000.
+
+namespace lv {
+
+// A bitmap as FreeImage_AllocateT makes it (same header, pitch and masks) whose pixels are left uninitialised; null
+// when the memory cannot be had. Release it with unload_bitmap (FreeImage_Unload would leave its pixels behind).
+FIBITMAP* allocate_bitmap_uninitialised(FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned red_mask = 0,
+                                        unsigned green_mask = 0, unsigned blue_mask = 0);
+
+// FreeImage_Unload, which also frees the pixels of a bitmap from allocate_bitmap_uninitialised. Null is ignored.
+void unload_bitmap(FIBITMAP* bitmap);
+
+} // namespace lv
