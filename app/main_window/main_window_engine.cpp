@@ -81,8 +81,8 @@ void MainWindow::init_colour_engine()
     // Captions, ranges, default marks and label scales are the panels' own; the panels take them from here.
     auto fader = [holder](const QString& caption, int decimals, double min, double max, double value,
                           std::array<float, 3> display) {
-        auto* f = new lv::fader_long_round(false, caption, decimals, min, max, value, display[0], display[1],
-                                           display[2]);
+        auto* f =
+            new lv::fader_long_round(false, caption, decimals, min, max, value, display[0], display[1], display[2]);
         f->setParent(holder);
         return f;
     };

@@ -22,8 +22,7 @@ QString folder_of(const QString& path)
 
 } // namespace
 
-lv::image_unified<lv::image_crossbreed>
-MainWindow::make_thumbnail(const lv::image_unified<lv::image_freeimage>& image)
+lv::image_unified<lv::image_crossbreed> MainWindow::make_thumbnail(const lv::image_unified<lv::image_freeimage>& image)
 {
     const QSize size = thumbnail_size(image.width(), image.height());
     if (size.isEmpty() || !image.image)
@@ -324,8 +323,8 @@ void MainWindow::before_after_previous_files(bool repeated)
 {
     if (!step_image_file(1, -1))
         return;
-    const bool same = lineedit_before_file && lineedit_after_file &&
-                      lineedit_before_file->text() == lineedit_after_file->text();
+    const bool same =
+        lineedit_before_file && lineedit_after_file && lineedit_before_file->text() == lineedit_after_file->text();
     if (!step_image_file(2, -1))
         return;
     if (!same || repeated) {
@@ -340,8 +339,8 @@ void MainWindow::before_after_next_files(bool repeated)
 {
     if (!step_image_file(2, 1))
         return;
-    const bool same = lineedit_before_file && lineedit_after_file &&
-                      lineedit_before_file->text() == lineedit_after_file->text();
+    const bool same =
+        lineedit_before_file && lineedit_after_file && lineedit_before_file->text() == lineedit_after_file->text();
     if (!step_image_file(1, 1))
         return;
     if (!same || repeated) {

@@ -101,7 +101,8 @@ void MainWindow::setup_layout_general_color_manipulation(QVBoxLayout* column)
          tr("White point in inverted mode is lowered which lowers the luminance (effectively reducing contrast).")},
         {slider_constrast, tr("Decreases (to the left) or increases (to the right) the contrast of the image."),
          cb_multiply_contrast, QPoint(239, -2), tr("Makes the contrast increase eight times as strong.")},
-        {slider_chroma, tr("Decreases (to the left) or increases (to the right) the chroma (colorfulness) of the image."),
+        {slider_chroma,
+         tr("Decreases (to the left) or increases (to the right) the chroma (colorfulness) of the image."),
          cb_multiply_chroma, QPoint(239, -2), tr("Makes the chroma increase eight times as strong.")},
         {slider_luminance, tr("Decreases (to the left) or increases (to the right) the luminance of the image."),
          cb_multiply_luminance, QPoint(239, -2), tr("Makes the luminance change eight times as strong.")},
@@ -170,7 +171,8 @@ void MainWindow::update_log_label_scales()
 
 void MainWindow::reset_log_conversion()
 {
-    for (lv::button_dark_flat* x8 : {cb_multiply_contrast, cb_multiply_chroma, cb_multiply_luminance, cb_multiply_gamma})
+    for (lv::button_dark_flat* x8 :
+         {cb_multiply_contrast, cb_multiply_chroma, cb_multiply_luminance, cb_multiply_gamma})
         x8->setChecked(false);
     slider_chroma->set_value(0.0f, false);
     slider_luminance->set_value(0.0f, false);
