@@ -197,6 +197,8 @@ public:
     bool step_image_file(int slot, int direction);
     // The message for content dropped or pasted into the LUT Visualisation.
     void refuse_lut_visualisation_content();
+    // Whether the next render of the view recomputes the colour match (it does whenever the view shows an image).
+    bool render_recomputes_match() const;
     // Marks the preview stale and repaints it, so that the next paint re-renders.
     void mark_view_dirty();
 

@@ -1,5 +1,6 @@
 #include "main_window/main_window.h"
 
+#include "lv/foundation/timer.h"
 #include "lv/shell/message_box.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
@@ -77,10 +78,13 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
 bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
 {
     // Decoded into a temporary: a file that cannot be read changes neither the image nor its remembered path.
+    lv::timer timer("load_image_file", true);
     lv::image_unified<lv::image_freeimage> decoded;
     if (!decode_image_file(path, decoded, true))
         return false;
+    timer.add_step("decode");
     lv::image_unified<lv::image_crossbreed> thumbnail = make_thumbnail(decoded);
+    timer.add_step("thumbnail");
 
     const bool before = slot == 1;
     if (!before) {
@@ -112,7 +116,9 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
     if (field)
         field->setText(path);
     settings.setValue(key, remembered);
-    calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
+    timer.add_step("swap");
+    if (!render_recomputes_match())
+        calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
     if (before) {
         chart_corner_dragged = -1;
         color_chart_points_selected.clear();
@@ -120,6 +126,7 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
     }
     view_dirty = true;
     update_icc_lut();
+    timer.add_step("update_icc_lut");
     preview_area->update();
     return true;
 }
@@ -132,6 +139,25 @@ void MainWindow::do_load_before_image(const QString& path, bool transient)
 void MainWindow::do_load_after_image(const QString& path, bool transient)
 {
     load_image_file(2, path, transient);
+}
+
+bool MainWindow::render_recomputes_match() const
+{
+    // The sources update_image renders from; with one of them the next render computes the match itself, and
+    // computing it at the load as well would double the wait for the first frame.
+    // A view that is not shown is not painted, and the exports read the match as it is.
+    if (!preview_area || !navigator || !preview_area->isVisible() || isMinimized())
+        return false;
+    auto usable = [](const lv::image_unified<lv::image_freeimage>* image) {
+        return image && image->image && image->bytes_per_pixel() == 4 && image->width() > 0 && image->height() > 0;
+    };
+    if (bt_image_preview->isChecked() && usable(&image_preview))
+        return true;
+    if (bt_image_before->isChecked())
+        return usable(&image_before);
+    if (bt_image_after->isChecked())
+        return usable(image_after_in_use);
+    return bt_image_lut->isChecked();
 }
 
 int MainWindow::resolve_mime_target(int target) const
@@ -257,7 +283,7 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
         tab->setToolTip(QString());
         tab->update();
         settings.setValue(before ? QStringLiteral("image_before") : QStringLiteral("image_after"), QString());
-        if (before)
+        if (before && !render_recomputes_match())
             calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
         // A pasted image has no profile: the display table of its tab becomes neutral.
         update_icc_lut();
