@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -397,4 +399,75 @@ TEST_F(main_window_loading, folder_stepping_wraps_at_both_ends)
     EXPECT_EQ(window->image_after_file, first);
     EXPECT_EQ(key("image_after"), first);
     EXPECT_EQ(window->lineedit_after_file->text(), first);
+}
+
+TEST_F(main_window_loading, an_exported_cube_applied_by_ffmpeg_reproduces_the_preview)
+{
+    // Two photographs of one scene in two colour grades: the Reference warmer, brighter and less blue.
+    const int w = 240;
+    const int h = 160;
+    QImage to_match(w, h, QImage::Format_RGB32);
+    QImage reference(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int r = 20 + x * 200 / w;
+            const int g = 30 + y * 190 / h;
+            const int b = 40 + (x + y) * 170 / (w + h);
+            to_match.setPixel(x, y, qRgb(r, g, b));
+            reference.setPixel(x, y, qRgb(std::min(255, r * 11 / 10 + 12), std::min(255, g + 8), b * 85 / 100));
+        }
+    const QString to_match_path = file("to_match.png");
+    const QString reference_path = file("reference.png");
+    ASSERT_TRUE(to_match.save(to_match_path));
+    ASSERT_TRUE(reference.save(reference_path));
+
+    window->mode = 0;
+    window->cb_before_after_color_matching->setChecked(false);
+    window->do_load_before_image(to_match_path, false);
+    window->do_load_after_image(reference_path, false);
+    window->select_view_tab(window->bt_image_before);
+    window->slider_constrast->set_value(150, true);
+    window->slider_lut_before_after_strength->set_value(80, true);
+    window->update_image();
+
+    // The preview at full size, without the display correction (the file holds the grade alone).
+    window->render_scale = 1.0f;
+    window->render_offset = {0.0f, 0.0f};
+    lv::image_unified<lv::image_crossbreed> preview(w, h, false);
+    window->calc_image(window->image_before.image.to_image_access_argb32(), preview, QRect(0, 0, w, h),
+                       QRect(0, 0, w, h), true, false, false);
+
+    window->last_lut_export_path = dir.path();
+    window->save_lut_with_everything(true);
+    const QString cube = dir.filePath("to_match_reference.cube");
+    ASSERT_TRUE(QFileInfo::exists(cube));
+    const QString graded = file("graded.png");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", to_match_path, "-vf",
+                                            "lut3d=file=" + cube + ":interp=trilinear", "-pix_fmt", "rgb24", graded});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    const QImage by_ffmpeg = QImage(graded).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(by_ffmpeg.size(), QSize(w, h));
+
+    // The grade is real, and ffmpeg's copy of it is within a few levels of the preview.
+    double sum = 0.0;
+    double changed = 0.0;
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = preview.image.pixel(x, y);
+            const QRgb f = by_ffmpeg.pixel(x, y);
+            const QRgb o = to_match.pixel(x, y);
+            for (int shift : {0, 8, 16}) {
+                const int d = std::abs(int((p >> shift) & 0xFF) - int((f >> shift) & 0xFF));
+                sum += d;
+                worst = std::max(worst, d);
+                changed += std::abs(int((p >> shift) & 0xFF) - int((o >> shift) & 0xFF));
+            }
+        }
+    const double samples = 3.0 * w * h;
+    EXPECT_GT(changed / samples, 3.0);
+    EXPECT_LT(sum / samples, 1.0);
+    EXPECT_LE(worst, 6);
 }
