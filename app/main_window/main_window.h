@@ -5,6 +5,8 @@
 #include "engine/preview_render.h"
 #include "photoshop/photoshop_api.h"
 #include "photoshop/photoshop_waiting_overlay.h"
+#include "targets/chart_template_file.h"
+#include "targets/colour_targets.h"
 
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
@@ -213,10 +215,46 @@ public:
     void setup_layout_images(QVBoxLayout* column);
     // Re-derives lut_before_after from lut_before_after_raw with the LUT Smoother's amount.
     void smooth_lut_before_after(const char* timer_name);
-    // Recomputes the colour-match LUT from the To Match image and marks the preview stale.
-    void recompute_colour_match();
     // Loads the To Match and Reference images kept from the last run, with their tab images.
     void load_stored_images();
+
+    // Chart templates (main_window_chart_templates.cpp).
+    // Reads one .cct file and appends the template, a combo item and a row (row counts the rows).
+    void color_chart_template_add(const QString& path, bool removable, int& unused, int& row);
+    // Writes every held template to its file and deletes the files of removed templates; a file
+    // that could not be read is never rewritten. Returns the problems, each also printed.
+    QStringList color_chart_template_save();
+    // Stores the current chart points and radius under the name and saves; false when refused.
+    bool color_chart_template_add(const QString& name);
+    void color_chart_template_remove(const QString& name);
+    bool color_chart_template_exists(const QString& name) const;
+    // The row actions: apply a template to the chart, and ask and delete one.
+    void color_chart_template_apply(const color_chart_template& chart);
+    void color_chart_template_delete(const QString& name);
+    // The held templates in listing order.
+    std::vector<color_chart_template> color_chart_templates;
+    // Files of templates removed since the last save: the only files a save deletes.
+    QStringList color_chart_template_removed_files;
+    QString chart_template_text;
+
+    // Create Target panel (main_window_create_target.cpp).
+    void setup_layout_create_target(QVBoxLayout* column);
+    // The colour-match LUT from the To Match image, then view_dirty and update_image.
+    void recompute_colour_match();
+    // The window's colour-target members as the target model's references (main_window_targets.cpp).
+    colour_targets colour_target_refs();
+    void on_reset_points_clicked();
+    void on_target_eye_clicked();
+    void on_point_radius_changed(float value);
+    void on_add_grey_point_clicked(bool checked);
+    void on_add_color_point_clicked(bool checked);
+    void on_delete_point_clicked(bool checked);
+    void on_save_template_clicked();
+    void on_show_markers_clicked();
+    void on_rotate_chart_clicked();
+    void on_point_hue_changed(float value);
+    void on_point_saturation_changed(float value);
+    void on_point_brightness_changed(float value);
 
     // Working state.
     int mode = 1; // 0 Pixel Difference, 1 Color Chart, 2 Free Point

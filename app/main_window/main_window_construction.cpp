@@ -183,6 +183,7 @@ MainWindow::MainWindow(QWidget* parent)
     init_colour_engine();
     setup_layout_general_color_manipulation(right_column);
     setup_layout_images(right_column);
+    setup_layout_create_target(right_column);
     right_column->addStretch(1);
 
     const QString fallback = settings.value(QStringLiteral("d50_fallback_profile"), "srgb").toString();

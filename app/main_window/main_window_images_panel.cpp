@@ -54,12 +54,6 @@ void MainWindow::smooth_lut_before_after(const char* timer_name)
     mark_view_dirty();
 }
 
-void MainWindow::recompute_colour_match()
-{
-    calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
-    mark_view_dirty();
-}
-
 void MainWindow::setup_layout_images(QVBoxLayout* column)
 {
     auto* fold = new lv::widget_fold(tr("Target Matching"), nullptr, 300, true);

@@ -31,8 +31,11 @@ lv::graphics_view* image_view(const MainWindow& w)
     return w.preview_area && w.preview_area->view_widget ? w.preview_area->view_widget->view : nullptr;
 }
 
-colour_targets targets_of(MainWindow& w)
+} // namespace
+
+colour_targets MainWindow::colour_target_refs()
 {
+    MainWindow& w = *this;
     return colour_targets{w.polygon_color_chart_before,
                           w.polygon_color_chart_after,
                           w.color_chart_points,
@@ -54,6 +57,8 @@ colour_targets targets_of(MainWindow& w)
                           w.color_chart_colors,
                           w.color_chart_colors_not_white_balanced};
 }
+
+namespace {
 
 QSize size_of(const lv::image_unified<lv::image_freeimage>* image)
 {
@@ -81,23 +86,6 @@ colour_target_view view_state(const MainWindow& w, const QGraphicsView& view)
     return v;
 }
 
-// The per-point faders show the current point's factors, enabled only while there is one; values
-// are set without notification so that showing them does not write them back to the points.
-void show_current_point_factors(MainWindow& w)
-{
-    const std::optional<point_factors> factors = current_point_factors(targets_of(w));
-    lv::fader_long_round* faders[3] = {w.fader_point_hue, w.fader_point_saturation, w.fader_point_brightness};
-    const float values[3] = {factors ? factors->hue : 0.0f, factors ? factors->saturation : 0.0f,
-                             factors ? factors->brightness : 0.0f};
-    for (int n = 0; n < 3; ++n) {
-        if (!faders[n])
-            continue;
-        if (factors)
-            faders[n]->set_value(values[n], false);
-        faders[n]->setEnabled(factors.has_value());
-    }
-}
-
 void apply(MainWindow& w, QGraphicsView& view, const colour_target_effect& effect)
 {
     apply_colour_target_effect(view, effect);
@@ -114,10 +102,10 @@ void MainWindow::view_mouse_press(QMouseEvent* event)
     lv::graphics_view* view = image_view(*this);
     if (!view || !event)
         return;
-    colour_targets targets = targets_of(*this);
+    colour_targets targets = colour_target_refs();
     const colour_target_effect effect =
         color_target_press(targets, view_state(*this, *view), read_colour_target_mouse(*event, *view));
-    show_current_point_factors(*this);
+    update_color_chart_selected_point();
     apply(*this, *view, effect);
 }
 
@@ -126,10 +114,10 @@ void MainWindow::view_mouse_release(QMouseEvent* event)
     lv::graphics_view* view = image_view(*this);
     if (!view || !event)
         return;
-    colour_targets targets = targets_of(*this);
+    colour_targets targets = colour_target_refs();
     const colour_target_effect effect =
         color_target_release(targets, view_state(*this, *view), read_colour_target_mouse(*event, *view));
-    show_current_point_factors(*this);
+    update_color_chart_selected_point();
     apply(*this, *view, effect);
 }
 
@@ -138,7 +126,7 @@ void MainWindow::view_mouse_move(QMouseEvent* event, bool& pass_to_base)
     lv::graphics_view* view = image_view(*this);
     if (!view || !event)
         return;
-    colour_targets targets = targets_of(*this);
+    colour_targets targets = colour_target_refs();
     const colour_target_effect effect =
         color_target_move(targets, view_state(*this, *view), read_colour_target_mouse(*event, *view));
     pass_to_base = effect.pass_to_view;
@@ -150,6 +138,6 @@ void MainWindow::view_paint_overlay(QPainter& painter)
     lv::graphics_view* view = image_view(*this);
     if (!view)
         return;
-    color_target_paint(painter, targets_of(*this), view_state(*this, *view), QApplication::keyboardModifiers(),
+    color_target_paint(painter, colour_target_refs(), view_state(*this, *view), QApplication::keyboardModifiers(),
                        view->viewport()->mapFromGlobal(QCursor::pos()));
 }

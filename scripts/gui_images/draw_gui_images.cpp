@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -342,8 +343,8 @@ void draw_icons()
     save("images/icon_load.png", paint(16, 16, 1, [&](QPainter& p) {
              stroke(p, 1.5);
              p.drawPolyline(QPolygonF() << QPointF(1.5, 5) << QPointF(1.5, 13.5) << QPointF(14.5, 13.5)
-                                        << QPointF(14.5, 5) << QPointF(8, 5) << QPointF(6.5, 2.5)
-                                        << QPointF(1.5, 2.5) << QPointF(1.5, 5));
+                                        << QPointF(14.5, 5) << QPointF(8, 5) << QPointF(6.5, 2.5) << QPointF(1.5, 2.5)
+                                        << QPointF(1.5, 5));
          }));
     save("images/icon_paste.png", paint(16, 16, 1, [&](QPainter& p) {
              stroke(p, 1.5);
@@ -367,6 +368,62 @@ void draw_icons()
     save("gui/fader/slider_knob.png", paint(38, 38, 2, [](QPainter& p) { knob(p, QRectF(1, 1, 36, 36), 1.2); }));
 }
 
+// The Create Target panel's tool icons, 32 x 32 so that they stay sharp when a button scales them.
+void draw_target_icons()
+{
+    const QColor ink(240, 240, 240);
+    auto stroke = [ink](QPainter& p, qreal width) {
+        p.setPen(QPen(ink, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+    };
+    // An eyedropper from the lower left to the upper right; the drop in the given colours.
+    auto eyedropper = [&](const std::vector<QColor>& drop) {
+        return [&, drop](QPainter& p) {
+            stroke(p, 2.5);
+            p.drawLine(QPointF(6, 26), QPointF(19, 13));
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.save();
+            p.translate(22, 10);
+            p.rotate(45);
+            p.drawRoundedRect(QRectF(-4, -7, 8, 14), 3, 3);
+            p.restore();
+            const qreal step = 360.0 / static_cast<qreal>(drop.size());
+            for (std::size_t n = 0; n < drop.size(); ++n) {
+                p.setBrush(drop[n]);
+                p.drawPie(QRectF(1, 23, 8, 8), static_cast<int>(n * step * 16), static_cast<int>(step * 16));
+            }
+        };
+    };
+    save("images/icon_eyedropper_BW.png",
+         paint(32, 32, 1, eyedropper({QColor(250, 250, 250), QColor(128, 128, 128), QColor(20, 20, 20)})));
+    save("images/icon_eyedropper_color.png",
+         paint(32, 32, 1, eyedropper({QColor(230, 60, 50), QColor(70, 200, 80), QColor(60, 110, 240)})));
+    save("images/icon_trash.png", paint(32, 32, 1, [&](QPainter& p) {
+             stroke(p, 2.5);
+             p.drawLine(QPointF(5, 8), QPointF(27, 8));
+             p.drawPolyline(QPolygonF() << QPointF(12, 8) << QPointF(13, 4) << QPointF(19, 4) << QPointF(20, 8));
+             p.drawPolyline(QPolygonF() << QPointF(8, 12) << QPointF(10, 28) << QPointF(22, 28) << QPointF(24, 12));
+             p.drawLine(QPointF(14, 13), QPointF(14, 24));
+             p.drawLine(QPointF(18, 13), QPointF(18, 24));
+         }));
+    save("images/icon_rotate.png", paint(32, 32, 1, [&](QPainter& p) {
+             stroke(p, 2.5);
+             // Three quarters of a circle, counter-clockwise, with the arrow head at its end.
+             p.drawArc(QRectF(6, 6, 20, 20), 90 * 16, 270 * 16);
+             p.setPen(Qt::NoPen);
+             p.setBrush(ink);
+             p.drawPolygon(QPolygonF() << QPointF(16, 1) << QPointF(16, 11) << QPointF(10, 6));
+         }));
+    save("images/icon_reset.png", paint(16, 16, 1, [&](QPainter& p) {
+             stroke(p, 1.5);
+             p.drawArc(QRectF(2.5, 2.5, 11, 11), 120 * 16, 300 * 16);
+             p.setPen(Qt::NoPen);
+             p.setBrush(ink);
+             p.drawPolygon(QPolygonF() << QPointF(1, 2) << QPointF(6.5, 2.5) << QPointF(2.5, 7));
+         }));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -387,5 +444,6 @@ int main(int argc, char** argv)
     draw_fader_vertical(false);
     draw_dial();
     draw_icons();
+    draw_target_icons();
     return 0;
 }

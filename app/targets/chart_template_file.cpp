@@ -1,0 +1,245 @@
+#include "targets/chart_template_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+// A number narrowed to float; a value of another type, or one that does not fit a float, is the default.
+float number_or(const QJsonValue& value, float fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    const auto narrowed = static_cast<float>(value.toDouble());
+    return std::isfinite(narrowed) ? narrowed : fallback;
+}
+
+bool bool_or(const QJsonValue& value, bool fallback)
+{
+    return value.isBool() ? value.toBool() : fallback;
+}
+
+// "line L, column C" of a byte offset, both counted from 1.
+QString position_of(const QByteArray& bytes, int offset)
+{
+    offset = std::clamp(offset, 0, static_cast<int>(bytes.size()));
+    int line = 1;
+    int column = 1;
+    for (int n = 0; n < offset; ++n) {
+        if (bytes[n] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
+color_chart_point_new point_from_json(const QJsonValue& element)
+{
+    color_chart_point_new point;
+    point.version = 1;
+    point.color_before = {0, 0, 0};
+    point.color_after = {0, 0, 0};
+    const QJsonObject o = element.toObject();
+    point.x = number_or(o.value(QLatin1String("x")), 0.0f);
+    point.y = number_or(o.value(QLatin1String("y")), 0.0f);
+    point.white_balance = bool_or(o.value(QLatin1String("white_balance")), false);
+    point.factor_hue = number_or(o.value(QLatin1String("factor_hue")), 1.0f);
+    point.factor_saturation = number_or(o.value(QLatin1String("factor_saturation")), 1.0f);
+    point.factor_brightness = number_or(o.value(QLatin1String("factor_brightness")), 1.0f);
+    return point;
+}
+
+} // namespace
+
+QByteArray chart_template_to_json(const color_chart_template& chart)
+{
+    QJsonArray points;
+    for (const color_chart_point_new& p : chart.points) {
+        QJsonObject o;
+        o.insert(QLatin1String("x"), static_cast<double>(p.x));
+        o.insert(QLatin1String("y"), static_cast<double>(p.y));
+        o.insert(QLatin1String("white_balance"), p.white_balance);
+        o.insert(QLatin1String("factor_hue"), static_cast<double>(p.factor_hue));
+        o.insert(QLatin1String("factor_saturation"), static_cast<double>(p.factor_saturation));
+        o.insert(QLatin1String("factor_brightness"), static_cast<double>(p.factor_brightness));
+        points.append(o);
+    }
+    QJsonObject top;
+    top.insert(QLatin1String("write_protected"), chart.write_protected);
+    top.insert(QLatin1String("radius"), static_cast<double>(chart.radius));
+    top.insert(QLatin1String("points"), points);
+    return QJsonDocument(top).toJson(QJsonDocument::Indented);
+}
+
+color_chart_template chart_template_from_json(const QByteArray& bytes, const QString& name, QString* error)
+{
+    color_chart_template chart;
+    chart.name = name;
+    QString problem;
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
+    if (parse.error != QJsonParseError::NoError) {
+        problem = QStringLiteral("not JSON at %1: %2").arg(position_of(bytes, parse.offset), parse.errorString());
+    } else if (!document.isObject()) {
+        problem = QStringLiteral("the top level is not a JSON object");
+    } else {
+        const QJsonObject top = document.object();
+        const QJsonArray points = top.value(QLatin1String("points")).toArray();
+        if (points.size() > chart_template_max_points) {
+            problem = QStringLiteral("\"points\" has %1 elements, at most %2 are read")
+                          .arg(points.size())
+                          .arg(chart_template_max_points);
+        } else {
+            chart.write_protected = bool_or(top.value(QLatin1String("write_protected")), false);
+            chart.radius = number_or(top.value(QLatin1String("radius")), 0.0f);
+            chart.points.reserve(static_cast<std::size_t>(points.size()));
+            for (const QJsonValue& element : points)
+                chart.points.push_back(point_from_json(element));
+        }
+    }
+    if (error)
+        *error = problem;
+    return chart;
+}
+
+color_chart_template read_chart_template_file(const QString& path)
+{
+    const QString name = QFileInfo(path).completeBaseName();
+    QFile file(path);
+    QString problem;
+    color_chart_template chart;
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = QStringLiteral("cannot be opened (%1)").arg(file.errorString());
+    } else if (file.size() > chart_template_max_file_size) {
+        problem = QStringLiteral("is %1 bytes, more than the %2 a template may have")
+                      .arg(file.size())
+                      .arg(chart_template_max_file_size);
+    } else {
+        // Read no more than the cap even when the file grows meanwhile.
+        const QByteArray bytes = file.read(chart_template_max_file_size + 1);
+        if (bytes.size() > chart_template_max_file_size)
+            problem = QStringLiteral("is more than %1 bytes").arg(chart_template_max_file_size);
+        else
+            chart = chart_template_from_json(bytes, name, &problem);
+    }
+    if (!problem.isEmpty()) {
+        chart = color_chart_template();
+        chart.read_error = path + ": " + problem;
+    }
+    chart.name = name;
+    chart.path = path;
+    return chart;
+}
+
+bool write_chart_template_file(const color_chart_template& chart, const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    QString problem;
+    if (!file.open(QIODevice::WriteOnly)) {
+        problem = QStringLiteral("Could not open %1 for writing (%2)").arg(path, file.errorString());
+    } else {
+        const QByteArray bytes = chart_template_to_json(chart);
+        if (file.write(bytes) != bytes.size()) {
+            problem = QStringLiteral("Could not write %1 (%2)").arg(path, file.errorString());
+            file.cancelWriting();
+        }
+        if (!file.commit() && problem.isEmpty())
+            problem = QStringLiteral("Could not save %1 (%2)").arg(path, file.errorString());
+    }
+    if (error)
+        *error = problem;
+    return problem.isEmpty();
+}
+
+QString chart_template_file_name(const QString& name)
+{
+    QString cleaned = name;
+    for (const QChar c : QStringLiteral("<>:/\\|?*"))
+        cleaned.remove(c);
+    return cleaned + QStringLiteral(".cct");
+}
+
+QString chart_template_name_problem(const QString& name)
+{
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return tr("A template name can't contain / or \\.");
+    if (name.contains(QLatin1String("..")))
+        return tr("A template name can't contain \"..\".");
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return tr("A template name can't contain control characters.");
+    const QString file_name = chart_template_file_name(name);
+    if (file_name == QLatin1String(".cct"))
+        return tr("The template name consists only of characters that can't be part of a file name.");
+    if (file_name.startsWith(QLatin1Char('.')))
+        return tr("A template name can't start with a dot.");
+    return QString();
+}
+
+QStringList list_chart_template_files(const QString& folder)
+{
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral("*.cct")}, QDir::Files, QDir::NoSort);
+    std::vector<QFileInfo> files(found.begin(), found.end());
+    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return QString::compare(a.fileName(), b.fileName(), Qt::CaseSensitive) < 0;
+    });
+    QStringList paths;
+    for (const QFileInfo& info : files)
+        paths << info.absoluteFilePath();
+    return paths;
+}
+
+QStringList builtin_chart_template_files()
+{
+    return list_chart_template_files(QStringLiteral(":/color_charts"));
+}
+
+bool install_builtin_chart_template(const QString& resource_path, const QString& folder, QString* error)
+{
+    const QString target = folder + "/" + QFileInfo(resource_path).fileName();
+    QString problem;
+    QFile source(resource_path);
+    if (QFileInfo::exists(target)) {
+        problem = QStringLiteral("%1 already exists").arg(target);
+    } else if (!source.open(QIODevice::ReadOnly) || source.size() > chart_template_max_file_size) {
+        problem = QStringLiteral("Could not read %1").arg(resource_path);
+    } else {
+        QSaveFile file(target);
+        const QByteArray bytes = source.readAll();
+        if (!file.open(QIODevice::WriteOnly)) {
+            problem = QStringLiteral("Could not open %1 for writing (%2)").arg(target, file.errorString());
+        } else {
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            if (file.write(bytes) != bytes.size()) {
+                problem = QStringLiteral("Could not write %1 (%2)").arg(target, file.errorString());
+                file.cancelWriting();
+            }
+            if (!file.commit() && problem.isEmpty())
+                problem = QStringLiteral("Could not save %1 (%2)").arg(target, file.errorString());
+        }
+    }
+    if (problem.isEmpty())
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (error)
+        *error = problem;
+    return problem.isEmpty();
+}
