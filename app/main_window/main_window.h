@@ -195,6 +195,8 @@ public:
     // Loads a file into slot 1 To Match or 2 Reference; false, with a message and nothing changed, when it
     // cannot be read.
     bool load_image_file(int slot, const QString& path, bool transient);
+    // Slot 1 To Match or 2 Reference takes the image, its tab image, the file (empty for none) as path and tab tip.
+    void put_into_slot(int slot, lv::image_unified<lv::image_freeimage>&& image, const QString& file);
     // One step of the folder stepping for slot 1 or 2 (direction -1 or 1); false when the folder has no images.
     bool step_image_file(int slot, int direction);
     // The message for content dropped or pasted into the LUT Visualisation.

@@ -83,8 +83,6 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
     if (!decode_image_file(path, decoded, true))
         return false;
     timer.add_step("decode");
-    lv::image_unified<lv::image_crossbreed> thumbnail = make_thumbnail(decoded);
-    timer.add_step("thumbnail");
 
     const bool before = slot == 1;
     if (!before) {
@@ -98,19 +96,7 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
         settings.setValue(before ? QStringLiteral("path_image_before") : QStringLiteral("path_image_after"),
                           folder_of(path));
     const QString remembered = transient ? QString() : path;
-    lv::button_custom* tab = before ? bt_image_before : bt_image_after;
-    if (before) {
-        image_before_file = remembered;
-        image_before = std::move(decoded);
-        thumbnail_before = std::move(thumbnail);
-    } else {
-        image_after_file = remembered;
-        image_after = std::move(decoded);
-        image_after_in_use = &image_after;
-        thumbnail_after = std::move(thumbnail);
-    }
-    tab->setToolTip(remembered);
-    tab->update();
+    put_into_slot(slot, std::move(decoded), remembered);
     // A transient image still shows where it came from.
     lv::lineedit* field = before ? lineedit_before_file : lineedit_after_file;
     if (field)
@@ -119,11 +105,8 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
     timer.add_step("swap");
     if (!render_recomputes_match())
         calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
-    if (before) {
-        chart_corner_dragged = -1;
-        color_chart_points_selected.clear();
-        free_color_points_selected.clear();
-    }
+    if (before)
+        clear_point_selection();
     view_dirty = true;
     update_icc_lut();
     timer.add_step("update_icc_lut");
@@ -158,6 +141,24 @@ bool MainWindow::render_recomputes_match() const
     if (bt_image_after->isChecked())
         return usable(image_after_in_use);
     return bt_image_lut->isChecked();
+}
+
+void MainWindow::put_into_slot(int slot, lv::image_unified<lv::image_freeimage>&& image, const QString& file)
+{
+    lv::image_unified<lv::image_crossbreed> thumbnail = make_thumbnail(image);
+    lv::button_custom* tab = slot == 1 ? bt_image_before : bt_image_after;
+    if (slot == 1) {
+        image_before_file = file;
+        image_before = std::move(image);
+        thumbnail_before = std::move(thumbnail);
+    } else {
+        image_after_file = file;
+        image_after = std::move(image);
+        image_after_in_use = &image_after;
+        thumbnail_after = std::move(thumbnail);
+    }
+    tab->setToolTip(file);
+    tab->update();
 }
 
 int MainWindow::resolve_mime_target(int target) const
@@ -223,11 +224,8 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
         }
         if (!loaded)
             return;
-        chart_corner_dragged = -1;
-        color_chart_points_selected.clear();
-        free_color_points_selected.clear();
         view_dirty = true;
-        preview_area->update();
+        clear_point_selection();
         return;
     }
     if (!mime->hasImage())
@@ -267,21 +265,9 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
         bt_image_preview->setToolTip(QString());
     } else {
         const bool before = slot == 1;
-        lv::image_unified<lv::image_crossbreed> thumbnail = make_thumbnail(pasted);
-        lv::button_custom* tab = before ? bt_image_before : bt_image_after;
-        if (before) {
-            image_before = std::move(pasted);
-            image_before_file.clear();
-            thumbnail_before = std::move(thumbnail);
-        } else {
-            image_after = std::move(pasted);
-            image_after_file.clear();
-            image_after_in_use = &image_after;
-            thumbnail_after = std::move(thumbnail);
+        put_into_slot(slot, std::move(pasted), QString());
+        if (!before)
             rb_color_chart_after_image->setChecked(true);
-        }
-        tab->setToolTip(QString());
-        tab->update();
         settings.setValue(before ? QStringLiteral("image_before") : QStringLiteral("image_after"), QString());
         if (before && !render_recomputes_match())
             calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
@@ -326,20 +312,7 @@ bool MainWindow::step_image_file(int slot, int direction)
     lv::image_unified<lv::image_freeimage> decoded;
     if (!decode_image_file(path, decoded, true))
         return true;
-    lv::image_unified<lv::image_crossbreed> thumbnail = make_thumbnail(decoded);
-    if (slot == 1) {
-        image_before_file = path;
-        image_before = std::move(decoded);
-        thumbnail_before = std::move(thumbnail);
-    } else {
-        image_after_file = path;
-        image_after = std::move(decoded);
-        image_after_in_use = &image_after;
-        thumbnail_after = std::move(thumbnail);
-    }
-    lv::button_custom* tab = slot == 1 ? bt_image_before : bt_image_after;
-    tab->setToolTip(path);
-    tab->update();
+    put_into_slot(slot, std::move(decoded), path);
     field->setText(path);
     settings.setValue(slot == 1 ? QStringLiteral("image_before") : QStringLiteral("image_after"), path);
     return true;

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -273,7 +275,13 @@ TEST_F(main_window_panels, option_dependencies_and_layouts)
         EXPECT_TRUE(widget->isEnabled());
     for (QWidget* fader : w.mode_factor_faders)
         EXPECT_TRUE(fader->isHidden());
-    EXPECT_EQ(w.mode_point_widgets.size(), 5u);
+    // The match options lead the list, in their order; the factor faders are the three of this panel.
+    const std::vector<QWidget*> options = {w.cb_white_balance, w.cb_white_balance_keep_full_black_white,
+                                           w.cb_neutralize_picked_after_colors, w.cb_keep_white_black, w.cb_keep_grey};
+    ASSERT_GE(w.mode_point_widgets.size(), options.size());
+    EXPECT_TRUE(std::equal(options.begin(), options.end(), w.mode_point_widgets.begin()));
+    EXPECT_EQ(w.mode_factor_faders,
+              (std::vector<QWidget*>{w.slider_factor_hue, w.slider_factor_saturation, w.slider_factor_brightness}));
 
     w.cb_white_balance_keep_full_black_white->setChecked(false);
     w.cb_white_balance->setChecked(false);
