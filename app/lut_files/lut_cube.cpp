@@ -3,8 +3,8 @@
 #include "lut_files/lut_file_support.h"
 
 #include "lv/foundation/exception.h"
-#include "lv/lut/lut_rgba_variable.h"
 #include "lv/foundation/misc.h"
+#include "lv/lut/lut_rgba_variable.h"
 
 #include <QFile>
 
@@ -148,7 +148,7 @@ bool write_cube_lut(const lv::lut_rgba_variable& lut, const QString& path, unsig
     if (!program_name.empty())
         content += " - " + QByteArray::fromStdString(program_name);
     if (!author.isEmpty())
-        content += " - Author: " + author.toUtf8();
+        content += " - Author: " + sanitize_lut_title(author).toUtf8();
     content += "\nTITLE \"" + lut_title_from_path(path).toUtf8() + "\"\n";
     content += "LUT_3D_SIZE " + QByteArray::number(cube_length) + "\n";
 

@@ -10,7 +10,8 @@
 // double quotes and line breaks replaced so the title cannot break a header line.
 QString lut_title_from_path(const QString& path);
 
-// Double quotes become single quotes and line breaks blanks.
+// Double quotes become single quotes and line breaks blanks, so that a title or author (text the user
+// typed) stays inside its header line and quotes.
 QString sanitize_lut_title(QString title);
 
 // trunc(v * 255 + 0.5), held within 0..255 (a value outside 0..1 must not wrap around).

@@ -39,7 +39,7 @@ bool write_mga_lut(const lv::lut_rgba_variable& lut, const QString& path, const 
     content += "#created: ";
     content += program_name.empty() ? QByteArray(" n/a") : "Lumenvale - " + QByteArray::fromStdString(program_name);
     content += "\n#owner: ";
-    content += author.isEmpty() ? QByteArray("n/a") : author.toUtf8();
+    content += author.isEmpty() ? QByteArray("n/a") : sanitize_lut_title(author).toUtf8();
     content += "\n#title: " + header_title + "\n";
     content += "#END\n\nchannel 3d\nin 32768\nout 65536\n\nformat lut\n\nvalues red green blue\n";
 

@@ -7,6 +7,7 @@
 #include "photoshop/photoshop_waiting_overlay.h"
 #include "targets/chart_template_file.h"
 #include "targets/colour_targets.h"
+#include "targets/saved_colors_file.h"
 
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
@@ -37,6 +38,7 @@
 
 class QGridLayout;
 class QMimeData;
+class QImage;
 class QPainter;
 class QScrollArea;
 class QVBoxLayout;
@@ -56,6 +58,10 @@ class widget_image_area;
 // A view without pixels gives an empty image.
 lv::image_unified<lv::image_freeimage> image_access_to_freeimage(lv::image_access_argb32 view);
 lv::image_unified<lv::image_crossbreed> image_access_to_qimage(lv::image_access_argb32 view);
+
+// Paints a header control: its icon at half size (the highlight icon under the mouse or while the
+// drop-down is active, half opacity while disabled) and its caption beside it.
+void draw_button_combobox(QPainter& painter, const QImage& icon, const QImage& icon_highlight, QWidget* widget);
 
 // The one main window of the program. Its members are declared here and defined by concern in
 // main_window_*.cpp: construction, events and console, rendering, display table, view panel,
@@ -174,6 +180,30 @@ public:
     // Saved chart colours (main_window_saved_colors.cpp).
     void color_chart_saved_colors_load();
     void load_selected_color_chart_saved_color();
+    // Saved chart colours, continued (main_window_saved_colors.cpp).
+    // Reads one .ccsc file into the held entries, the combo and a row of the Reference drop-down.
+    void color_chart_saved_colors_add(const QString& path, bool removable, int& unused, int& row);
+    // Writes every modified entry; false when one could not be written (each failure is printed).
+    bool color_chart_saved_colors_save();
+    // Samples the chart colours of the Reference in use into color_chart_colors(_not_white_balanced).
+    void color_chart_saved_colors_calculate();
+    // Stores the chart colours, points, radius and a thumbnail under name and saves; false, with the reason
+    // in why, when refused (bad or clashing name, no Reference image) or not written.
+    bool color_chart_saved_colors_add(const QString& name, QString* why = nullptr);
+    // Deletes the file the first entry of that name was read from and the entry, then saves.
+    void color_chart_saved_colors_remove(const QString& name);
+    bool color_chart_saved_colors_exists(const QString& name) const;
+    // A row's click: the entry stands in for the Reference image (Alt: deleted points stay deleted).
+    void apply_color_chart_saved_colors(const color_chart_saved_colors_record& entry, Qt::KeyboardModifiers modifiers);
+    // A row's delete button: asks, removes and reloads.
+    void delete_color_chart_saved_colors(const QString& name);
+    // "Save as Template" of the Reference drop-down.
+    void save_chart_colors_as_template();
+    // Decodes a thumbnail (JPEG only) into image_after_saved_colors and, while the saved colours are in use,
+    // makes it the Reference in use with its tab thumbnail.
+    void show_saved_colors_image(const QByteArray& jpeg);
+    // Connects "Save as Template" and lists the folder once the window is built, unless the settings did.
+    void setup_saved_colors();
     // Create Target panel (main_window_create_target.cpp): the per-point faders follow the selection.
     void update_color_chart_selected_point();
     // Working-state persistence (main_window_settings.cpp).
@@ -219,6 +249,43 @@ public:
     void smooth_lut_before_after(const char* timer_name);
     // Loads the To Match and Reference images kept from the last run, with their tab images.
     void load_stored_images();
+
+    // Header panel and modes (main_window_header.cpp).
+    // Builds the header bar in row 0 of the window's grid; leaves mode 0 until the settings restore the mode.
+    void setup_layout_header(QGridLayout* grid);
+    // The Mode drop-down's entries. Free Point and Pixel Difference are refused while saved chart colours
+    // stand in for the Reference.
+    void choose_color_chart_mode();
+    void choose_free_point_mode();
+    void choose_pixel_difference_mode();
+    // True, after the critical message, when saved chart colours stand in for the Reference.
+    bool refuse_mode_change_for_saved_colors();
+    // Free Point (2) or Pixel Difference (0) with the Reference image in use; false when refused.
+    bool choose_mode_with_reference_image(int new_mode);
+    // Point layout: the point widgets enabled and the factor faders hidden; pixel layout: the reverse.
+    void apply_mode_layout(bool point_layout);
+    // The Reference tab's thumbnail from the Reference image in use.
+    void rebuild_after_thumbnail();
+    void recompute_after_mode_change();
+    // The view's hand-scrolling drag and the image item's own cursor, after a point tool was on.
+    void reset_view_tool();
+    // Create/Modify: the Create Target panel in place of Target Matching and Log Conversion, point tools off.
+    void show_create_target_panels(bool create_target);
+    void open_settings_dialog();
+    void show_about_dialog();
+    // The about box's shortcut help as HTML, before and after the key-name replacements of the platform.
+    static QString shortcut_help_text();
+    static QString shortcut_help_for_platform(QString html);
+
+    // Photoshop commands (main_window_photoshop.cpp).
+    // The waiting overlay and the view tabs' "Get Image or Layer from Photoshop" entries.
+    void setup_photoshop_controls();
+    void send_log_lut_to_photoshop();
+    void send_color_match_lut_to_photoshop();
+    void send_combined_lut_to_photoshop();
+    void get_after_image_from_photoshop();
+    void get_before_image_from_photoshop();
+    void get_preview_image_from_photoshop();
 
     // Chart templates (main_window_chart_templates.cpp).
     // Reads one .cct file and appends the template, a combo item and a row (row counts the rows).
@@ -354,6 +421,11 @@ public:
     lv::button_dark_flat* bt_preview_load_file = nullptr;
     lv::button_dark_flat* bt_preview_from_photoshop = nullptr;
     QGridLayout* layout_saved_colors_rows = nullptr;
+    // The saved chart colours of the folder, in listing order.
+    std::vector<color_chart_saved_colors_record> color_chart_saved_colors;
+    // The thumbnail bytes of the entry applied last, kept as they are for storing it again.
+    QByteArray saved_colors_jpeg_in_use;
+    bool saved_colors_listed = false;
     lv::navigator_zoom_widget_2* navigator = nullptr;
     lv::button_dark_flat* bt_hatching = nullptr;
     lv::button_dark_flat* bt_icc = nullptr;

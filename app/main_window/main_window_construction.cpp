@@ -155,6 +155,7 @@ MainWindow::MainWindow(QWidget* parent)
     auto* right_column = new QVBoxLayout;
     right_column->setContentsMargins(0, 0, 0, 0);
     right_column->setSpacing(0);
+    setup_layout_header(grid);
 
     scroll_area_right = new QScrollArea;
     scroll_area_right->setStyleSheet(QStringLiteral("QScrollArea{border-style:none;}"));
@@ -184,6 +185,7 @@ MainWindow::MainWindow(QWidget* parent)
     setup_layout_general_color_manipulation(right_column);
     setup_layout_images(right_column);
     setup_layout_create_target(right_column);
+    setup_saved_colors();
     right_column->addStretch(1);
 
     const QString fallback = settings.value(QStringLiteral("d50_fallback_profile"), "srgb").toString();
@@ -234,6 +236,7 @@ MainWindow::MainWindow(QWidget* parent)
         preview_area->update();
     });
     setWindowTitle(QStringLiteral("Tonequill"));
+    setup_photoshop_controls();
 }
 
 MainWindow::~MainWindow()

@@ -30,16 +30,6 @@ QGridLayout* sub_grid(int left, int horizontal, int vertical)
     return grid;
 }
 
-// The pixel layout (point options off, factor faders shown) or the point layout (the reverse).
-void apply_layout(const std::vector<QWidget*>& point_widgets, const std::vector<QWidget*>& factor_faders,
-                  bool point_layout)
-{
-    for (QWidget* w : point_widgets)
-        w->setEnabled(point_layout);
-    for (QWidget* w : factor_faders)
-        w->setVisible(!point_layout);
-}
-
 } // namespace
 
 void MainWindow::smooth_lut_before_after(const char* timer_name)
@@ -211,7 +201,7 @@ void MainWindow::setup_layout_images(QVBoxLayout* column)
     }
     grid->setRowStretch(10, 1);
 
-    apply_layout(mode_point_widgets, mode_factor_faders, false);
+    apply_mode_layout(false);
 
     combo_color_chart_template->setMinimumWidth(100);
     combo_color_chart_template->setCurrentIndex(-1);
@@ -238,7 +228,7 @@ void MainWindow::setup_layout_images(QVBoxLayout* column)
     rb_color_chart_saved_after_colors->hide();
 
     load_stored_images();
-    apply_layout(mode_point_widgets, mode_factor_faders, true);
+    apply_mode_layout(true);
 }
 
 void MainWindow::load_stored_images()

@@ -2,6 +2,7 @@
 
 #include "lv/shell/message_box.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -12,6 +13,7 @@
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <QWidget>
 
 namespace lv {
 
@@ -76,7 +78,12 @@ bool ask_for_application_restart_if_language_changed(QWidget* parent, const QStr
         QObject::tr("Continue working"), QObject::tr("Quit now"), QMessageBox::Yes);
     if (answer != QMessageBox::No)
         return false;
-    QCoreApplication::quit();
+    // Closing the window, not ending the event loop, lets it save its settings and working state on the
+    // way out; the application quits when its last window has closed.
+    if (parent)
+        parent->window()->close();
+    else
+        QApplication::closeAllWindows();
     return true;
 }
 

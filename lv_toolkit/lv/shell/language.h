@@ -30,7 +30,7 @@ QString language_suffix_for(const QString& stored, const QLocale& system);
 QString get_language_suffix(const QString& key);
 
 // Asks whether to quit when the stored language differs from the running one; true when the user chose
-// to quit (the application has been asked to quit).
+// to quit: the parent's window (every window without a parent) has then been closed normally.
 bool ask_for_application_restart_if_language_changed(QWidget* parent, const QString& previous);
 
 // Shows the help page for the current language ("%1" in the template is the suffix) in the browser.

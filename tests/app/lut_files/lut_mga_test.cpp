@@ -41,6 +41,10 @@ TEST(write_mga_lut, header_lines)
          QStringList{"#HEADER", "#filename: two lines 'q'.mga", "#type: Pandora 3D LUT file", "#format: 1.00",
                      "#created:  n/a", "#owner: n/a", "#title: two lines 'q'"} +
              tail},
+        {"z.mga", "", "Ann\n#END \"x\"", "", "z",
+         QStringList{"#HEADER", "#filename: z.mga", "#type: Pandora 3D LUT file", "#format: 1.00", "#created:  n/a",
+                     "#owner: Ann #END 'x'", "#title: z"} +
+             tail},
     };
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.file);

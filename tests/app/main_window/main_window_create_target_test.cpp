@@ -57,6 +57,8 @@ protected:
         color_chart_point_new::radius = 2.0f;
         free_color_point_new::radius = 2.0f;
         window = std::make_unique<MainWindow>(nullptr);
+        // Targets are edited in Color Chart mode (the settings restore chooses the start mode).
+        window->set_mode(1);
         window->image_before = lv::image_unified<lv::image_freeimage>(60, 40, false);
         window->image_after = window->image_before;
         window->select_view_tab(window->bt_image_before);

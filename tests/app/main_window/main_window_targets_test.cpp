@@ -27,6 +27,8 @@ protected:
     {
         lv::graphics_view::spacebar_pressed() = false;
         window = std::make_unique<MainWindow>(nullptr);
+        // The chart is edited in Color Chart mode (the settings restore chooses the start mode).
+        window->set_mode(1);
         window->resize(1300, 800);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -3,16 +3,20 @@
 #include "modal_answer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,33 @@ TEST(language, restart_question_after_a_change)
             QCoreApplication::exec();
         }
     }
+    QSettings().remove("lang");
+}
+
+TEST(language, quit_now_closes_the_window_instead_of_ending_the_loop)
+{
+    // A window that saves its state when it closes; the question is asked from a widget inside it.
+    QSettings().setValue("lang", "de");
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto* window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* inner = new QWidget(window);
+    const QPointer<QWidget> alive(window);
+    window->show();
+
+    modal_answer answer([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+    EXPECT_TRUE(lv::ask_for_application_restart_if_language_changed(inner, "en"));
+    EXPECT_TRUE(*answer.seen);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_FALSE(window->isVisible());
+
+    // No quit is pending: a later event loop runs until its own end, and the closed window is deleted.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
+    EXPECT_EQ(loop.exec(), 7);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    QApplication::setQuitOnLastWindowClosed(true);
     QSettings().remove("lang");
 }
 

@@ -1,0 +1,62 @@
+#include "main_window/main_window.h"
+
+#include "photoshop/photoshop_commands.h"
+
+#include "lv/lut/lut_rgba_variable.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/button_custom.h"
+
+void MainWindow::setup_photoshop_controls()
+{
+    waiting_overlay = new lv::photoshop_waiting_overlay(true, this);
+    waiting_overlay->set_text_top(tr("Waiting for Photoshop"));
+    waiting_overlay->setFixedSize(size());
+    waiting_overlay->hide();
+
+    connect(bt_after_from_photoshop, &QPushButton::clicked, this, [this] { get_after_image_from_photoshop(); });
+    connect(bt_before_from_photoshop, &QPushButton::clicked, this, [this] { get_before_image_from_photoshop(); });
+    connect(bt_preview_from_photoshop, &QPushButton::clicked, this, [this] { get_preview_image_from_photoshop(); });
+}
+
+void MainWindow::send_log_lut_to_photoshop()
+{
+    photoshop_send_lut_command(this, waiting_overlay, photoshop, settings, photoshop_lut::log_conversion,
+                               [this] { return calc_log_lut(); });
+}
+
+void MainWindow::send_color_match_lut_to_photoshop()
+{
+    photoshop_send_lut_command(this, waiting_overlay, photoshop, settings, photoshop_lut::color_match,
+                               [this] { return calc_lut_without_general(); });
+}
+
+void MainWindow::send_combined_lut_to_photoshop()
+{
+    photoshop_send_lut_command(this, waiting_overlay, photoshop, settings, photoshop_lut::combined,
+                               [this] { return calc_lut_with_everything(); });
+}
+
+void MainWindow::get_after_image_from_photoshop()
+{
+    photoshop_fetch_image_command(this, waiting_overlay, photoshop, settings, photoshop_image_target::reference,
+                                  app_data_dir, [this](const QString& path) { do_load_after_image(path, true); });
+}
+
+void MainWindow::get_before_image_from_photoshop()
+{
+    photoshop_fetch_image_command(this, waiting_overlay, photoshop, settings, photoshop_image_target::to_match,
+                                  app_data_dir, [this](const QString& path) { do_load_before_image(path, true); });
+}
+
+void MainWindow::get_preview_image_from_photoshop()
+{
+    photoshop_fetch_image_command(this, waiting_overlay, photoshop, settings, photoshop_image_target::preview,
+                                  app_data_dir, [this](const QString& path) {
+                                      preview_area->load_image(path);
+                                      // The image has no file of its own: the next start takes the copy.
+                                      preview_area->file_name.clear();
+                                      settings.setValue(QStringLiteral("settings_file_last_image"), QString());
+                                      bt_image_preview->setToolTip(QString());
+                                      clear_point_selection();
+                                  });
+}
