@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,20 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libdbus-1.so\n"
            "leak:libX11.so\n";
 }
+
+// The main window keeps its working state in the settings and in copies of its images when it closes; each test
+// starts from a first run, whatever the tests before it left there.
+class fresh_working_state : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        QSettings().clear();
+        QSettings().sync();
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/";
+        for (const char* copy : {"image_before_data.png", "image_after_data.png", "image_preview_data.png"})
+            QFile::remove(data + copy);
+    }
+};
 
 // Every test program runs in a QApplication on the offscreen platform, with a HOME of
 // its own so that settings and application data never touch the user's files and
@@ -40,5 +56,6 @@ int main(int argc, char** argv)
 
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new fresh_working_state);
     return RUN_ALL_TESTS();
 }

@@ -44,6 +44,7 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace lv {
+class timer;
 class button_combobox;
 class button_custom;
 class button_dark;
@@ -286,6 +287,31 @@ public:
     void get_after_image_from_photoshop();
     void get_before_image_from_photoshop();
     void get_preview_image_from_photoshop();
+
+    // Persistence, shortcuts and the image save (main_window_settings.cpp, main_window_shortcuts.cpp,
+    // main_window_save_image.cpp).
+    // Resets dir_save to the Pictures folder when nothing exists at its path; true when it did.
+    bool validate_settings();
+    // First step of the start-up restore chain: saving is allowed again, the view fitted and rendered.
+    void finish_session_restore();
+    void setup_shortcuts();
+    // The rendered image of the checked tab at full size, without hatching, onto the clipboard.
+    void copy_rendered_image_to_clipboard();
+    // Steps the To Match and Reference images (or the Preview image) through their folders.
+    void step_image_pair(int step);
+    void step_preview_image(int step);
+    void zoom_one_to_one_at_cursor();
+    void print_color_at_mouse_position();
+    // The preview area's save: asks for a file and writes the rendered image there.
+    void save_image();
+    // Writes the rendered image of the checked tab at full size; false, after telling the user, when it fails.
+    bool save_rendered_image(const QString& path);
+    // The image of the preview area rendered at full size with the LUTs and no hatching; display_correction maps
+    // it through the display table while the ICC toggle is on.
+    // The steps are recorded on timer when one is given.
+    lv::image_unified<lv::image_crossbreed> render_full_size(bool display_correction, lv::timer* timer = nullptr);
+    // Set while this window holds the start-up flag that blocks saving.
+    bool holds_restore_flag = false;
 
     // Chart templates (main_window_chart_templates.cpp).
     // Reads one .cct file and appends the template, a combo item and a row (row counts the rows).

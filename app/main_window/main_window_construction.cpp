@@ -3,6 +3,7 @@
 #include "lut_files/lut_cube.h"
 
 #include "lv/foundation/exception.h"
+#include "lv/foundation/global_storage.h"
 #include "lv/image/image_freeimage.h"
 #include "lv/lut/before_after_lut.h"
 #include "lv/shell/application_information_box.h"
@@ -222,11 +223,15 @@ MainWindow::MainWindow(QWidget* parent)
         QTimer::singleShot(0, this, [this] { navigator->zoom_to_fit(); });
     }
     setAcceptDrops(true);
+    setup_shortcuts();
+    // Nothing in the window emits the area's save (it has no button bar); the slot is there for whoever does.
+    connect(preview_area, &lv::widget_image_area::signal_image_save, this, [this] { save_image(); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(initial_geometry(screen->geometry().size(), nullptr));
     setMinimumSize(1150, 550);
 
+    load_settings();
     update_image();
     qApp->installEventFilter(this);
     if (settings.contains(QStringLiteral("window_geometry")))
@@ -241,6 +246,10 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    save_settings();
+    // A window closed within the restore window leaves no flag behind that would keep a later one from saving.
+    if (holds_restore_flag)
+        lv::global_storage<std::string, bool>::remove("lc_dont_save_settings");
     qApp->removeEventFilter(this);
     if (display_profile)
         cmsCloseProfile(display_profile);

@@ -34,6 +34,15 @@ bool MainWindow::event(QEvent* event)
         mouseMoveEvent(&move);
         return lv::main_window::event(event);
     }
+    case QEvent::WindowDeactivate:
+        // The release of F goes to the window that has the focus then: without this the points would blink on.
+        if (timer_blink.isActive() || points_blink_phase) {
+            timer_blink.stop();
+            points_blink_phase = false;
+            if (preview_area)
+                preview_area->update();
+        }
+        return lv::main_window::event(event);
     default:
         return lv::main_window::event(event);
     }

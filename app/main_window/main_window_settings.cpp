@@ -1,5 +1,303 @@
 #include "main_window/main_window.h"
 
-void MainWindow::load_settings() {}
+#include "main_window/image_file_steps.h"
+#include "main_window/settings_values.h"
 
-void MainWindow::save_settings() {}
+#include "engine/color_point_meta_types.h"
+
+#include "lv/foundation/global_storage.h"
+#include "lv/views/navigator_zoom_widget_2.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/button_custom.h"
+#include "lv/widgets/combobox.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <iostream>
+
+namespace {
+
+using flag_store = lv::global_storage<std::string, bool>;
+const std::string restore_flag = "lc_dont_save_settings";
+
+QString default_save_path()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/" + "dummy.file";
+}
+
+// Controls that no panel has created yet are skipped, and their keys stay as they were.
+void load_fader(const QSettings& settings, const char* key, lv::fader* fader)
+{
+    if (!fader || !settings.contains(key))
+        return;
+    bool ok = false;
+    const float value = settings.value(key).toFloat(&ok);
+    // The fader refuses what is not finite and clamps to its range.
+    if (ok)
+        fader->set_value(value, true);
+}
+
+void load_checked(const QSettings& settings, const char* key, QAbstractButton* button)
+{
+    if (button && settings.contains(key))
+        button->setChecked(settings.value(key).toBool());
+}
+
+void save_fader(QSettings& settings, const char* key, const lv::fader* fader)
+{
+    if (fader)
+        settings.setValue(key, fader->get_value());
+}
+
+void save_checked(QSettings& settings, const char* key, const QAbstractButton* button)
+{
+    if (button)
+        settings.setValue(key, button->isChecked());
+}
+
+void save_copy(const lv::image_unified<lv::image_freeimage>& image, const QString& path)
+{
+    // An empty image writes nothing, and the copy of an earlier run stays.
+    if (!image.image || image.width() <= 0 || image.height() <= 0)
+        return;
+    QString error;
+    if (!save_image_replacing(image, path, -1, true, &error))
+        std::cerr << "Could not keep the working image in " << path.toStdString() << ": " << error.toStdString()
+                  << std::endl;
+}
+
+} // namespace
+
+bool MainWindow::validate_settings()
+{
+    if (QDir(dir_save).exists())
+        return false;
+    dir_save = default_save_path();
+    return true;
+}
+
+void MainWindow::load_settings()
+{
+    // The stored point lists need their stream operators; registering twice does no harm.
+    register_color_point_meta_types();
+
+    dir_save = settings.value("dir_save", default_save_path()).toString();
+    // The LUT export appends a separator and a file name: its start is a folder.
+    last_lut_export_path =
+        settings.value("last_lut_export_path", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/")
+            .toString();
+
+    load_fader(settings, "slider_black_point", slider_black_point);
+    load_fader(settings, "slider_white_point", slider_white_point);
+    load_checked(settings, "cb_invert_black_point", cb_invert_black_point);
+    load_checked(settings, "cb_invert_white_point", cb_invert_white_point);
+    load_fader(settings, "slider_constrast", slider_constrast);
+    load_fader(settings, "slider_chroma", slider_chroma);
+    load_fader(settings, "slider_luminance", slider_luminance);
+    load_fader(settings, "slider_gamma", slider_gamma);
+    load_checked(settings, "cb_multiply_chroma", cb_multiply_chroma);
+    load_checked(settings, "cb_multiply_contrast", cb_multiply_contrast);
+    load_checked(settings, "cb_multiply_gamma", cb_multiply_gamma);
+    load_checked(settings, "cb_multiply_luminance", cb_multiply_luminance);
+    if (settings.contains("rect_before_after"))
+        rect_before_after = relative_rect_from_setting(settings.value("rect_before_after"));
+    load_fader(settings, "slider_lut_before_after_strength", slider_lut_before_after_strength);
+    load_fader(settings, "slider_lut_before_after_blur", slider_lut_before_after_blur);
+
+    if (combo_color_chart_template && settings.contains("combo_color_chart_template"))
+        combo_color_chart_template->setCurrentText(settings.value("combo_color_chart_template").toString());
+    if (combo_color_chart_saved_colors && settings.contains("combo_color_chart_saved_colors"))
+        combo_color_chart_saved_colors->setCurrentText(settings.value("combo_color_chart_saved_colors").toString());
+
+    if (const auto radius = point_radius_from_setting(settings.value("slider_color_chart_radius")))
+        color_chart_point_new::radius = *radius;
+    if (const auto radius = point_radius_from_setting(settings.value("slider_free_color_point_radius")))
+        free_color_point_new::radius = *radius;
+
+    load_checked(settings, "rb_color_chart_after_image", rb_color_chart_after_image);
+    load_fader(settings, "slider_factor_hue", slider_factor_hue);
+    load_fader(settings, "slider_factor_saturation", slider_factor_saturation);
+    load_fader(settings, "slider_factor_brightness", slider_factor_brightness);
+
+    // Reloading the libraries refills both combos; the stored choices are given back afterwards.
+    const QString saved_colors_text =
+        combo_color_chart_saved_colors ? combo_color_chart_saved_colors->currentText() : "";
+    color_chart_template_load();
+    color_chart_saved_colors_load();
+    if (combo_color_chart_saved_colors)
+        combo_color_chart_saved_colors->setCurrentText(saved_colors_text);
+    if (combo_color_chart_template && settings.contains("combo_color_chart_template"))
+        combo_color_chart_template->setCurrentText(settings.value("combo_color_chart_template").toString());
+    load_selected_color_chart_saved_color();
+
+    color_chart_deleted_points.clear();
+    if (settings.contains("color_chart_points"))
+        color_chart_points = chart_points_from_setting(settings.value("color_chart_points"));
+    if (settings.contains("free_color_points"))
+        free_color_points = free_points_from_setting(settings.value("free_color_points"));
+    color_chart_saved_after_colors_name = settings.value("color_chart_saved_after_colors_name", QString()).toString();
+    if (settings.contains("color_chart_deleted_points"))
+        color_chart_deleted_points = deleted_points_from_json(
+            settings.value("color_chart_deleted_points").toByteArray(), color_chart_points.size());
+
+    if (rb_color_chart_saved_after_colors && settings.contains("rb_color_chart_saved_after_colors")) {
+        const bool saved_colors = settings.value("rb_color_chart_saved_after_colors").toBool();
+        rb_color_chart_saved_after_colors->setChecked(saved_colors);
+        if (saved_colors) {
+            if (bt_image_after)
+                bt_image_after->setToolTip(color_chart_saved_after_colors_name);
+            image_after_in_use = &image_after_saved_colors;
+            const QSize size = thumbnail_size(image_after_saved_colors.width(), image_after_saved_colors.height());
+            thumbnail_after =
+                size.isEmpty()
+                    ? lv::image_unified<lv::image_crossbreed>(500, 285, true)
+                    : image_after_saved_colors.scaled_fast(size.width(), size.height()).image.to_crossbreed();
+        }
+    }
+
+    set_mode(mode_from_setting(settings.value("mode", 1)));
+    if (mode == 0 && bt_mode_pixel_difference)
+        bt_mode_pixel_difference->click();
+    if (mode == 1 && bt_mode_color_chart)
+        bt_mode_color_chart->click();
+    if (mode == 2 && bt_mode_free_point)
+        bt_mode_free_point->click();
+
+    if (settings.contains("polygon_color_chart_before"))
+        polygon_color_chart_before = chart_quadrilateral_from_setting(settings.value("polygon_color_chart_before"));
+    if (settings.contains("polygon_color_chart_after"))
+        polygon_color_chart_after = chart_quadrilateral_from_setting(settings.value("polygon_color_chart_after"));
+
+    load_checked(settings, "cb_white_balance", cb_white_balance);
+    load_checked(settings, "cb_white_balance_keep_full_black_white", cb_white_balance_keep_full_black_white);
+    load_checked(settings, "cb_keep_white_black", cb_keep_white_black);
+    load_checked(settings, "cb_neutralize_picked_after_colors", cb_neutralize_picked_after_colors);
+    load_checked(settings, "cb_keep_grey", cb_keep_grey);
+    load_checked(settings, "cb_harmonize_saturation", cb_harmonize_saturation);
+    load_checked(settings, "cb_before_after_color_matching", cb_before_after_color_matching);
+
+    // The view tabs are one choice: stored states that check none or several of them are left out.
+    const std::pair<const char*, lv::button_custom*> tabs[] = {{"bt_image_preview", bt_image_preview},
+                                                               {"bt_image_before", bt_image_before},
+                                                               {"bt_image_after", bt_image_after},
+                                                               {"bt_image_lut", bt_image_lut}};
+    int stored_checked = 0;
+    bool all_stored = true;
+    for (const auto& [key, tab] : tabs) {
+        all_stored = all_stored && tab && settings.contains(key);
+        stored_checked += settings.value(key, false).toBool() ? 1 : 0;
+    }
+    if (all_stored && stored_checked == 1)
+        for (const auto& [key, tab] : tabs)
+            tab->setChecked(settings.value(key).toBool());
+
+    if (!settings.value("settings_reopen", true).toBool())
+        return;
+    flag_store::set(restore_flag, true);
+    holds_restore_flag = true;
+    if (preview_area) {
+        const QString last = settings.value("settings_file_last_image", QString()).toString();
+        // A missing file loads nothing and leaves the area as it was.
+        preview_area->load_image(last.isEmpty() ? app_data_dir + "image_preview_data.png" : last);
+        if (preview_area->loaded_image.image)
+            preview_area->loaded_image.image.create_transform(display_profile_preview);
+    }
+    QTimer::singleShot(100, this, [this] { finish_session_restore(); });
+}
+
+void MainWindow::finish_session_restore()
+{
+    flag_store::remove(restore_flag);
+    holds_restore_flag = false;
+    if (navigator)
+        navigator->zoom_to_fit();
+    QTimer::singleShot(50, this, [this] {
+        update_image();
+        QTimer::singleShot(50, this, [this] {
+            // The navigator's view_changed already reaches lambda_view_change (connected with the view panel).
+            if (navigator)
+                navigator->zoom_to_fit();
+        });
+    });
+}
+
+void MainWindow::save_settings()
+{
+    settings.setValue("dir_save", dir_save);
+    if (flag_store::get(restore_flag, false)) {
+        settings.sync();
+        return;
+    }
+
+    if (preview_area && !preview_area->file_name.isEmpty() && !preview_area->folder.isEmpty())
+        settings.setValue("settings_file_last_image", preview_area->folder + "/" + preview_area->file_name);
+
+    save_fader(settings, "slider_black_point", slider_black_point);
+    save_fader(settings, "slider_white_point", slider_white_point);
+    save_checked(settings, "cb_invert_black_point", cb_invert_black_point);
+    save_checked(settings, "cb_invert_white_point", cb_invert_white_point);
+    save_fader(settings, "slider_constrast", slider_constrast);
+    save_fader(settings, "slider_chroma", slider_chroma);
+    save_fader(settings, "slider_luminance", slider_luminance);
+    save_fader(settings, "slider_gamma", slider_gamma);
+    save_checked(settings, "cb_multiply_chroma", cb_multiply_chroma);
+    save_checked(settings, "cb_multiply_contrast", cb_multiply_contrast);
+    save_checked(settings, "cb_multiply_gamma", cb_multiply_gamma);
+    save_checked(settings, "cb_multiply_luminance", cb_multiply_luminance);
+    settings.setValue("rect_before_after", rect_before_after);
+    save_fader(settings, "slider_lut_before_after_strength", slider_lut_before_after_strength);
+    save_fader(settings, "slider_lut_before_after_blur", slider_lut_before_after_blur);
+    save_fader(settings, "slider_factor_hue", slider_factor_hue);
+    save_fader(settings, "slider_factor_saturation", slider_factor_saturation);
+    save_fader(settings, "slider_factor_brightness", slider_factor_brightness);
+
+    settings.setValue("color_chart_points", chart_points_to_setting(color_chart_points));
+    settings.setValue("free_color_points", free_points_to_setting(free_color_points));
+    settings.setValue("color_chart_colors", chart_colors_to_json(color_chart_colors));
+    settings.setValue("color_chart_colors_not_white_balanced",
+                      chart_colors_to_json(color_chart_colors_not_white_balanced));
+    settings.setValue("color_chart_deleted_points", deleted_points_to_json(color_chart_deleted_points));
+
+    settings.setValue("slider_color_chart_radius", color_chart_point_new::radius * 100.0f);
+    settings.setValue("slider_free_color_point_radius", free_color_point_new::radius * 100.0f);
+    save_checked(settings, "rb_color_chart_after_image", rb_color_chart_after_image);
+    save_checked(settings, "rb_color_chart_saved_after_colors", rb_color_chart_saved_after_colors);
+    settings.setValue("color_chart_saved_after_colors_name", color_chart_saved_after_colors_name);
+    if (combo_color_chart_template)
+        settings.setValue("combo_color_chart_template", combo_color_chart_template->currentText());
+    if (combo_color_chart_saved_colors)
+        settings.setValue("combo_color_chart_saved_colors", combo_color_chart_saved_colors->currentText());
+    settings.setValue("mode", mode);
+    settings.setValue("polygon_color_chart_before", polygon_color_chart_before);
+    settings.setValue("polygon_color_chart_after", polygon_color_chart_after);
+    save_checked(settings, "cb_white_balance", cb_white_balance);
+    save_checked(settings, "cb_white_balance_keep_full_black_white", cb_white_balance_keep_full_black_white);
+    save_checked(settings, "cb_keep_white_black", cb_keep_white_black);
+    save_checked(settings, "cb_neutralize_picked_after_colors", cb_neutralize_picked_after_colors);
+    save_checked(settings, "cb_keep_grey", cb_keep_grey);
+    save_checked(settings, "cb_harmonize_saturation", cb_harmonize_saturation);
+    save_checked(settings, "cb_before_after_color_matching", cb_before_after_color_matching);
+    save_checked(settings, "bt_image_preview", bt_image_preview);
+    save_checked(settings, "bt_image_before", bt_image_before);
+    save_checked(settings, "bt_image_after", bt_image_after);
+    save_checked(settings, "bt_image_lut", bt_image_lut);
+    settings.setValue("window_geometry", saveGeometry());
+
+    // An image without a file of its own (pasted, or from Photoshop) is kept as a copy; one from a file keeps its
+    // path in the settings instead.
+    if (image_before_file.isEmpty()) {
+        settings.setValue("image_before", QString());
+        save_copy(image_before, app_data_dir + "image_before_data.png");
+    }
+    if (image_after_file.isEmpty()) {
+        settings.setValue("image_after", QString());
+        save_copy(image_after, app_data_dir + "image_after_data.png");
+    }
+    if (preview_area && preview_area->file_name.isEmpty()) {
+        settings.setValue("settings_file_last_image", QString());
+        save_copy(image_preview, app_data_dir + "image_preview_data.png");
+    }
+    settings.sync();
+}

@@ -1,5 +1,6 @@
 #include "main_window/main_window.h"
 
+#include "engine/color_point_meta_types.h"
 #include "engine/log_conversion_lut.h"
 
 #include "lv/foundation/global_storage.h"
@@ -15,14 +16,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <FreeImage.h>
 #include <lcms2.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -293,5 +298,51 @@ void BM_peak_memory_50mp(benchmark::State& s)
     s.counters["limit_MB"] = 3 * image_mb + 100;
 }
 BENCHMARK(BM_peak_memory_50mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The window's save of the rendered 24-megapixel Preview with the default worker count: LUTs, the band render with
+// calc_image, the JPEG at quality 95 written beside the target and renamed, and the metadata through ExifTool.
+void BM_save_rendered_image_24mp(benchmark::State& s)
+{
+    register_color_point_meta_types();
+    QSettings().setValue("settings_reopen", false);
+    QTemporaryDir folder;
+    image with_profile = shared_24mp();
+    const lv::image_freeimage::profile_ptr srgb = lv::create_srgb_profile();
+    with_profile.image.set_icc_profile(static_cast<void*>(srgb.get()));
+    auto window = std::make_unique<MainWindow>(nullptr);
+    window->resize(1300, 800);
+    window->preview_area->load_image(with_profile);
+    window->update_image();
+    const QString path = folder.path() + "/saved.jpg";
+    for (auto _ : s) {
+        if (!window->save_rendered_image(path)) {
+            s.SkipWithError("the save failed");
+            break;
+        }
+    }
+    s.SetItemsProcessed(s.iterations() * std::int64_t(width_24mp) * height_24mp);
+    window.reset();
+    QSettings().clear();
+}
+BENCHMARK(BM_save_rendered_image_24mp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+
+// FreeImage alone writing the same pixels as a quality-95 JPEG: the 24-bit copy JPEG needs and the encoding.
+void BM_freeimage_jpeg_save_24mp(benchmark::State& s)
+{
+    QTemporaryDir folder;
+    const QByteArray path = (folder.path() + "/plain.jpg").toUtf8();
+    FIBITMAP* source = shared_24mp().image.get_bitmap();
+    for (auto _ : s) {
+        FIBITMAP* rgb = FreeImage_ConvertTo24Bits(source);
+        const bool saved = FreeImage_Save(FIF_JPEG, rgb, path.constData(), JPEG_SUBSAMPLING_422 | 95);
+        FreeImage_Unload(rgb);
+        if (!saved) {
+            s.SkipWithError("FreeImage could not write the JPEG");
+            break;
+        }
+    }
+    s.SetItemsProcessed(s.iterations() * std::int64_t(width_24mp) * height_24mp);
+}
+BENCHMARK(BM_freeimage_jpeg_save_24mp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 } // namespace

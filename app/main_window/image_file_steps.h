@@ -1,0 +1,20 @@
+#pragma once
+
+#include "lv/image/image_simple.h"
+
+#include <QFileInfo>
+#include <QString>
+
+// The image file `step` places after (negative: before) `path` among the image files of its folder, sorted by name
+// (case-sensitive), wrapping at both ends. A file that is not in the list counts as sitting before the first one.
+// An empty path, a folder without image files or a path without a folder gives an empty QFileInfo: the process's
+// working folder is never listed in place of a missing one.
+QFileInfo neighbour_image_file(const QString& path, int step);
+
+// Saves the image (format from the suffix) with its profile and, through ExifTool, the orientation 1 and its size,
+// into a temporary file beside `path` that then replaces `path` in one rename: a failed or interrupted save never
+// leaves a half-written file under that name. durable: the file reaches the disk before the rename, so that not
+// even a crash right after leaves a truncated file (worth its time for the copies written at shutdown). False, with
+// the reason in *error, when nothing was written.
+bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, const QString& path, int quality,
+                          bool durable, QString* error);

@@ -1,0 +1,64 @@
+#include "main_window/main_window.h"
+
+#include "main_window/dialog_saving.h"
+#include "main_window/image_file_steps.h"
+#include "main_window/settings_values.h"
+
+#include "lv/foundation/timer.h"
+#include "lv/image/freeimage_file_extensions.h"
+#include "lv/shell/message_box.h"
+#include "lv/views/widget_image_area.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+void MainWindow::save_image()
+{
+    if (!preview_area)
+        return;
+    const QString base = QFileInfo(preview_area->file_name).baseName();
+    // The stored start names a file ("dummy.file") until the first save: its folder is where the dialog opens.
+    const QFileInfo start(dir_save);
+    const QString folder = start.isDir() ? dir_save : start.absolutePath();
+    const QString file = QFileDialog::getSaveFileName(this, tr("Save Image"), folder + QDir::separator() + base,
+                                                      lv::freeimage_file_extensions::save_filter_normal(true));
+    if (file.isEmpty())
+        return;
+    save_rendered_image(file);
+}
+
+bool MainWindow::save_rendered_image(const QString& path)
+{
+    lv::timer timer("save_image", true);
+    dir_save = QFileInfo(path).absolutePath();
+
+    bool saved = false;
+    QString error;
+    {
+        dialog_saving saving(this);
+        saving.setWindowModality(Qt::ApplicationModal);
+        QApplication::processEvents();
+        timer.add_step("dialog");
+
+        const lv::image_unified<lv::image_crossbreed> rendered = render_full_size(false, &timer);
+        timer.add_step("calculation");
+        QApplication::processEvents();
+
+        lv::image_unified<lv::image_freeimage> image = lv::to_image_unified_freeimage(rendered);
+        image.image.set_icc_profile(preview_area->loaded_image.image.get_icc_profile_handle());
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        const int quality = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")
+                                ? jpeg_quality_from_setting(settings.value("settings_jpeg_quality", 95))
+                                : -1;
+        saved = save_image_replacing(image, path, quality, false, &error);
+        timer.add_step("save");
+    }
+    if (!saved)
+        lv::message_box::critical(
+            this, tr("Could not save image"),
+            tr("The image could not be saved as \"%1\": %2.").arg(QDir::toNativeSeparators(path), error),
+            QMessageBox::Ok);
+    return saved;
+}

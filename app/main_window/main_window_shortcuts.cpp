@@ -1,0 +1,218 @@
+#include "main_window/main_window.h"
+
+#include "main_window/image_file_steps.h"
+
+#include "lv/foundation/timer.h"
+#include "lv/image/image_threaded_process.h"
+#include "lv/views/graphics_view.h"
+#include "lv/views/navigator_zoom_widget_2.h"
+#include "lv/views/view_widget.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/button_custom.h"
+#include "lv/widgets/button_dark.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDir>
+#include <QPixmap>
+#include <QShortcut>
+
+#include <iostream>
+
+namespace {
+
+void click(QAbstractButton* button)
+{
+    if (button)
+        button->click();
+}
+
+} // namespace
+
+void MainWindow::setup_shortcuts()
+{
+    auto add = [this](const QKeySequence& keys, bool auto_repeat, std::function<void()> command) {
+        auto* shortcut = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(auto_repeat);
+        connect(shortcut, &QShortcut::activated, this, std::move(command));
+    };
+    add(QKeySequence::Paste, true,
+        [this] { load_mime(QApplication::clipboard()->mimeData(QClipboard::Clipboard), 0); });
+    add(QKeySequence::Copy, true, [this] { copy_rendered_image_to_clipboard(); });
+    add(QKeySequence::Open, true, [this] {
+        // The area is built without its button bar; its open dialog is reached the way the Preview tab's entry does.
+        if (preview_area && preview_area->button_load)
+            emit preview_area->button_load->clicked(false);
+        else
+            click(bt_preview_load_file);
+    });
+    add(Qt::Key_A, true, [this] { step_image_pair(-1); });
+    add(Qt::Key_D, true, [this] { step_image_pair(1); });
+    add(Qt::CTRL | Qt::Key_A, true, [this] {
+        save_lut_with_everything(true);
+        step_image_pair(-1);
+    });
+    add(Qt::CTRL | Qt::Key_D, true, [this] {
+        save_lut_with_everything(true);
+        step_image_pair(1);
+    });
+    add(Qt::CTRL | Qt::Key_0, true, [this] { click(navigator ? navigator->button_fit : nullptr); });
+    add(Qt::ALT | Qt::Key_0, true, [this] { click(navigator ? navigator->button_one_to_one : nullptr); });
+    add(Qt::CTRL | Qt::Key_Q, true, [this] { close(); });
+    add(Qt::ALT | Qt::Key_F4, true, [this] { close(); });
+    add(Qt::CTRL | Qt::Key_W, true, [this] {
+        // The shortcut fires only while this window is active; Qt may not have told the application yet.
+        QWidget* active = QApplication::activeWindow();
+        (active ? active : this)->close();
+    });
+    add(Qt::Key_Z, true, [this] { zoom_one_to_one_at_cursor(); });
+    add(Qt::Key_Escape, true, [this] { setWindowState(windowState() & ~Qt::WindowFullScreen); });
+    add(Qt::Key_1, false, [this] { click(bt_image_after); });
+    add(Qt::Key_2, false, [this] { click(bt_image_before); });
+    add(Qt::Key_3, false, [this] { click(bt_image_preview); });
+    add(Qt::Key_4, false, [this] { click(bt_image_lut); });
+    add(Qt::Key_Q, false, [this] { click(bt_eye_log_conversion); });
+    add(Qt::Key_W, false, [this] { click(bt_eye_target_matching); });
+    add(Qt::Key_E, false, [this] { click(bt_hatching); });
+    add(Qt::Key_R, false, [this] { click(bt_rotate_chart); });
+    add(Qt::ALT | Qt::Key_I, false, [this] { click(bt_icc); });
+    add(Qt::Key_S, false, [this] { save_lut_with_everything(false); });
+    add(QKeySequence::Save, false, [this] { save_lut_with_everything(true); });
+    add(Qt::Key_Left, false, [this] { step_preview_image(-1); });
+    add(Qt::Key_Right, false, [this] { step_preview_image(1); });
+    add(Qt::Key_Down, false, [this] { save_lut_without_general(false); });
+    add(Qt::CTRL | Qt::Key_Down, false, [this] { save_lut_without_general(true); });
+    add(Qt::CTRL | Qt::Key_P, true, [this] { print_color_at_mouse_position(); });
+}
+
+lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool display_correction, lv::timer* timer)
+{
+    // A change not rendered yet (a stepped image) reaches the area's copy first.
+    if (view_dirty) {
+        update_image();
+        view_dirty = false;
+    }
+    calc_lut_general(false);
+    calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
+    if (timer)
+        timer->add_step("luts");
+    // The target has the size of what the view renders from (the area's copy of the checked tab's image), so
+    // that every band reads inside its source.
+    const lv::image_unified<lv::image_freeimage>& source = preview_area->loaded_image;
+    const int w = source.image ? source.width() : 0;
+    const int h = source.image ? source.height() : 0;
+    render_offset = {0.0f, 0.0f};
+    render_scale = 1.0f;
+    render_source_rect = QRect(QPoint(0, 0), QPoint(w - 1, h - 1));
+    if (w <= 0 || h <= 0)
+        return {};
+    lv::image_unified<lv::image_crossbreed> target(w, h, false);
+    if (timer)
+        timer->add_step("pre calc");
+    render_switches = take_render_snapshot();
+    render_bands(target, true, display_correction);
+    return target;
+}
+
+void MainWindow::copy_rendered_image_to_clipboard()
+{
+    const lv::image_unified<lv::image_crossbreed> target = render_full_size(true);
+    if (target.image.isNull())
+        return;
+    QApplication::clipboard()->setImage(target.image, QClipboard::Clipboard);
+}
+
+void MainWindow::step_image_pair(int step)
+{
+    // Each image steps from its own file; an image without one (pasted, from Photoshop) stays.
+    auto step_one = [this, step](QString& file, lv::image_unified<lv::image_freeimage>& image,
+                                 lv::button_custom* tab) -> bool {
+        if (file.isEmpty())
+            return false;
+        const QString path = neighbour_image_file(file, step).filePath();
+        if (path.isEmpty())
+            return false;
+        lv::image_unified<lv::image_freeimage> decoded;
+        decoded.load(path, false, false, true);
+        if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
+            std::cerr << "Could not step to " << path.toStdString() << ": it cannot be read as an image." << std::endl;
+            return false;
+        }
+        decoded.image.convert_to_32_bits();
+        decoded.image.create_transform(display_profile);
+        image = std::move(decoded);
+        file = path;
+        if (tab) {
+            tab->setToolTip(path);
+            tab->update();
+        }
+        return true;
+    };
+    auto thumbnail_of = [](const lv::image_unified<lv::image_freeimage>& image) {
+        const QSize size = thumbnail_size(image.width(), image.height());
+        return size.isEmpty() ? lv::image_unified<lv::image_crossbreed>(500, 285, true)
+                              : image.scaled_fast(size.width(), size.height()).image.to_crossbreed();
+    };
+
+    bool changed = false;
+    if (step_one(image_after_file, image_after, bt_image_after)) {
+        changed = true;
+        if (rb_color_chart_after_image && rb_color_chart_after_image->isChecked()) {
+            image_after_in_use = &image_after;
+            thumbnail_after = thumbnail_of(image_after);
+        }
+        if (lineedit_after_file)
+            lineedit_after_file->setText(image_after_file);
+        settings.setValue("image_after", image_after_file);
+    }
+    if (step_one(image_before_file, image_before, bt_image_before)) {
+        changed = true;
+        thumbnail_before = thumbnail_of(image_before);
+        if (lineedit_before_file)
+            lineedit_before_file->setText(image_before_file);
+        settings.setValue("image_before", image_before_file);
+    }
+    if (!changed)
+        return;
+    calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
+    view_dirty = true;
+    update_icc_lut();
+    if (preview_area)
+        preview_area->update();
+}
+
+void MainWindow::step_preview_image(int step)
+{
+    // A Preview without a file of its own (pasted, from Photoshop) has no folder place to step from.
+    if (!preview_area || preview_area->file_name.isEmpty() || preview_area->folder.isEmpty())
+        return;
+    const QString path =
+        neighbour_image_file(preview_area->folder + QDir::separator() + preview_area->file_name, step).filePath();
+    if (!path.isEmpty())
+        preview_area->load_image(path);
+}
+
+void MainWindow::zoom_one_to_one_at_cursor()
+{
+    if (!preview_area)
+        return;
+    QGraphicsView* view = preview_area->view_widget->view;
+    const QPointF scene_point = view->mapToScene(view->mapFromGlobal(QCursor::pos()));
+    click(navigator ? navigator->button_one_to_one : nullptr);
+    view->centerOn(scene_point);
+}
+
+void MainWindow::print_color_at_mouse_position()
+{
+    QPixmap pixel(1, 1);
+    pixel.fill(Qt::transparent);
+    render(&pixel, QPoint(0, 0), QRegion(QRect(mouse_pos, QSize(1, 1))),
+           QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    const QRgb v = pixel.toImage().pixel(0, 0);
+    std::cout << "color_at_mouse_position"
+              << ": "
+              << "(" << qRed(v) << "," << qGreen(v) << "," << qBlue(v) << "," << qAlpha(v) << ") "
+              << " " << std::endl;
+}

@@ -1,0 +1,106 @@
+#include "main_window/image_file_steps.h"
+
+#include "lv/image/image_freeimage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void touch(const QString& path, const QByteArray& content = "x")
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+lv::image_unified<lv::image_freeimage> small_image()
+{
+    lv::image_unified<lv::image_freeimage> image(8, 6, true);
+    image.image.to_image_access_argb32().at(2, 3) = lv::pixel_argb(0xFF336699u);
+    return image;
+}
+
+} // namespace
+
+TEST(image_file_steps, folder_order_and_wrap_around)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + "/";
+    for (const char* name : {"a.png", "b.jpg", "Z.tif", "x.txt", "C.JPG"})
+        touch(d + name);
+    QDir().mkpath(d + "sub.png"); // a folder is no file
+    // Sorted case-sensitively: C.JPG, Z.tif, a.png, b.jpg; x.txt is no image.
+    struct step_case
+    {
+        const char* from;
+        int step;
+        const char* expected;
+    };
+    const step_case cases[] = {
+        {"b.jpg", -1, "a.png"}, {"b.jpg", 1, "C.JPG"}, {"C.JPG", -1, "b.jpg"}, {"a.png", 1, "b.jpg"},
+        {"a.png", 5, "b.jpg"},  {"x.txt", 1, "C.JPG"}, {"x.txt", -1, "a.png"}, {"gone.png", 1, "C.JPG"},
+    };
+    for (const step_case& c : cases)
+        EXPECT_EQ(neighbour_image_file(d + c.from, c.step).fileName(), c.expected) << c.from << " " << c.step;
+
+    QTemporaryDir single;
+    touch(single.path() + "/only.png");
+    EXPECT_EQ(neighbour_image_file(single.path() + "/only.png", 1).fileName(), "only.png");
+    EXPECT_EQ(neighbour_image_file(single.path() + "/only.png", -1).fileName(), "only.png");
+
+    // Nothing to step to: no path (never the working folder), no folder, no image in the folder.
+    QTemporaryDir empty;
+    touch(empty.path() + "/notes.txt");
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    EXPECT_TRUE(neighbour_image_file(QString(), 1).filePath().isEmpty());
+    QDir::setCurrent(working);
+    EXPECT_TRUE(neighbour_image_file(dir.path() + "/missing/a.png", 1).filePath().isEmpty());
+    EXPECT_TRUE(neighbour_image_file(empty.path() + "/notes.txt", 1).filePath().isEmpty());
+}
+
+TEST(image_file_steps, save_replaces_in_one_step)
+{
+    QTemporaryDir dir;
+    const QString png = dir.path() + "/copy.png";
+    touch(png, "the user's older file");
+    ASSERT_TRUE(save_image_replacing(small_image(), png, -1, true, nullptr));
+    lv::image_unified<lv::image_freeimage> back;
+    ASSERT_TRUE(back.load(png, false, false, true));
+    EXPECT_EQ(back.width(), 8);
+    EXPECT_EQ(back.image.get(2, 3).value(), 0xFF336699u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"copy.png"});
+
+    // Failures write nothing under the name and leave no temporary behind.
+    touch(dir.path() + "/kept.xyz", "keep me");
+    QDir().mkpath(dir.path() + "/folder.png");
+    struct failure_case
+    {
+        const char* name;
+        QString path;
+        lv::image_unified<lv::image_freeimage> image;
+    };
+    const failure_case failures[] = {
+        {"unknown type", dir.path() + "/kept.xyz", small_image()},
+        {"folder of that name", dir.path() + "/folder.png", small_image()},
+        {"missing folder", dir.path() + "/none/x.png", small_image()},
+        {"empty image", dir.path() + "/empty.png", {}},
+    };
+    for (const failure_case& f : failures) {
+        QString error;
+        EXPECT_FALSE(save_image_replacing(f.image, f.path, -1, false, &error)) << f.name;
+        EXPECT_FALSE(error.isEmpty()) << f.name;
+    }
+    EXPECT_EQ(contents(dir.path() + "/kept.xyz"), "keep me");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"copy.png", "kept.xyz"}));
+}

@@ -1,0 +1,206 @@
+#include "main_window/main_window.h"
+
+#include "engine/color_point_meta_types.h"
+
+#include "lv/foundation/qstring_ostream.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/button_custom.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <memory>
+
+#include "freeimage_encode.h"
+#include "modal_answer.h"
+
+namespace {
+
+// A wide-gamut profile, so that a saved sRGB profile could not pass for it.
+lv::image_freeimage::profile_ptr wide_profile()
+{
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    return lv::image_freeimage::profile_ptr(profile);
+}
+
+// Black, white and one colour: pixels the hatching would mark.
+lv::image_unified<lv::image_freeimage> test_image(int w, int h)
+{
+    lv::image_unified<lv::image_freeimage> image(w, h, false);
+    const lv::image_access_argb32 view = image.image.to_image_access_argb32();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            view.at(x, y) = lv::pixel_argb(x < w / 3 ? 0xFF000000u : x < 2 * w / 3 ? 0xFFFFFFFFu : 0xFF3C6E8Cu);
+    return image;
+}
+
+QString exiftool_value(const QString& path, const QString& tag)
+{
+    QProcess process;
+    process.start("exiftool", {"-s", "-s", "-s", "-n", "-" + tag, path});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QByteArray exiftool_binary(const QString& path, const QString& tag)
+{
+    QProcess process;
+    process.start("exiftool", {"-b", "-" + tag, path});
+    process.waitForFinished(30000);
+    return process.readAllStandardOutput();
+}
+
+// The quantisation tables (DQT segments) of a JPEG file's bytes.
+QByteArray quantisation_tables(const QByteArray& jpeg)
+{
+    QByteArray tables;
+    int at = 2;
+    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        const int length = static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
+        if (marker == 0xDB)
+            tables += jpeg.mid(at + 4, length - 2);
+        if (marker == 0xDA)
+            break;
+        at += 2 + length;
+    }
+    return tables;
+}
+
+class main_window_save_image : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        register_color_point_meta_types();
+        QSettings().clear();
+        QSettings().setValue("settings_reopen", false);
+        window = std::make_unique<MainWindow>(nullptr);
+        window->resize(1300, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        lv::image_unified<lv::image_freeimage> image = test_image(90, 60);
+        image.image.set_icc_profile(static_cast<void*>(profile.get()));
+        window->preview_area->load_image(image);
+        window->update_image();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QSettings().clear();
+    }
+
+    lv::image_freeimage::profile_ptr profile = wide_profile();
+    QTemporaryDir folder;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(main_window_save_image, jpeg_with_quality_orientation_and_profile)
+{
+    const QString path = folder.path() + "/saved.JPG";
+    ASSERT_TRUE(window->save_rendered_image(path));
+    EXPECT_EQ(window->dir_save, folder.path());
+
+    EXPECT_EQ(exiftool_value(path, "Orientation"), "1");
+    EXPECT_EQ(exiftool_value(path, "ImageWidth"), "90");
+    EXPECT_EQ(exiftool_value(path, "ImageHeight"), "60");
+    EXPECT_EQ(exiftool_value(path, "ExifImageWidth"), "90");
+
+    // Quality 95: the same tables as FreeImage's own JPEG writer at 95.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    lv::image_unified<lv::image_freeimage> reference = test_image(90, 60);
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(reference.image.get_bitmap());
+    const std::string plain = freeimage_encode(rgb, FIF_JPEG, JPEG_SUBSAMPLING_422 | 95);
+    FreeImage_Unload(rgb);
+    ASSERT_FALSE(quantisation_tables(saved).isEmpty());
+    EXPECT_EQ(quantisation_tables(saved), quantisation_tables(QByteArray::fromStdString(plain)));
+
+    // The image's own profile, read back with Little CMS.
+    const QByteArray icc = exiftool_binary(path, "ICC_Profile");
+    cmsHPROFILE read = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    ASSERT_NE(read, nullptr);
+    const auto* red = static_cast<const cmsCIEXYZ*>(cmsReadTag(read, cmsSigRedColorantTag));
+    const auto* expected_red = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile.get(), cmsSigRedColorantTag));
+    ASSERT_TRUE(red && expected_red);
+    EXPECT_NEAR(red->X, expected_red->X, 1e-3);
+    EXPECT_NEAR(red->Y, expected_red->Y, 1e-3);
+    cmsCloseProfile(read);
+}
+
+TEST_F(main_window_save_image, full_resolution_without_hatching)
+{
+    window->bt_hatching->setChecked(true);
+    window->bt_eye_target_matching->setChecked(false);
+    const QString path = folder.path() + "/saved.png";
+    ASSERT_TRUE(window->save_rendered_image(path));
+    lv::image_unified<lv::image_freeimage> back;
+    ASSERT_TRUE(back.load(path, true, false, false));
+    ASSERT_EQ(back.width(), 90);
+    ASSERT_EQ(back.height(), 60);
+    const lv::image_unified<lv::image_freeimage> expected = test_image(90, 60);
+    int different = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 90; ++x)
+            different += back.image.get(x, y).value() != expected.image.get(x, y).value();
+    EXPECT_EQ(different, 0);
+}
+
+TEST_F(main_window_save_image, failure_is_reported_and_keeps_the_file)
+{
+    const QString kept = folder.path() + "/kept.xyz";
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("older file");
+    }
+    for (const QString& path : {kept, folder.path() + "/missing/x.jpg"}) {
+        modal_answer answer([](QMessageBox* box) { box->accept(); });
+        EXPECT_FALSE(window->save_rendered_image(path)) << path;
+        EXPECT_TRUE(*answer.seen) << path;
+    }
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "older file");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.xyz"});
+}
+
+TEST_F(main_window_save_image, dialog_proposes_the_base_name_in_the_save_folder)
+{
+    QTemporaryDir source;
+    ASSERT_TRUE(test_image(20, 10).save(source.path() + "/img.final.png", "", -1, lv::save_libraries::freeimage, false,
+                                        true, true));
+    window->preview_area->load_image(source.path() + "/img.final.png");
+    window->dir_save = folder.path();
+    auto proposed = std::make_shared<QString>();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [proposed] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            *proposed = dialog->directory().absolutePath() + "|" + dialog->selectedFiles().value(0);
+            dialog->reject();
+        }
+    });
+    timer.start(20);
+    emit window->preview_area->signal_image_save();
+    EXPECT_EQ(*proposed, folder.path() + "|" + folder.path() + "/img");
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty()) << "cancelled: nothing written";
+}
