@@ -376,7 +376,7 @@ TEST_F(main_window_loading, stored_images_are_loaded_at_construction)
     QSettings().clear();
     window = std::make_unique<MainWindow>(nullptr);
     EXPECT_FALSE(window->image_before.image);
-    EXPECT_TRUE(window->thumbnail_after.image.isNull());
+    EXPECT_FALSE(window->image_after.image);
     EXPECT_EQ(window->bt_image_before->toolTip(), app_data + "/image_before_data.png");
 }
 
