@@ -9,7 +9,7 @@ packages=(
   libimage-exiftool-perl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils fonts-freefont-ttf locales-all
-  opencolorio-tools qtdeclarative5-dev
+  opencolorio-tools qtdeclarative5-dev ffmpeg
   rawtran-doc golang-github-disintegration-imaging-dev libjxl-testdata golang-golang-x-image-dev
 )
 

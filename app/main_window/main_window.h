@@ -119,8 +119,6 @@ public:
     void clear_point_selection();
     // The open dialog of the To Match and Reference entries, remembering its folder under key.
     void open_image_dialog(const QString& key);
-    // Loads a file into slot 1 To Match, 2 Reference or 3 Preview; a file that cannot be read changes nothing.
-    void load_file_into_slot(const QString& path, int slot);
     void fit_view();
     void paint_view_tab(QPainter& painter, lv::button_custom* tab, lv::button_combobox* menu,
                         const lv::image_unified<lv::image_crossbreed>& thumbnail);
@@ -212,6 +210,46 @@ public:
     // Working-state persistence (main_window_settings.cpp).
     void load_settings();
     void save_settings();
+
+    // Image loading (main_window_loading.cpp).
+    // Steps both images to the previous or next image file of their folders; a caller passes false.
+    void before_after_previous_files(bool repeated);
+    void before_after_next_files(bool repeated);
+    // The tab image of an image: fitted into 500 x 285 (nearest neighbour), with its tags and flags; empty for
+    // an empty image.
+    static lv::image_unified<lv::image_crossbreed> make_thumbnail(const lv::image_unified<lv::image_freeimage>& image);
+    // Decodes a file into a 32-bit image with its transform towards display_profile. False, after a message box
+    // when show_message is set, when the file is missing, cannot be decoded or does not fit into memory.
+    bool decode_image_file(const QString& path, lv::image_unified<lv::image_freeimage>& decoded, bool show_message);
+    // The slot a drop or paste goes to: 1, 2 or 3, or 0 when it is refused (LUT Visualisation, no tab, above 3).
+    int resolve_mime_target(int target) const;
+    // Loads a file into slot 1 To Match or 2 Reference; false, with a message and nothing changed, when it
+    // cannot be read.
+    bool load_image_file(int slot, const QString& path, bool transient);
+    // Slot 1 To Match or 2 Reference takes the image, its tab image, the file (empty for none) as path and tab tip.
+    void put_into_slot(int slot, lv::image_unified<lv::image_freeimage>&& image, const QString& file);
+    // One step of the folder stepping for slot 1 or 2 (direction -1 or 1); false when the folder has no images.
+    bool step_image_file(int slot, int direction);
+    // The message for content dropped or pasted into the LUT Visualisation.
+    void refuse_lut_visualisation_content();
+    // Whether the next render of the view recomputes the colour match (it does whenever the view shows an image).
+    bool render_recomputes_match() const;
+    // Marks the preview stale and repaints it, so that the next paint re-renders.
+    void mark_view_dirty();
+
+    // Log Conversion panel (main_window_log_panel.cpp).
+    void setup_layout_general_color_manipulation(QVBoxLayout* column);
+    // The reset button: x8 toggles off, the faders at their neutral values, rendered at once.
+    void reset_log_conversion();
+    // The label scales of contrast, chroma and luminance for the state of their x8 toggles.
+    void update_log_label_scales();
+
+    // Target Matching panel (main_window_images_panel.cpp).
+    void setup_layout_images(QVBoxLayout* column);
+    // Re-derives lut_before_after from lut_before_after_raw with the LUT Smoother's amount.
+    void smooth_lut_before_after(const char* timer_name);
+    // Loads the To Match and Reference images kept from the last run, with their tab images.
+    void load_stored_images();
 
     // Header panel and modes (main_window_header.cpp).
     // Builds the header bar in row 0 of the window's grid; leaves mode 0 until the settings restore the mode.

@@ -183,6 +183,8 @@ MainWindow::MainWindow(QWidget* parent)
     setup_layout_histogram(right_column);
     setup_layout_view_and_navigator(grid, right_column);
     init_colour_engine();
+    setup_layout_general_color_manipulation(right_column);
+    setup_layout_images(right_column);
     setup_layout_create_target(right_column);
     setup_saved_colors();
     right_column->addStretch(1);

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <iostream>
 
 namespace {
@@ -68,7 +69,7 @@ void MainWindow::init_colour_engine()
         button->setChecked(is_checked);
         return button;
     };
-    bt_eye_log_conversion = toggle(QString(), false);
+    bt_eye_log_conversion = toggle(QString(), true);
     bt_eye_target_matching = toggle(QString(), true);
     cb_invert_black_point = toggle(tr("invert"), false);
     cb_invert_white_point = toggle(tr("invert"), false);
@@ -77,23 +78,39 @@ void MainWindow::init_colour_engine()
     cb_multiply_luminance = toggle(tr("x8"), false);
     cb_multiply_gamma = toggle(tr("x8"), false);
 
-    auto fader = [holder](const QString& caption, int decimals, double min, double max, double value) {
-        auto* f = new lv::fader_long_round(false, caption, decimals, min, max, value, float(min),
-                                           float((min + max) / 2), float(max));
+    // Captions, ranges, default marks and label scales are the panels' own; the panels take them from here.
+    auto fader = [holder](const QString& caption, int decimals, double min, double max, double value,
+                          std::array<float, 3> display) {
+        auto* f =
+            new lv::fader_long_round(false, caption, decimals, min, max, value, display[0], display[1], display[2]);
         f->setParent(holder);
         return f;
     };
-    slider_factor_hue = fader(tr("Hue: %1%"), 0, 0, 200, 100);
-    slider_factor_saturation = fader(tr("Saturation: %1%"), 0, 0, 200, 100);
-    slider_factor_brightness = fader(tr("Brightness: %1%"), 0, 0, 200, 100);
-    slider_lut_before_after_blur = fader(tr("LUT Smoother: %1%"), 0, 0, 1000, 0);
-    slider_lut_before_after_strength = fader(tr("LUT Strength: %1%"), 0, 0, 100, 100);
-    slider_black_point = fader(tr("Black Point: %1"), 0, 0, 254, 16);
-    slider_white_point = fader(tr("White Point: %1"), 0, 1, 255, 235);
-    slider_constrast = fader(tr("Contrast: %1"), 0, -1000, 1000, 0);
-    slider_chroma = fader(tr("Chroma: %1"), 0, -1000, 1000, 0);
-    slider_luminance = fader(tr("Luminance: %1"), 0, -12500, 12500, 0);
-    slider_gamma = fader(tr("Gamma: %1"), 0, 0, 1000, 500);
+    slider_factor_hue = fader(tr("Hue: %1%"), 0, 0, 100, 100, {0, 0, 0});
+    slider_factor_saturation = fader(tr("Saturation: %1%"), 0, 0, 200, 100, {0, 0, 0});
+    slider_factor_brightness = fader(tr("Brightness: %1%"), 0, 0, 200, 100, {0, 0, 0});
+    slider_lut_before_after_blur = fader(tr("LUT Smoother: %1%"), 0, 0, 1000, 0, {0, 50, 100});
+    slider_lut_before_after_strength = fader(tr("LUT Strength: %1%"), 0, 0, 100, 100, {0, 50, 100});
+    slider_black_point = fader(tr("Black Point: %1"), 0, 0, 254, 16, {0, 0, 0});
+    slider_white_point = fader(tr("White Point: %1"), 0, 1, 255, 235, {0, 0, 0});
+    slider_constrast = fader(tr("Contrast: %1"), 2, -1000, 1000, 0, {0.5f, 1, 1.5f});
+    slider_chroma = fader(tr("Chroma: %1"), 2, -1000, 1000, 0, {0, 1, 2});
+    slider_luminance = fader(tr("Luminance: %1"), 2, -12500, 12500, 0, {-1, 0, 1});
+    // Gamma 500 is neutral (1.00); with x8 the label spans 0.06 to 4.00. The toggle is read on every call.
+    slider_gamma = new lv::fader_long_round(
+        false, tr("Gamma: %1"),
+        [this](float value) {
+            const float x = value / 1000.0f;
+            if (!checked(cb_multiply_gamma))
+                return x + 0.5f;
+            return x < 0.5f ? 1.875f * x + 0.0625f : 6.0f * (x - 0.5f) + 1.0f;
+        },
+        0, 1000, 500);
+    slider_gamma->setParent(holder);
+    // The start values: black 0 and white 255, with the default marks at 16 and 235. Set here, while the window
+    // is built, so that the stored points read afterwards hold.
+    slider_black_point->set_value(0.0f, false);
+    slider_white_point->set_value(255.0f, false);
     fader_harmonize_saturation = new lv::fader_small(false, 100, 4000, 1000);
     fader_harmonize_saturation->setParent(holder);
 }

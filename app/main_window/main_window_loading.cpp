@@ -1,15 +1,351 @@
 #include "main_window/main_window.h"
 
+#include "lv/foundation/timer.h"
+#include "lv/shell/message_box.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/button_custom.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <iostream>
+#include <new>
+
+namespace {
+
+QString folder_of(const QString& path)
+{
+    return QFileInfo(path).absolutePath() + "/";
+}
+
+} // namespace
+
+lv::image_unified<lv::image_crossbreed> MainWindow::make_thumbnail(const lv::image_unified<lv::image_freeimage>& image)
+{
+    const QSize size = thumbnail_size(image.width(), image.height());
+    if (size.isEmpty() || !image.image)
+        return {};
+    // Reduced first and converted second: the same nearest-neighbour pixels, without a full-size copy.
+    lv::image_unified<lv::image_crossbreed> thumbnail =
+        image.scaled_fast(size.width(), size.height()).image.to_crossbreed();
+    thumbnail.exif = image.exif;
+    thumbnail.is_jpeg = image.is_jpeg;
+    thumbnail.is_tiff = image.is_tiff;
+    thumbnail.is_raw = image.is_raw;
+    return thumbnail;
+}
+
+bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::image_freeimage>& decoded,
+                                   bool show_message)
+{
+    QString reason;
+    try {
+        if (!QFileInfo(path).isFile()) {
+            reason = tr("The file does not exist.");
+        } else {
+            decoded.load(path, false, false, true);
+            if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
+                reason = decoded.image.load_error();
+            } else {
+                decoded.image.convert_to_32_bits();
+                if (decoded.bytes_per_pixel() != 4)
+                    reason = tr("The image could not be converted to 8 bits per channel.");
+                else
+                    decoded.image.create_transform(display_profile);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        reason = tr("There is not enough memory for this image.");
+    } catch (const std::exception& e) {
+        reason = QString::fromLocal8Bit(e.what());
+    }
+    const bool ok = decoded.image && decoded.bytes_per_pixel() == 4 && reason.isEmpty();
+    if (ok)
+        return true;
+    decoded = lv::image_unified<lv::image_freeimage>();
+    if (show_message) {
+        QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
+        if (!reason.isEmpty())
+            text += "\n\n" + reason;
+        lv::message_box::critical(this, tr("Could not load image"), text, QMessageBox::Ok, QMessageBox::NoButton);
+    }
+    return false;
+}
+
+bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
+{
+    // Decoded into a temporary: a file that cannot be read changes neither the image nor its remembered path.
+    lv::timer timer("load_image_file", true);
+    lv::image_unified<lv::image_freeimage> decoded;
+    if (!decode_image_file(path, decoded, true))
+        return false;
+    timer.add_step("decode");
+
+    const bool before = slot == 1;
+    if (!before) {
+        rb_color_chart_after_image->setChecked(true);
+        for (lv::button_dark_flat* tool : {bt_add_color_points, bt_add_grey_points, bt_delete_points})
+            if (tool)
+                tool->setEnabled(true);
+    }
+    const QString key = before ? QStringLiteral("image_before") : QStringLiteral("image_after");
+    if (!transient)
+        settings.setValue(before ? QStringLiteral("path_image_before") : QStringLiteral("path_image_after"),
+                          folder_of(path));
+    const QString remembered = transient ? QString() : path;
+    put_into_slot(slot, std::move(decoded), remembered);
+    // A transient image still shows where it came from.
+    lv::lineedit* field = before ? lineedit_before_file : lineedit_after_file;
+    if (field)
+        field->setText(path);
+    settings.setValue(key, remembered);
+    timer.add_step("swap");
+    if (!render_recomputes_match())
+        calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
+    if (before)
+        clear_point_selection();
+    view_dirty = true;
+    update_icc_lut();
+    timer.add_step("update_icc_lut");
+    preview_area->update();
+    return true;
+}
+
 void MainWindow::do_load_before_image(const QString& path, bool transient)
 {
-    load_file_into_slot(path, 1);
-    if (transient)
-        image_before_file.clear();
+    load_image_file(1, path, transient);
 }
 
 void MainWindow::do_load_after_image(const QString& path, bool transient)
 {
-    load_file_into_slot(path, 2);
-    if (transient)
-        image_after_file.clear();
+    load_image_file(2, path, transient);
+}
+
+bool MainWindow::render_recomputes_match() const
+{
+    // The sources update_image renders from; with one of them the next render computes the match itself, and
+    // computing it at the load as well would double the wait for the first frame.
+    // A view that is not shown is not painted, and the exports read the match as it is.
+    if (!preview_area || !navigator || !preview_area->isVisible() || isMinimized())
+        return false;
+    auto usable = [](const lv::image_unified<lv::image_freeimage>* image) {
+        return image && image->image && image->bytes_per_pixel() == 4 && image->width() > 0 && image->height() > 0;
+    };
+    if (bt_image_preview->isChecked() && usable(&image_preview))
+        return true;
+    if (bt_image_before->isChecked())
+        return usable(&image_before);
+    if (bt_image_after->isChecked())
+        return usable(image_after_in_use);
+    return bt_image_lut->isChecked();
+}
+
+void MainWindow::put_into_slot(int slot, lv::image_unified<lv::image_freeimage>&& image, const QString& file)
+{
+    lv::image_unified<lv::image_crossbreed> thumbnail = make_thumbnail(image);
+    lv::button_custom* tab = slot == 1 ? bt_image_before : bt_image_after;
+    if (slot == 1) {
+        image_before_file = file;
+        image_before = std::move(image);
+        thumbnail_before = std::move(thumbnail);
+    } else {
+        image_after_file = file;
+        image_after = std::move(image);
+        image_after_in_use = &image_after;
+        thumbnail_after = std::move(thumbnail);
+    }
+    tab->setToolTip(file);
+    tab->update();
+}
+
+int MainWindow::resolve_mime_target(int target) const
+{
+    if (target > 3)
+        return 0;
+    if (target >= 1)
+        return target;
+    if (bt_image_before->isChecked())
+        return 1;
+    if (bt_image_after->isChecked())
+        return 2;
+    if (bt_image_preview->isChecked())
+        return 3;
+    return 0;
+}
+
+void MainWindow::refuse_lut_visualisation_content()
+{
+    lv::message_box::critical(
+        this, tr("Can't paste or drop into the LUT visualization"),
+        tr("An image can't be pasted or dropped into the LUT visualisation.\nSelect a different viewing mode first to "
+           "specify which image you want to replace."),
+        QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void MainWindow::load_mime(const QMimeData* mime, int target)
+{
+    if (!mime)
+        return;
+    const int slot = resolve_mime_target(target);
+    if (mime->hasUrls()) {
+        const QList<QUrl> urls = mime->urls();
+        // Only the first URL counts, and only a local file.
+        if (urls.isEmpty() || !urls.first().isLocalFile())
+            return;
+        const QString path = urls.first().toLocalFile();
+        if (path.isEmpty())
+            return;
+        bool loaded = true;
+        if (slot == 3) {
+            lv::image_unified<lv::image_freeimage> probe;
+            if (!QFileInfo(path).isFile()) {
+                loaded = decode_image_file(path, probe, true);
+            } else {
+                // The area keeps its image and file when the file cannot be decoded (it shows its own message).
+                bool emitted = false;
+                const QMetaObject::Connection seen = connect(preview_area, &lv::widget_image_area::signal_image_load,
+                                                             this, [&emitted] { emitted = true; });
+                preview_area->load_image(path);
+                disconnect(seen);
+                loaded = emitted;
+            }
+            if (loaded) {
+                settings.setValue(QStringLiteral("settings_file_last_image"),
+                                  preview_area->folder + "/" + preview_area->file_name);
+                bt_image_preview->setToolTip(path);
+            }
+        } else if (slot == 1 || slot == 2) {
+            loaded = load_image_file(slot, path, false);
+        } else {
+            refuse_lut_visualisation_content();
+        }
+        if (!loaded)
+            return;
+        view_dirty = true;
+        clear_point_selection();
+        return;
+    }
+    if (!mime->hasImage())
+        return;
+
+    if (slot == 0) {
+        refuse_lut_visualisation_content();
+        view_dirty = true;
+        update_image();
+        return;
+    }
+    // Clipboard and dropped images arrive in any format and any size: one that cannot be had in memory is
+    // refused, and the slot keeps its image.
+    lv::image_unified<lv::image_freeimage> pasted;
+    try {
+        const QImage data = qvariant_cast<QImage>(mime->imageData());
+        if (data.isNull())
+            return;
+        const QImage argb = data.convertToFormat(QImage::Format_ARGB32, Qt::ColorOnly);
+        if (!argb.isNull())
+            pasted = lv::to_image_unified_freeimage(argb);
+    } catch (const std::bad_alloc&) {
+        pasted = lv::image_unified<lv::image_freeimage>();
+    }
+    if (!pasted.image || pasted.width() <= 0) {
+        lv::message_box::critical(this, tr("Could not paste image"),
+                                  tr("The image is too large: there is not enough memory for it."), QMessageBox::Ok,
+                                  QMessageBox::NoButton);
+        return;
+    }
+
+    if (slot == 3) {
+        pasted.image.set_icc_profile(display_profile_preview);
+        preview_area->load_image(pasted);
+        preview_area->loaded_image.image.create_transform(display_profile_preview);
+        settings.setValue(QStringLiteral("settings_file_last_image"), preview_area->file_name);
+        bt_image_preview->setToolTip(QString());
+    } else {
+        const bool before = slot == 1;
+        put_into_slot(slot, std::move(pasted), QString());
+        if (!before)
+            rb_color_chart_after_image->setChecked(true);
+        settings.setValue(before ? QStringLiteral("image_before") : QStringLiteral("image_after"), QString());
+        if (before && !render_recomputes_match())
+            calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
+        // A pasted image has no profile: the display table of its tab becomes neutral.
+        update_icc_lut();
+    }
+    view_dirty = true;
+    update_image();
+}
+
+bool MainWindow::step_image_file(int slot, int direction)
+{
+    lv::lineedit* field = slot == 1 ? lineedit_before_file : lineedit_after_file;
+    if (!field || field->text().isEmpty())
+        return true;
+    const QFileInfo current(field->text());
+    const QString folder = current.absolutePath();
+    if (folder.isEmpty())
+        return true;
+    const QFileInfoList files = lv::image_files_in_dir(folder);
+    if (files.isEmpty())
+        return false;
+    const QString wanted = folder + "/" + current.fileName();
+    int i = -1;
+    for (int n = 0; n < files.size(); ++n)
+        if (files[n].absoluteFilePath() == wanted) {
+            i = n;
+            break;
+        }
+    int next = -1;
+    if (direction < 0) {
+        if (i == 0)
+            i = files.size();
+        if (i > 0)
+            next = i - 1;
+    } else {
+        next = i == files.size() - 1 ? 0 : i + 1;
+    }
+    if (next < 0)
+        return true;
+    const QString path = files[next].absoluteFilePath();
+    lv::image_unified<lv::image_freeimage> decoded;
+    if (!decode_image_file(path, decoded, true))
+        return true;
+    put_into_slot(slot, std::move(decoded), path);
+    field->setText(path);
+    settings.setValue(slot == 1 ? QStringLiteral("image_before") : QStringLiteral("image_after"), path);
+    return true;
+}
+
+void MainWindow::before_after_previous_files(bool repeated)
+{
+    if (!step_image_file(1, -1))
+        return;
+    const bool same =
+        lineedit_before_file && lineedit_after_file && lineedit_before_file->text() == lineedit_after_file->text();
+    if (!step_image_file(2, -1))
+        return;
+    if (!same || repeated) {
+        update_icc_lut();
+        update_image();
+    } else {
+        before_after_previous_files(true);
+    }
+}
+
+void MainWindow::before_after_next_files(bool repeated)
+{
+    if (!step_image_file(2, 1))
+        return;
+    const bool same =
+        lineedit_before_file && lineedit_after_file && lineedit_before_file->text() == lineedit_after_file->text();
+    if (!step_image_file(1, 1))
+        return;
+    if (!same || repeated) {
+        update_icc_lut();
+        update_image();
+    } else {
+        before_after_next_files(true);
+    }
 }

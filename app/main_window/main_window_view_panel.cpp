@@ -13,17 +13,14 @@
 #include "lv/widgets/panel.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGraphicsScene>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -294,8 +291,10 @@ void MainWindow::open_image_dialog(const QString& key)
     QApplication::processEvents();
     if (file.isEmpty())
         return;
-    // The To Match and Reference loaders come with the image loading.
-    load_file_into_slot(file, key == QLatin1String("path_image_before") ? 1 : 2);
+    if (key == QLatin1String("path_image_before"))
+        do_load_before_image(file, false);
+    else
+        do_load_after_image(file, false);
 }
 
 void MainWindow::select_view_tab(lv::button_custom* tab)
@@ -400,64 +399,4 @@ void MainWindow::paint_view_tab(QPainter& painter, lv::button_custom* tab, lv::b
     }
     if (menu)
         menu->move(w - menu->width() - 15, 10);
-}
-
-void MainWindow::load_mime(const QMimeData* mime, int slot)
-{
-    if (!mime || !mime->hasUrls())
-        return;
-    const QList<QUrl> urls = mime->urls();
-    // Only the first dropped URL counts, and only a local file.
-    if (urls.isEmpty() || !urls.first().isLocalFile())
-        return;
-    if (slot <= 0) {
-        if (bt_image_before->isChecked())
-            slot = 1;
-        else if (bt_image_after->isChecked())
-            slot = 2;
-        else if (bt_image_preview->isChecked())
-            slot = 3;
-        else
-            return;
-    }
-    load_file_into_slot(urls.first().toLocalFile(), slot);
-}
-
-void MainWindow::load_file_into_slot(const QString& path, int slot)
-{
-    if (slot == 3) {
-        preview_area->load_image(path);
-        return;
-    }
-    if (slot != 1 && slot != 2)
-        return;
-    // Decoded into a temporary: a file that cannot be read leaves the working image as it was.
-    lv::image_unified<lv::image_freeimage> decoded;
-    decoded.load(path, false, false, true);
-    if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
-        lv::message_box::warning(
-            this, tr("Could not load image"),
-            tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path)));
-        return;
-    }
-    decoded.image.convert_to_32_bits();
-    decoded.image.create_transform(display_profile);
-    const QSize size = thumbnail_size(decoded.width(), decoded.height());
-    lv::image_unified<lv::image_crossbreed> thumbnail =
-        decoded.scaled_fast(size.width(), size.height()).image.to_crossbreed();
-    lv::button_custom* tab = slot == 1 ? bt_image_before : bt_image_after;
-    if (slot == 1) {
-        image_before = std::move(decoded);
-        image_before_file = path;
-        thumbnail_before = std::move(thumbnail);
-    } else {
-        image_after = std::move(decoded);
-        image_after_file = path;
-        thumbnail_after = std::move(thumbnail);
-    }
-    tab->setToolTip(path);
-    tab->update();
-    view_dirty = true;
-    update_icc_lut();
-    update_image();
 }

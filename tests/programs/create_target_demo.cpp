@@ -55,8 +55,8 @@ int main(int argc, char** argv)
         !install_builtin_chart_template(builtin, window.location_color_chart, &error))
         std::cerr << error.toStdString() << std::endl;
     window.color_chart_template_load();
-    window.load_file_into_slot(photo, 1);
-    window.load_file_into_slot(photo, 2);
+    window.do_load_before_image(photo, false);
+    window.do_load_after_image(photo, false);
     window.select_view_tab(window.bt_image_before);
     if (!window.color_chart_templates.empty())
         window.color_chart_template_apply(window.color_chart_templates.front());

@@ -164,7 +164,8 @@ TEST_F(main_window_construction, frame_panels_and_hooks)
     EXPECT_TRUE(window.bt_icc->isChecked());
     EXPECT_TRUE(window.bt_icc->isHidden());
     EXPECT_FALSE(window.bt_hatching->isChecked());
-    EXPECT_EQ(window.thumbnail_before.image.size(), QSize(500, 285));
+    // No stored To Match image: its tab shows only the card and caption.
+    EXPECT_TRUE(window.thumbnail_before.image.isNull());
     EXPECT_EQ(window.thumbnail_lut.image.size(), QSize(500, 250));
 
     // The display table starts as the identity; the LUT image holds the identity cube's slices.

@@ -53,7 +53,9 @@ TEST(main_window_engine, radii_warning_label_and_log_conversion)
     window.calc_before_after_lut(window.image_before.image.to_image_access_argb32(), window.lut_before_after);
     EXPECT_TRUE(window.label_resolution_warning->isHidden());
 
-    // The panel's initial black and white points stretch 16..235.
+    // The panel starts at 0..255; black and white points at 16..235 stretch the range.
+    window.slider_black_point->set_value(16);
+    window.slider_white_point->set_value(235);
     window.calc_lut_general(false);
     EXPECT_EQ(window.lut_general.at(0, 0, 0).red, 0.0f);
     EXPECT_EQ(window.lut_general.at(31, 31, 31).red, 65535.0f);

@@ -151,6 +151,8 @@ TEST_F(main_window_save_image, full_resolution_without_hatching)
 {
     window->bt_hatching->setChecked(true);
     window->bt_eye_target_matching->setChecked(false);
+    // The Log Conversion is on from the start; at its neutral values its table is close to, not exactly, the identity.
+    window->bt_eye_log_conversion->setChecked(false);
     const QString path = folder.path() + "/saved.png";
     ASSERT_TRUE(window->save_rendered_image(path));
     lv::image_unified<lv::image_freeimage> back;

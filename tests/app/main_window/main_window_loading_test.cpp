@@ -1,0 +1,473 @@
+#include "main_window/main_window.h"
+
+#include "../../modal_answer.h"
+
+#include "lv/views/graphics_view.h"
+#include "lv/views/view_widget.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/button_custom.h"
+
+#include <QApplication>
+#include <QColorSpace>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A w x h image file of one colour; an Adobe RGB profile embedded when asked.
+QString write_image(const QString& path, int w, int h, QRgb colour, bool adobe = false)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    if (adobe)
+        image.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+}
+
+std::unique_ptr<QMimeData> urls_mime(const QStringList& paths)
+{
+    auto mime = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime->setUrls(urls);
+    return mime;
+}
+
+std::unique_ptr<QMimeData> image_mime(int w, int h, QRgb colour)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    image.fill(colour);
+    auto mime = std::make_unique<QMimeData>();
+    mime->setImageData(image);
+    return mime;
+}
+
+// Delivers a drag of mime onto a widget and its drop, the way Qt does (the entered widget receives the drop).
+void drop_on(QWidget* widget, const QMimeData* mime)
+{
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// The title and text of the next message box, which is closed.
+struct box_seen
+{
+    std::shared_ptr<QString> title = std::make_shared<QString>();
+    std::shared_ptr<QString> text = std::make_shared<QString>();
+    modal_answer answer;
+    box_seen()
+        : answer([t = title, x = text](QMessageBox* box) {
+              *t = box->windowTitle();
+              *x = box->text();
+              box->done(QMessageBox::Ok);
+          })
+    {
+    }
+    bool seen() const { return *answer.seen; }
+};
+
+QRgb pixel_of(const lv::image_unified<lv::image_freeimage>& image)
+{
+    return image.image.to_image_access_argb32().at(0, 0).value();
+}
+
+class main_window_loading : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<MainWindow>(nullptr);
+        window->resize(1300, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override { window.reset(); }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+    void check_tab(lv::button_custom* tab)
+    {
+        for (lv::button_custom* t :
+             {window->bt_image_before, window->bt_image_after, window->bt_image_preview, window->bt_image_lut})
+            t->setChecked(t == tab);
+    }
+    QString key(const char* name) const { return window->settings.value(QString::fromLatin1(name)).toString(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(main_window_loading, file_drops_reach_the_slot_of_the_tab_window_and_view)
+{
+    const QString a = write_image(file("a.png"), 1000, 500, 0xFF336699u);
+    const QString b = write_image(file("b.jpg"), 400, 600, 0xFF808080u);
+    const QString c = write_image(file("c.png"), 64, 48, 0xFF102030u);
+
+    // Each tab takes its own slot, whatever tab is shown.
+    check_tab(window->bt_image_after);
+    drop_on(window->bt_image_before, urls_mime({a}).get());
+    EXPECT_EQ(window->image_before.width(), 1000);
+    EXPECT_EQ(pixel_of(window->image_before), 0xFF336699u);
+    EXPECT_EQ(window->image_before_file, a);
+    EXPECT_EQ(window->bt_image_before->toolTip(), a);
+    EXPECT_EQ(window->lineedit_before_file->text(), a);
+    EXPECT_EQ(key("image_before"), a);
+    EXPECT_EQ(key("path_image_before"), dir.path() + "/");
+    EXPECT_EQ(window->thumbnail_before.image.size(), QSize(500, 250));
+    EXPECT_EQ(window->image_before.bytes_per_pixel(), 4);
+
+    // Saved chart colours stood in for the Reference; a Reference file turns the image back on. Only the first of
+    // three files counts.
+    window->rb_color_chart_saved_after_colors->setChecked(true);
+    window->image_after_in_use = &window->image_after_saved_colors;
+    drop_on(window->bt_image_after, urls_mime({b, a, c}).get());
+    EXPECT_EQ(window->image_after.width(), 400);
+    EXPECT_EQ(window->image_after_in_use, &window->image_after);
+    EXPECT_TRUE(window->rb_color_chart_after_image->isChecked());
+    EXPECT_FALSE(window->rb_color_chart_saved_after_colors->isChecked());
+    EXPECT_EQ(window->thumbnail_after.image.size(), QSize(190, 285));
+    EXPECT_EQ(key("image_after"), b);
+    EXPECT_EQ(key("path_image_after"), dir.path() + "/");
+    EXPECT_EQ(window->lineedit_after_file->text(), b);
+
+    drop_on(window->bt_image_preview, urls_mime({c}).get());
+    EXPECT_EQ(window->preview_area->file_name, QStringLiteral("c.png"));
+    EXPECT_EQ(window->image_preview.width(), 64);
+    EXPECT_EQ(key("settings_file_last_image"), c);
+    EXPECT_EQ(window->bt_image_preview->toolTip(), c);
+
+    // The window and the view load into the slot of the tab shown.
+    check_tab(window->bt_image_before);
+    window->color_chart_points_selected = {1, 2};
+    drop_on(window.get(), urls_mime({c}).get());
+    EXPECT_EQ(window->image_before.width(), 64);
+    EXPECT_TRUE(window->color_chart_points_selected.empty());
+    EXPECT_TRUE(window->view_dirty);
+    check_tab(window->bt_image_after);
+    window->preview_area->view_widget->drop_callback(std::make_unique<QDropEvent>(QPointF(1, 1), Qt::CopyAction,
+                                                                                  urls_mime({a}).get(), Qt::LeftButton,
+                                                                                  Qt::NoModifier)
+                                                         .get());
+    EXPECT_EQ(window->image_after.width(), 1000);
+
+    // A web link and a drop without URLs or image data change nothing.
+    auto web = std::make_unique<QMimeData>();
+    web->setUrls({QUrl(QStringLiteral("https://example.com/x.png"))});
+    auto text = std::make_unique<QMimeData>();
+    text->setText(QStringLiteral("hello"));
+    window->view_dirty = false;
+    for (const QMimeData* m : {static_cast<const QMimeData*>(web.get()), static_cast<const QMimeData*>(text.get())})
+        window->load_mime(m, 1);
+    window->load_mime(nullptr, 1);
+    EXPECT_FALSE(window->view_dirty);
+    EXPECT_EQ(window->image_before.width(), 64);
+}
+
+TEST_F(main_window_loading, pasted_image_data_goes_to_each_slot_without_a_file)
+{
+    const QString a = write_image(file("a.png"), 30, 20, 0xFF336699u);
+    window->do_load_before_image(a, false);
+    window->do_load_after_image(a, false);
+
+    struct paste_case
+    {
+        lv::button_custom* tab;
+        QRgb colour;
+    };
+    const paste_case cases[] = {{window->bt_image_before, 0xFF112233u},
+                                {window->bt_image_after, 0xFF445566u},
+                                {window->bt_image_preview, 0xFF778899u}};
+    for (const paste_case& c : cases) {
+        check_tab(c.tab);
+        window->load_mime(image_mime(120, 80, c.colour).get(), 0);
+    }
+    EXPECT_EQ(pixel_of(window->image_before), 0xFF112233u);
+    EXPECT_EQ(window->image_before.width(), 120);
+    EXPECT_TRUE(window->image_before_file.isEmpty());
+    EXPECT_TRUE(window->bt_image_before->toolTip().isEmpty());
+    EXPECT_TRUE(window->settings.contains(QStringLiteral("image_before")));
+    EXPECT_EQ(key("image_before"), QString());
+    EXPECT_EQ(window->image_before.image.get_icc_profile_handle(), nullptr);
+    EXPECT_EQ(window->thumbnail_before.image.size(), QSize(427, 285));
+
+    EXPECT_EQ(pixel_of(window->image_after), 0xFF445566u);
+    EXPECT_TRUE(window->image_after_file.isEmpty());
+    EXPECT_EQ(key("image_after"), QString());
+    EXPECT_EQ(window->image_after_in_use, &window->image_after);
+
+    EXPECT_EQ(pixel_of(window->image_preview), 0xFF778899u);
+    EXPECT_TRUE(window->preview_area->file_name.isEmpty());
+    EXPECT_EQ(key("settings_file_last_image"), QString());
+    EXPECT_TRUE(window->bt_image_preview->toolTip().isEmpty());
+    // The explicit target wins over the tab shown.
+    check_tab(window->bt_image_after);
+    window->load_mime(image_mime(10, 10, 0xFF010203u).get(), 1);
+    EXPECT_EQ(pixel_of(window->image_before), 0xFF010203u);
+}
+
+TEST_F(main_window_loading, the_lut_visualisation_refuses_content_with_a_message)
+{
+    const QString a = write_image(file("a.png"), 30, 20, 0xFF336699u);
+    check_tab(window->bt_image_lut);
+    struct refusal_case
+    {
+        std::unique_ptr<QMimeData> mime;
+        int target;
+    };
+    refusal_case cases[] = {{image_mime(20, 20, 0xFF00FF00u), 0}, {urls_mime({a}), 0}, {urls_mime({a}), 4}};
+    for (refusal_case& c : cases) {
+        box_seen box;
+        window->load_mime(c.mime.get(), c.target);
+        ASSERT_TRUE(box.seen()) << c.target;
+        EXPECT_EQ(*box.title, QStringLiteral("Can't paste or drop into the LUT visualization"));
+        EXPECT_EQ(*box.text, QStringLiteral("An image can't be pasted or dropped into the LUT visualisation.\nSelect a "
+                                            "different viewing mode first to specify which image you want to "
+                                            "replace."));
+    }
+    EXPECT_FALSE(window->image_before.image);
+    EXPECT_FALSE(window->image_after.image);
+    EXPECT_FALSE(window->image_preview.image);
+
+    // A drop on the LUT tab itself.
+    box_seen box;
+    drop_on(window->bt_image_lut, urls_mime({a}).get());
+    ASSERT_TRUE(box.seen());
+    EXPECT_EQ(*box.title, QStringLiteral("Can't drop into the LUT visualization"));
+    EXPECT_EQ(*box.text, QStringLiteral("An image can't be dropped into the LUT visualisation."));
+    EXPECT_FALSE(window->image_before.image);
+}
+
+TEST_F(main_window_loading, a_corrupt_or_missing_file_leaves_everything_as_it_was)
+{
+    const QString good = write_image(file("good.png"), 40, 30, 0xFF336699u);
+    const QString corrupt = file("corrupt.jpg");
+    {
+        QFile f(corrupt);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\xFF\xD8\xFF\xE0 this is not really a JPEG", 30));
+    }
+    const QString missing = file("missing.png");
+
+    window->do_load_before_image(good, false);
+    // The Reference is a pasted image: a failed drop must not cost it.
+    check_tab(window->bt_image_after);
+    window->load_mime(image_mime(50, 50, 0xFF445566u).get(), 2);
+    window->load_mime(urls_mime({good}).get(), 3);
+    ASSERT_EQ(window->preview_area->file_name, QStringLiteral("good.png"));
+
+    for (const QString& bad : {corrupt, missing}) {
+        for (int slot : {1, 2, 3}) {
+            window->view_dirty = false;
+            window->color_chart_points_selected = {3};
+            box_seen box;
+            if (slot == 1)
+                window->do_load_before_image(bad, false);
+            else
+                window->load_mime(urls_mime({bad}).get(), slot);
+            EXPECT_TRUE(box.seen()) << bad.toStdString() << " " << slot;
+            EXPECT_FALSE(window->view_dirty);
+            EXPECT_EQ(window->color_chart_points_selected.size(), 1u);
+        }
+        EXPECT_EQ(pixel_of(window->image_before), 0xFF336699u);
+        EXPECT_EQ(window->image_before_file, good);
+        EXPECT_EQ(window->lineedit_before_file->text(), good);
+        EXPECT_EQ(window->bt_image_before->toolTip(), good);
+        EXPECT_EQ(key("image_before"), good);
+        EXPECT_EQ(pixel_of(window->image_after), 0xFF445566u);
+        EXPECT_TRUE(window->image_after_file.isEmpty());
+        EXPECT_EQ(key("image_after"), QString());
+        EXPECT_EQ(window->thumbnail_after.image.size(), QSize(285, 285));
+        EXPECT_EQ(window->preview_area->file_name, QStringLiteral("good.png"));
+        EXPECT_EQ(window->image_preview.width(), 40);
+        EXPECT_EQ(key("settings_file_last_image"), good);
+        EXPECT_EQ(window->bt_image_preview->toolTip(), good);
+    }
+}
+
+TEST_F(main_window_loading, transient_loads_forget_their_file)
+{
+    const QString a = write_image(file("a.png"), 30, 20, 0xFF336699u);
+    window->settings.setValue(QStringLiteral("path_image_before"), QStringLiteral("/somewhere/"));
+    window->do_load_before_image(a, true);
+    window->do_load_after_image(a, true);
+    EXPECT_EQ(window->image_before.width(), 30);
+    EXPECT_EQ(key("path_image_before"), QStringLiteral("/somewhere/"));
+    EXPECT_FALSE(window->settings.contains(QStringLiteral("path_image_after")));
+    EXPECT_EQ(window->lineedit_before_file->text(), a);
+    EXPECT_EQ(window->lineedit_after_file->text(), a);
+    for (const QString* f : {&window->image_before_file, &window->image_after_file})
+        EXPECT_TRUE(f->isEmpty());
+    EXPECT_TRUE(window->bt_image_before->toolTip().isEmpty());
+    EXPECT_TRUE(window->bt_image_after->toolTip().isEmpty());
+    EXPECT_EQ(key("image_before"), QString());
+    EXPECT_EQ(key("image_after"), QString());
+}
+
+TEST_F(main_window_loading, a_load_into_the_tab_shown_rebuilds_the_display_table)
+{
+    const QString adobe = write_image(file("adobe.png"), 20, 20, 0xFF20A040u, true);
+    const QString plain = write_image(file("plain.png"), 20, 20, 0xFF20A040u);
+    const auto entry = [this](std::uint32_t colour) {
+        return reinterpret_cast<const std::uint32_t*>(window->all_colors.image.data)[colour];
+    };
+    check_tab(window->bt_image_before);
+    window->update_icc_lut();
+    ASSERT_EQ(entry(0x20A040u), 0xFF20A040u);
+    drop_on(window->bt_image_before, urls_mime({adobe}).get());
+    ASSERT_NE(window->image_before.image.get_icc_profile_handle(), nullptr);
+    // Adobe RGB green shown on an sRGB display is more saturated than the same numbers in sRGB.
+    EXPECT_NE(entry(0x20A040u), 0xFF20A040u);
+    // A pasted image has no profile: the table is neutral again.
+    window->load_mime(image_mime(10, 10, 0xFF000000u).get(), 0);
+    EXPECT_EQ(entry(0x20A040u), 0xFF20A040u);
+    window->do_load_before_image(adobe, false);
+    EXPECT_NE(entry(0x20A040u), 0xFF20A040u);
+    window->do_load_before_image(plain, false);
+    EXPECT_EQ(entry(0x20A040u), 0xFF20A040u);
+}
+
+TEST_F(main_window_loading, stored_images_are_loaded_at_construction)
+{
+    window.reset();
+    const QString a = write_image(file("a.png"), 60, 30, 0xFF336699u);
+    const QString app_data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(app_data);
+    const QString copy = app_data + "/image_after_data.png";
+    write_image(copy, 20, 40, 0xFF445566u);
+    {
+        QSettings s;
+        s.setValue(QStringLiteral("image_before"), a);
+        s.setValue(QStringLiteral("image_after"), QString());
+    }
+    window = std::make_unique<MainWindow>(nullptr);
+    EXPECT_EQ(pixel_of(window->image_before), 0xFF336699u);
+    EXPECT_EQ(window->image_before_file, a);
+    EXPECT_EQ(window->bt_image_before->toolTip(), a);
+    EXPECT_EQ(window->thumbnail_before.image.size(), QSize(500, 250));
+    EXPECT_EQ(pixel_of(window->image_after), 0xFF445566u);
+    EXPECT_EQ(window->image_after_file, copy);
+    EXPECT_EQ(window->image_after_in_use, &window->image_after);
+    EXPECT_EQ(window->thumbnail_after.image.size(), QSize(142, 285));
+
+    // Neither a key nor a copy: empty images and tab images, the copy's path as the tool tip.
+    window.reset();
+    QFile::remove(copy);
+    QSettings().clear();
+    window = std::make_unique<MainWindow>(nullptr);
+    EXPECT_FALSE(window->image_before.image);
+    EXPECT_FALSE(window->image_after.image);
+    EXPECT_EQ(window->bt_image_before->toolTip(), app_data + "/image_before_data.png");
+}
+
+TEST_F(main_window_loading, folder_stepping_wraps_at_both_ends)
+{
+    const QString first = write_image(file("1.png"), 10, 10, 0xFF010101u);
+    write_image(file("2.png"), 11, 10, 0xFF020202u);
+    const QString last = write_image(file("3.png"), 12, 10, 0xFF030303u);
+    window->do_load_before_image(first, false);
+    window->do_load_after_image(file("2.png"), false);
+    window->before_after_previous_files(false);
+    EXPECT_EQ(window->image_before_file, last);
+    EXPECT_EQ(window->image_before.width(), 12);
+    EXPECT_EQ(window->image_after_file, first);
+    window->before_after_next_files(false);
+    window->before_after_next_files(false);
+    EXPECT_EQ(window->image_after_file, last);
+    EXPECT_EQ(window->image_before.width(), 11);
+    window->before_after_next_files(false);
+    EXPECT_EQ(window->image_after_file, first);
+    EXPECT_EQ(key("image_after"), first);
+    EXPECT_EQ(window->lineedit_after_file->text(), first);
+}
+
+TEST_F(main_window_loading, an_exported_cube_applied_by_ffmpeg_reproduces_the_preview)
+{
+    // Two photographs of one scene in two colour grades: the Reference warmer, brighter and less blue.
+    const int w = 240;
+    const int h = 160;
+    QImage to_match(w, h, QImage::Format_RGB32);
+    QImage reference(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int r = 20 + x * 200 / w;
+            const int g = 30 + y * 190 / h;
+            const int b = 40 + (x + y) * 170 / (w + h);
+            to_match.setPixel(x, y, qRgb(r, g, b));
+            reference.setPixel(x, y, qRgb(std::min(255, r * 11 / 10 + 12), std::min(255, g + 8), b * 85 / 100));
+        }
+    const QString to_match_path = file("to_match.png");
+    const QString reference_path = file("reference.png");
+    ASSERT_TRUE(to_match.save(to_match_path));
+    ASSERT_TRUE(reference.save(reference_path));
+
+    window->mode = 0;
+    window->cb_before_after_color_matching->setChecked(false);
+    window->do_load_before_image(to_match_path, false);
+    window->do_load_after_image(reference_path, false);
+    window->select_view_tab(window->bt_image_before);
+    window->slider_constrast->set_value(150, true);
+    window->slider_lut_before_after_strength->set_value(80, true);
+    window->update_image();
+
+    // The preview at full size, without the display correction (the file holds the grade alone).
+    window->render_scale = 1.0f;
+    window->render_offset = {0.0f, 0.0f};
+    lv::image_unified<lv::image_crossbreed> preview(w, h, false);
+    window->calc_image(window->image_before.image.to_image_access_argb32(), preview, QRect(0, 0, w, h),
+                       QRect(0, 0, w, h), true, false, false);
+
+    window->last_lut_export_path = dir.path();
+    window->save_lut_with_everything(true);
+    const QString cube = dir.filePath("to_match_reference.cube");
+    ASSERT_TRUE(QFileInfo::exists(cube));
+    const QString graded = file("graded.png");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", to_match_path, "-vf",
+                                            "lut3d=file=" + cube + ":interp=trilinear", "-pix_fmt", "rgb24", graded});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    const QImage by_ffmpeg = QImage(graded).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(by_ffmpeg.size(), QSize(w, h));
+
+    // The grade is real, and ffmpeg's copy of it is within a few levels of the preview.
+    double sum = 0.0;
+    double changed = 0.0;
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = preview.image.pixel(x, y);
+            const QRgb f = by_ffmpeg.pixel(x, y);
+            const QRgb o = to_match.pixel(x, y);
+            for (int shift : {0, 8, 16}) {
+                const int d = std::abs(int((p >> shift) & 0xFF) - int((f >> shift) & 0xFF));
+                sum += d;
+                worst = std::max(worst, d);
+                changed += std::abs(int((p >> shift) & 0xFF) - int((o >> shift) & 0xFF));
+            }
+        }
+    const double samples = 3.0 * w * h;
+    EXPECT_GT(changed / samples, 3.0);
+    EXPECT_LT(sum / samples, 1.0);
+    EXPECT_LE(worst, 6);
+}
