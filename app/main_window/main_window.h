@@ -207,6 +207,10 @@ public:
     void setup_saved_colors();
     // Create Target panel (main_window_create_target.cpp): the per-point faders follow the selection.
     void update_color_chart_selected_point();
+    // Saving a template or chart colours: true in Color Chart mode, otherwise false after telling the user.
+    bool color_chart_mode_for_saving();
+    // The name for a new template or chart colours; empty when cancelled.
+    QString ask_color_chart_name();
     // Working-state persistence (main_window_settings.cpp).
     void load_settings();
     void save_settings();

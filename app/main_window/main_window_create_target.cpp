@@ -325,15 +325,9 @@ void MainWindow::on_delete_point_clicked(bool on)
 
 void MainWindow::on_save_template_clicked()
 {
-    if (mode != 1) {
-        lv::message_box::critical(
-            this, tr("Can Only Save in Color Chart Mode"),
-            tr("Color Chart Templates and Color Templates can only be saved in the Color Chart Mode."));
+    if (!color_chart_mode_for_saving())
         return;
-    }
-    const QString name = lv::input_dialog::get_text(
-        this, tr("Enter Color Chart Name"), tr("Enter a name for the Color Chart:"), QLineEdit::Normal, QString(),
-        nullptr, Qt::WindowFlags(), Qt::ImhNone, tr("Save"), tr("Cancel"));
+    const QString name = ask_color_chart_name();
     if (name.isEmpty())
         return;
     // Storing saves all templates; the list is then read back from the folder.
@@ -418,4 +412,22 @@ void MainWindow::on_point_saturation_changed(float value)
 void MainWindow::on_point_brightness_changed(float value)
 {
     set_point_factor(*this, point_factor::brightness, value);
+}
+
+bool MainWindow::color_chart_mode_for_saving()
+{
+    if (mode == 1)
+        return true;
+    lv::message_box::critical(
+        this, tr("Can Only Save in Color Chart Mode"),
+        tr("Color Chart Templates and Color Templates can only be saved in the Color Chart Mode."), QMessageBox::Ok,
+        QMessageBox::NoButton);
+    return false;
+}
+
+QString MainWindow::ask_color_chart_name()
+{
+    return lv::input_dialog::get_text(this, tr("Enter Color Chart Name"), tr("Enter a name for the Color Chart:"),
+                                      QLineEdit::Normal, QString(), nullptr, Qt::WindowFlags(), Qt::ImhNone, tr("Save"),
+                                      tr("Cancel"));
 }

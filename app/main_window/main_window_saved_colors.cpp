@@ -7,7 +7,6 @@
 #include "lv/widgets/button_custom.h"
 #include "lv/widgets/button_dark.h"
 #include "lv/widgets/combobox.h"
-#include "lv/widgets/input_dialog.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -409,13 +408,8 @@ void MainWindow::delete_color_chart_saved_colors(const QString& name)
 
 void MainWindow::save_chart_colors_as_template()
 {
-    if (mode != 1) {
-        lv::message_box::critical(
-            this, tr("Can Only Save in Color Chart Mode"),
-            tr("Color Chart Templates and Color Templates can only be saved in the Color Chart Mode."), QMessageBox::Ok,
-            QMessageBox::NoButton);
+    if (!color_chart_mode_for_saving())
         return;
-    }
     const bool saved_in_use = rb_color_chart_saved_after_colors->isChecked() && !color_chart_points.empty() &&
                               color_chart_colors_not_white_balanced.size() == color_chart_points.size();
     if (!saved_in_use && !has_pixels(image_after_in_use)) {
@@ -425,9 +419,7 @@ void MainWindow::save_chart_colors_as_template()
                                   QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
-    const QString name = lv::input_dialog::get_text(
-        this, tr("Enter Color Chart Name"), tr("Enter a name for the Color Chart:"), QLineEdit::Normal, QString(),
-        nullptr, Qt::WindowFlags(), Qt::ImhNone, tr("Save"), tr("Cancel"));
+    const QString name = ask_color_chart_name();
     if (name.isEmpty())
         return;
     QString why;

@@ -3,6 +3,9 @@
 #include "main_window/main_window.h"
 
 #include "photoshop/photoshop_api.h"
+#include "targets/builtin_copy.h"
+#include "targets/chart_template_file.h"
+#include "targets/saved_colors_file.h"
 
 #include "lv/shell/language.h"
 #include "lv/shell/message_box.h"
@@ -21,7 +24,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
-#include <QTemporaryFile>
 
 #include <vector>
 
@@ -174,34 +176,6 @@ QStringList dialog_settings::names_in_folder(const QString& folder, const QStrin
     return names;
 }
 
-bool dialog_settings::copy_builtin_file(const QString& source, const QString& destination, QString* error)
-{
-    auto fail = [error](const QString& reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
-    if (QFileInfo::exists(destination))
-        return fail(tr("A file of this name already exists."));
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(in.errorString());
-    const QByteArray bytes = in.readAll();
-
-    QTemporaryFile out(QFileInfo(destination).absolutePath() + QStringLiteral("/.copy-XXXXXX.part"));
-    if (!out.open())
-        return fail(out.errorString());
-    if (out.write(bytes) != bytes.size() || !out.flush())
-        return fail(out.errorString());
-    if (!out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser))
-        return fail(out.errorString());
-    // The rename never replaces an existing file; on failure the temporary file is removed with `out`.
-    if (!out.rename(destination))
-        return fail(out.errorString());
-    out.setAutoRemove(false);
-    return true;
-}
-
 void dialog_settings::fill_template_combo()
 {
     const QStringList held = names_in_folder(window_->location_color_chart, QStringLiteral("cct"));
@@ -217,7 +191,7 @@ void dialog_settings::add_template(int index)
     const QString source = combo_templates->itemData(index).toString();
     const QString destination = window_->location_color_chart + QStringLiteral("/%1.cct").arg(name);
     QString error;
-    if (!copy_builtin_file(source, destination, &error)) {
+    if (!copy_builtin_file(source, destination, chart_template_max_file_size, &error)) {
         lv::message_box::warning(this, tr("Adding the Color Chart Template failed"),
                                  tr("The Color Chart Template \"%1\" could not be added to\n%2\n\n%3")
                                      .arg(name, QDir::toNativeSeparators(window_->location_color_chart), error));
@@ -234,7 +208,7 @@ void dialog_settings::add_reference_colors(const QString& path)
     const QString name = QFileInfo(path).baseName();
     const QString destination = window_->location_color_chart_saved_colors + QStringLiteral("/%1.ccsc").arg(name);
     QString error;
-    if (!copy_builtin_file(path, destination, &error)) {
+    if (!copy_builtin_file(path, destination, saved_colors_max_file_bytes, &error)) {
         lv::message_box::warning(
             this, tr("Adding the Reference Colors failed"),
             tr("The Reference Colors \"%1\" could not be added to\n%2\n\n%3")

@@ -28,11 +28,6 @@ public:
     // Rebuilds the reference-colours menu: one submenu per " - "-separated part of the names.
     void update_menu();
 
-    // Copies a built-in file to the destination, which must not exist yet: written beside it under a
-    // temporary name, made readable and writable by its owner only, then renamed into place, so that
-    // nothing half-written or world-writable is ever left behind. The reason on failure.
-    static bool copy_builtin_file(const QString& source, const QString& destination, QString* error);
-
     // The base names of the files with the suffix in the folder: what the main window has loaded.
     static QStringList names_in_folder(const QString& folder, const QString& suffix);
 

@@ -1,5 +1,7 @@
 #include "targets/chart_template_file.h"
 
+#include "targets/builtin_copy.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -215,31 +217,6 @@ QStringList builtin_chart_template_files()
 
 bool install_builtin_chart_template(const QString& resource_path, const QString& folder, QString* error)
 {
-    const QString target = folder + "/" + QFileInfo(resource_path).fileName();
-    QString problem;
-    QFile source(resource_path);
-    if (QFileInfo::exists(target)) {
-        problem = QStringLiteral("%1 already exists").arg(target);
-    } else if (!source.open(QIODevice::ReadOnly) || source.size() > chart_template_max_file_size) {
-        problem = QStringLiteral("Could not read %1").arg(resource_path);
-    } else {
-        QSaveFile file(target);
-        const QByteArray bytes = source.readAll();
-        if (!file.open(QIODevice::WriteOnly)) {
-            problem = QStringLiteral("Could not open %1 for writing (%2)").arg(target, file.errorString());
-        } else {
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            if (file.write(bytes) != bytes.size()) {
-                problem = QStringLiteral("Could not write %1 (%2)").arg(target, file.errorString());
-                file.cancelWriting();
-            }
-            if (!file.commit() && problem.isEmpty())
-                problem = QStringLiteral("Could not save %1 (%2)").arg(target, file.errorString());
-        }
-    }
-    if (problem.isEmpty())
-        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (error)
-        *error = problem;
-    return problem.isEmpty();
+    return copy_builtin_file(resource_path, folder + "/" + QFileInfo(resource_path).fileName(),
+                             chart_template_max_file_size, error);
 }

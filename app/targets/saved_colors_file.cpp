@@ -1,5 +1,7 @@
 #include "targets/saved_colors_file.h"
 
+#include "targets/builtin_copy.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -370,25 +372,7 @@ bool saved_colors_thumbnail_is_jpeg(const QByteArray& bytes)
 QString copy_builtin_saved_colors(const QString& resource_path, const QString& folder)
 {
     const QString target = folder + QStringLiteral("/%1.ccsc").arg(QFileInfo(resource_path).completeBaseName());
-    if (QFileInfo::exists(target))
-        return QStringLiteral("%1 exists already.").arg(target);
-    QFile source(resource_path);
-    if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("Could not read %1: %2").arg(resource_path, source.errorString());
-    const QByteArray bytes = source.read(saved_colors_max_file_bytes + 1);
-    if (bytes.size() > saved_colors_max_file_bytes)
-        return QStringLiteral("%1 is too large.").arg(resource_path);
-    QFile file(target);
-    // NewOnly: a file that appeared since the check is not replaced.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return QStringLiteral("Could not create %1: %2").arg(target, file.errorString());
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = file.errorString();
-        file.close();
-        QFile::remove(target);
-        return QStringLiteral("Could not write %1: %2").arg(target, why);
-    }
-    file.close();
-    return QString();
+    QString error;
+    copy_builtin_file(resource_path, target, saved_colors_max_file_bytes, &error);
+    return error;
 }

@@ -425,7 +425,8 @@ TEST_F(main_window_settings, hostile_settings_start_cleanly)
 // the refusal the mode buttons show to the user.
 TEST_F(main_window_settings, mode_restores_and_agrees_with_saved_colours)
 {
-    const struct {
+    const struct
+    {
         bool saved_colors;
         int stored;
         int expected;

@@ -1,6 +1,7 @@
 #include "main_window/settings_dialog.h"
 
 #include "main_window/main_window.h"
+#include "targets/builtin_copy.h"
 
 #include "lv/widgets/checkbox_flat.h"
 #include "lv/widgets/clickable_label.h"
@@ -181,10 +182,10 @@ TEST_F(settings_dialog_test, a_failed_copy_is_reported_and_leaves_nothing_behind
     EXPECT_GE(dialog.combo_templates->findText(test_chart), 0) << "still offered";
 
     QString error;
-    EXPECT_FALSE(dialog_settings::copy_builtin_file(":/color_charts/missing.cct", folder + "/missing.cct", &error));
+    EXPECT_FALSE(copy_builtin_file(":/color_charts/missing.cct", folder + "/missing.cct", 1 << 20, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(dialog_settings::copy_builtin_file(":/color_charts/" + test_chart + ".cct",
-                                                    folder + "/no such folder/x.cct", &error));
+    EXPECT_FALSE(
+        copy_builtin_file(":/color_charts/" + test_chart + ".cct", folder + "/no such folder/x.cct", 1 << 20, &error));
     EXPECT_EQ(entries(folder), QStringList{test_chart + ".cct"});
 }
 
