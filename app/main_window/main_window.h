@@ -203,7 +203,7 @@ public:
     // Decodes a thumbnail (JPEG only) into image_after_saved_colors and, while the saved colours are in use,
     // makes it the Reference in use with its tab thumbnail.
     void show_saved_colors_image(const QByteArray& jpeg);
-    // Connects "Save as Template" and lists the folder once the window is built, unless the settings did.
+    // Connects "Save as Template"; the settings restore lists the folder.
     void setup_saved_colors();
     // Create Target panel (main_window_create_target.cpp): the per-point faders follow the selection.
     void update_color_chart_selected_point();
@@ -455,7 +455,6 @@ public:
     std::vector<color_chart_saved_colors_record> color_chart_saved_colors;
     // The thumbnail bytes of the entry applied last, kept as they are for storing it again.
     QByteArray saved_colors_jpeg_in_use;
-    bool saved_colors_listed = false;
     lv::navigator_zoom_widget_2* navigator = nullptr;
     lv::button_dark_flat* bt_hatching = nullptr;
     lv::button_dark_flat* bt_icc = nullptr;

@@ -17,7 +17,6 @@
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -93,17 +92,12 @@ bool has_pixels(const lv::image_unified<lv::image_freeimage>* image)
 
 void MainWindow::setup_saved_colors()
 {
+    // The folder is listed once at start-up, by the settings restore.
     connect(bt_after_save_as_template, &QPushButton::clicked, this, [this] { save_chart_colors_as_template(); });
-    // The settings restore lists the folder at start-up; a window built without it still shows its entries.
-    QTimer::singleShot(0, this, [this] {
-        if (!saved_colors_listed)
-            color_chart_saved_colors_load();
-    });
 }
 
 void MainWindow::color_chart_saved_colors_load()
 {
-    saved_colors_listed = true;
     color_chart_saved_colors.clear();
     combo_color_chart_saved_colors->clear();
     if (layout_saved_colors_rows) {

@@ -31,10 +31,7 @@ namespace {
 lv::image_unified<lv::image_freeimage> plain(int w, int h, std::uint32_t colour)
 {
     lv::image_unified<lv::image_freeimage> image(w, h, false);
-    const lv::image_access_argb32 view = image.image.to_image_access_argb32();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            view.at(x, y) = lv::pixel_argb(colour);
+    image.fill(lv::pixel_argb(colour));
     return image;
 }
 
