@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -249,6 +250,112 @@ TEST(preview_render, log_conversion_and_match_with_identity_tables_stay_close)
             const int b = static_cast<int>(out[i] >> shift & 0xFF);
             EXPECT_LE(std::abs(a - b), 1) << i;
         }
+}
+
+// FNV-1a over the pixels' bytes.
+std::uint64_t digest(const pixels& p)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::uint32_t v : p)
+        for (int shift = 0; shift < 32; shift += 8) {
+            h ^= v >> shift & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// Every entry of the table from the generator's raw bits: lo..hi in steps of (hi - lo) / 2^16.
+void fill_random(lv::lut_rgba_variable& lut, std::mt19937& rng, float lo, float hi)
+{
+    const float step = (hi - lo) / 65536.0f;
+    for (std::size_t i = 0; i < lut.entry_count(); ++i) {
+        lv::lut_rgba_variable::entry& e = lut.entries()[i];
+        e.blue = lo + static_cast<float>(rng() >> 16) * step;
+        e.green = lo + static_cast<float>(rng() >> 16) * step;
+        e.red = lo + static_cast<float>(rng() >> 16) * step;
+        e.alpha = static_cast<float>(rng() >> 16);
+    }
+}
+
+// The whole pipeline on a fixed image with tables that change every colour, reach beyond their value
+// ranges (so later lookups extrapolate and bytes clip) and hold a NaN and an infinity: the rendered
+// bytes are pinned (digests of the straightforward per-pixel pipeline), so any change to the
+// arithmetic shows, on both lookup paths.
+TEST(preview_render, pipeline_output_is_pinned_on_a_fixture)
+{
+    std::mt19937 rng(2024);
+    lv::lut_rgba_variable general(32);
+    fill_random(general, rng, -800.0f, 67000.0f);
+    // Black and white leave the log conversion below 0 and above 1.
+    general.at(0, 0, 0) = {-800.0f, -800.0f, -800.0f, 1.0f};
+    general.at(31, 31, 31) = {67000.0f, 67000.0f, 67000.0f, 1.0f};
+    lv::lut_rgba_variable blend(17);
+    fill_random(blend, rng, -0.08f, 1.08f);
+    blend.at(16, 16, 16).red = std::numeric_limits<float>::quiet_NaN();
+    blend.at(0, 0, 0).green = std::numeric_limits<float>::infinity();
+    lv::lut_rgba_variable match(33);
+    fill_random(match, rng, -30.0f, 290.0f);
+    std::vector<unsigned char> curves[3];
+    for (auto& curve : curves)
+        for (int i = 0; i < 256; ++i)
+            curve.push_back(i < 48 ? 0 : i > 207 ? 255 : static_cast<unsigned char>(rng() >> 24));
+    pixels display(1u << 24);
+    for (std::uint32_t i = 0; i < display.size(); ++i)
+        display[i] = 0xFF000000u | ((i * 2654435761u) >> 8);
+    preview_render_tables tables;
+    tables.general = &general;
+    for (int c = 0; c < 3; ++c)
+        tables.curves[c] = curves[c].data();
+    tables.saturation_blend = &blend;
+    tables.before_after = &match;
+    tables.display_table = reinterpret_cast<const lv::pixel_argb*>(display.data());
+
+    // Random pixels with runs of white, black and one clipped channel, so that hatching meets every case.
+    const int source_width = 203;
+    pixels source(std::size_t(source_width) * 11);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const std::uint32_t special[] = {0xFFFFFFFFu, 0x80000000u, 0xC0FF2040u};
+        source[i] = i % 50 < 3 ? special[i % 50] : static_cast<std::uint32_t>(rng());
+    }
+
+    struct pinned_case
+    {
+        const char* name;
+        bool log_conversion, match, harmonize, hatching, display_correction;
+        float strength;
+        float offset_x, offset_y, scale;
+        std::uint64_t digest;
+    };
+    const pinned_case cases[] = {
+        {"all on", true, true, true, true, true, 80, -5.5f, -1.25f, 1.0f, 8915186238810723835ull},
+        {"log conversion and hatching", true, false, false, true, false, 100, -5.5f, -1.25f, 1.0f,
+         75328744729561917ull},
+        {"match at strength 33", false, true, false, false, false, 33, 0.0f, 0.0f, 0.5f, 5210476014191126198ull},
+        {"full match with display table", true, true, true, false, true, 100, 3.0f, 0.0f, 0.75f,
+         13142927624872957990ull},
+    };
+    for (const pinned_case& c : cases) {
+        preview_render_switches s;
+        s.log_conversion = c.log_conversion;
+        s.match = c.match;
+        s.harmonize = c.harmonize;
+        s.hatching = c.hatching;
+        s.display_correction = c.display_correction;
+        s.strength_d = strength_weight(c.strength);
+        preview_render_mapping mapping;
+        mapping.offset_x = c.offset_x;
+        mapping.offset_y = c.offset_y;
+        mapping.scale = c.scale;
+        mapping.source_rect = QRect(2, 0, 195, 11);
+        for (bool avx2 : {false, true}) {
+            if (lv::lut_rgba_variable::use_avx2(avx2) != avx2)
+                continue;
+            pixels target(std::size_t(211) * 13, 0u);
+            render_preview_rows(view_of(source, source_width), view_of(target, 211), 0, 12, mapping, s, tables);
+            EXPECT_EQ(digest(target), c.digest) << c.name << (avx2 ? " (AVX2)" : " (SSE4.1)");
+        }
+    }
+    lv::lut_rgba_variable::use_avx2(true);
 }
 
 } // namespace
