@@ -5,26 +5,17 @@
 #include <cstdint>
 #include <memory>
 
+#include <smmintrin.h>
+
 namespace {
 
 // Pixels handed to each LUT in one call.
 constexpr int run_length = 128;
 
-// Byte value / 255 in single precision, as the pipeline forms it, without a division per pixel.
-struct unit_table
+// Byte values / 255 in single precision, as the pipeline forms them.
+inline __m128 unit(__m128i bytes)
 {
-    float v[256];
-    unit_table()
-    {
-        for (int i = 0; i < 256; ++i)
-            v[i] = static_cast<float>(i) / 255.0f;
-    }
-};
-
-const unit_table& unit()
-{
-    static const unit_table table;
-    return table;
+    return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
 }
 
 // trunc(c x 255) limited to 0..255; NaN gives 0.
@@ -87,7 +78,26 @@ inline bool hatch(colour& c, int k)
     return true;
 }
 
-// One run of up to run_length pixels of one target row.
+// curve_index on four values.
+inline __m128i curve_indices(__m128 c)
+{
+    const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));
+    // NaN and values up to 0 become 0, so that the truncation below is always in range.
+    const __m128 limited = _mm_min_ps(_mm_and_ps(v, _mm_cmpgt_ps(v, _mm_setzero_ps())), _mm_set1_ps(255.0f));
+    const __m128i t = _mm_cvttps_epi32(limited);
+    const __m128 half_up = _mm_cmpge_ps(_mm_sub_ps(limited, _mm_cvtepi32_ps(t)), _mm_set1_ps(0.5f));
+    return _mm_sub_epi32(t, _mm_castps_si128(half_up));
+}
+
+// to_byte on four values.
+inline __m128i to_bytes(__m128 c)
+{
+    const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_and_ps(v, _mm_cmpgt_ps(v, _mm_setzero_ps())), _mm_set1_ps(255.0f)));
+}
+
+// One run of up to run_length pixels of one target row. The colours are held as planes so that each
+// step works on four pixels at once; the planes are padded to a multiple of four.
 class row_renderer
 {
 public:
@@ -107,9 +117,10 @@ public:
     }
 
 private:
+    static constexpr int padded(int count) { return (count + 3) & ~3; }
+
     void gather(int y, int x0, int count)
     {
-        const unit_table& u = unit();
         const float sy = static_cast<float>(y) * mapping_.scale + mapping_.offset_y;
         // The comparisons come before the truncation, so that no position out of int's range is converted.
         const bool row_inside = sy > -1.0f && sy < static_cast<float>(readable_.bottom()) + 1.0f;
@@ -117,84 +128,106 @@ private:
         const bool row_ok = row_inside && row >= readable_.top();
         const lv::pixel_argb* source_row = row_ok ? source_.row(row) : nullptr;
         const float right_limit = static_cast<float>(readable_.right()) + 1.0f;
-        for (int i = 0; i < count; ++i) {
-            const float sx = static_cast<float>(x0 + i) * mapping_.scale + mapping_.offset_x;
-            inside_[i] = false;
-            if (source_row && sx > -1.0f && sx < right_limit) {
+        const int left = readable_.left();
+        const float scale = mapping_.scale;
+        const float offset_x = mapping_.offset_x;
+        // Pixels outside the source (and the padding) read as black.
+        for (int i = 0; i < padded(count); ++i) {
+            const float sx = static_cast<float>(x0 + i) * scale + offset_x;
+            bool inside = false;
+            lv::pixel_argb p;
+            if (i < count && source_row && sx > -1.0f && sx < right_limit) {
                 const int column = static_cast<int>(sx);
-                if (column >= readable_.left()) {
-                    inside_[i] = true;
-                    const lv::pixel_argb p = source_row[column];
-                    source_pixels_[i] = p;
-                    working_[i] = {u.v[p.b], u.v[p.g], u.v[p.r], 0.0f};
-                    continue;
+                if (column >= left) {
+                    inside = true;
+                    p = source_row[column];
                 }
             }
-            working_[i] = {};
+            inside_[i] = inside;
+            source_pixels_[i] = p;
+        }
+        const __m128i byte_mask = _mm_set1_epi32(0xFF);
+        for (int i = 0; i < padded(count); i += 4) {
+            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(source_pixels_ + i));
+            _mm_store_ps(red_ + i, unit(_mm_and_si128(_mm_srli_epi32(p, 16), byte_mask)));
+            _mm_store_ps(green_ + i, unit(_mm_and_si128(_mm_srli_epi32(p, 8), byte_mask)));
+            _mm_store_ps(blue_ + i, unit(_mm_and_si128(p, byte_mask)));
         }
     }
 
     void transform(int count)
     {
-        const std::size_t n = static_cast<std::size_t>(count);
+        const int n = padded(count);
         if (switches_.log_conversion) {
-            tables_.general->interpolate_run(working_, n);
-            for (int i = 0; i < count; ++i) {
-                working_[i].red /= 65535.0f;
-                working_[i].green /= 65535.0f;
-                working_[i].blue /= 65535.0f;
-            }
+            tables_.general->interpolate_planes(red_, green_, blue_, std::size_t(n));
+            const __m128 full_scale = _mm_set1_ps(65535.0f);
+            for (float* plane : {red_, green_, blue_})
+                for (int i = 0; i < n; i += 4)
+                    _mm_store_ps(plane + i, _mm_div_ps(_mm_load_ps(plane + i), full_scale));
         }
         if (!switches_.match || switches_.strength_d >= 1024)
             return;
-        for (int i = 0; i < count; ++i) {
-            const lv::lut_rgba_variable::entry& p = working_[i];
-            matched_[i] = {unit().v[tables_.curves[2][curve_index(p.blue)]],
-                           unit().v[tables_.curves[1][curve_index(p.green)]],
-                           unit().v[tables_.curves[0][curve_index(p.red)]], 0.0f};
+        float* const working[3] = {red_, green_, blue_};
+        float* matched[3] = {matched_red_, matched_green_, matched_blue_};
+        for (int c = 0; c < 3; ++c) {
+            const unsigned char* curve = tables_.curves[c];
+            for (int i = 0; i < n; i += 4) {
+                alignas(16) std::uint32_t index[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(index), curve_indices(_mm_load_ps(working[c] + i)));
+                const __m128i bytes =
+                    _mm_setr_epi32(curve[index[0]], curve[index[1]], curve[index[2]], curve[index[3]]);
+                _mm_store_ps(matched[c] + i, unit(bytes));
+            }
         }
         if (switches_.harmonize)
-            tables_.saturation_blend->interpolate_run(matched_, n);
-        tables_.before_after->interpolate_run(matched_, n);
-        const float d = static_cast<float>(switches_.strength_d);
-        const float e = static_cast<float>(1024 - switches_.strength_d);
-        const float inverse = 1.0f / 1024.0f;
-        for (int i = 0; i < count; ++i) {
-            lv::lut_rgba_variable::entry& p = working_[i];
-            const lv::lut_rgba_variable::entry& m = matched_[i];
-            p.red = ((m.red / 255.0f) * e + p.red * d) * inverse;
-            p.green = ((m.green / 255.0f) * e + p.green * d) * inverse;
-            p.blue = ((m.blue / 255.0f) * e + p.blue * d) * inverse;
+            tables_.saturation_blend->interpolate_planes(matched_red_, matched_green_, matched_blue_, std::size_t(n));
+        tables_.before_after->interpolate_planes(matched_red_, matched_green_, matched_blue_, std::size_t(n));
+        const __m128 d = _mm_set1_ps(static_cast<float>(switches_.strength_d));
+        const __m128 e = _mm_set1_ps(static_cast<float>(1024 - switches_.strength_d));
+        const __m128 inverse = _mm_set1_ps(1.0f / 1024.0f);
+        const __m128 byte_scale = _mm_set1_ps(255.0f);
+        for (int c = 0; c < 3; ++c) {
+            float* p = working[c];
+            for (int i = 0; i < n; i += 4) {
+                const __m128 m = _mm_div_ps(_mm_load_ps(matched[c] + i), byte_scale);
+                const __m128 mixed = _mm_add_ps(_mm_mul_ps(m, e), _mm_mul_ps(_mm_load_ps(p + i), d));
+                _mm_store_ps(p + i, _mm_mul_ps(mixed, inverse));
+            }
         }
     }
 
-    void write(std::uint32_t* out, int y, int x0, int count) const
+    void write(std::uint32_t* out, int y, int x0, int count)
     {
-        for (int i = 0; i < count; ++i) {
-            if (!inside_[i]) {
-                out[i] = preview_background;
-                continue;
+        // Each pixel's colour as red << 16 | green << 8 | blue; an unchanged colour keeps its exact bytes.
+        for (int i = 0; i < padded(count); i += 4) {
+            __m128i rgb;
+            if (changes_colour_) {
+                const __m128i r = to_bytes(_mm_load_ps(red_ + i));
+                const __m128i g = to_bytes(_mm_load_ps(green_ + i));
+                const __m128i b = to_bytes(_mm_load_ps(blue_ + i));
+                rgb = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b);
+            } else {
+                rgb = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(source_pixels_ + i)),
+                                    _mm_set1_epi32(0xFFFFFF));
             }
-            const lv::pixel_argb s = source_pixels_[i];
-            unsigned char r = s.r;
-            unsigned char g = s.g;
-            unsigned char b = s.b;
-            colour c{working_[i].red, working_[i].green, working_[i].blue};
-            const bool hatched = switches_.hatching && hatch(c, (x0 + i + y) / 3);
-            // An unchanged colour keeps its exact bytes.
-            if (changes_colour_ || hatched) {
-                r = to_byte(c.r);
-                g = to_byte(c.g);
-                b = to_byte(c.b);
-            }
-            if (switches_.display_correction) {
-                const lv::pixel_argb t = tables_.display_table[std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b];
-                r = t.r;
-                g = t.g;
-                b = t.b;
-            }
-            out[i] = std::uint32_t(s.a) << 24 | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b;
+            _mm_store_si128(reinterpret_cast<__m128i*>(colours_ + i), rgb);
         }
+        if (switches_.hatching) {
+            for (int i = 0; i < count; ++i) {
+                colour c{red_[i], green_[i], blue_[i]};
+                if (inside_[i] && hatch(c, (x0 + i + y) / 3))
+                    colours_[i] = std::uint32_t(to_byte(c.r)) << 16 | std::uint32_t(to_byte(c.g)) << 8 | to_byte(c.b);
+            }
+        }
+        if (switches_.display_correction) {
+            const lv::pixel_argb* table = tables_.display_table;
+            for (int i = 0; i < count; ++i) {
+                const lv::pixel_argb t = table[colours_[i]];
+                colours_[i] = std::uint32_t(t.r) << 16 | std::uint32_t(t.g) << 8 | t.b;
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            out[i] = inside_[i] ? std::uint32_t(source_pixels_[i].a) << 24 | colours_[i] : preview_background;
     }
 
     lv::image_access_argb32 source_;
@@ -204,9 +237,14 @@ private:
     const preview_render_tables& tables_;
     const bool changes_colour_;
     bool inside_[run_length];
-    lv::pixel_argb source_pixels_[run_length];
-    lv::lut_rgba_variable::entry working_[run_length];
-    lv::lut_rgba_variable::entry matched_[run_length];
+    alignas(16) lv::pixel_argb source_pixels_[run_length];
+    alignas(16) float red_[run_length];
+    alignas(16) float green_[run_length];
+    alignas(16) float blue_[run_length];
+    alignas(16) float matched_red_[run_length];
+    alignas(16) float matched_green_[run_length];
+    alignas(16) float matched_blue_[run_length];
+    alignas(16) std::uint32_t colours_[run_length];
 };
 
 } // namespace

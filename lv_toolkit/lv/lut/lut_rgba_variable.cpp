@@ -164,14 +164,173 @@ void interpolate_run_sse(const lut_rgba_variable::entry* entries, unsigned edge_
     }
 }
 
+void interpolate_planes_sse(const lut_rgba_variable::entry* entries, unsigned edge_length, float* red, float* green,
+                            float* blue, std::size_t count)
+{
+    const __m128 scale = _mm_set1_ps(static_cast<float>(edge_length - 1));
+    for (std::size_t i = 0; i < count; ++i) {
+        const __m128 t = _mm_mul_ps(_mm_setr_ps(red[i], green[i], blue[i], 0.0f), scale);
+        const lut_rgba_variable::entry v = trilinear_sse(find_cell(entries, edge_length, t, t));
+        red[i] = v.red;
+        green[i] = v.green;
+        blue[i] = v.blue;
+    }
+}
+
+// Four lookups at once, one colour per lane, with the arithmetic of trilinear_avx2 lane by lane: each
+// step of lerp_avx2 weights four colours' lower corners instead of one colour's four components.
+struct lanes
+{
+    __m128 blue;
+    __m128 green;
+    __m128 red;
+    __m128 alpha;
+};
+
+// Two neighbouring entries (blue index b and b + 1) of four colours, as blue, green, red and alpha,
+// each with the b entries in the low half and the b + 1 entries in the high half.
+struct entry_pairs
+{
+    __m256 blue;
+    __m256 green;
+    __m256 red;
+    __m256 alpha;
+};
+
+__attribute__((target("avx2"))) inline entry_pairs load_pairs(const lut_rgba_variable::entry* const corners[4],
+                                                              std::size_t step)
+{
+    const __m256 p0 = _mm256_loadu_ps(&corners[0][step].blue);
+    const __m256 p1 = _mm256_loadu_ps(&corners[1][step].blue);
+    const __m256 p2 = _mm256_loadu_ps(&corners[2][step].blue);
+    const __m256 p3 = _mm256_loadu_ps(&corners[3][step].blue);
+    const __m256 bg01 = _mm256_unpacklo_ps(p0, p1);
+    const __m256 bg23 = _mm256_unpacklo_ps(p2, p3);
+    const __m256 ra01 = _mm256_unpackhi_ps(p0, p1);
+    const __m256 ra23 = _mm256_unpackhi_ps(p2, p3);
+    return {
+        _mm256_shuffle_ps(bg01, bg23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(bg01, bg23, _MM_SHUFFLE(3, 2, 3, 2)),
+        _mm256_shuffle_ps(ra01, ra23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(ra01, ra23, _MM_SHUFFLE(3, 2, 3, 2))};
+}
+
+__attribute__((target("avx2"))) inline __m128 low(__m256 v)
+{
+    return _mm256_castps256_ps128(v);
+}
+
+__attribute__((target("avx2"))) inline __m128 high(__m256 v)
+{
+    return _mm256_extractf128_ps(v, 1);
+}
+
+// One component of four lookups; the names give the corner as green and blue offsets, the lower and
+// upper red corners in the arguments.
+__attribute__((target("avx2"))) inline __m128 trilinear_lanes(__m256 g0_red0, __m256 g0_red1, __m256 g1_red0,
+                                                              __m256 g1_red1, const __m128 f[3], const __m256d w[3])
+{
+    const __m128 g0b0 = lerp_avx2(low(g0_red0), low(g0_red1), f[0], w[0]);
+    const __m128 g0b1 = lerp_avx2(high(g0_red0), high(g0_red1), f[0], w[0]);
+    const __m128 g1b0 = lerp_avx2(low(g1_red0), low(g1_red1), f[0], w[0]);
+    const __m128 g1b1 = lerp_avx2(high(g1_red0), high(g1_red1), f[0], w[0]);
+    const __m128 b0 = lerp_avx2(g0b0, g1b0, f[1], w[1]);
+    const __m128 b1 = lerp_avx2(g0b1, g1b1, f[1], w[1]);
+    return lerp_avx2(b0, b1, f[2], w[2]);
+}
+
+// Positions are red, green and blue of four colours, already scaled to the grid. The cells follow
+// find_cell lane by lane; the entry index is formed in 64 bits (the green-red part stays below n^2,
+// which fits 32 bits for any table that can be allocated).
+template <bool with_alpha>
+__attribute__((target("avx2"))) inline lanes trilinear_four(const lut_rgba_variable::entry* entries,
+                                                            unsigned edge_length, const __m128 position[3])
+{
+    const __m128i last_cell = _mm_set1_epi32(static_cast<int>(edge_length - 2));
+    __m128i cells[3];
+    __m128 f[3];
+    __m256d w[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        cells[axis] = _mm_min_epu32(_mm_cvttps_epi32(position[axis]), last_cell);
+        f[axis] = _mm_sub_ps(position[axis], _mm_cvtepi32_ps(cells[axis]));
+        w[axis] = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(f[axis]));
+    }
+    const __m256i n = _mm256_set1_epi64x(edge_length);
+    const __m256i red_green =
+        _mm256_add_epi64(_mm256_cvtepu32_epi64(cells[1]), _mm256_mul_epu32(_mm256_cvtepu32_epi64(cells[0]), n));
+    const __m256i index = _mm256_add_epi64(_mm256_cvtepu32_epi64(cells[2]), _mm256_mul_epu32(red_green, n));
+    alignas(32) std::uint64_t indices[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(indices), index);
+    const lut_rgba_variable::entry* const corners[4] = {entries + indices[0], entries + indices[1],
+                                                        entries + indices[2], entries + indices[3]};
+
+    const std::size_t step_green = edge_length;
+    const std::size_t step_red = step_green * edge_length;
+    const entry_pairs g0_red0 = load_pairs(corners, 0);
+    const entry_pairs g0_red1 = load_pairs(corners, step_red);
+    const entry_pairs g1_red0 = load_pairs(corners, step_green);
+    const entry_pairs g1_red1 = load_pairs(corners, step_red + step_green);
+    lanes result;
+    result.blue = trilinear_lanes(g0_red0.blue, g0_red1.blue, g1_red0.blue, g1_red1.blue, f, w);
+    result.green = trilinear_lanes(g0_red0.green, g0_red1.green, g1_red0.green, g1_red1.green, f, w);
+    result.red = trilinear_lanes(g0_red0.red, g0_red1.red, g1_red0.red, g1_red1.red, f, w);
+    if (with_alpha)
+        result.alpha = trilinear_lanes(g0_red0.alpha, g0_red1.alpha, g1_red0.alpha, g1_red1.alpha, f, w);
+    return result;
+}
+
+__attribute__((target("avx2"))) void interpolate_planes_avx2(const lut_rgba_variable::entry* entries,
+                                                             unsigned edge_length, float* red, float* green,
+                                                             float* blue, std::size_t count)
+{
+    const __m128 scale = _mm_set1_ps(static_cast<float>(edge_length - 1));
+    auto four = [&](float* r, float* g, float* b) {
+        const __m128 position[3] = {_mm_mul_ps(_mm_loadu_ps(r), scale), _mm_mul_ps(_mm_loadu_ps(g), scale),
+                                    _mm_mul_ps(_mm_loadu_ps(b), scale)};
+        const lanes v = trilinear_four<false>(entries, edge_length, position);
+        _mm_storeu_ps(r, v.red);
+        _mm_storeu_ps(g, v.green);
+        _mm_storeu_ps(b, v.blue);
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        four(red + i, green + i, blue + i);
+    if (i == count)
+        return;
+    // The last one to three colours, padded with black.
+    float r[4] = {}, g[4] = {}, b[4] = {};
+    const std::size_t rest = count - i;
+    std::copy_n(red + i, rest, r);
+    std::copy_n(green + i, rest, g);
+    std::copy_n(blue + i, rest, b);
+    four(r, g, b);
+    std::copy_n(r, rest, red + i);
+    std::copy_n(g, rest, green + i);
+    std::copy_n(b, rest, blue + i);
+}
+
 __attribute__((target("avx2"))) void interpolate_run_avx2(const lut_rgba_variable::entry* entries, unsigned edge_length,
                                                           lut_rgba_variable::entry* colours, std::size_t count)
 {
     const __m128 scale = _mm_set1_ps(static_cast<float>(edge_length - 1));
-    for (std::size_t i = 0; i < count; ++i) {
-        const __m128 t = run_position(colours[i], scale);
-        colours[i] = trilinear_avx2(find_cell(entries, edge_length, t, t));
-    }
+    auto four = [&](lut_rgba_variable::entry* c) {
+        __m128 b = load(c[0]), g = load(c[1]), r = load(c[2]), a = load(c[3]);
+        _MM_TRANSPOSE4_PS(b, g, r, a);
+        const __m128 position[3] = {_mm_mul_ps(r, scale), _mm_mul_ps(g, scale), _mm_mul_ps(b, scale)};
+        lanes v = trilinear_four<true>(entries, edge_length, position);
+        _MM_TRANSPOSE4_PS(v.blue, v.green, v.red, v.alpha);
+        _mm_store_ps(&c[0].blue, v.blue);
+        _mm_store_ps(&c[1].blue, v.green);
+        _mm_store_ps(&c[2].blue, v.red);
+        _mm_store_ps(&c[3].blue, v.alpha);
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        four(colours + i);
+    if (i == count)
+        return;
+    lut_rgba_variable::entry rest[4];
+    std::copy_n(colours + i, count - i, rest);
+    four(rest);
+    std::copy_n(rest, count - i, colours + i);
 }
 
 // Positions of the integer-coordinate lookups: the cell from x * step, the fraction from x / spacing.
@@ -294,6 +453,14 @@ void lut_rgba_variable::interpolate_run(entry* colours, std::size_t count) const
         interpolate_run_avx2(entries_.data(), edge_length_, colours, count);
     else
         interpolate_run_sse(entries_.data(), edge_length_, colours, count);
+}
+
+void lut_rgba_variable::interpolate_planes(float* red, float* green, float* blue, std::size_t count) const
+{
+    if (avx2_lookups().load(std::memory_order_relaxed))
+        interpolate_planes_avx2(entries_.data(), edge_length_, red, green, blue, count);
+    else
+        interpolate_planes_sse(entries_.data(), edge_length_, red, green, blue, count);
 }
 
 lut_rgba_variable::entry lut_rgba_variable::interpolate_8bit(int red, int green, int blue) const

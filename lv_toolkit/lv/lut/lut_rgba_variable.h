@@ -76,6 +76,10 @@ public:
     // coordinates and become the interpolated entry, bit for bit as interpolate() gives it. One call
     // per run saves the per-pixel call and dispatch of the single form.
     void interpolate_run(entry* colours, std::size_t count) const;
+    // The same lookup for a run of colours held as three planes, in place: red[i], green[i] and blue[i]
+    // are the coordinates and become the red, green and blue of the interpolated entry, bit for bit;
+    // the alpha is not formed.
+    void interpolate_planes(float* red, float* green, float* blue, std::size_t count) const;
     // Lookup at 8-bit coordinates 0..255; an edge-256 table returns its entry directly.
     entry interpolate_8bit(int red, int green, int blue) const;
     // Lookup at the points of a 17-point grid, coordinates 0..16; an edge-17 table returns its
