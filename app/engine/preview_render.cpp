@@ -12,10 +12,21 @@ namespace {
 // Pixels handed to each LUT in one call.
 constexpr int run_length = 128;
 
-// Byte values / 255 in single precision, as the pipeline forms them.
-inline __m128 unit(__m128i bytes)
+// Byte value / 255 in single precision, as the pipeline forms it, without a division per pixel.
+struct unit_table
 {
-    return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+    float v[256];
+    unit_table()
+    {
+        for (int i = 0; i < 256; ++i)
+            v[i] = static_cast<float>(i) / 255.0f;
+    }
+};
+
+const unit_table& unit()
+{
+    static const unit_table table;
+    return table;
 }
 
 // trunc(c x 255) limited to 0..255; NaN gives 0.
@@ -106,6 +117,10 @@ public:
         : source_(source), readable_(readable), mapping_(mapping), switches_(switches), tables_(tables),
           changes_colour_(switches.log_conversion || (switches.match && switches.strength_d < 1024))
     {
+        if (switches.match)
+            for (int c = 0; c < 3; ++c)
+                for (int i = 0; i < 256; ++i)
+                    curve_units_[c][i] = unit().v[tables.curves[c][i]];
     }
 
     void render(std::uint32_t* out, int y, int x0, int count)
@@ -131,6 +146,7 @@ private:
         const int left = readable_.left();
         const float scale = mapping_.scale;
         const float offset_x = mapping_.offset_x;
+        const unit_table& u = unit();
         // Pixels outside the source (and the padding) read as black.
         for (int i = 0; i < padded(count); ++i) {
             const float sx = static_cast<float>(x0 + i) * scale + offset_x;
@@ -143,15 +159,11 @@ private:
                     p = source_row[column];
                 }
             }
-            inside_[i] = inside;
+            inside_[i] = inside ? ~0u : 0u;
             source_pixels_[i] = p;
-        }
-        const __m128i byte_mask = _mm_set1_epi32(0xFF);
-        for (int i = 0; i < padded(count); i += 4) {
-            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(source_pixels_ + i));
-            _mm_store_ps(red_ + i, unit(_mm_and_si128(_mm_srli_epi32(p, 16), byte_mask)));
-            _mm_store_ps(green_ + i, unit(_mm_and_si128(_mm_srli_epi32(p, 8), byte_mask)));
-            _mm_store_ps(blue_ + i, unit(_mm_and_si128(p, byte_mask)));
+            red_[i] = u.v[p.r];
+            green_[i] = u.v[p.g];
+            blue_[i] = u.v[p.b];
         }
     }
 
@@ -170,13 +182,11 @@ private:
         float* const working[3] = {red_, green_, blue_};
         float* matched[3] = {matched_red_, matched_green_, matched_blue_};
         for (int c = 0; c < 3; ++c) {
-            const unsigned char* curve = tables_.curves[c];
             for (int i = 0; i < n; i += 4) {
                 alignas(16) std::uint32_t index[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(index), curve_indices(_mm_load_ps(working[c] + i)));
-                const __m128i bytes =
-                    _mm_setr_epi32(curve[index[0]], curve[index[1]], curve[index[2]], curve[index[3]]);
-                _mm_store_ps(matched[c] + i, unit(bytes));
+                for (int k = 0; k < 4; ++k)
+                    matched[c][i + k] = curve_units_[c][index[k]];
             }
         }
         if (switches_.harmonize)
@@ -211,11 +221,15 @@ private:
                                     _mm_set1_epi32(0xFFFFFF));
             }
             _mm_store_si128(reinterpret_cast<__m128i*>(colours_ + i), rgb);
+            // The display table is far larger than the caches: start its reads early.
+            if (switches_.display_correction)
+                for (int k = 0; k < 4; ++k)
+                    _mm_prefetch(reinterpret_cast<const char*>(tables_.display_table + colours_[i + k]), _MM_HINT_T0);
         }
         if (switches_.hatching) {
             for (int i = 0; i < count; ++i) {
                 colour c{red_[i], green_[i], blue_[i]};
-                if (inside_[i] && hatch(c, (x0 + i + y) / 3))
+                if (inside_[i] != 0 && hatch(c, (x0 + i + y) / 3))
                     colours_[i] = std::uint32_t(to_byte(c.r)) << 16 | std::uint32_t(to_byte(c.g)) << 8 | to_byte(c.b);
             }
         }
@@ -226,8 +240,19 @@ private:
                 colours_[i] = std::uint32_t(t.r) << 16 | std::uint32_t(t.g) << 8 | t.b;
             }
         }
-        for (int i = 0; i < count; ++i)
-            out[i] = inside_[i] ? std::uint32_t(source_pixels_[i].a) << 24 | colours_[i] : preview_background;
+        // The source's alpha with the colour, or the background.
+        const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const __m128i background = _mm_set1_epi32(static_cast<int>(preview_background));
+        int i = 0;
+        for (; i + 4 <= count; i += 4) {
+            const __m128i source = _mm_load_si128(reinterpret_cast<const __m128i*>(source_pixels_ + i));
+            const __m128i colour = _mm_load_si128(reinterpret_cast<const __m128i*>(colours_ + i));
+            const __m128i inside = _mm_load_si128(reinterpret_cast<const __m128i*>(inside_ + i));
+            const __m128i pixel = _mm_or_si128(_mm_and_si128(source, alpha_mask), colour);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_blendv_epi8(background, pixel, inside));
+        }
+        for (; i < count; ++i)
+            out[i] = inside_[i] != 0 ? std::uint32_t(source_pixels_[i].a) << 24 | colours_[i] : preview_background;
     }
 
     lv::image_access_argb32 source_;
@@ -236,7 +261,10 @@ private:
     const preview_render_switches& switches_;
     const preview_render_tables& tables_;
     const bool changes_colour_;
-    bool inside_[run_length];
+    // Bytes / 255 of each curve's output.
+    float curve_units_[3][256];
+    // All bits set where the pixel lies inside the source.
+    alignas(16) std::uint32_t inside_[run_length];
     alignas(16) lv::pixel_argb source_pixels_[run_length];
     alignas(16) float red_[run_length];
     alignas(16) float green_[run_length];

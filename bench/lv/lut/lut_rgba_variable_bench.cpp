@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -106,11 +107,70 @@ void interpolate_8bit_coherent(benchmark::State& state)
     run_interpolate_8bit(state, c);
 }
 
+// The run forms as the preview pipeline calls them: runs of 128 colours, looked up in place.
+constexpr std::size_t run_colours = 128;
+
+void run_interpolate_planes(benchmark::State& state, const coordinates& c)
+{
+    const lv::lut_rgba_variable& lut = test_lut();
+    std::vector<float> r(run_colours), g(run_colours), b(run_colours);
+    for (auto _ : state) {
+        for (std::size_t start = 0; start < sample_count; start += run_colours) {
+            std::copy_n(c.red.begin() + start, run_colours, r.begin());
+            std::copy_n(c.green.begin() + start, run_colours, g.begin());
+            std::copy_n(c.blue.begin() + start, run_colours, b.begin());
+            lut.interpolate_planes(r.data(), g.data(), b.data(), run_colours);
+            benchmark::DoNotOptimize(r.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * sample_count);
+}
+
+void run_interpolate_run(benchmark::State& state, const coordinates& c)
+{
+    const lv::lut_rgba_variable& lut = test_lut();
+    std::vector<lv::lut_rgba_variable::entry> run(run_colours);
+    for (auto _ : state) {
+        for (std::size_t start = 0; start < sample_count; start += run_colours) {
+            for (std::size_t i = 0; i < run_colours; ++i)
+                run[i] = {c.blue[start + i], c.green[start + i], c.red[start + i], 0.0f};
+            lut.interpolate_run(run.data(), run_colours);
+            benchmark::DoNotOptimize(run.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * sample_count);
+}
+
+void interpolate_planes_coherent(benchmark::State& state)
+{
+    static const coordinates c = coherent_coordinates(1.0f);
+    run_interpolate_planes(state, c);
+}
+
+void interpolate_planes_random(benchmark::State& state)
+{
+    static const coordinates c = random_coordinates(1.0f);
+    run_interpolate_planes(state, c);
+}
+
+void interpolate_run_coherent(benchmark::State& state)
+{
+    static const coordinates c = coherent_coordinates(1.0f);
+    run_interpolate_run(state, c);
+}
+
 // The same lookups on the SSE4.1 path, as on processors without AVX2.
 void interpolate_coherent_sse41(benchmark::State& state)
 {
     lv::lut_rgba_variable::use_avx2(false);
     interpolate_coherent(state);
+    lv::lut_rgba_variable::use_avx2(true);
+}
+
+void interpolate_planes_coherent_sse41(benchmark::State& state)
+{
+    lv::lut_rgba_variable::use_avx2(false);
+    interpolate_planes_coherent(state);
     lv::lut_rgba_variable::use_avx2(true);
 }
 
@@ -127,5 +187,9 @@ BENCHMARK(interpolate_random);
 BENCHMARK(interpolate_coherent);
 BENCHMARK(interpolate_8bit_random);
 BENCHMARK(interpolate_8bit_coherent);
+BENCHMARK(interpolate_planes_coherent);
+BENCHMARK(interpolate_planes_random);
+BENCHMARK(interpolate_run_coherent);
 BENCHMARK(interpolate_coherent_sse41);
+BENCHMARK(interpolate_planes_coherent_sse41);
 BENCHMARK(interpolate_8bit_coherent_sse41);

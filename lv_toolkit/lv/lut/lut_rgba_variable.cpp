@@ -241,16 +241,20 @@ __attribute__((target("avx2"))) inline __m128 trilinear_lanes(__m256 g0_red0, __
 // find_cell lane by lane; the entry index is formed in 64 bits (the green-red part stays below n^2,
 // which fits 32 bits for any table that can be allocated).
 template <bool with_alpha>
-__attribute__((target("avx2"))) inline lanes trilinear_four(const lut_rgba_variable::entry* entries,
-                                                            unsigned edge_length, const __m128 position[3])
+__attribute__((target("avx2"), always_inline)) inline lanes
+trilinear_four(const lut_rgba_variable::entry* entries, unsigned edge_length, const __m128 position[3])
 {
     const __m128i last_cell = _mm_set1_epi32(static_cast<int>(edge_length - 2));
+    const __m128 two_pow_23 = _mm_set1_ps(8388608.0f);
+    const __m128i two_pow_23_bits = _mm_castps_si128(two_pow_23);
     __m128i cells[3];
     __m128 f[3];
     __m256d w[3];
     for (int axis = 0; axis < 3; ++axis) {
         cells[axis] = _mm_min_epu32(_mm_cvttps_epi32(position[axis]), last_cell);
-        f[axis] = _mm_sub_ps(position[axis], _mm_cvtepi32_ps(cells[axis]));
+        // A cell is below 2^20, so 2^23 + cell is exact and the cell converts without a conversion step.
+        const __m128 cell = _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(cells[axis], two_pow_23_bits)), two_pow_23);
+        f[axis] = _mm_sub_ps(position[axis], cell);
         w[axis] = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(f[axis]));
     }
     const __m256i n = _mm256_set1_epi64x(edge_length);
@@ -277,22 +281,25 @@ __attribute__((target("avx2"))) inline lanes trilinear_four(const lut_rgba_varia
     return result;
 }
 
+__attribute__((target("avx2"))) inline void planes_four(const lut_rgba_variable::entry* entries, unsigned edge_length,
+                                                        __m128 scale, float* red, float* green, float* blue)
+{
+    const __m128 position[3] = {_mm_mul_ps(_mm_loadu_ps(red), scale), _mm_mul_ps(_mm_loadu_ps(green), scale),
+                                _mm_mul_ps(_mm_loadu_ps(blue), scale)};
+    const lanes v = trilinear_four<false>(entries, edge_length, position);
+    _mm_storeu_ps(red, v.red);
+    _mm_storeu_ps(green, v.green);
+    _mm_storeu_ps(blue, v.blue);
+}
+
 __attribute__((target("avx2"))) void interpolate_planes_avx2(const lut_rgba_variable::entry* entries,
                                                              unsigned edge_length, float* red, float* green,
                                                              float* blue, std::size_t count)
 {
     const __m128 scale = _mm_set1_ps(static_cast<float>(edge_length - 1));
-    auto four = [&](float* r, float* g, float* b) {
-        const __m128 position[3] = {_mm_mul_ps(_mm_loadu_ps(r), scale), _mm_mul_ps(_mm_loadu_ps(g), scale),
-                                    _mm_mul_ps(_mm_loadu_ps(b), scale)};
-        const lanes v = trilinear_four<false>(entries, edge_length, position);
-        _mm_storeu_ps(r, v.red);
-        _mm_storeu_ps(g, v.green);
-        _mm_storeu_ps(b, v.blue);
-    };
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4)
-        four(red + i, green + i, blue + i);
+        planes_four(entries, edge_length, scale, red + i, green + i, blue + i);
     if (i == count)
         return;
     // The last one to three colours, padded with black.
@@ -301,35 +308,38 @@ __attribute__((target("avx2"))) void interpolate_planes_avx2(const lut_rgba_vari
     std::copy_n(red + i, rest, r);
     std::copy_n(green + i, rest, g);
     std::copy_n(blue + i, rest, b);
-    four(r, g, b);
+    planes_four(entries, edge_length, scale, r, g, b);
     std::copy_n(r, rest, red + i);
     std::copy_n(g, rest, green + i);
     std::copy_n(b, rest, blue + i);
+}
+
+__attribute__((target("avx2"))) inline void run_four(const lut_rgba_variable::entry* entries, unsigned edge_length,
+                                                     __m128 scale, lut_rgba_variable::entry* colours)
+{
+    __m128 b = load(colours[0]), g = load(colours[1]), r = load(colours[2]), a = load(colours[3]);
+    _MM_TRANSPOSE4_PS(b, g, r, a);
+    const __m128 position[3] = {_mm_mul_ps(r, scale), _mm_mul_ps(g, scale), _mm_mul_ps(b, scale)};
+    lanes v = trilinear_four<true>(entries, edge_length, position);
+    _MM_TRANSPOSE4_PS(v.blue, v.green, v.red, v.alpha);
+    _mm_store_ps(&colours[0].blue, v.blue);
+    _mm_store_ps(&colours[1].blue, v.green);
+    _mm_store_ps(&colours[2].blue, v.red);
+    _mm_store_ps(&colours[3].blue, v.alpha);
 }
 
 __attribute__((target("avx2"))) void interpolate_run_avx2(const lut_rgba_variable::entry* entries, unsigned edge_length,
                                                           lut_rgba_variable::entry* colours, std::size_t count)
 {
     const __m128 scale = _mm_set1_ps(static_cast<float>(edge_length - 1));
-    auto four = [&](lut_rgba_variable::entry* c) {
-        __m128 b = load(c[0]), g = load(c[1]), r = load(c[2]), a = load(c[3]);
-        _MM_TRANSPOSE4_PS(b, g, r, a);
-        const __m128 position[3] = {_mm_mul_ps(r, scale), _mm_mul_ps(g, scale), _mm_mul_ps(b, scale)};
-        lanes v = trilinear_four<true>(entries, edge_length, position);
-        _MM_TRANSPOSE4_PS(v.blue, v.green, v.red, v.alpha);
-        _mm_store_ps(&c[0].blue, v.blue);
-        _mm_store_ps(&c[1].blue, v.green);
-        _mm_store_ps(&c[2].blue, v.red);
-        _mm_store_ps(&c[3].blue, v.alpha);
-    };
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4)
-        four(colours + i);
+        run_four(entries, edge_length, scale, colours + i);
     if (i == count)
         return;
     lut_rgba_variable::entry rest[4];
     std::copy_n(colours + i, count - i, rest);
-    four(rest);
+    run_four(entries, edge_length, scale, rest);
     std::copy_n(rest, count - i, colours + i);
 }
 

@@ -311,8 +311,9 @@ TEST(preview_render, pipeline_output_is_pinned_on_a_fixture)
     tables.display_table = reinterpret_cast<const lv::pixel_argb*>(display.data());
 
     // Random pixels with runs of white, black and one clipped channel, so that hatching meets every case.
-    const int source_width = 203;
-    pixels source(std::size_t(source_width) * 11);
+    const int source_width = 1021;
+    const int source_height = 37;
+    pixels source(std::size_t(source_width) * source_height);
     for (std::size_t i = 0; i < source.size(); ++i) {
         const std::uint32_t special[] = {0xFFFFFFFFu, 0x80000000u, 0xC0FF2040u};
         source[i] = i % 50 < 3 ? special[i % 50] : static_cast<std::uint32_t>(rng());
@@ -327,12 +328,12 @@ TEST(preview_render, pipeline_output_is_pinned_on_a_fixture)
         std::uint64_t digest;
     };
     const pinned_case cases[] = {
-        {"all on", true, true, true, true, true, 80, -5.5f, -1.25f, 1.0f, 8915186238810723835ull},
+        {"all on", true, true, true, true, true, 80, -5.5f, -1.25f, 1.0f, 13295779117005605718ull},
         {"log conversion and hatching", true, false, false, true, false, 100, -5.5f, -1.25f, 1.0f,
-         75328744729561917ull},
-        {"match at strength 33", false, true, false, false, false, 33, 0.0f, 0.0f, 0.5f, 5210476014191126198ull},
+         11921328975449506563ull},
+        {"match at strength 33", false, true, false, false, false, 33, 0.0f, 0.0f, 0.5f, 1534314259209710597ull},
         {"full match with display table", true, true, true, false, true, 100, 3.0f, 0.0f, 0.75f,
-         13142927624872957990ull},
+         13822576348621656998ull},
     };
     for (const pinned_case& c : cases) {
         preview_render_switches s;
@@ -346,12 +347,15 @@ TEST(preview_render, pipeline_output_is_pinned_on_a_fixture)
         mapping.offset_x = c.offset_x;
         mapping.offset_y = c.offset_y;
         mapping.scale = c.scale;
-        mapping.source_rect = QRect(2, 0, 195, 11);
+        mapping.source_rect = QRect(2, 0, source_width - 8, source_height);
         for (bool avx2 : {false, true}) {
             if (lv::lut_rgba_variable::use_avx2(avx2) != avx2)
                 continue;
-            pixels target(std::size_t(211) * 13, 0u);
-            render_preview_rows(view_of(source, source_width), view_of(target, 211), 0, 12, mapping, s, tables);
+            // Wider and taller than the source, so that every edge of it shows.
+            const int target_width = source_width + 9;
+            pixels target(std::size_t(target_width) * (source_height + 2), 0u);
+            render_preview_rows(view_of(source, source_width), view_of(target, target_width), 0, source_height + 1,
+                                mapping, s, tables);
             EXPECT_EQ(digest(target), c.digest) << c.name << (avx2 ? " (AVX2)" : " (SSE4.1)");
         }
     }

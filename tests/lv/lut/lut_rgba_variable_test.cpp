@@ -46,9 +46,12 @@ entry reference_lookup(const lv::lut_rgba_variable& lut, unsigned cr, unsigned c
     return {out[0], out[1], out[2], out[3]};
 }
 
+// Truncated toward zero, where NaN and positions beyond int's range give INT_MIN as the processor's
+// conversion does; then limited to the last cell by an unsigned comparison.
 unsigned reference_cell(float position, unsigned n)
 {
-    const auto cell = static_cast<unsigned>(static_cast<int>(position));
+    const bool representable = position >= -2147483648.0f && position < 2147483648.0f;
+    const auto cell = representable ? static_cast<unsigned>(static_cast<int>(position)) : 0x80000000u;
     return cell > n - 2 ? n - 2 : cell;
 }
 
@@ -228,6 +231,73 @@ TEST_P(lut_lookup_path, lookups_follow_the_exact_arithmetic)
             const int y = 16 - x, z = (x * 5) % 17;
             ASSERT_TRUE(same_bits(lut.value_at_grid17(x, y, z), reference_grid(lut, x, y, z, step17, spacing17)))
                 << "at " << x << ", " << y << ", " << z;
+        }
+    }
+}
+
+// Equal bits, where a NaN matches any NaN: which NaN comes out of an operation on two NaNs depends on
+// operand order, which the compiler may swap; nothing reads NaN payloads.
+::testing::AssertionResult same_value(const entry& actual, const entry& expected, bool with_alpha = true)
+{
+    for (int i = 0; i < (with_alpha ? 4 : 3); ++i) {
+        const float a = component(actual, i), e = component(expected, i);
+        if (std::memcmp(&a, &e, sizeof a) != 0 && !(std::isnan(a) && std::isnan(e)))
+            return ::testing::AssertionFailure() << "component " << i << ": " << same_bits(actual, expected).message();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The run forms over coordinates that reach every branch of the cell choice: the ends, grid points,
+// just beside them, extrapolation on both sides, far outside, infinities and NaN; in runs of every
+// length modulo four, so that the partial groups at the end are covered too.
+TEST_P(lut_lookup_path, run_forms_follow_the_exact_arithmetic_everywhere)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (unsigned n : {2u, 17u, 32u, 33u, 64u}) {
+        SCOPED_TRACE(::testing::Message() << "edge " << n);
+        const lv::lut_rgba_variable lut = random_lut(n, n + 100);
+        const float last = static_cast<float>(n - 1);
+        std::vector<float> special = {0.0f,         -0.0f,  1.0f,   0.5f,  std::nextafter(1.0f, 0.0f),
+                                      1.0f + 1e-7f, 1e-30f, -1e-7f, -0.3f, -1.0f,
+                                      -5.0f,        1.5f,   7.5f,   1e10f, -1e10f,
+                                      3e38f,        -3e38f, inf,    -inf,  std::numeric_limits<float>::quiet_NaN()};
+        for (unsigned k = 0; k < n; k += (n > 8 ? 7 : 1)) {
+            const float grid = static_cast<float>(k) / last;
+            special.insert(special.end(), {grid, std::nextafter(grid, -1.0f), std::nextafter(grid, 2.0f)});
+            special.push_back((static_cast<float>(k) - 1.0f) / last - 1e-4f);
+        }
+        std::mt19937 rng(n);
+        std::uniform_real_distribution<float> inside(-0.1f, 1.1f);
+        std::uniform_int_distribution<std::size_t> pick(0, special.size() - 1);
+        std::vector<float> red, green, blue;
+        for (int k = 0; k < 3000; ++k) {
+            // Mostly ordinary colours, with special values mixed into one, two or all three coordinates.
+            float c[3] = {inside(rng), inside(rng), inside(rng)};
+            for (float& v : c)
+                if (rng() % 3 == 0)
+                    v = special[pick(rng)];
+            red.push_back(c[0]);
+            green.push_back(c[1]);
+            blue.push_back(c[2]);
+        }
+        for (std::size_t count : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(4), std::size_t(5),
+                                  std::size_t(7), std::size_t(130), red.size()}) {
+            std::vector<float> r(red.begin(), red.begin() + count), g(green.begin(), green.begin() + count),
+                b(blue.begin(), blue.begin() + count);
+            std::vector<entry> run;
+            for (std::size_t k = 0; k < count; ++k)
+                run.push_back(entry{b[k], g[k], r[k], 3.0f});
+            lut.interpolate_planes(r.data(), g.data(), b.data(), count);
+            lut.interpolate_run(run.data(), count);
+            for (std::size_t k = 0; k < count; ++k) {
+                const entry expected = reference_interpolate(lut, red[k], green[k], blue[k]);
+                ASSERT_TRUE(same_value(entry{b[k], g[k], r[k], 0.0f}, expected, false))
+                    << "planes, " << count << " colours, colour " << k << " at " << red[k] << ", " << green[k] << ", "
+                    << blue[k];
+                ASSERT_TRUE(same_value(run[k], expected)) << "run, " << count << " colours, colour " << k << " at "
+                                                          << red[k] << ", " << green[k] << ", " << blue[k];
+                ASSERT_TRUE(same_value(lut.interpolate(red[k], green[k], blue[k]), expected)) << "single, colour " << k;
+            }
         }
     }
 }
