@@ -224,7 +224,7 @@ private:
             // The display table is far larger than the caches: start its reads early.
             if (switches_.display_correction)
                 for (int k = 0; k < 4; ++k)
-                    _mm_prefetch(reinterpret_cast<const char*>(tables_.display_table + colours_[i + k]), _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(tables_.display_table + colours_[i + k]), _MM_HINT_NTA);
         }
         if (switches_.hatching) {
             for (int i = 0; i < count; ++i) {
