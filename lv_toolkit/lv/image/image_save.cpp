@@ -156,7 +156,10 @@ FIBITMAP* image_freeimage::bitmap_for_save(int format_id, bool& is_copy) const
 {
     const auto format = FREE_IMAGE_FORMAT(format_id);
     const unsigned bpp = FreeImage_GetBPP(bitmap.get());
-    const bool jpeg_rgba = format == FIF_JPEG && bpp == 32 && FreeImage_GetColorType(bitmap.get()) != FIC_CMYK;
+    // The CMYK flag itself: FreeImage_GetColorType would read every pixel's alpha to tell RGB from RGBA.
+    const FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get());
+    const bool cmyk = icc && (icc->flags & FIICC_COLOR_IS_CMYK) != 0;
+    const bool jpeg_rgba = format == FIF_JPEG && bpp == 32 && !cmyk;
     is_copy = !FreeImage_FIFSupportsExportBPP(format, int(bpp)) || jpeg_rgba;
     if (!is_copy)
         return bitmap.get();
@@ -173,11 +176,11 @@ FIBITMAP* image_freeimage::bitmap_for_save(int format_id, bool& is_copy) const
         for (int y = 0; y < h; ++y) {
             const BYTE* source = FreeImage_GetScanLine(bitmap.get(), y);
             BYTE* target = FreeImage_GetScanLine(copy, h - 1 - y);
-            for (int x = 0; x < w; ++x, source += 4, target += 3) {
-                target[FI_RGBA_BLUE] = source[FI_RGBA_BLUE];
-                target[FI_RGBA_GREEN] = source[FI_RGBA_GREEN];
-                target[FI_RGBA_RED] = source[FI_RGBA_RED];
-            }
+            // Four bytes per pixel, the fourth overwritten by the next pixel; the last pixel of a row alone, so
+            // that nothing is written past the row.
+            for (int x = 0; x < w - 1; ++x, source += 4, target += 3)
+                std::memcpy(target, source, 4);
+            std::memcpy(target, source, 3);
         }
         // As FreeImage's conversion does: resolution and metadata models.
         FreeImage_CloneMetadata(copy, bitmap.get());
