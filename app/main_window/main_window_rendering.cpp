@@ -13,6 +13,8 @@
 #include <QGraphicsScene>
 #include <QScrollBar>
 
+#include <FreeImage.h>
+
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -76,6 +78,12 @@ std::vector<std::uint64_t> source_stamp(const lv::image_unified<lv::image_freeim
     }
     stamp.push_back(hash);
     return stamp;
+}
+
+bool same_icc_record(const FIICCPROFILE* a, const FIICCPROFILE* b)
+{
+    return a && b && a->data && b->data && a->size > 0 && a->size == b->size &&
+           std::memcmp(a->data, b->data, a->size) == 0;
 }
 
 // The visible scene area of a view, and the mapping of its viewport pixels to the scene.
@@ -261,10 +269,14 @@ void MainWindow::update_image()
             loaded = image_access_to_freeimage(view_of_source);
         }
         // The copy carries the source's profile, so that it has a transform to the display; an image without a
-        // profile has none (and no message on every render).
+        // profile has none (and no message on every render). A copy that has that profile already keeps its
+        // transforms: building them again costs more than the copy.
         if (void* profile = source->image.get_icc_profile_handle()) {
-            loaded.image.set_icc_profile(profile);
-            loaded.image.create_transform(display_profile_preview);
+            if (!same_icc_record(loaded.image.get_icc_profile(), source->image.get_icc_profile()) ||
+                !loaded.image.get_icc_profile_transform()) {
+                loaded.image.set_icc_profile(profile);
+                loaded.image.create_transform(display_profile_preview);
+            }
         } else {
             loaded.image.set_icc_profile(static_cast<void*>(nullptr));
             loaded.image.destroy_transforms();

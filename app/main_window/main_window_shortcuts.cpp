@@ -106,9 +106,12 @@ lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool displa
     render_offset = {0.0f, 0.0f};
     render_scale = 1.0f;
     render_source_rect = QRect(QPoint(0, 0), QPoint(w - 1, h - 1));
+    // One named result on every way out, so that it is returned in place: a move of this image kind copies
+    // every pixel.
+    lv::image_unified<lv::image_crossbreed> target;
     if (w <= 0 || h <= 0)
-        return {};
-    lv::image_unified<lv::image_crossbreed> target(w, h, false);
+        return target;
+    target = lv::image_unified<lv::image_crossbreed>(w, h, false);
     if (timer)
         timer->add_step("pre calc");
     render_switches = take_render_snapshot();

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "bench_support.h"
+
 #include "engine/color_point_meta_types.h"
 #include "engine/log_conversion_lut.h"
 
@@ -62,11 +64,6 @@ const image& shared_24mp()
 {
     static const image i = natural_image(width_24mp, height_24mp, 7);
     return i;
-}
-
-void two_workers()
-{
-    lv::global_storage<std::string, int>::set("custom_core_count", 2);
 }
 
 // A colour-match LUT that changes every colour a little, as a real match does.
@@ -204,7 +201,7 @@ BENCHMARK(BM_ffmpeg_lut3d_one_thread)->Unit(benchmark::kMillisecond)->UseManualT
 // points, on 2 workers.
 void BM_update_image(benchmark::State& s)
 {
-    two_workers();
+    bench::set_workers(2);
     MainWindow window(nullptr);
     window.resize(1350, 958);
     window.show();
@@ -231,7 +228,7 @@ BENCHMARK(BM_update_image)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The display table: all 16,777,216 colours through the display transform, on 2 workers.
 void BM_update_icc_lut(benchmark::State& s)
 {
-    two_workers();
+    bench::set_workers(2);
     MainWindow window(nullptr);
     cmsCloseProfile(window.display_profile_preview);
     window.display_profile_preview = lv::load_adobe_rgb_profile();
@@ -282,7 +279,7 @@ void BM_peak_memory_50mp(benchmark::State& s)
         big.image.convert_to_32_bits();
         big.save(path, "", 0, lv::save_libraries::freeimage, false, false, true);
     }
-    two_workers();
+    bench::set_workers(2);
     for (auto _ : s) {
         MainWindow window(nullptr);
         window.resize(1350, 958);
@@ -301,8 +298,13 @@ BENCHMARK(BM_peak_memory_50mp)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The window's save of the rendered 24-megapixel Preview with the default worker count: LUTs, the band render with
 // calc_image, the JPEG at quality 95 written beside the target and renamed, and the metadata through ExifTool.
+// Argument: the band workers; 0 for the machine's own count.
 void BM_save_rendered_image_24mp(benchmark::State& s)
 {
+    if (s.range(0) > 0)
+        bench::set_workers(int(s.range(0)));
+    else
+        lv::global_storage<std::string, int>::remove("custom_core_count");
     register_color_point_meta_types();
     QSettings().setValue("settings_reopen", false);
     QTemporaryDir folder;
@@ -324,7 +326,7 @@ void BM_save_rendered_image_24mp(benchmark::State& s)
     window.reset();
     QSettings().clear();
 }
-BENCHMARK(BM_save_rendered_image_24mp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_save_rendered_image_24mp)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 // FreeImage alone writing the same pixels as a quality-95 JPEG: the 24-bit copy JPEG needs and the encoding.
 void BM_freeimage_jpeg_save_24mp(benchmark::State& s)

@@ -61,7 +61,7 @@ void BM_load_24mp_jpeg(benchmark::State& s)
         benchmark::DoNotOptimize(image.image.data_ptr());
     }
 }
-BENCHMARK(BM_load_24mp_jpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_load_24mp_jpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // A 24-megapixel JPEG dropped on the To Match tab while it is shown, Pixel Difference mode against a Reference of
 // the same size, until the view has rendered the first frame with the new match, on 2 workers.
@@ -92,6 +92,6 @@ void BM_drop_to_first_frame(benchmark::State& s)
             s.SkipWithError("the view did not render");
     }
 }
-BENCHMARK(BM_drop_to_first_frame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_drop_to_first_frame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
@@ -63,7 +64,15 @@ void thread::start(work_function work)
     stop_requested_ = false;
     work_ = std::move(work);
     try {
-        system_thread_ = std::make_shared<std::thread>(&thread::do_work, this);
+        // The work waits until the handle is stored: a work or hook that destroys this object must find it, to
+        // tell its own thread from another.
+        std::promise<void> stored;
+        std::shared_future<void> handle_stored = stored.get_future().share();
+        system_thread_ = std::make_shared<std::thread>([this, handle_stored] {
+            handle_stored.wait();
+            do_work();
+        });
+        stored.set_value();
     } catch (...) {
         work_ = nullptr;
         finished_ = true;

@@ -41,6 +41,24 @@ std::uintptr_t key(const void* block)
 
 } // namespace
 
+void* allocate_pixel_block(std::size_t size)
+{
+    if (size == 0 || size > SIZE_MAX - huge_page)
+        return nullptr;
+    const bool large = size >= huge_page;
+    const std::size_t alignment = large ? huge_page : 64;
+    const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+    void* block = std::aligned_alloc(alignment, rounded);
+    if (block && large)
+        madvise(block, rounded, MADV_HUGEPAGE); // a hint: without huge pages the block works the same
+    return block;
+}
+
+void free_pixel_block(void* block)
+{
+    std::free(block);
+}
+
 FIBITMAP* allocate_bitmap_uninitialised(FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned red_mask,
                                         unsigned green_mask, unsigned blue_mask)
 {
@@ -52,18 +70,13 @@ FIBITMAP* allocate_bitmap_uninitialised(FREE_IMAGE_TYPE type, int width, int hei
     const std::uint64_t size = pitch * std::uint64_t(height);
     if (pitch > 0xFFFFFFFFu || size / std::uint64_t(height) != pitch || size > std::uint64_t(SIZE_MAX) - huge_page)
         return nullptr;
-    const bool large = size >= huge_page;
-    const std::size_t alignment = large ? huge_page : 64;
-    const std::size_t rounded = (std::size_t(size) + alignment - 1) / alignment * alignment;
-    void* block = std::aligned_alloc(alignment, rounded);
+    void* block = allocate_pixel_block(std::size_t(size));
     if (!block)
         return nullptr;
-    if (large)
-        madvise(block, rounded, MADV_HUGEPAGE); // a hint: without huge pages the block works the same
     FIBITMAP* bitmap = FreeImage_AllocateHeaderForBits(static_cast<BYTE*>(block), unsigned(pitch), type, width, height,
                                                        bpp, red_mask, green_mask, blue_mask);
     if (!bitmap) {
-        std::free(block);
+        free_pixel_block(block);
         return nullptr;
     }
     try {
@@ -72,7 +85,7 @@ FIBITMAP* allocate_bitmap_uninitialised(FREE_IMAGE_TYPE type, int width, int hei
         r.blocks.insert(key(block));
     } catch (const std::bad_alloc&) {
         FreeImage_Unload(bitmap);
-        std::free(block);
+        free_pixel_block(block);
         return nullptr;
     }
     return bitmap;
@@ -93,7 +106,7 @@ void unload_bitmap(FIBITMAP* bitmap)
         owned = r.blocks.erase(key(block)) > 0;
     }
     if (owned)
-        std::free(block);
+        free_pixel_block(block);
 }
 
 } // namespace lv

@@ -2,12 +2,19 @@
 
 #include <FreeImage.h>
 
+#include <cstddef>
+
 // FreeImage bitmaps over pixel memory of the toolkit's own, for the passes that write every pixel of a new bitmap
 // (decoding, widening, turning): FreeImage zero-fills the pixels of every bitmap it allocates, which costs a whole
 // extra pass. Large blocks are aligned for huge pages and ask the system for them, so that first touching a
 // 100 MB image costs a few dozen page faults instead of 25000.
 
 namespace lv {
+
+// Uninitialised pixel memory; blocks of 2 MB and more are aligned for huge pages and ask the system for them. Null
+// when the memory cannot be had. Release it with free_pixel_block.
+void* allocate_pixel_block(std::size_t size);
+void free_pixel_block(void* block);
 
 // A bitmap as FreeImage_AllocateT makes it (same header, pitch and masks) whose pixels are left uninitialised; null
 // when the memory cannot be had. Release it with unload_bitmap (FreeImage_Unload would leave its pixels behind).

@@ -1,9 +1,13 @@
 #include "lv/image/image_crossbreed.h"
 
+#include "lv/image/bitmap_memory.h"
 #include "lv/image/image_unified.h"
 
 #include <QMessageBox>
 #include <QObject>
+
+#include <climits>
+#include <cstdint>
 
 namespace lv {
 
@@ -13,7 +17,23 @@ image_crossbreed::image_crossbreed(const QString& path) : QImage(path)
         QImage::operator=(convertToFormat(QImage::Format_ARGB32, Qt::ColorOnly));
 }
 
-image_crossbreed::image_crossbreed(int w, int h, pixel_argb c) : QImage(w, h, QImage::Format_ARGB32)
+QImage image_crossbreed::new_argb32_uninitialised(int w, int h)
+{
+    constexpr std::uint64_t huge_page = std::uint64_t(2) << 20;
+    const std::uint64_t size = w > 0 && h > 0 ? std::uint64_t(w) * 4u * std::uint64_t(h) : 0;
+    if (size < huge_page || w > INT_MAX / 4)
+        return QImage(w, h, QImage::Format_ARGB32);
+    void* block = allocate_pixel_block(std::size_t(size));
+    if (!block)
+        return QImage();
+    QImage image(
+        static_cast<uchar*>(block), w, h, w * 4, QImage::Format_ARGB32, [](void* b) { free_pixel_block(b); }, block);
+    if (image.isNull())
+        free_pixel_block(block);
+    return image;
+}
+
+image_crossbreed::image_crossbreed(int w, int h, pixel_argb c) : QImage(new_argb32_uninitialised(w, h))
 {
     if (isNull() && w != 0 && h != 0)
         out_of_memory_message(w, h);

@@ -42,6 +42,10 @@ public:
     // A deep copy.
     image_unified<image_crossbreed> to_crossbreed() const;
 
+    // An ARGB32 QImage whose pixels are left uninitialised, large ones over huge-page memory (Qt's own allocation
+    // faults in every 4 KB page on first touch); null when the memory cannot be had. No message.
+    static QImage new_argb32_uninitialised(int w, int h);
+
     // Qt's critical box "Out Of Memory while creating an image." naming the size that failed.
     static void out_of_memory_message(int w, int h);
 };

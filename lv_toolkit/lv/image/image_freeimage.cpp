@@ -138,8 +138,7 @@ image_freeimage::image_freeimage(int w, int h, bool)
 {
     init();
     if (w > 0 && h > 0)
-        bitmap.reset(FreeImage_Allocate(w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF));
-    // FreeImage zeroes new bitmaps; the explicit clear keeps that independent of its version.
+        bitmap.reset(allocate_bitmap_uninitialised(FIT_BITMAP, w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF));
     if (bitmap)
         for (int y = 0; y < h; ++y)
             std::memset(FreeImage_GetScanLine(bitmap.get(), y), 0, std::size_t(w) * 4);
@@ -163,7 +162,7 @@ image_freeimage::image_freeimage(int w, int h, pixel_argb c)
 {
     init();
     if (w > 0 && h > 0)
-        bitmap.reset(FreeImage_Allocate(w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF));
+        bitmap.reset(allocate_bitmap_uninitialised(FIT_BITMAP, w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF));
     if (!bitmap)
         return;
     for (int y = 0; y < h; ++y)

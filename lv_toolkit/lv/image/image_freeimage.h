@@ -165,7 +165,8 @@ private:
     void decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name, const exif_tag_map& tags);
     // Brings a decoded bitmap to 32 or 64 bits per pixel; false when the image had to be dropped.
     bool normalise_pixel_type(const QString& name);
-    // The writer's bitmap for a format: the own one, or a 24-bit copy carrying the profile (owned).
+    // The writer's bitmap for a format: the own one, or a 24-bit copy carrying the profile (owned) whose rows are
+    // already in FreeImage's bottom-up order.
     FIBITMAP* bitmap_for_save(int format, bool& is_copy) const;
 
     bitmap_ptr bitmap;

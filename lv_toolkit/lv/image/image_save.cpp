@@ -1,6 +1,7 @@
 // Saving: the container's save for every image kind and the FreeImage kind's writer.
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/image/bitmap_memory.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_rows.h"
 #include "lv/image/image_simple.h"
@@ -143,7 +144,8 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
     const bitmap_ptr owned_copy(is_copy ? target : nullptr);
     // Rows are top-down in memory; FreeImage writes scan line 0 as the bottom row. The image's own bitmap is
     // turned back whatever the writer did (the flip allocates nothing, so it cannot fail half-way).
-    flip_rows(target);
+    if (!is_copy)
+        flip_rows(target);
     const bool saved = FreeImage_Save(format, target, file_name.constData(), save_flags(format, quality));
     if (!is_copy)
         flip_rows(target);
@@ -154,13 +156,40 @@ FIBITMAP* image_freeimage::bitmap_for_save(int format_id, bool& is_copy) const
 {
     const auto format = FREE_IMAGE_FORMAT(format_id);
     const unsigned bpp = FreeImage_GetBPP(bitmap.get());
-    const bool jpeg_rgba = format == FIF_JPEG && bpp == 32 && FreeImage_GetColorType(bitmap.get()) != FIC_CMYK;
+    // The CMYK flag itself: FreeImage_GetColorType would read every pixel's alpha to tell RGB from RGBA.
+    const FIICCPROFILE* icc = FreeImage_GetICCProfile(bitmap.get());
+    const bool cmyk = icc && (icc->flags & FIICC_COLOR_IS_CMYK) != 0;
+    const bool jpeg_rgba = format == FIF_JPEG && bpp == 32 && !cmyk;
     is_copy = !FreeImage_FIFSupportsExportBPP(format, int(bpp)) || jpeg_rgba;
     if (!is_copy)
         return bitmap.get();
-    FIBITMAP* copy = FreeImage_ConvertTo24Bits(bitmap.get());
-    if (!copy)
-        return nullptr;
+    FIBITMAP* copy = nullptr;
+    if (bpp == 32 && FreeImage_GetImageType(bitmap.get()) == FIT_BITMAP) {
+        // The common case (an RGBA image to JPEG) in one pass that also turns the rows, into memory that is not
+        // zeroed first.
+        const int w = int(FreeImage_GetWidth(bitmap.get()));
+        const int h = int(FreeImage_GetHeight(bitmap.get()));
+        copy = allocate_bitmap_uninitialised(FIT_BITMAP, w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                             FI_RGBA_BLUE_MASK);
+        if (!copy)
+            return nullptr;
+        for (int y = 0; y < h; ++y) {
+            const BYTE* source = FreeImage_GetScanLine(bitmap.get(), y);
+            BYTE* target = FreeImage_GetScanLine(copy, h - 1 - y);
+            // Four bytes per pixel, the fourth overwritten by the next pixel; the last pixel of a row alone, so
+            // that nothing is written past the row.
+            for (int x = 0; x < w - 1; ++x, source += 4, target += 3)
+                std::memcpy(target, source, 4);
+            std::memcpy(target, source, 3);
+        }
+        // As FreeImage's conversion does: resolution and metadata models.
+        FreeImage_CloneMetadata(copy, bitmap.get());
+    } else {
+        copy = FreeImage_ConvertTo24Bits(bitmap.get());
+        if (!copy)
+            return nullptr;
+        flip_rows(copy);
+    }
     if (const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap.get()); record && record->data && record->size > 0)
         FreeImage_CreateICCProfile(copy, record->data, record->size);
     return copy;

@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +119,25 @@ TEST(image_save, pixels_round_trip_and_the_image_stays_the_same)
     ASSERT_TRUE(jpeg.load(dir.filePath("a.jpg"), false, false, true));
     EXPECT_EQ(lv::monitor_profile_helper::get_profile_description(jpeg.image.get_icc_profile_handle()), adobe_name);
     EXPECT_EQ(jpeg.image.get(3, 3).value() >> 24, 0xFFu);
+
+    // JPEG keeps the rows' order and the channels: a smooth gradient comes back within the encoder's error.
+    image gradient(64, 48, false);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            gradient.image.get(x, y) =
+                lv::pixel_argb(0x80u << 24 | unsigned(x * 4) << 16 | unsigned(y * 5) << 8 | 200u);
+    ASSERT_TRUE(save_plain(gradient, dir.filePath("gradient.jpg"), -1));
+    image gradient_jpeg;
+    ASSERT_TRUE(gradient_jpeg.load(dir.filePath("gradient.jpg"), false, false, true));
+    ASSERT_TRUE(gradient_jpeg.image.convert_to_32_bits());
+    int worst = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const lv::pixel_argb a = gradient.image.get(x, y);
+            const lv::pixel_argb b = gradient_jpeg.image.get(x, y);
+            worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        }
+    EXPECT_LE(worst, 6);
 
     // The PNG writer of library 2 writes PNG data whatever the name; a 24-bit image goes through FreeImage.
     ASSERT_TRUE(save_plain(pattern, dir.filePath("kit.jpg"), -1, lv::save_libraries::png_kit));
