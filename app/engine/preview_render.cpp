@@ -40,18 +40,6 @@ inline unsigned char to_byte(float c)
     return static_cast<unsigned char>(static_cast<int>(v));
 }
 
-// clamp(lround(c x 255), 0, 255): halves round away from zero; NaN gives 0.
-inline unsigned curve_index(float c)
-{
-    const float v = c * 255.0f;
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 255.0f)
-        return 255;
-    const int t = static_cast<int>(v);
-    return static_cast<unsigned>(t + (v - static_cast<float>(t) >= 0.5f ? 1 : 0));
-}
-
 struct colour
 {
     float r;
@@ -89,18 +77,19 @@ inline bool hatch(colour& c, int k)
     return true;
 }
 
-// curve_index on four values.
+// The curve entries of four values: clamp(lround(c x 255), 0, 255), halves rounding away from zero
+// (the fraction is v - trunc(v) in single precision); NaN gives 0.
 inline __m128i curve_indices(__m128 c)
 {
     const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));
-    // NaN and values up to 0 become 0, so that the truncation below is always in range.
+    // NaN and values up to 0 become 0 and values from 255 on 255, so that the truncation is in range.
     const __m128 limited = _mm_min_ps(_mm_and_ps(v, _mm_cmpgt_ps(v, _mm_setzero_ps())), _mm_set1_ps(255.0f));
     const __m128i t = _mm_cvttps_epi32(limited);
     const __m128 half_up = _mm_cmpge_ps(_mm_sub_ps(limited, _mm_cvtepi32_ps(t)), _mm_set1_ps(0.5f));
     return _mm_sub_epi32(t, _mm_castps_si128(half_up));
 }
 
-// to_byte on four values.
+// to_byte on four values: the NaN and range limits by masking and a minimum before the truncation.
 inline __m128i to_bytes(__m128 c)
 {
     const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));

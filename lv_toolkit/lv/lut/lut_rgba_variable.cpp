@@ -272,7 +272,7 @@ trilinear_four(const lut_rgba_variable::entry* entries, unsigned edge_length, co
     const entry_pairs g0_red1 = load_pairs(corners, step_red);
     const entry_pairs g1_red0 = load_pairs(corners, step_green);
     const entry_pairs g1_red1 = load_pairs(corners, step_red + step_green);
-    lanes result;
+    lanes result{};
     result.blue = trilinear_lanes(g0_red0.blue, g0_red1.blue, g1_red0.blue, g1_red1.blue, f, w);
     result.green = trilinear_lanes(g0_red0.green, g0_red1.green, g1_red0.green, g1_red1.green, f, w);
     result.red = trilinear_lanes(g0_red0.red, g0_red1.red, g1_red0.red, g1_red1.red, f, w);
