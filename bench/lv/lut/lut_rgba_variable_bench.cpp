@@ -107,13 +107,28 @@ void interpolate_8bit_coherent(benchmark::State& state)
     run_interpolate_8bit(state, c);
 }
 
-// The run forms as the preview pipeline calls them: runs of 128 colours, looked up in place.
+// The run forms as the preview pipeline calls them: runs of 128 colours, looked up in place, on
+// coordinates 0..1 from set() and on the AVX2 path where avx2 asks for it (and the processor has it).
 constexpr std::size_t run_colours = 128;
 
-void run_interpolate_planes(benchmark::State& state, const coordinates& c)
+const coordinates& coherent_unit()
 {
+    static const coordinates c = coherent_coordinates(1.0f);
+    return c;
+}
+
+const coordinates& random_unit()
+{
+    static const coordinates c = random_coordinates(1.0f);
+    return c;
+}
+
+void interpolate_planes(benchmark::State& state, const coordinates& (*set)(), bool avx2)
+{
+    const coordinates& c = set();
     const lv::lut_rgba_variable& lut = test_lut();
     std::vector<float> r(run_colours), g(run_colours), b(run_colours);
+    lv::lut_rgba_variable::use_avx2(avx2);
     for (auto _ : state) {
         for (std::size_t start = 0; start < sample_count; start += run_colours) {
             std::copy_n(c.red.begin() + start, run_colours, r.begin());
@@ -123,11 +138,13 @@ void run_interpolate_planes(benchmark::State& state, const coordinates& c)
             benchmark::DoNotOptimize(r.data());
         }
     }
+    lv::lut_rgba_variable::use_avx2(true);
     state.SetItemsProcessed(state.iterations() * sample_count);
 }
 
-void run_interpolate_run(benchmark::State& state, const coordinates& c)
+void interpolate_run(benchmark::State& state, const coordinates& (*set)())
 {
+    const coordinates& c = set();
     const lv::lut_rgba_variable& lut = test_lut();
     std::vector<lv::lut_rgba_variable::entry> run(run_colours);
     for (auto _ : state) {
@@ -141,36 +158,11 @@ void run_interpolate_run(benchmark::State& state, const coordinates& c)
     state.SetItemsProcessed(state.iterations() * sample_count);
 }
 
-void interpolate_planes_coherent(benchmark::State& state)
-{
-    static const coordinates c = coherent_coordinates(1.0f);
-    run_interpolate_planes(state, c);
-}
-
-void interpolate_planes_random(benchmark::State& state)
-{
-    static const coordinates c = random_coordinates(1.0f);
-    run_interpolate_planes(state, c);
-}
-
-void interpolate_run_coherent(benchmark::State& state)
-{
-    static const coordinates c = coherent_coordinates(1.0f);
-    run_interpolate_run(state, c);
-}
-
 // The same lookups on the SSE4.1 path, as on processors without AVX2.
 void interpolate_coherent_sse41(benchmark::State& state)
 {
     lv::lut_rgba_variable::use_avx2(false);
     interpolate_coherent(state);
-    lv::lut_rgba_variable::use_avx2(true);
-}
-
-void interpolate_planes_coherent_sse41(benchmark::State& state)
-{
-    lv::lut_rgba_variable::use_avx2(false);
-    interpolate_planes_coherent(state);
     lv::lut_rgba_variable::use_avx2(true);
 }
 
@@ -187,9 +179,9 @@ BENCHMARK(interpolate_random);
 BENCHMARK(interpolate_coherent);
 BENCHMARK(interpolate_8bit_random);
 BENCHMARK(interpolate_8bit_coherent);
-BENCHMARK(interpolate_planes_coherent);
-BENCHMARK(interpolate_planes_random);
-BENCHMARK(interpolate_run_coherent);
+BENCHMARK_CAPTURE(interpolate_planes, coherent, coherent_unit, true);
+BENCHMARK_CAPTURE(interpolate_planes, random, random_unit, true);
+BENCHMARK_CAPTURE(interpolate_run, coherent, coherent_unit);
 BENCHMARK(interpolate_coherent_sse41);
-BENCHMARK(interpolate_planes_coherent_sse41);
+BENCHMARK_CAPTURE(interpolate_planes, coherent_sse41, coherent_unit, false);
 BENCHMARK(interpolate_8bit_coherent_sse41);
