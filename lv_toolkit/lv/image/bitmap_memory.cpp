@@ -18,8 +18,6 @@ namespace lv {
 
 namespace {
 
-constexpr std::size_t huge_page = std::size_t(2) << 20;
-
 // The pixel blocks handed out and not yet freed. They are kept complemented, so that the leak checker does not
 // count a bitmap released with FreeImage_Unload alone as still reachable from here.
 struct block_registry
@@ -43,10 +41,10 @@ std::uintptr_t key(const void* block)
 
 void* allocate_pixel_block(std::size_t size)
 {
-    if (size == 0 || size > SIZE_MAX - huge_page)
+    if (size == 0 || size > SIZE_MAX - huge_page_bytes)
         return nullptr;
-    const bool large = size >= huge_page;
-    const std::size_t alignment = large ? huge_page : 64;
+    const bool large = size >= huge_page_bytes;
+    const std::size_t alignment = large ? huge_page_bytes : 64;
     const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
     void* block = std::aligned_alloc(alignment, rounded);
     if (block && large)
@@ -68,7 +66,8 @@ FIBITMAP* allocate_bitmap_uninitialised(FREE_IMAGE_TYPE type, int width, int hei
     const std::uint64_t line = (std::uint64_t(width) * std::uint64_t(bpp) + 7) / 8;
     const std::uint64_t pitch = (line + 3) & ~std::uint64_t(3);
     const std::uint64_t size = pitch * std::uint64_t(height);
-    if (pitch > 0xFFFFFFFFu || size / std::uint64_t(height) != pitch || size > std::uint64_t(SIZE_MAX) - huge_page)
+    if (pitch > 0xFFFFFFFFu || size / std::uint64_t(height) != pitch ||
+        size > std::uint64_t(SIZE_MAX) - huge_page_bytes)
         return nullptr;
     void* block = allocate_pixel_block(std::size_t(size));
     if (!block)

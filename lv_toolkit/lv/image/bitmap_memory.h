@@ -4,15 +4,18 @@
 
 #include <cstddef>
 
-// FreeImage bitmaps over pixel memory of the toolkit's own, for the passes that write every pixel of a new bitmap
-// (decoding, widening, turning): FreeImage zero-fills the pixels of every bitmap it allocates, which costs a whole
-// extra pass. Large blocks are aligned for huge pages and ask the system for them, so that first touching a
-// 100 MB image costs a few dozen page faults instead of 25000.
+// Pixel memory of the toolkit's own, for FreeImage bitmaps and large QImages: FreeImage zero-fills the pixels of
+// every bitmap it allocates, which costs a whole extra pass for the passes that write every pixel of a new bitmap
+// (decoding, widening, turning). Large blocks are aligned for huge pages and ask the system for them, so that first
+// touching a 100 MB image costs a few dozen page faults instead of 25000.
 
 namespace lv {
 
-// Uninitialised pixel memory; blocks of 2 MB and more are aligned for huge pages and ask the system for them. Null
-// when the memory cannot be had. Release it with free_pixel_block.
+// From this size on a block is aligned for huge pages.
+inline constexpr std::size_t huge_page_bytes = std::size_t(2) << 20;
+
+// Uninitialised pixel memory; blocks of huge_page_bytes and more ask the system for huge pages. Null when the memory
+// cannot be had. Release it with free_pixel_block.
 void* allocate_pixel_block(std::size_t size);
 void free_pixel_block(void* block);
 

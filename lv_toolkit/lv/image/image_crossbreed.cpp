@@ -19,9 +19,8 @@ image_crossbreed::image_crossbreed(const QString& path) : QImage(path)
 
 QImage image_crossbreed::new_argb32_uninitialised(int w, int h)
 {
-    constexpr std::uint64_t huge_page = std::uint64_t(2) << 20;
     const std::uint64_t size = w > 0 && h > 0 ? std::uint64_t(w) * 4u * std::uint64_t(h) : 0;
-    if (size < huge_page || w > INT_MAX / 4)
+    if (size < huge_page_bytes || w > INT_MAX / 4)
         return QImage(w, h, QImage::Format_ARGB32);
     void* block = allocate_pixel_block(std::size_t(size));
     if (!block)

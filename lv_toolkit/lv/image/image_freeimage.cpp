@@ -139,6 +139,7 @@ image_freeimage::image_freeimage(int w, int h, bool)
     init();
     if (w > 0 && h > 0)
         bitmap.reset(allocate_bitmap_uninitialised(FIT_BITMAP, w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF));
+    // Zeroed as FreeImage_Allocate would, into memory that is not cleared twice.
     if (bitmap)
         for (int y = 0; y < h; ++y)
             std::memset(FreeImage_GetScanLine(bitmap.get(), y), 0, std::size_t(w) * 4);
