@@ -1,7 +1,7 @@
 #include "engine/log_conversion_lut.h"
 
-#include "lv/lut/color_space.h"
 #include "lv/foundation/timer.h"
+#include "lv/lut/color_space.h"
 
 #include <cmath>
 
@@ -28,6 +28,15 @@ unsigned short to_word(float v)
 }
 
 } // namespace
+
+bool operator==(const log_conversion_settings& a, const log_conversion_settings& b)
+{
+    return a.black_point == b.black_point && a.white_point == b.white_point &&
+           a.invert_black_point == b.invert_black_point && a.invert_white_point == b.invert_white_point &&
+           a.contrast == b.contrast && a.chroma == b.chroma && a.luminance == b.luminance && a.gamma == b.gamma &&
+           a.multiply_contrast == b.multiply_contrast && a.multiply_chroma == b.multiply_chroma &&
+           a.multiply_luminance == b.multiply_luminance && a.multiply_gamma == b.multiply_gamma;
+}
 
 float log_conversion_gamma_exponent(float gamma, bool multiply)
 {

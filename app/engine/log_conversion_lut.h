@@ -19,6 +19,9 @@ struct log_conversion_settings
     bool multiply_gamma = false;
 };
 
+// Every field equal (a NaN field never is).
+bool operator==(const log_conversion_settings& a, const log_conversion_settings& b);
+
 // The exponent the gamma fader stands for: 1.5..0.5, or 4..0.0625 with its "x8" box.
 float log_conversion_gamma_exponent(float gamma, bool multiply);
 

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QGridLayout;
@@ -414,6 +415,8 @@ public:
     lv::image_unified<lv::image_crossbreed> thumbnail_lut;
     lv::lut_rgba_variable lut_general{32, false};
     lv::lut_rgba_variable lut_general_inverse{32, false};
+    // The Log Conversion settings the two LUTs above were last built for: the same settings need no rebuild.
+    std::optional<log_conversion_settings> lut_general_settings;
     lv::lut_rgba_variable lut_saturation{17, false};
     lv::lut_rgba_variable lut_saturation_blend{32, false};
     lv::lut_rgba_variable lut_before_after_raw{32, false};

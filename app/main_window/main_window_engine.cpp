@@ -205,7 +205,11 @@ log_conversion_settings MainWindow::read_log_conversion_settings() const
 
 void MainWindow::calc_lut_general(bool)
 {
-    calc_log_conversion_luts(read_log_conversion_settings(), lut_general, lut_general_inverse);
+    const log_conversion_settings wanted = read_log_conversion_settings();
+    if (lut_general_settings && *lut_general_settings == wanted)
+        return;
+    calc_log_conversion_luts(wanted, lut_general, lut_general_inverse);
+    lut_general_settings = wanted;
 }
 
 float MainWindow::color_chart_point_radius(int image) const

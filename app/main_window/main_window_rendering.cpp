@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "lv/foundation/exception.h"
+#include "lv/foundation/parallel_bands.h"
 #include "lv/foundation/timer.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/graphics_view_navigation.h"
@@ -261,8 +262,10 @@ void MainWindow::update_image()
     if (stamp != loaded_source_stamp || size_changed || loaded.bytes_per_pixel() != 4) {
         // Copied in place when the size stays, so that no second full-size block is needed for a moment.
         if (!size_changed && loaded.bytes_per_pixel() == 4) {
-            for (int y = 0; y < h; ++y)
-                std::memcpy(loaded.image.data_row(y), view_of_source.row(y), std::size_t(w) * 4);
+            lv::parallel_bands(h, [&loaded, view_of_source, w](int first, int last) {
+                for (int y = first; y < last; ++y)
+                    std::memcpy(loaded.image.data_row(y), view_of_source.row(y), std::size_t(w) * 4);
+            });
             loaded.exif.clear();
             loaded.is_jpeg = loaded.is_tiff = loaded.is_raw = false;
         } else {

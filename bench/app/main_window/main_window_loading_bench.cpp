@@ -54,6 +54,8 @@ void BM_load_24mp_jpeg(benchmark::State& s)
     bench::set_workers(2);
     bench::quiet_stdout quiet;
     const QString& path = jpeg_24mp(0);
+    // One load first: the first large block of a process may wait for the system to free huge pages.
+    lv::image_unified<lv::image_freeimage>().load(path, false, false, true);
     for (auto _ : s) {
         lv::image_unified<lv::image_freeimage> image;
         image.load(path, false, false, true);
@@ -82,9 +84,12 @@ void BM_drop_to_first_frame(benchmark::State& s)
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(jpeg_24mp(0))});
     QWidget* viewport = window.preview_area->view_widget->view->viewport();
-    // One drop first: the display table of the photographs' profile is built once, not per photograph.
-    window.load_mime(&mime, 1);
-    viewport->repaint();
+    // Two drops first: the display table of the photographs' profile is built once, not per photograph, and the
+    // first large blocks of a process may wait for the system to free huge pages.
+    for (int warm_up = 0; warm_up < 2; ++warm_up) {
+        window.load_mime(&mime, 1);
+        viewport->repaint();
+    }
     for (auto _ : s) {
         window.load_mime(&mime, 1);
         viewport->repaint();
