@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "app/main_window/main_window_test_support.h"
+
 #include "../../modal_answer.h"
 
 #include "lv/views/graphics_view.h"
@@ -96,10 +98,8 @@ protected:
     {
         QSettings().clear();
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<MainWindow>(nullptr);
-        window->resize(1300, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window = shown_main_window();
+        ASSERT_TRUE(window);
     }
     void TearDown() override { window.reset(); }
 

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "app/main_window/main_window_test_support.h"
+
 #include "lv/image/image_simple.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/graphics_view_navigation.h"
@@ -74,10 +76,8 @@ class main_window_rendering : public testing::Test
 protected:
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(nullptr);
-        window->resize(1300, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window = shown_main_window();
+        ASSERT_TRUE(window);
     }
     void TearDown() override { window.reset(); }
 

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "app/main_window/main_window_test_support.h"
+
 #include "engine/color_point_meta_types.h"
 
 #include "lv/foundation/qstring_ostream.h"
@@ -91,10 +93,8 @@ protected:
         register_color_point_meta_types();
         QSettings().clear();
         QSettings().setValue("settings_reopen", false);
-        window = std::make_unique<MainWindow>(nullptr);
-        window->resize(1300, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window = shown_main_window();
+        ASSERT_TRUE(window);
         lv::image_unified<lv::image_freeimage> image = test_image(90, 60);
         image.image.set_icc_profile(static_cast<void*>(profile.get()));
         window->preview_area->load_image(image);

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "app/main_window/main_window_test_support.h"
+
 #include "app/targets/saved_colors_fixtures.h"
 
 #include "modal_answer.h"
@@ -50,10 +52,8 @@ class main_window_saved_colors : public testing::Test
 protected:
     void SetUp() override
     {
-        window = std::make_unique<MainWindow>(nullptr);
-        window->resize(1300, 800);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window = shown_main_window();
+        ASSERT_TRUE(window);
         folder = window->location_color_chart_saved_colors;
         // Each test starts with an empty folder and a window that listed it.
         for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
