@@ -108,7 +108,8 @@ void interpolate_8bit_coherent(benchmark::State& state)
 }
 
 // The run forms as the preview pipeline calls them: runs of 128 colours, looked up in place, on
-// coordinates 0..1 from set() and on the AVX2 path where avx2 asks for it (and the processor has it).
+// coordinates 0..1 from set(), on the AVX2 path where avx2 asks for it and on the AVX-512 one where
+// avx512 does too (each where the processor has it).
 constexpr std::size_t run_colours = 128;
 
 const coordinates& coherent_unit()
@@ -123,12 +124,13 @@ const coordinates& random_unit()
     return c;
 }
 
-void interpolate_planes(benchmark::State& state, const coordinates& (*set)(), bool avx2)
+void interpolate_planes(benchmark::State& state, const coordinates& (*set)(), bool avx2, bool avx512)
 {
     const coordinates& c = set();
     const lv::lut_rgba_variable& lut = test_lut();
     std::vector<float> r(run_colours), g(run_colours), b(run_colours);
     lv::lut_rgba_variable::use_avx2(avx2);
+    lv::lut_rgba_variable::use_avx512(avx512);
     for (auto _ : state) {
         for (std::size_t start = 0; start < sample_count; start += run_colours) {
             std::copy_n(c.red.begin() + start, run_colours, r.begin());
@@ -139,6 +141,7 @@ void interpolate_planes(benchmark::State& state, const coordinates& (*set)(), bo
         }
     }
     lv::lut_rgba_variable::use_avx2(true);
+    lv::lut_rgba_variable::use_avx512(true);
     state.SetItemsProcessed(state.iterations() * sample_count);
 }
 
@@ -179,9 +182,11 @@ BENCHMARK(interpolate_random);
 BENCHMARK(interpolate_coherent);
 BENCHMARK(interpolate_8bit_random);
 BENCHMARK(interpolate_8bit_coherent);
-BENCHMARK_CAPTURE(interpolate_planes, coherent, coherent_unit, true);
-BENCHMARK_CAPTURE(interpolate_planes, random, random_unit, true);
+BENCHMARK_CAPTURE(interpolate_planes, coherent, coherent_unit, true, true);
+BENCHMARK_CAPTURE(interpolate_planes, random, random_unit, true, true);
+BENCHMARK_CAPTURE(interpolate_planes, coherent_avx2, coherent_unit, true, false);
+BENCHMARK_CAPTURE(interpolate_planes, random_avx2, random_unit, true, false);
 BENCHMARK_CAPTURE(interpolate_run, coherent, coherent_unit);
 BENCHMARK(interpolate_coherent_sse41);
-BENCHMARK_CAPTURE(interpolate_planes, coherent_sse41, coherent_unit, false);
+BENCHMARK_CAPTURE(interpolate_planes, coherent_sse41, coherent_unit, false, false);
 BENCHMARK(interpolate_8bit_coherent_sse41);

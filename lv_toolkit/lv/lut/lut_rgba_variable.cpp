@@ -9,7 +9,13 @@
 #include <new>
 #include <utility>
 
+// GCC 12's AVX-512 intrinsics start from a self-initialised "undefined" register, which its
+// uninitialised-use analysis reports at every call (GCC bug 105593, mended in GCC 13).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 namespace lv {
 
@@ -136,6 +142,18 @@ __attribute__((target("avx2"))) inline lut_rgba_variable::entry trilinear_avx2(c
 std::atomic<bool>& avx2_lookups()
 {
     static std::atomic<bool> enabled{simd_availability::instance().avx2};
+    return enabled;
+}
+
+bool has_avx512()
+{
+    const simd_availability& simd = simd_availability::instance();
+    return simd.avx2 && simd.avx512_f && simd.avx512_dq && simd.avx512_vl;
+}
+
+std::atomic<bool>& avx512_lookups()
+{
+    static std::atomic<bool> enabled{has_avx512()};
     return enabled;
 }
 
@@ -314,6 +332,138 @@ __attribute__((target("avx2"))) void interpolate_planes_avx2(const lut_rgba_vari
     std::copy_n(b, rest, blue + i);
 }
 
+// Eight lookups at once on processors with AVX-512, with the arithmetic of trilinear_avx2 lane by lane:
+// each step weights eight colours' lower corners in one register of doubles. The entries of the cell
+// corners load in pairs (blue index b and b + 1), two colours per register, so a loaded register holds,
+// in 128-bit quarters, entry b of colours 0-3, entry b + 1 of colours 0-3, entry b of colours 4-7 and
+// entry b + 1 of colours 4-7 (one component each after the transpose). The red and green steps run
+// on that order, with fractions and weights arranged to match; only the blue step reorders.
+__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))) inline __m512
+lerp_avx512(__m512 lower, __m512 upper, __m512 fraction, __m512d low_weight, __m512d high_weight)
+{
+    const __m512 upper_product = _mm512_mul_ps(upper, fraction);
+    const __m512d sum_low = _mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(lower)), low_weight),
+                                          _mm512_cvtps_pd(_mm512_castps512_ps256(upper_product)));
+    const __m512d sum_high =
+        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_extractf32x8_ps(lower, 1)), high_weight),
+                      _mm512_cvtps_pd(_mm512_extractf32x8_ps(upper_product, 1)));
+    return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(sum_low)), _mm512_cvtpd_ps(sum_high), 1);
+}
+
+// Blue, green and red of the entry pairs at corners[k] + step of eight colours, in the order above.
+struct entry_pairs_eight
+{
+    __m512 blue;
+    __m512 green;
+    __m512 red;
+};
+
+__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))) inline __m512
+load_two_pairs(const lut_rgba_variable::entry* a, const lut_rgba_variable::entry* b)
+{
+    return _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_loadu_ps(&a->blue)), _mm256_loadu_ps(&b->blue), 1);
+}
+
+__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))) inline entry_pairs_eight
+load_pairs_eight(const lut_rgba_variable::entry* const corners[8], std::size_t step)
+{
+    const __m512 p0 = load_two_pairs(corners[0] + step, corners[4] + step);
+    const __m512 p1 = load_two_pairs(corners[1] + step, corners[5] + step);
+    const __m512 p2 = load_two_pairs(corners[2] + step, corners[6] + step);
+    const __m512 p3 = load_two_pairs(corners[3] + step, corners[7] + step);
+    const __m512 bg01 = _mm512_unpacklo_ps(p0, p1);
+    const __m512 bg23 = _mm512_unpacklo_ps(p2, p3);
+    const __m512 ra01 = _mm512_unpackhi_ps(p0, p1);
+    const __m512 ra23 = _mm512_unpackhi_ps(p2, p3);
+    return {_mm512_shuffle_ps(bg01, bg23, _MM_SHUFFLE(1, 0, 1, 0)),
+            _mm512_shuffle_ps(bg01, bg23, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm512_shuffle_ps(ra01, ra23, _MM_SHUFFLE(1, 0, 1, 0))};
+}
+
+// The fraction and weights of one axis: f of colours 0-7 in order, f16 and the two weight halves in the
+// order of the loaded registers.
+struct axis_eight
+{
+    __m256 f;
+    __m512 f16;
+    __m512d w;
+    __m512d w_low;
+    __m512d w_high;
+};
+
+// One component of eight lookups; the names give the corner as green offset and red corner.
+__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))) inline __m256
+trilinear_eight_component(__m512 g0_red0, __m512 g0_red1, __m512 g1_red0, __m512 g1_red1, const axis_eight a[3])
+{
+    const __m512 g0 = lerp_avx512(g0_red0, g0_red1, a[0].f16, a[0].w_low, a[0].w_high);
+    const __m512 g1 = lerp_avx512(g1_red0, g1_red1, a[0].f16, a[0].w_low, a[0].w_high);
+    const __m512 b = lerp_avx512(g0, g1, a[1].f16, a[1].w_low, a[1].w_high);
+    // Entries b of colours 0-7 to the low half, entries b + 1 to the high half.
+    const __m512 ordered = _mm512_shuffle_f32x4(b, b, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 upper_product = _mm256_mul_ps(_mm512_extractf32x8_ps(ordered, 1), a[2].f);
+    return _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(ordered)), a[2].w),
+                                         _mm512_cvtps_pd(upper_product)));
+}
+
+// Positions are red, green and blue of eight colours, already scaled to the grid; cells and indices as
+// in trilinear_four.
+__attribute__((target("avx2,avx512f,avx512dq,avx512vl"), always_inline)) inline void
+planes_eight(const lut_rgba_variable::entry* entries, unsigned edge_length, __m256 scale, float* red, float* green,
+             float* blue)
+{
+    const __m256 position[3] = {_mm256_mul_ps(_mm256_loadu_ps(red), scale),
+                                _mm256_mul_ps(_mm256_loadu_ps(green), scale),
+                                _mm256_mul_ps(_mm256_loadu_ps(blue), scale)};
+    const __m256i last_cell = _mm256_set1_epi32(static_cast<int>(edge_length - 2));
+    const __m256 two_pow_23 = _mm256_set1_ps(8388608.0f);
+    const __m256i two_pow_23_bits = _mm256_castps_si256(two_pow_23);
+    __m256i cells[3];
+    axis_eight a[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        cells[axis] = _mm256_min_epu32(_mm256_cvttps_epi32(position[axis]), last_cell);
+        const __m256 cell =
+            _mm256_sub_ps(_mm256_castsi256_ps(_mm256_or_si256(cells[axis], two_pow_23_bits)), two_pow_23);
+        a[axis].f = _mm256_sub_ps(position[axis], cell);
+        a[axis].w = _mm512_sub_pd(_mm512_set1_pd(1.0), _mm512_cvtps_pd(a[axis].f));
+        const __m512 f = _mm512_castps256_ps512(a[axis].f);
+        a[axis].f16 = _mm512_shuffle_f32x4(f, f, _MM_SHUFFLE(1, 1, 0, 0));
+        a[axis].w_low = _mm512_shuffle_f64x2(a[axis].w, a[axis].w, _MM_SHUFFLE(1, 0, 1, 0));
+        a[axis].w_high = _mm512_shuffle_f64x2(a[axis].w, a[axis].w, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    const __m512i n = _mm512_set1_epi64(edge_length);
+    const __m512i red_green =
+        _mm512_add_epi64(_mm512_cvtepu32_epi64(cells[1]), _mm512_mul_epu32(_mm512_cvtepu32_epi64(cells[0]), n));
+    const __m512i index = _mm512_add_epi64(_mm512_cvtepu32_epi64(cells[2]), _mm512_mul_epu32(red_green, n));
+    alignas(64) std::uint64_t indices[8];
+    _mm512_store_si512(indices, index);
+    const lut_rgba_variable::entry* corners[8];
+    for (int k = 0; k < 8; ++k)
+        corners[k] = entries + indices[k];
+
+    const std::size_t step_green = edge_length;
+    const std::size_t step_red = step_green * edge_length;
+    const entry_pairs_eight g0_red0 = load_pairs_eight(corners, 0);
+    const entry_pairs_eight g0_red1 = load_pairs_eight(corners, step_red);
+    const entry_pairs_eight g1_red0 = load_pairs_eight(corners, step_green);
+    const entry_pairs_eight g1_red1 = load_pairs_eight(corners, step_red + step_green);
+    _mm256_storeu_ps(red, trilinear_eight_component(g0_red0.red, g0_red1.red, g1_red0.red, g1_red1.red, a));
+    _mm256_storeu_ps(green, trilinear_eight_component(g0_red0.green, g0_red1.green, g1_red0.green, g1_red1.green, a));
+    _mm256_storeu_ps(blue, trilinear_eight_component(g0_red0.blue, g0_red1.blue, g1_red0.blue, g1_red1.blue, a));
+}
+
+__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))) void
+interpolate_planes_avx512(const lut_rgba_variable::entry* entries, unsigned edge_length, float* red, float* green,
+                          float* blue, std::size_t count)
+{
+    const __m256 scale = _mm256_set1_ps(static_cast<float>(edge_length - 1));
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        planes_eight(entries, edge_length, scale, red + i, green + i, blue + i);
+    // The last one to seven colours four at a time.
+    if (i < count)
+        interpolate_planes_avx2(entries, edge_length, red + i, green + i, blue + i, count - i);
+}
+
 __attribute__((target("avx2"))) inline void run_four(const lut_rgba_variable::entry* entries, unsigned edge_length,
                                                      __m128 scale, lut_rgba_variable::entry* colours)
 {
@@ -357,6 +507,13 @@ bool lut_rgba_variable::use_avx2(bool allowed)
 {
     const bool on = allowed && simd_availability::instance().avx2;
     avx2_lookups().store(on, std::memory_order_relaxed);
+    return on;
+}
+
+bool lut_rgba_variable::use_avx512(bool allowed)
+{
+    const bool on = allowed && has_avx512();
+    avx512_lookups().store(on, std::memory_order_relaxed);
     return on;
 }
 
@@ -467,10 +624,13 @@ void lut_rgba_variable::interpolate_run(entry* colours, std::size_t count) const
 
 void lut_rgba_variable::interpolate_planes(float* red, float* green, float* blue, std::size_t count) const
 {
-    if (avx2_lookups().load(std::memory_order_relaxed))
-        interpolate_planes_avx2(entries_.data(), edge_length_, red, green, blue, count);
-    else
+    // The AVX-512 form finishes its runs on the AVX2 one, so it runs only while that is allowed too.
+    if (!avx2_lookups().load(std::memory_order_relaxed))
         interpolate_planes_sse(entries_.data(), edge_length_, red, green, blue, count);
+    else if (avx512_lookups().load(std::memory_order_relaxed))
+        interpolate_planes_avx512(entries_.data(), edge_length_, red, green, blue, count);
+    else
+        interpolate_planes_avx2(entries_.data(), edge_length_, red, green, blue, count);
 }
 
 lut_rgba_variable::entry lut_rgba_variable::interpolate_8bit(int red, int green, int blue) const

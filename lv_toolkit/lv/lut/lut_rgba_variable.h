@@ -89,6 +89,10 @@ public:
     // Lookups use AVX2 where the processor has it, with the same results as the SSE4.1 path; tests
     // switch it off to check that path. Returns whether AVX2 is now in use.
     static bool use_avx2(bool allowed);
+    // The run forms take eight colours a step with AVX-512 (F, DQ and VL) where the processor has it and
+    // AVX2 lookups are in use, again with the same results; tests switch it off to check the AVX2 path.
+    // Returns whether AVX-512 is now allowed.
+    static bool use_avx512(bool allowed);
 
     // The JSON LUT file (.lvlut). Saving returns false when the file cannot be written. Loading
     // replaces title, edge length and entries (or the full table) only when the whole file reads

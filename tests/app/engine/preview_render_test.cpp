@@ -348,18 +348,22 @@ TEST(preview_render, pipeline_output_is_pinned_on_a_fixture)
         mapping.offset_y = c.offset_y;
         mapping.scale = c.scale;
         mapping.source_rect = QRect(2, 0, source_width - 8, source_height);
-        for (bool avx2 : {false, true}) {
-            if (lv::lut_rgba_variable::use_avx2(avx2) != avx2)
+        // SSE4.1, AVX2 and AVX-512 lookups, each where the processor has it.
+        for (int path = 0; path < 3; ++path) {
+            if (lv::lut_rgba_variable::use_avx2(path > 0) != (path > 0) ||
+                lv::lut_rgba_variable::use_avx512(path > 1) != (path > 1))
                 continue;
             // Wider and taller than the source, so that every edge of it shows.
             const int target_width = source_width + 9;
             pixels target(std::size_t(target_width) * (source_height + 2), 0u);
             render_preview_rows(view_of(source, source_width), view_of(target, target_width), 0, source_height + 1,
                                 mapping, s, tables);
-            EXPECT_EQ(digest(target), c.digest) << c.name << (avx2 ? " (AVX2)" : " (SSE4.1)");
+            const char* const path_names[] = {" (SSE4.1)", " (AVX2)", " (AVX-512)"};
+            EXPECT_EQ(digest(target), c.digest) << c.name << path_names[path];
         }
     }
     lv::lut_rgba_variable::use_avx2(true);
+    lv::lut_rgba_variable::use_avx512(true);
 }
 
 } // namespace

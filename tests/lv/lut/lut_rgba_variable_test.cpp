@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -180,20 +181,48 @@ TEST(lut_rgba_variable, scaled_identity_at_grid_points_and_between)
     EXPECT_EQ(std::memcmp(constructed.entries(), set.entries(), set.entry_count() * sizeof(entry)), 0);
 }
 
-// Both vector paths give the same bits as the plain arithmetic (AVX2 only where the processor has it).
-class lut_lookup_path : public ::testing::TestWithParam<bool>
+// Every vector path gives the same bits as the plain arithmetic (each where the processor has it).
+enum class lookup_path
+{
+    sse41,
+    avx2,
+    avx512
+};
+
+class lut_lookup_path : public ::testing::TestWithParam<lookup_path>
 {
 protected:
     void SetUp() override
     {
-        if (lv::lut_rgba_variable::use_avx2(GetParam()) != GetParam())
+        const bool avx2 = GetParam() != lookup_path::sse41;
+        const bool avx512 = GetParam() == lookup_path::avx512;
+        if (lv::lut_rgba_variable::use_avx2(avx2) != avx2)
             GTEST_SKIP() << "no AVX2 on this processor";
+        if (lv::lut_rgba_variable::use_avx512(avx512) != avx512)
+            GTEST_SKIP() << "no AVX-512 (F, DQ, VL) on this processor";
     }
-    void TearDown() override { lv::lut_rgba_variable::use_avx2(true); }
+    void TearDown() override
+    {
+        lv::lut_rgba_variable::use_avx2(true);
+        lv::lut_rgba_variable::use_avx512(true);
+    }
 };
 
-INSTANTIATE_TEST_SUITE_P(lut_rgba_variable, lut_lookup_path, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "avx2" : "sse41"; });
+std::string path_name(const ::testing::TestParamInfo<lookup_path>& info)
+{
+    switch (info.param) {
+    case lookup_path::sse41:
+        return "sse41";
+    case lookup_path::avx2:
+        return "avx2";
+    case lookup_path::avx512:
+        return "avx512";
+    }
+    return "unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(lut_rgba_variable, lut_lookup_path,
+                         ::testing::Values(lookup_path::sse41, lookup_path::avx2, lookup_path::avx512), path_name);
 
 TEST_P(lut_lookup_path, lookups_follow_the_exact_arithmetic)
 {
@@ -249,11 +278,11 @@ TEST_P(lut_lookup_path, lookups_follow_the_exact_arithmetic)
 
 // The run forms over coordinates that reach every branch of the cell choice: the ends, grid points,
 // just beside them, extrapolation on both sides, far outside, infinities and NaN; in runs of every
-// length modulo four, so that the partial groups at the end are covered too.
+// length modulo eight, so that the partial groups at the end are covered too.
 TEST_P(lut_lookup_path, run_forms_follow_the_exact_arithmetic_everywhere)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    for (unsigned n : {2u, 17u, 32u, 33u, 64u}) {
+    for (unsigned n : {2u, 3u, 17u, 32u, 33u, 64u}) {
         SCOPED_TRACE(::testing::Message() << "edge " << n);
         const lv::lut_rgba_variable lut = random_lut(n, n + 100);
         const float last = static_cast<float>(n - 1);
@@ -281,7 +310,8 @@ TEST_P(lut_lookup_path, run_forms_follow_the_exact_arithmetic_everywhere)
             blue.push_back(c[2]);
         }
         for (std::size_t count : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(4), std::size_t(5),
-                                  std::size_t(7), std::size_t(130), red.size()}) {
+                                  std::size_t(7), std::size_t(8), std::size_t(9), std::size_t(12), std::size_t(13),
+                                  std::size_t(15), std::size_t(16), std::size_t(130), std::size_t(2999), red.size()}) {
             std::vector<float> r(red.begin(), red.begin() + count), g(green.begin(), green.begin() + count),
                 b(blue.begin(), blue.begin() + count);
             std::vector<entry> run;
