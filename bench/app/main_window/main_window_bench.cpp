@@ -81,43 +81,71 @@ lv::lut_rgba_variable wavy_match()
 
 // The full pipeline (Log Conversion, curves, Harmonize, colour match, display table) over a whole
 // 24-megapixel image on one thread: the full-size save path of calc_image.
+// The tables of the full pipeline (Log Conversion, curves, Harmonize, colour match, display table).
+struct full_pipeline
+{
+    lv::lut_rgba_variable general{32, false};
+    lv::lut_rgba_variable inverse{32, false};
+    lv::lut_rgba_variable blend{32, false};
+    lv::lut_rgba_variable match = wavy_match();
+    std::vector<unsigned char> curve = std::vector<unsigned char>(256);
+    std::vector<std::uint32_t> display = std::vector<std::uint32_t>(1u << 24);
+    preview_render_tables tables;
+    preview_render_switches switches;
+
+    full_pipeline()
+    {
+        calc_log_conversion_luts(log_conversion_settings{}, general, inverse);
+        blend.set_identity(1.0f);
+        for (int i = 0; i < 256; ++i)
+            curve[std::size_t(i)] = static_cast<unsigned char>(std::min(255, i + 3));
+        for (std::uint32_t i = 0; i < display.size(); ++i)
+            display[i] = 0xFF000000u + (i ^ 0x010101u);
+        tables.general = &general;
+        tables.curves[0] = tables.curves[1] = tables.curves[2] = curve.data();
+        tables.saturation_blend = &blend;
+        tables.before_after = &match;
+        tables.display_table = reinterpret_cast<const lv::pixel_argb*>(display.data());
+        switches.log_conversion = true;
+        switches.match = true;
+        switches.harmonize = true;
+        switches.display_correction = true;
+        switches.strength_d = strength_weight(80.0f);
+    }
+};
+
 void BM_calc_image_one_worker(benchmark::State& s)
 {
     const image& source = shared_24mp();
     image target(width_24mp, height_24mp, false);
-    lv::lut_rgba_variable general(32, false);
-    lv::lut_rgba_variable inverse(32, false);
-    calc_log_conversion_luts(log_conversion_settings{}, general, inverse);
-    lv::lut_rgba_variable blend(32, false);
-    blend.set_identity(1.0f);
-    const lv::lut_rgba_variable match = wavy_match();
-    std::vector<unsigned char> curve(256);
-    for (int i = 0; i < 256; ++i)
-        curve[std::size_t(i)] = static_cast<unsigned char>(std::min(255, i + 3));
-    std::vector<std::uint32_t> display(1u << 24);
-    for (std::uint32_t i = 0; i < display.size(); ++i)
-        display[i] = 0xFF000000u + (i ^ 0x010101u);
-
-    preview_render_tables tables;
-    tables.general = &general;
-    tables.curves[0] = tables.curves[1] = tables.curves[2] = curve.data();
-    tables.saturation_blend = &blend;
-    tables.before_after = &match;
-    tables.display_table = reinterpret_cast<const lv::pixel_argb*>(display.data());
-    preview_render_switches switches;
-    switches.log_conversion = true;
-    switches.match = true;
-    switches.harmonize = true;
-    switches.display_correction = true;
-    switches.strength_d = strength_weight(80.0f);
+    const full_pipeline pipeline;
     preview_render_mapping mapping;
     mapping.source_rect = QRect(0, 0, width_24mp, height_24mp);
     for (auto _ : s)
         render_preview_rows(source.image.to_image_access_argb32(), target.image.to_image_access_argb32(), 0,
-                            height_24mp - 1, mapping, switches, tables);
+                            height_24mp - 1, mapping, pipeline.switches, pipeline.tables);
     s.SetItemsProcessed(s.iterations() * std::int64_t(width_24mp) * height_24mp);
 }
 BENCHMARK(BM_calc_image_one_worker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same pipeline drawing the whole 24-megapixel image into a view at fit zoom (nearest pixel), as
+// the preview does after loading; items are view pixels.
+void BM_calc_image_fit_zoom_one_worker(benchmark::State& s)
+{
+    const image& source = shared_24mp();
+    constexpr int view_width = 1035;
+    constexpr int view_height = 690;
+    image target(view_width, view_height, false);
+    const full_pipeline pipeline;
+    preview_render_mapping mapping;
+    mapping.scale = static_cast<float>(width_24mp) / static_cast<float>(view_width);
+    mapping.source_rect = QRect(0, 0, width_24mp, height_24mp);
+    for (auto _ : s)
+        render_preview_rows(source.image.to_image_access_argb32(), target.image.to_image_access_argb32(), 0,
+                            view_height - 1, mapping, pipeline.switches, pipeline.tables);
+    s.SetItemsProcessed(s.iterations() * std::int64_t(view_width) * view_height);
+}
+BENCHMARK(BM_calc_image_fit_zoom_one_worker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Wall time of one ffmpeg run over the raw pixels, in seconds; negative when ffmpeg cannot run.
 double time_ffmpeg(const QString& raw, const QString& filter)
