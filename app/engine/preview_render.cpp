@@ -136,6 +136,18 @@ private:
         const float scale = mapping_.scale;
         const float offset_x = mapping_.offset_x;
         const unit_table& u = unit();
+        // Zoomed out, the run's pixels lie far apart in a row no earlier run touched: start the reads of
+        // all its cache lines at once rather than miss on each in turn.
+        if (source_row && count > 0) {
+            const float first = std::max(static_cast<float>(x0) * scale + offset_x, static_cast<float>(left));
+            const float last = std::min(static_cast<float>(x0 + count - 1) * scale + offset_x, right_limit - 1.0f);
+            if (first <= last) {
+                const char* begin = reinterpret_cast<const char*>(source_row + static_cast<int>(first));
+                const char* end = reinterpret_cast<const char*>(source_row + static_cast<int>(last));
+                for (const char* line = begin; line <= end; line += 64)
+                    _mm_prefetch(line, _MM_HINT_T0);
+            }
+        }
         // Pixels outside the source (and the padding) read as black.
         for (int i = 0; i < padded(count); ++i) {
             const float sx = static_cast<float>(x0 + i) * scale + offset_x;
