@@ -89,7 +89,8 @@ struct full_pipeline
     lv::lut_rgba_variable blend{32, false};
     lv::lut_rgba_variable match = wavy_match();
     std::vector<unsigned char> curve = std::vector<unsigned char>(256);
-    std::vector<std::uint32_t> display = std::vector<std::uint32_t>(1u << 24);
+    // Held as the main window holds it (all_colors).
+    lv::image_simple<4, unsigned char> display{4096, 4097};
     preview_render_tables tables;
     preview_render_switches switches;
 
@@ -99,13 +100,14 @@ struct full_pipeline
         blend.set_identity(1.0f);
         for (int i = 0; i < 256; ++i)
             curve[std::size_t(i)] = static_cast<unsigned char>(std::min(255, i + 3));
-        for (std::uint32_t i = 0; i < display.size(); ++i)
-            display[i] = 0xFF000000u + (i ^ 0x010101u);
+        auto* cells = reinterpret_cast<std::uint32_t*>(display.data);
+        for (std::uint32_t i = 0; i < (1u << 24); ++i)
+            cells[i] = 0xFF000000u + (i ^ 0x010101u);
         tables.general = &general;
         tables.curves[0] = tables.curves[1] = tables.curves[2] = curve.data();
         tables.saturation_blend = &blend;
         tables.before_after = &match;
-        tables.display_table = reinterpret_cast<const lv::pixel_argb*>(display.data());
+        tables.display_table = reinterpret_cast<const lv::pixel_argb*>(display.data);
         switches.log_conversion = true;
         switches.match = true;
         switches.harmonize = true;

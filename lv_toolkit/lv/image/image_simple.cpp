@@ -1,6 +1,7 @@
 #include "lv/image/image_simple.h"
 
 #include "lv/foundation/exception.h"
+#include "lv/image/bitmap_memory.h"
 
 #include <QImage>
 
@@ -21,7 +22,9 @@ template <int N> void image_simple<N, unsigned char>::allocate(int w, int h)
     if (count > INT_MAX)
         throw std::bad_alloc();
     // 32 spare bytes: up to 16 to reach a 16-byte boundary, at least 16 after the last pixel.
-    void* block = std::malloc(std::size_t(count) * N + 32);
+    // Huge pages for a large block: the 64 MB display table is read at random colours, which with small pages
+    // would miss the address translation caches on almost every read.
+    void* block = allocate_pixel_block(std::size_t(count) * N + 32);
     if (!block)
         throw std::bad_alloc();
     memory = block;
@@ -33,7 +36,7 @@ template <int N> void image_simple<N, unsigned char>::allocate(int w, int h)
 
 template <int N> void image_simple<N, unsigned char>::release()
 {
-    std::free(memory);
+    free_pixel_block(memory);
     memory = nullptr;
     data = nullptr;
     width = 0;
@@ -134,7 +137,7 @@ image_simple<N, unsigned char>& image_simple<N, unsigned char>::operator=(image_
 
 template <int N> image_simple<N, unsigned char>::~image_simple()
 {
-    std::free(memory);
+    free_pixel_block(memory);
 }
 
 template <> image_unified<image_crossbreed> image_simple<4, unsigned char>::to_crossbreed() const

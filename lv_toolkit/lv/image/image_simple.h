@@ -19,7 +19,7 @@ class image_freeimage;
 template <int N, typename T> class image_simple;
 
 // A plain block of N bytes per pixel (N = 1, 3, 4), rows tightly packed from the top row. The
-// block comes from malloc, N x pixel_count + 32 bytes; data is 16-byte aligned inside it with at
+// block comes from allocate_pixel_block, N x pixel_count + 32 bytes; data is 16-byte aligned inside it with at
 // least 16 spare bytes after the last pixel. An empty image has no block.
 template <int N> class image_simple<N, unsigned char>
 {
