@@ -142,10 +142,11 @@ private:
             const float first = std::max(static_cast<float>(x0) * scale + offset_x, static_cast<float>(left));
             const float last = std::min(static_cast<float>(x0 + count - 1) * scale + offset_x, right_limit - 1.0f);
             if (first <= last) {
-                const char* begin = reinterpret_cast<const char*>(source_row + static_cast<int>(first));
-                const char* end = reinterpret_cast<const char*>(source_row + static_cast<int>(last));
-                for (const char* line = begin; line <= end; line += 64)
-                    _mm_prefetch(line, _MM_HINT_T0);
+                const auto begin =
+                    reinterpret_cast<std::uintptr_t>(source_row + static_cast<int>(first)) & ~std::uintptr_t(63);
+                const auto end = reinterpret_cast<std::uintptr_t>(source_row + static_cast<int>(last));
+                for (std::uintptr_t line = begin; line <= end; line += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
             }
         }
         // Pixels outside the source (and the padding) read as black.
