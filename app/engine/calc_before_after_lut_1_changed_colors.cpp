@@ -1,12 +1,15 @@
 #include "engine/calc_before_after_lut_1_changed_colors.h"
 
+#include "lv/foundation/band_runner.h"
 #include "lv/foundation/parallel_bands.h"
+#include "lv/foundation/simd_availability.h"
 #include "lv/lut/color_space.h"
 
+#include <immintrin.h>
 #include <lcms2.h>
-#include <smmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -164,29 +167,97 @@ struct alignas(16) narrow_cell
     std::int32_t count;
 };
 
-// Sums the differences of the region (inclusive corners) into a fresh table. Every band counts
-// into 32-bit tables of its own and adds them into the 64-bit total under a lock, before a cell
-// could overflow and once at its end; integer sums make the total independent of the bands.
+// The cell of a pixel: the top five bits of red, green and blue.
+inline std::uint32_t cell_of(std::uint32_t pixel)
+{
+    return ((pixel >> 9) & 0x7c00u) | ((pixel >> 6) & 0x3e0u) | ((pixel >> 3) & 0x1fu);
+}
+
+// Lanes blue, green, red differences and the count 1, added to the cell at once.
+inline void add_pixel(narrow_cell* table, std::uint32_t a, std::uint32_t b)
+{
+    const __m128i difference = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(b))),
+                                             _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(a))));
+    const __m128i add = _mm_blend_epi16(difference, _mm_set_epi32(1, 0, 0, 0), 0xc0);
+    __m128i* n = reinterpret_cast<__m128i*>(&table[cell_of(a)]);
+    _mm_storeu_si128(n, _mm_add_epi32(_mm_loadu_si128(n), add));
+}
+
+// Tables interleaved by column (x mod 4): neighbouring pixels mostly fall into one cell, and alternating tables lets
+// their read-add-write steps overlap.
+constexpr std::size_t tables = 4;
+
+void add_row(narrow_cell* cells, const std::uint32_t* v, const std::uint32_t* p, int columns)
+{
+    for (int x = 0; x < columns; ++x)
+        add_pixel(cells + std::size_t(x & 3) * grid_cells, v[x], p[x]);
+}
+
+// The same sums with the cells and differences of eight pixels formed at once; the adds stay one pixel at a time,
+// into the same tables.
+__attribute__((target("avx2"))) void add_row_avx2(narrow_cell* cells, const std::uint32_t* v, const std::uint32_t* p,
+                                                  int columns)
+{
+    const __m256i five_bits_red = _mm256_set1_epi32(0x7c00);
+    const __m256i five_bits_green = _mm256_set1_epi32(0x3e0);
+    const __m256i five_bits_blue = _mm256_set1_epi32(0x1f);
+    const __m256i colour = _mm256_set1_epi32(0x00ffffff);
+    // Alpha 1 in the Reference and 0 in To Match: the alpha difference is the count.
+    const __m256i alpha_one = _mm256_set1_epi32(0x01000000);
+    alignas(32) std::uint32_t indices[8];
+    alignas(32) std::int16_t differences[32];
+    int x = 0;
+    for (; x + 8 <= columns; x += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+        const __m256i cell =
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(a, 9), five_bits_red),
+                                            _mm256_and_si256(_mm256_srli_epi32(a, 6), five_bits_green)),
+                            _mm256_and_si256(_mm256_srli_epi32(a, 3), five_bits_blue));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(indices), cell);
+        const __m256i from = _mm256_and_si256(a, colour);
+        const __m256i to = _mm256_or_si256(_mm256_and_si256(b, colour), alpha_one);
+        const __m256i low = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(to)),
+                                             _mm256_cvtepu8_epi16(_mm256_castsi256_si128(from)));
+        const __m256i high = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(to, 1)),
+                                              _mm256_cvtepu8_epi16(_mm256_extracti128_si256(from, 1)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(differences), low);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(differences + 16), high);
+        for (int k = 0; k < 8; ++k) {
+            const __m128i add =
+                _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(differences + 4 * k)));
+            __m128i* n = reinterpret_cast<__m128i*>(cells + std::size_t(k & 3) * grid_cells + indices[k]);
+            _mm_storeu_si128(n, _mm_add_epi32(_mm_loadu_si128(n), add));
+        }
+    }
+    add_row(cells, v + x, p + x, columns - x);
+}
+
+} // namespace
+
 pixel_difference_sums collect_differences(lv::image_access_argb32 view, lv::image_access_argb32 reference, int x0,
-                                          int y0, int x1, int y1)
+                                          int y0, int x1, int y1, bool allow_avx2)
 {
     pixel_difference_sums total(grid_cells);
     if (x1 < x0 || y1 < y0)
         return total;
     const int rows = y1 - y0 + 1;
     const int columns = x1 - x0 + 1;
-    // Row slices handed to the band workers.
+    const bool avx2 = allow_avx2 && simd_availability::instance().avx2;
+    // Row slices, taken one after another by whichever band worker is free: how long a slice takes depends on
+    // its colours.
     const int slices = std::min(rows, 64);
+    std::atomic<int> next_slice{0};
     const std::int64_t flush_pixels = 8000000;
     std::mutex total_mutex;
-    lv::parallel_bands(slices, [&](int first, int last) {
-        // Two interleaved tables (even and odd columns): neighbouring pixels mostly fall into one
-        // cell, and alternating tables lets their read-add-write steps overlap.
-        std::vector<narrow_cell> cells(2 * std::size_t(grid_cells));
+    lv::parallel_bands(lv::band_worker_count(), [&](int, int) {
+        // Every worker counts into 32-bit tables of its own and adds them into the 64-bit total under a lock,
+        // before a cell could overflow and once at its end; integer sums make the total independent of the order.
+        std::vector<narrow_cell> cells(tables * std::size_t(grid_cells));
         std::int64_t pending = 0;
         auto flush = [&] {
             std::lock_guard<std::mutex> guard(total_mutex);
-            for (std::size_t c = 0; c < 2 * std::size_t(grid_cells); ++c) {
+            for (std::size_t c = 0; c < cells.size(); ++c) {
                 narrow_cell& n = cells[c];
                 if (!n.count)
                     continue;
@@ -199,41 +270,64 @@ pixel_difference_sums collect_differences(lv::image_access_argb32 view, lv::imag
             }
             pending = 0;
         };
-        const int row_begin = y0 + static_cast<int>(std::int64_t(rows) * first / slices);
-        const int row_end = y0 + static_cast<int>(std::int64_t(rows) * last / slices);
-        const __m128i one_count = _mm_set_epi32(1, 0, 0, 0);
-        for (int y = row_begin; y < row_end; ++y) {
-            if (pending + columns > flush_pixels)
-                flush();
-            const std::uint32_t* v = reinterpret_cast<const std::uint32_t*>(view.row(y)) + x0;
-            const std::uint32_t* p = reinterpret_cast<const std::uint32_t*>(reference.row(y)) + x0;
-            narrow_cell* const even = cells.data();
-            narrow_cell* const odd = cells.data() + grid_cells;
-            // Lanes blue, green, red differences and the count 1, added to the cell at once.
-            const auto add_pixel = [one_count](narrow_cell* table, std::uint32_t a, std::uint32_t b) {
-                const std::uint32_t cell = ((a >> 9) & 0x7c00u) | ((a >> 6) & 0x3e0u) | ((a >> 3) & 0x1fu);
-                const __m128i difference = _mm_sub_epi32(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(b))),
-                                                         _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(a))));
-                const __m128i add = _mm_blend_epi16(difference, one_count, 0xc0);
-                __m128i* n = reinterpret_cast<__m128i*>(&table[cell]);
-                _mm_storeu_si128(n, _mm_add_epi32(_mm_loadu_si128(n), add));
-            };
-            int x = 0;
-            for (; x + 1 < columns; x += 2) {
-                add_pixel(even, v[x], p[x]);
-                add_pixel(odd, v[x + 1], p[x + 1]);
+        for (int slice = next_slice++; slice < slices; slice = next_slice++) {
+            const int row_begin = y0 + static_cast<int>(std::int64_t(rows) * slice / slices);
+            const int row_end = y0 + static_cast<int>(std::int64_t(rows) * (slice + 1) / slices);
+            for (int y = row_begin; y < row_end; ++y) {
+                if (pending + columns > flush_pixels)
+                    flush();
+                const std::uint32_t* v = reinterpret_cast<const std::uint32_t*>(view.row(y)) + x0;
+                const std::uint32_t* p = reinterpret_cast<const std::uint32_t*>(reference.row(y)) + x0;
+                if (avx2)
+                    add_row_avx2(cells.data(), v, p, columns);
+                else
+                    add_row(cells.data(), v, p, columns);
+                pending += columns;
             }
-            if (x < columns)
-                add_pixel(even, v[x], p[x]);
-            pending += columns;
         }
         flush();
     });
     return total;
 }
 
+namespace {
+
+// A cell of the grid that holds pixels, with its mean Reference colour (red, green, blue).
+struct cell_pair
+{
+    int i, j, k;
+    float after[3];
+};
+
+// The pair of one cell: the grid colour (through the Log Conversion LUT when given) moved towards the cell's
+// Reference colour by the factors.
+lv::changed_color finish_cell(const cell_pair& p, const lv::lut_rgba_variable* general_lut,
+                              const pixel_difference_factors& f)
+{
+    const int gi = grid_colour(p.i), gj = grid_colour(p.j), gk = grid_colour(p.k);
+    float before[3] = {static_cast<float>(gi), static_cast<float>(gj), static_cast<float>(gk)};
+    if (general_lut) {
+        const lv::lut_rgba_variable::entry v = general_lut->interpolate(gi / 255.0f, gj / 255.0f, gk / 255.0f);
+        before[0] = v.red / 65535.0f * 255.0f;
+        before[1] = v.green / 65535.0f * 255.0f;
+        before[2] = v.blue / 65535.0f * 255.0f;
+    }
+    int t[3], target[3], adjusted[3];
+    for (int c = 0; c < 3; ++c) {
+        t[c] = static_cast<int>(lroundf(before[c]));
+        target[c] = static_cast<int>(lroundf(std::clamp(p.after[c], 0.0f, 255.0f)));
+    }
+    hcl_adjust(t, target, f.hue, f.saturation, f.brightness, false, adjusted);
+    lv::changed_color pair;
+    pair.before = {before[2], before[1], before[0]};
+    pair.after = {static_cast<float>(adjusted[2]), static_cast<float>(adjusted[1]), static_cast<float>(adjusted[0])};
+    pair.weight = 1.0f;
+    pair.neutral = false;
+    return pair;
+}
+
 std::vector<lv::changed_color> pixel_difference(const changed_colors_input& input, void* float_transform,
-                                                bool* size_mismatch, pixel_difference_sums* sums_out)
+                                                bool* size_mismatch, std::vector<lv::changed_color>* without_general)
 {
     std::vector<lv::changed_color> result;
     const lv::image_access_argb32 view = input.to_match_view;
@@ -255,21 +349,9 @@ std::vector<lv::changed_color> pixel_difference(const changed_colors_input& inpu
     const int y0 = scaled_clamped(region.y(), h, h - 1);
     const int x1 = std::min(x0 + scaled_clamped(region.width(), w, w) - 1, w - 1);
     const int y1 = std::min(y0 + scaled_clamped(region.height(), h, h) - 1, h - 1);
+    const pixel_difference_sums cells =
+        collect_differences(view, reference->image.to_image_access_argb32(), x0, y0, x1, y1, true);
 
-    pixel_difference_sums summed;
-    const pixel_difference_sums* sums = input.sums;
-    if (!sums || sums->size() != std::size_t(grid_cells)) {
-        summed = collect_differences(view, reference->image.to_image_access_argb32(), x0, y0, x1, y1);
-        sums = &summed;
-    }
-    const pixel_difference_sums& cells = *sums;
-
-    const pixel_difference_factors& f = input.factors;
-    struct cell_pair
-    {
-        int i, j, k;
-        float after[3]; // red, green, blue
-    };
     std::vector<cell_pair> pairs;
     for (int i = 0; i < grid; ++i)
         for (int j = 0; j < grid; ++j)
@@ -286,50 +368,36 @@ std::vector<lv::changed_color> pixel_difference(const changed_colors_input& inpu
                 pairs.push_back(p);
             }
 
-    if (float_transform && !pairs.empty()) {
-        // One call for all cells: the transform has no cache, so each colour is independent.
-        std::vector<float> bgra(pairs.size() * 4);
-        for (std::size_t n = 0; n < pairs.size(); ++n) {
-            bgra[n * 4 + 0] = pairs[n].after[2] / 255.0f;
-            bgra[n * 4 + 1] = pairs[n].after[1] / 255.0f;
-            bgra[n * 4 + 2] = pairs[n].after[0] / 255.0f;
-            bgra[n * 4 + 3] = 1.0f / 255.0f;
+    // Every cell on its own, on the band workers: the transform has no cache, so each colour is independent of the
+    // others in its call.
+    const lv::lut_rgba_variable* general_lut = input.use_general_lut ? input.general_lut : nullptr;
+    result.resize(pairs.size());
+    if (without_general)
+        without_general->resize(pairs.size());
+    lv::parallel_bands(static_cast<int>(pairs.size()), [&](int first, int last) {
+        if (float_transform) {
+            std::vector<float> bgra(std::size_t(last - first) * 4);
+            for (int n = first; n < last; ++n) {
+                float* c = &bgra[std::size_t(n - first) * 4];
+                c[0] = pairs[std::size_t(n)].after[2] / 255.0f;
+                c[1] = pairs[std::size_t(n)].after[1] / 255.0f;
+                c[2] = pairs[std::size_t(n)].after[0] / 255.0f;
+                c[3] = 1.0f / 255.0f;
+            }
+            cmsDoTransform(float_transform, bgra.data(), bgra.data(), static_cast<cmsUInt32Number>(last - first));
+            for (int n = first; n < last; ++n) {
+                const float* c = &bgra[std::size_t(n - first) * 4];
+                pairs[std::size_t(n)].after[2] = std::max(c[0] * 255.0f, 0.0f);
+                pairs[std::size_t(n)].after[1] = std::max(c[1] * 255.0f, 0.0f);
+                pairs[std::size_t(n)].after[0] = std::max(c[2] * 255.0f, 0.0f);
+            }
         }
-        cmsDoTransform(float_transform, bgra.data(), bgra.data(), static_cast<cmsUInt32Number>(pairs.size()));
-        for (std::size_t n = 0; n < pairs.size(); ++n) {
-            pairs[n].after[2] = std::max(bgra[n * 4 + 0] * 255.0f, 0.0f);
-            pairs[n].after[1] = std::max(bgra[n * 4 + 1] * 255.0f, 0.0f);
-            pairs[n].after[0] = std::max(bgra[n * 4 + 2] * 255.0f, 0.0f);
+        for (int n = first; n < last; ++n) {
+            result[std::size_t(n)] = finish_cell(pairs[std::size_t(n)], general_lut, input.factors);
+            if (without_general)
+                (*without_general)[std::size_t(n)] = finish_cell(pairs[std::size_t(n)], nullptr, input.factors);
         }
-    }
-
-    result.reserve(pairs.size());
-    for (const cell_pair& p : pairs) {
-        const int gi = grid_colour(p.i), gj = grid_colour(p.j), gk = grid_colour(p.k);
-        float before[3] = {static_cast<float>(gi), static_cast<float>(gj), static_cast<float>(gk)};
-        if (input.use_general_lut && input.general_lut) {
-            const lv::lut_rgba_variable::entry v =
-                input.general_lut->interpolate(gi / 255.0f, gj / 255.0f, gk / 255.0f);
-            before[0] = v.red / 65535.0f * 255.0f;
-            before[1] = v.green / 65535.0f * 255.0f;
-            before[2] = v.blue / 65535.0f * 255.0f;
-        }
-        int t[3], target[3], adjusted[3];
-        for (int c = 0; c < 3; ++c) {
-            t[c] = static_cast<int>(lroundf(before[c]));
-            target[c] = static_cast<int>(lroundf(std::clamp(p.after[c], 0.0f, 255.0f)));
-        }
-        hcl_adjust(t, target, f.hue, f.saturation, f.brightness, false, adjusted);
-        lv::changed_color pair;
-        pair.before = {before[2], before[1], before[0]};
-        pair.after = {static_cast<float>(adjusted[2]), static_cast<float>(adjusted[1]),
-                      static_cast<float>(adjusted[0])};
-        pair.weight = 1.0f;
-        pair.neutral = false;
-        result.push_back(pair);
-    }
-    if (sums_out)
-        *sums_out = sums == &summed ? std::move(summed) : *sums;
+    });
     return result;
 }
 
@@ -452,10 +520,13 @@ void print_changed_colors_progress()
 }
 
 std::vector<lv::changed_color> calc_before_after_lut_1_changed_colors(const changed_colors_input& input,
-                                                                      bool* size_mismatch, pixel_difference_sums* sums)
+                                                                      bool* size_mismatch,
+                                                                      std::vector<lv::changed_color>* without_general)
 {
     if (size_mismatch)
         *size_mismatch = false;
+    if (without_general)
+        without_general->clear();
 
     // Transforms from the Reference profile into the To Match profile; without them the target
     // colours are taken as they are.
@@ -464,15 +535,18 @@ std::vector<lv::changed_color> calc_before_after_lut_1_changed_colors(const chan
     void* from = input.reference && input.reference->image ? input.reference->image.get_icc_profile_handle() : nullptr;
     void* to = input.to_match && input.to_match->image ? input.to_match->image.get_icc_profile_handle() : nullptr;
     if (from && to) {
+        // Only the one the mode uses: creating a transform costs about half a millisecond.
         const cmsUInt32Number flags = cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE;
-        rgb_transform.reset(cmsCreateTransform(from, TYPE_RGB_8, to, TYPE_RGB_8, INTENT_PERCEPTUAL, flags));
-        float_transform.reset(cmsCreateTransform(from, TYPE_BGRA_FLT, to, TYPE_BGRA_FLT, INTENT_PERCEPTUAL, flags));
+        if (input.pixel_difference)
+            float_transform.reset(cmsCreateTransform(from, TYPE_BGRA_FLT, to, TYPE_BGRA_FLT, INTENT_PERCEPTUAL, flags));
+        else
+            rgb_transform.reset(cmsCreateTransform(from, TYPE_RGB_8, to, TYPE_RGB_8, INTENT_PERCEPTUAL, flags));
     }
 
     print_changed_colors_progress();
 
     if (input.pixel_difference)
-        return pixel_difference(input, float_transform.get(), size_mismatch, sums);
+        return pixel_difference(input, float_transform.get(), size_mismatch, without_general);
     if (input.color_chart)
         return color_chart(input, rgb_transform.get());
     return free_point(input, rgb_transform.get());

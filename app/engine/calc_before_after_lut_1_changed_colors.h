@@ -66,19 +66,22 @@ struct changed_colors_input
     const lv::lut_rgba_variable* general_lut = nullptr;
     bool use_general_lut = false;
     pixel_difference_factors factors;
-    // Pixel Difference: the sums of an earlier call over the same images and region (the second pass
-    // of one colour-match run), used instead of summing again; null or not 32768 cells: summed here.
-    const pixel_difference_sums* sums = nullptr;
 };
 
 // The colour pairs of the current mode: Pixel Difference condenses the two images into the mean
 // differences of a 32 x 32 x 32 grid, Color Chart and Free Point average boxes around their
-// points. size_mismatch is set when Pixel Difference finds two images of different sizes; sums, when
-// given, receives the Pixel Difference sums the call used (left alone in the other modes). Running
-// out of memory throws std::bad_alloc.
-std::vector<lv::changed_color> calc_before_after_lut_1_changed_colors(const changed_colors_input& input,
-                                                                      bool* size_mismatch = nullptr,
-                                                                      pixel_difference_sums* sums = nullptr);
+// points. size_mismatch is set when Pixel Difference finds two images of different sizes. In Pixel
+// Difference mode without_general, when given, receives the pairs this call gives with use_general_lut
+// false, from the same measurement (the second pass of a colour match needs both); the other modes
+// clear it. Running out of memory throws std::bad_alloc.
+std::vector<lv::changed_color>
+calc_before_after_lut_1_changed_colors(const changed_colors_input& input, bool* size_mismatch = nullptr,
+                                       std::vector<lv::changed_color>* without_general = nullptr);
+
+// The Pixel Difference sums of the region (inclusive corners) of two 32-bit views of one size, on the band workers;
+// allow_avx2 false keeps to the plain loop even where the CPU has AVX2 (the sums are the same).
+pixel_difference_sums collect_differences(lv::image_access_argb32 view, lv::image_access_argb32 reference, int x0,
+                                          int y0, int x1, int y1, bool allow_avx2);
 
 // The progress line the stage writes first.
 void print_changed_colors_progress();

@@ -57,20 +57,18 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
     input.neutralize = options.neutralize;
     input.use_general_lut = options.log_conversion_on;
     input.factors = options.factors;
-    input.sums = nullptr;
     bool mismatch = false;
-    // The second pass reads the same pixels: it takes the first pass's sums, freed with this call.
-    pixel_difference_sums sums;
-    std::vector<lv::changed_color> list_a = calc_before_after_lut_1_changed_colors(input, &mismatch, &sums);
+    // Pixel Difference measures the images once for both passes; the point modes read their boxes again.
+    const bool one_measure = options.mode == 0 && options.log_conversion_on;
     std::vector<lv::changed_color> raw_pass;
-    if (options.log_conversion_on) {
+    std::vector<lv::changed_color> list_a =
+        calc_before_after_lut_1_changed_colors(input, &mismatch, one_measure ? &raw_pass : nullptr);
+    if (options.log_conversion_on && !one_measure) {
         input.use_general_lut = false;
-        input.sums = &sums;
         raw_pass = calc_before_after_lut_1_changed_colors(input, nullptr);
     } else {
-        // Without the Log Conversion the second pass reads the same colours: reuse them.
+        // Without the Log Conversion the second pass reads the same colours: list_a serves both.
         print_changed_colors_progress();
-        raw_pass.clear();
     }
     state.size_mismatch = mismatch;
     timer.add_step("calc_before_after_lut_1_changed_colors");

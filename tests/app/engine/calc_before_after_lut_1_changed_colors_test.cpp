@@ -103,41 +103,68 @@ bool same_pairs(const std::vector<lv::changed_color>& a, const std::vector<lv::c
            });
 }
 
-TEST(changed_colors, pixel_difference_sums_are_passed_explicitly_and_independent_of_the_bands)
+bool same_sums(const pixel_difference_sums& a, const pixel_difference_sums& b)
 {
-    // 37 rows: slices of unequal height, whatever the worker count.
-    const image first = make_image(23, 37, [](int x, int y) { return argb(x * 11, y * 7, (x * y) % 256); });
-    const image first_reference = make_image(23, 37, [](int x, int y) { return argb(x * 11 + 3, y * 7, 90); });
-    const image second = make_image(23, 37, [](int x, int y) { return argb(250 - x, 100, y * 5); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.count == y.count && x.sum[0] == y.sum[0] && x.sum[1] == y.sum[1] && x.sum[2] == y.sum[2];
+           });
+}
 
-    lv::global_storage<std::string, int>::set("custom_core_count", 1);
-    pixel_difference_sums sums;
-    const std::vector<lv::changed_color> expected =
-        calc_before_after_lut_1_changed_colors(pixel_difference_input(first, first_reference), nullptr, &sums);
-    ASSERT_EQ(sums.size(), 32768u);
-    ASSERT_FALSE(expected.empty());
-    for (int workers : {2, 3, 8, 64}) {
-        lv::global_storage<std::string, int>::set("custom_core_count", workers);
-        // A call over other images in between leaves nothing behind for the next.
-        calc_before_after_lut_1_changed_colors(pixel_difference_input(second, second));
-        pixel_difference_sums again;
-        EXPECT_TRUE(same_pairs(
-            calc_before_after_lut_1_changed_colors(pixel_difference_input(first, first_reference), nullptr, &again),
-            expected))
-            << workers << " workers";
-        EXPECT_TRUE(std::equal(sums.begin(), sums.end(), again.begin(),
-                               [](const auto& x, const auto& y) {
-                                   return x.count == y.count && x.sum[0] == y.sum[0] && x.sum[1] == y.sum[1] &&
-                                          x.sum[2] == y.sum[2];
-                               }))
-            << workers << " workers";
-    }
+TEST(changed_colors, pixel_difference_sums_are_independent_of_the_bands_and_the_vector_path)
+{
+    // 37 rows: slices of unequal height, whatever the worker count; 23 and 21 columns leave tails after the
+    // eight-pixel steps.
+    const image to_match = make_image(23, 37, [](int x, int y) { return argb(x * 11, y * 7, (x * y) % 256, x); });
+    const image reference = make_image(23, 37, [](int x, int y) { return argb(255 - x * 3, y * 7, 90, 255 - y); });
+    const lv::image_access_argb32 a = to_match.image.to_image_access_argb32();
+    const lv::image_access_argb32 b = reference.image.to_image_access_argb32();
+
+    // The sums written out pixel by pixel.
+    pixel_difference_sums expected(32768);
+    for (int y = 2; y <= 36; ++y)
+        for (int x = 1; x <= 21; ++x) {
+            const lv::pixel_argb p = a.at(x, y), q = b.at(x, y);
+            pixel_difference_cell& c = expected[std::size_t((p.r >> 3) * 1024 + (p.g >> 3) * 32 + (p.b >> 3))];
+            c.sum[0] += q.b - p.b;
+            c.sum[1] += q.g - p.g;
+            c.sum[2] += q.r - p.r;
+            ++c.count;
+        }
+    for (int workers : {1, 2, 3, 8, 64})
+        for (bool avx2 : {false, true}) {
+            lv::global_storage<std::string, int>::set("custom_core_count", workers);
+            EXPECT_TRUE(same_sums(collect_differences(a, b, 1, 2, 21, 36, avx2), expected))
+                << workers << " workers, AVX2 allowed " << avx2;
+        }
     lv::global_storage<std::string, int>::remove("custom_core_count");
+}
 
-    // Given sums are used instead of the images' pixels.
-    changed_colors_input input = pixel_difference_input(second, second);
-    input.sums = &sums;
-    EXPECT_TRUE(same_pairs(calc_before_after_lut_1_changed_colors(input), expected));
+TEST(changed_colors, pixel_difference_gives_both_passes_from_one_measurement)
+{
+    const image to_match = make_image(40, 30, [](int x, int y) { return argb(x * 6, y * 8, (x * y) % 256); });
+    const image reference = make_image(40, 30, [](int x, int y) { return argb(x * 6 + 9, y * 5, 120); });
+    lv::lut_rgba_variable general(9, false);
+    general.set_identity(65535.0f);
+    for (std::size_t n = 0; n < general.entry_count(); ++n)
+        general.entries()[n].red = std::sqrt(general.entries()[n].red / 65535.0f) * 65535.0f;
+
+    changed_colors_input input = pixel_difference_input(to_match, reference);
+    input.general_lut = &general;
+    input.use_general_lut = true;
+    input.factors = {0.8f, 0.6f, 0.9f};
+    std::vector<lv::changed_color> without;
+    const std::vector<lv::changed_color> with = calc_before_after_lut_1_changed_colors(input, nullptr, &without);
+    ASSERT_FALSE(with.empty());
+    EXPECT_FALSE(same_pairs(with, without));
+    EXPECT_TRUE(same_pairs(with, calc_before_after_lut_1_changed_colors(input)));
+    input.use_general_lut = false;
+    EXPECT_TRUE(same_pairs(without, calc_before_after_lut_1_changed_colors(input)));
+
+    // Images that cannot be compared leave nothing behind in either list.
+    const image other = make_image(30, 40, [](int, int) { return argb(1, 2, 3); });
+    input.reference = &other;
+    EXPECT_TRUE(calc_before_after_lut_1_changed_colors(input, nullptr, &without).empty());
+    EXPECT_TRUE(without.empty());
 }
 
 TEST(changed_colors, pixel_difference_region_is_held_inside_the_images)
