@@ -116,36 +116,38 @@ struct full_pipeline
     }
 };
 
-void BM_calc_image_one_worker(benchmark::State& s)
+// Renders the whole target from the 24-megapixel image on one thread; items are target pixels.
+void render_full_pipeline(benchmark::State& s, image& target, const preview_render_mapping& mapping)
 {
     const image& source = shared_24mp();
-    image target(width_24mp, height_24mp, false);
     const full_pipeline pipeline;
+    const int width = target.width();
+    const int height = target.height();
+    for (auto _ : s)
+        render_preview_rows(source.image.to_image_access_argb32(), target.image.to_image_access_argb32(), 0, height - 1,
+                            mapping, pipeline.switches, pipeline.tables);
+    s.SetItemsProcessed(s.iterations() * std::int64_t(width) * height);
+}
+
+void BM_calc_image_one_worker(benchmark::State& s)
+{
+    image target(width_24mp, height_24mp, false);
     preview_render_mapping mapping;
     mapping.source_rect = QRect(0, 0, width_24mp, height_24mp);
-    for (auto _ : s)
-        render_preview_rows(source.image.to_image_access_argb32(), target.image.to_image_access_argb32(), 0,
-                            height_24mp - 1, mapping, pipeline.switches, pipeline.tables);
-    s.SetItemsProcessed(s.iterations() * std::int64_t(width_24mp) * height_24mp);
+    render_full_pipeline(s, target, mapping);
 }
 BENCHMARK(BM_calc_image_one_worker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same pipeline drawing the whole 24-megapixel image into a view at fit zoom (nearest pixel), as
-// the preview does after loading; items are view pixels.
+// the preview does after loading.
 void BM_calc_image_fit_zoom_one_worker(benchmark::State& s)
 {
-    const image& source = shared_24mp();
     constexpr int view_width = 1035;
-    constexpr int view_height = 690;
-    image target(view_width, view_height, false);
-    const full_pipeline pipeline;
+    image target(view_width, 690, false);
     preview_render_mapping mapping;
     mapping.scale = static_cast<float>(width_24mp) / static_cast<float>(view_width);
     mapping.source_rect = QRect(0, 0, width_24mp, height_24mp);
-    for (auto _ : s)
-        render_preview_rows(source.image.to_image_access_argb32(), target.image.to_image_access_argb32(), 0,
-                            view_height - 1, mapping, pipeline.switches, pipeline.tables);
-    s.SetItemsProcessed(s.iterations() * std::int64_t(view_width) * view_height);
+    render_full_pipeline(s, target, mapping);
 }
 BENCHMARK(BM_calc_image_fit_zoom_one_worker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
