@@ -224,8 +224,10 @@ public:
     // an empty image.
     static lv::image_unified<lv::image_crossbreed> make_thumbnail(const lv::image_unified<lv::image_freeimage>& image);
     // Decodes a file into a 32-bit image with its transform towards display_profile. False, after a message box
-    // when show_message is set, when the file is missing, cannot be decoded or does not fit into memory.
-    bool decode_image_file(const QString& path, lv::image_unified<lv::image_freeimage>& decoded, bool show_message);
+    // when show_message is set, when the file is missing, cannot be decoded or does not fit into memory. replaced:
+    // the image the decoded one is to replace, whose transforms are taken over when its profile is the same.
+    bool decode_image_file(const QString& path, lv::image_unified<lv::image_freeimage>& decoded, bool show_message,
+                           lv::image_freeimage* replaced = nullptr);
     // The slot a drop or paste goes to: 1, 2 or 3, or 0 when it is refused (LUT Visualisation, no tab, above 3).
     int resolve_mime_target(int target) const;
     // Loads a file into slot 1 To Match or 2 Reference; false, with a message and nothing changed, when it

@@ -47,14 +47,7 @@ int colour_rows(const lv::image_simple<4, unsigned char>& table)
 // The byte content of an image's profile with the target it is transformed to: what decides the table.
 std::vector<unsigned char> profile_key(const lv::image_unified<lv::image_freeimage>& image)
 {
-    std::vector<unsigned char> bytes = lv::profile_bytes(image.image.get_icc_profile_handle());
-    // The creation date (header bytes 24 to 35) and the profile ID (84 to 99) differ between two copies of one
-    // profile made at different times (the sRGB assumed for every untagged photograph): they decide nothing.
-    if (bytes.size() >= 128) {
-        std::fill(bytes.begin() + 24, bytes.begin() + 36, 0);
-        std::fill(bytes.begin() + 84, bytes.begin() + 100, 0);
-    }
-    return bytes;
+    return lv::profile_content(lv::profile_bytes(image.image.get_icc_profile_handle()));
 }
 
 } // namespace

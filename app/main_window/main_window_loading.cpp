@@ -39,7 +39,7 @@ lv::image_unified<lv::image_crossbreed> MainWindow::make_thumbnail(const lv::ima
 }
 
 bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::image_freeimage>& decoded,
-                                   bool show_message)
+                                   bool show_message, lv::image_freeimage* replaced)
 {
     QString reason;
     try {
@@ -53,7 +53,9 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
                 decoded.image.convert_to_32_bits();
                 if (decoded.bytes_per_pixel() != 4)
                     reason = tr("The image could not be converted to 8 bits per channel.");
-                else
+                else if (!replaced ||
+                         !lv::same_profile_content(replaced->get_icc_profile(), decoded.image.get_icc_profile()) ||
+                         !decoded.image.adopt_transforms(*replaced))
                     decoded.image.create_transform(display_profile);
             }
         }
@@ -79,12 +81,12 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
 {
     // Decoded into a temporary: a file that cannot be read changes neither the image nor its remembered path.
     lv::timer timer("load_image_file", true);
+    const bool before = slot == 1;
     lv::image_unified<lv::image_freeimage> decoded;
-    if (!decode_image_file(path, decoded, true))
+    if (!decode_image_file(path, decoded, true, before ? &image_before.image : &image_after.image))
         return false;
     timer.add_step("decode");
 
-    const bool before = slot == 1;
     if (!before) {
         rb_color_chart_after_image->setChecked(true);
         for (lv::button_dark_flat* tool : {bt_add_color_points, bt_add_grey_points, bt_delete_points})
@@ -310,7 +312,7 @@ bool MainWindow::step_image_file(int slot, int direction)
         return true;
     const QString path = files[next].absoluteFilePath();
     lv::image_unified<lv::image_freeimage> decoded;
-    if (!decode_image_file(path, decoded, true))
+    if (!decode_image_file(path, decoded, true, slot == 1 ? &image_before.image : &image_after.image))
         return true;
     put_into_slot(slot, std::move(decoded), path);
     field->setText(path);

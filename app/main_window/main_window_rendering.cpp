@@ -81,12 +81,6 @@ std::vector<std::uint64_t> source_stamp(const lv::image_unified<lv::image_freeim
     return stamp;
 }
 
-bool same_icc_record(const FIICCPROFILE* a, const FIICCPROFILE* b)
-{
-    return a && b && a->data && b->data && a->size > 0 && a->size == b->size &&
-           std::memcmp(a->data, b->data, a->size) == 0;
-}
-
 // The visible scene area of a view, and the mapping of its viewport pixels to the scene.
 QRectF visible_area(const QGraphicsView& view, QSize size)
 {
@@ -275,7 +269,7 @@ void MainWindow::update_image()
         // profile has none (and no message on every render). A copy that has that profile already keeps its
         // transforms: building them again costs more than the copy.
         if (void* profile = source->image.get_icc_profile_handle()) {
-            if (!same_icc_record(loaded.image.get_icc_profile(), source->image.get_icc_profile()) ||
+            if (!lv::same_profile_content(loaded.image.get_icc_profile(), source->image.get_icc_profile()) ||
                 !loaded.image.get_icc_profile_transform()) {
                 loaded.image.set_icc_profile(profile);
                 loaded.image.create_transform(display_profile_preview);

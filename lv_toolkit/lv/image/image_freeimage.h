@@ -101,6 +101,10 @@ public:
     // A null transform (pixels pass unchanged) from the image profile to itself.
     void create_dummy_transform();
     void destroy_transforms();
+    // Takes over the two transforms of other instead of building them again (that costs milliseconds): other's
+    // profile must have the same content as this image's and its transforms the target this image needs. Refused
+    // (false, nothing changes) when other has none or another pixel size; other is left without transforms.
+    bool adopt_transforms(image_freeimage& other);
     void* get_icc_profile_transform() const;
     void* get_icc_profile_transform_reverse() const;
     // The image's profile handle; the image keeps ownership.
@@ -189,6 +193,14 @@ image_freeimage::profile_ptr create_srgb_profile();
 
 // A Little CMS profile's serialised bytes; empty when the profile is null or cannot be written.
 std::vector<unsigned char> profile_bytes(void* profile);
+
+// The bytes that decide what a serialised profile does: its creation date (header bytes 24 to 35) and profile ID
+// (84 to 99) zeroed, since they differ between two copies of one profile made at different times (the sRGB assumed
+// for every untagged image).
+std::vector<unsigned char> profile_content(std::vector<unsigned char> bytes);
+
+// Whether two ICC records hold profiles of the same content; false when either has none.
+bool same_profile_content(const FIICCPROFILE* a, const FIICCPROFILE* b);
 
 // A 32-bit image of q's size and pixels (q in any format; converted to ARGB32 first), with no
 // profile, no transforms, an empty tag map and cleared flags.

@@ -29,6 +29,24 @@ std::vector<unsigned char> profile_bytes(void* profile)
     return bytes;
 }
 
+std::vector<unsigned char> profile_content(std::vector<unsigned char> bytes)
+{
+    if (bytes.size() >= 128) {
+        std::fill(bytes.begin() + 24, bytes.begin() + 36, 0);
+        std::fill(bytes.begin() + 84, bytes.begin() + 100, 0);
+    }
+    return bytes;
+}
+
+bool same_profile_content(const FIICCPROFILE* a, const FIICCPROFILE* b)
+{
+    if (!a || !b || !a->data || !b->data || a->size <= 0 || a->size != b->size)
+        return false;
+    const auto* p = static_cast<const unsigned char*>(a->data);
+    const auto* q = static_cast<const unsigned char*>(b->data);
+    return profile_content({p, p + a->size}) == profile_content({q, q + b->size});
+}
+
 namespace {
 
 std::int32_t read_big_endian_s15fixed16(const unsigned char* p)
@@ -111,6 +129,16 @@ void image_freeimage::destroy_transforms()
 {
     icc_profile_transform.reset();
     icc_profile_transform_reverse.reset();
+}
+
+bool image_freeimage::adopt_transforms(image_freeimage& other)
+{
+    if (&other == this || !other.icc_profile_transform || !other.icc_profile_transform_reverse ||
+        bytes_per_pixel() != other.bytes_per_pixel())
+        return false;
+    icc_profile_transform = std::move(other.icc_profile_transform);
+    icc_profile_transform_reverse = std::move(other.icc_profile_transform_reverse);
+    return true;
 }
 
 void* image_freeimage::get_icc_profile_transform() const

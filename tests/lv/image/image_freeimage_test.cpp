@@ -323,6 +323,39 @@ TEST(image_freeimage, set_icc_profile_forms)
     EXPECT_EQ(target.get_icc_profile()->size, bytes.size());
 }
 
+TEST(image_freeimage, copies_of_one_profile_share_their_transforms)
+{
+    // Two saved copies of the built-in sRGB made at different times differ only in date and profile ID.
+    std::vector<unsigned char> first = srgb_bytes();
+    std::vector<unsigned char> later = first;
+    later[30] ^= 0x11; // the creation date
+    later[90] ^= 0x22; // the profile ID
+    std::vector<unsigned char> other = first;
+    other[140] ^= 0x01; // a byte of the tag data
+    image_freeimage a = numbered_image(2, 2), b = numbered_image(2, 2), c = numbered_image(2, 2);
+    attach_record(a, first);
+    attach_record(b, later);
+    attach_record(c, other);
+    EXPECT_TRUE(lv::same_profile_content(a.get_icc_profile(), b.get_icc_profile()));
+    EXPECT_FALSE(lv::same_profile_content(a.get_icc_profile(), c.get_icc_profile()));
+    EXPECT_FALSE(lv::same_profile_content(a.get_icc_profile(), nullptr));
+    EXPECT_FALSE(lv::same_profile_content(a.get_icc_profile(), numbered_image(1, 1).get_icc_profile()));
+
+    void* const forward = a.get_icc_profile_transform();
+    void* const reverse = a.get_icc_profile_transform_reverse();
+    ASSERT_NE(forward, nullptr);
+    ASSERT_TRUE(b.adopt_transforms(a));
+    EXPECT_EQ(b.get_icc_profile_transform(), forward);
+    EXPECT_EQ(b.get_icc_profile_transform_reverse(), reverse);
+    EXPECT_EQ(a.get_icc_profile_transform(), nullptr);
+    // Nothing to take, or transforms of another pixel size: refused, both images as they were.
+    EXPECT_FALSE(c.adopt_transforms(a));
+    EXPECT_NE(c.get_icc_profile_transform(), nullptr);
+    ASSERT_TRUE(c.convert_to_64_bits());
+    EXPECT_FALSE(c.adopt_transforms(b));
+    EXPECT_EQ(b.get_icc_profile_transform(), forward);
+}
+
 TEST(image_freeimage, profile_is_d50_checks_the_header_illuminant_exactly)
 {
     std::vector<unsigned char> d50 = srgb_bytes();
