@@ -67,7 +67,8 @@ void calc_colour_match(const colour_match_options& options, colour_match_state& 
         input.use_general_lut = false;
         raw_pass = calc_before_after_lut_1_changed_colors(input, nullptr);
     } else {
-        // Without the Log Conversion the second pass reads the same colours: list_a serves both.
+        // The second pass's progress line: its pairs came with the first pass, or without the Log Conversion
+        // they are list_a's.
         print_changed_colors_progress();
     }
     state.size_mismatch = mismatch;
