@@ -343,8 +343,18 @@ TEST_F(main_window_loading, a_load_into_the_tab_shown_rebuilds_the_display_table
     EXPECT_EQ(entry(0x20A040u), 0xFF20A040u);
     window->do_load_before_image(adobe, false);
     EXPECT_NE(entry(0x20A040u), 0xFF20A040u);
+    // Another photograph with that profile takes over the display transforms instead of building them again.
+    void* const transform = window->image_before.image.get_icc_profile_transform();
+    ASSERT_NE(transform, nullptr);
+    const QString adobe_too = write_image(file("adobe_too.png"), 30, 10, 0xFF102030u, true);
+    window->do_load_before_image(adobe_too, false);
+    EXPECT_EQ(window->image_before.width(), 30);
+    EXPECT_EQ(window->image_before.image.get_icc_profile_transform(), transform);
+    EXPECT_NE(entry(0x20A040u), 0xFF20A040u);
     window->do_load_before_image(plain, false);
     EXPECT_EQ(entry(0x20A040u), 0xFF20A040u);
+    EXPECT_NE(window->image_before.image.get_icc_profile_transform(), nullptr);
+    EXPECT_NE(window->image_before.image.get_icc_profile_transform(), transform);
 }
 
 TEST_F(main_window_loading, stored_images_are_loaded_at_construction)

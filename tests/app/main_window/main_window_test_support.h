@@ -6,7 +6,8 @@
 
 #include <memory>
 
-// A main window at the size the tests use, shown; null when the window system never exposed it.
+// A main window at the size the tests use, shown, with its session restore finished (its timers would otherwise fire
+// inside whatever the test waits for next); null when the window system never exposed it.
 inline std::unique_ptr<MainWindow> shown_main_window()
 {
     auto window = std::make_unique<MainWindow>(nullptr);
@@ -14,5 +15,9 @@ inline std::unique_ptr<MainWindow> shown_main_window()
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
+    if (!QTest::qWaitFor([&window] { return !window->holds_restore_flag; }, 10000))
+        return nullptr;
+    // After the flag, the restore's render and second fit follow on two timers of 50 ms.
+    QTest::qWait(250);
     return window;
 }
