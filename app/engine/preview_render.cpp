@@ -77,23 +77,28 @@ inline bool hatch(colour& c, int k)
     return true;
 }
 
+// c x 255 of four values with NaN and values up to 0 made 0 and values from 255 on 255, so that a
+// truncation is in range.
+inline __m128 scaled_to_byte_range(__m128 c)
+{
+    const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));
+    return _mm_min_ps(_mm_and_ps(v, _mm_cmpgt_ps(v, _mm_setzero_ps())), _mm_set1_ps(255.0f));
+}
+
 // The curve entries of four values: clamp(lround(c x 255), 0, 255), halves rounding away from zero
 // (the fraction is v - trunc(v) in single precision); NaN gives 0.
 inline __m128i curve_indices(__m128 c)
 {
-    const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));
-    // NaN and values up to 0 become 0 and values from 255 on 255, so that the truncation is in range.
-    const __m128 limited = _mm_min_ps(_mm_and_ps(v, _mm_cmpgt_ps(v, _mm_setzero_ps())), _mm_set1_ps(255.0f));
+    const __m128 limited = scaled_to_byte_range(c);
     const __m128i t = _mm_cvttps_epi32(limited);
     const __m128 half_up = _mm_cmpge_ps(_mm_sub_ps(limited, _mm_cvtepi32_ps(t)), _mm_set1_ps(0.5f));
     return _mm_sub_epi32(t, _mm_castps_si128(half_up));
 }
 
-// to_byte on four values: the NaN and range limits by masking and a minimum before the truncation.
+// to_byte on four values.
 inline __m128i to_bytes(__m128 c)
 {
-    const __m128 v = _mm_mul_ps(c, _mm_set1_ps(255.0f));
-    return _mm_cvttps_epi32(_mm_min_ps(_mm_and_ps(v, _mm_cmpgt_ps(v, _mm_setzero_ps())), _mm_set1_ps(255.0f)));
+    return _mm_cvttps_epi32(scaled_to_byte_range(c));
 }
 
 // One run of up to run_length pixels of one target row. The colours are held as planes so that each
