@@ -10,7 +10,22 @@
 
 namespace lv {
 
-exif_response::exif_response(int id_, QObject* parent) : QObject(parent), id(id_) {}
+std::atomic<int> exif_response::instance_count{0};
+
+exif_response::exif_response(int id_, QObject* parent) : QObject(parent), id(id_)
+{
+    instance_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+exif_response::~exif_response()
+{
+    instance_count.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int exif_response::instances()
+{
+    return instance_count.load(std::memory_order_relaxed);
+}
 
 void exif_response::set_data(const QByteArray& answer)
 {

@@ -24,6 +24,10 @@ class exif_response : public QObject
     Q_OBJECT
 public:
     explicit exif_response(int id, QObject* parent = nullptr);
+    ~exif_response() override;
+
+    // Responses that exist now, in the whole program.
+    static int instances();
 
     int id = 0;
 
@@ -54,6 +58,7 @@ private:
     QByteArray data;
     std::mutex waiter_mutex;
     QAbstractEventDispatcher* waiter = nullptr;
+    static std::atomic<int> instance_count;
 };
 
 } // namespace lv

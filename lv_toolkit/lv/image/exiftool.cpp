@@ -55,6 +55,13 @@ QString absolute(const QString& path)
     return QFileInfo(path).absoluteFilePath();
 }
 
+// Hands a response back when its caller is done with it, on every return path.
+struct finished_task
+{
+    exif_response* response;
+    ~finished_task() { exiftool::finish_task(response); }
+};
+
 } // namespace
 
 void exiftool_worker_init()
@@ -102,6 +109,22 @@ exif_response* exiftool::start_task(const QByteArray& command)
         response->mark_error(exif_error_process_failed);
     }
     return response;
+}
+
+void exiftool::finish_task(exif_response* response)
+{
+    if (!response)
+        return;
+    LV_ASSERT(!exiftool_thread || exiftool_thread->thread() == QThread::currentThread());
+    // The worker emits a response's signals in its slots, so once it has forgotten the response in one of them it
+    // touches it no more. Should it not be reached, it may still hold the response: shutdown frees it then.
+    if (worker && !on_exiftool_thread() &&
+        !QMetaObject::invokeMethod(worker, "forget", Qt::BlockingQueuedConnection,
+                                   Q_ARG(lv::exif_response*, response))) {
+        qWarning("%s: Failed to invoke forget method in exiftool worker.", Q_FUNC_INFO);
+        return;
+    }
+    delete response;
 }
 
 bool exiftool::is_safe_path(const QString& absolute_path)
@@ -153,6 +176,7 @@ exif_tag_map exiftool::read_tags(const QString& path, bool group_names, bool pri
         command += "-G1\n";
     command += file.toUtf8() + "\n";
     exif_response* response = start_task(command);
+    const finished_task done{response};
     if (!response->await(answer_time_limit_ms))
         return {};
     exif_tag_map tags = parse_answer(response->get_data());
@@ -182,6 +206,7 @@ exif_tag_map exiftool::read_specific_tags(const QString& path, const std::vector
     command += file.toUtf8() + "\n";
     exiftool_worker_init();
     exif_response* response = start_task(command);
+    const finished_task done{response};
     if (!response->await(answer_time_limit_ms))
         return {};
     return parse_answer(response->get_data());
@@ -209,6 +234,7 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags)
     }
     exiftool_worker_init();
     exif_response* response = start_task(command.toUtf8());
+    const finished_task done{response};
     if (!response->await(answer_time_limit_ms))
         return false;
     const QString answer = QString::fromUtf8(response->get_data());

@@ -32,6 +32,9 @@ public:
     exiftool() = delete;
 
     static lv::exif_response* start_task(const QByteArray& command);
+    // Frees a response of start_task once its caller has taken what it needs (an answer that is still to come
+    // is then dropped). A response never handed here is freed when the bridge shuts down.
+    static void finish_task(lv::exif_response* response);
     static lv::exif_tag_map read_tags(const QString& path, bool group_names, bool print);
     static lv::exif_tag_map read_specific_tags(const QString& path, const std::vector<QString>& tags);
     static bool write_tags(const QString& path, const lv::exif_tag_map& tags);

@@ -1,5 +1,6 @@
 #include "lv/image/exiftool_worker.h"
 
+#include "lv/foundation/child_process.h"
 #include "lv/foundation/qstring_ostream.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ QStringList process_arguments()
 
 } // namespace
 
-exiftool_worker::exiftool_worker() : process(new QProcess(this))
+exiftool_worker::exiftool_worker() : process(new child_process(this))
 {
     process->setProgram("perl");
     process->setArguments(process_arguments());
@@ -141,6 +142,20 @@ void exiftool_worker::add_task(lv::exif_response* response, QByteArray data)
     execute_task();
 }
 
+void exiftool_worker::forget(lv::exif_response* response)
+{
+    for (int i = 0; i < tasks.size(); ++i) {
+        if (tasks[i]->response != response)
+            continue;
+        if (i == 0 && busy) {
+            tasks[i]->response = nullptr;
+        } else {
+            delete tasks.takeAt(i);
+            --i;
+        }
+    }
+}
+
 void exiftool_worker::execute_task()
 {
     if (busy || tasks.isEmpty())
@@ -179,8 +194,10 @@ void exiftool_worker::read_output()
                 return;
             }
             exif_task* head = tasks.takeFirst();
-            head->response->set_data(output.left(position));
-            head->response->mark_ready();
+            if (head->response) {
+                head->response->set_data(output.left(position));
+                head->response->mark_ready();
+            }
             output.remove(0, position + marker.size());
             busy = false;
             marker.clear();
@@ -210,7 +227,8 @@ void exiftool_worker::fail_all_tasks(const QString& reason)
     busy = false;
     marker.clear();
     for (exif_task* task : failed) {
-        task->response->mark_error(exif_error_process_failed);
+        if (task->response)
+            task->response->mark_error(exif_error_process_failed);
         delete task;
     }
 }
@@ -244,7 +262,8 @@ bool exiftool_worker::shutdown()
     busy = false;
     marker.clear();
     for (exif_task* task : unanswered) {
-        task->response->mark_error(exif_error_process_failed);
+        if (task->response)
+            task->response->mark_error(exif_error_process_failed);
         delete task;
     }
     return process->state() == QProcess::NotRunning;

@@ -11,7 +11,8 @@
 
 namespace lv {
 
-// One queued ExifTool command: the response to fill and the command text without its terminator.
+// One queued ExifTool command: the response to fill (null once its caller has given it up while the command was in
+// flight: the answer is then consumed and dropped) and the command text without its terminator.
 struct exif_task
 {
     lv::exif_response* response = nullptr;
@@ -42,6 +43,8 @@ public slots:
     bool start();
     bool shutdown();
     void add_task(lv::exif_response* response, QByteArray data);
+    // Drops every reference to a response whose caller is done with it, so that the caller may delete it.
+    void forget(lv::exif_response* response);
     void verbose(bool value = true);
     void do_ping(bool value = true);
 

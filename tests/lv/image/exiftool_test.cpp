@@ -3,16 +3,22 @@
 #include "lv/image/exiftool_worker.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +51,17 @@ std::vector<pid_t> exiftool_children()
             result.push_back(pid);
     }
     return result;
+}
+
+// Whether the process runs: it exists and is not a zombie waiting for a parent to reap it.
+bool process_runs(pid_t pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const int name_end = fields.lastIndexOf(')');
+    return name_end >= 0 && fields.size() > name_end + 2 && fields[name_end + 2] != 'Z' && fields[name_end + 2] != 'X';
 }
 
 } // namespace
@@ -252,4 +269,75 @@ TEST(exiftool, a_dead_or_missing_process_fails_at_once_and_restarts)
     EXPECT_EQ(lv::exiftool::read_tags(path, false, false).at("FileName"), "x.jpg");
     lv::exiftool::shutdown();
     EXPECT_TRUE(exiftool_children().empty());
+}
+
+TEST(exiftool, answers_are_freed_once_their_callers_have_them)
+{
+    QTemporaryDir dir;
+    const QString path = write_jpeg(dir.filePath("x.jpg"));
+    ASSERT_FALSE(lv::exiftool::read_tags(path, false, false).empty());
+    const int before = lv::exif_response::instances();
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_FALSE(lv::exiftool::read_tags(path, false, false).empty());
+        ASSERT_FALSE(lv::exiftool::read_specific_tags(path, {"FileName"}).empty());
+        ASSERT_TRUE(lv::exiftool::write_tags(path, {{"Artist", QString::number(i)}}));
+    }
+    EXPECT_EQ(lv::exif_response::instances(), before);
+
+    // Given up while in flight: the late answer is dropped and the next command gets its own.
+    lv::exif_response* late = lv::exiftool::start_task(path.toUtf8() + "\n");
+    late->await(0);
+    lv::exiftool::finish_task(late);
+    EXPECT_EQ(lv::exiftool::read_specific_tags(path, {"Artist"}).at("Artist"), "39");
+    EXPECT_EQ(lv::exif_response::instances(), before);
+}
+
+// The program that dies in ends_with_a_program_that_is_killed: starts the bridge, names its ExifTool process and
+// waits to be killed.
+TEST(exiftool_holder, DISABLED_holds_the_bridge_until_killed)
+{
+    QTemporaryDir dir;
+    const QString path = write_jpeg(dir.filePath("x.jpg"));
+    ASSERT_FALSE(lv::exiftool::read_tags(path, false, false).empty());
+    const std::vector<pid_t> children = exiftool_children();
+    ASSERT_EQ(children.size(), 1u);
+    std::printf("exiftool %d\n", int(children[0]));
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
+TEST(exiftool, ends_with_a_program_that_is_killed)
+{
+    // The holder's own temporary home goes in here, since it never gets to remove it.
+    QTemporaryDir temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temp.path());
+    QProcess holder;
+    holder.setProcessEnvironment(environment);
+    holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_also_run_disabled_tests", "--gtest_filter=exiftool_holder.*"});
+    QByteArray said;
+    const auto named = [&] {
+        const int at = said.indexOf("\nexiftool ");
+        return at >= 0 && said.indexOf('\n', at + 1) > at;
+    };
+    const QDeadlineTimer started(60000);
+    while (!named() && !started.hasExpired() && holder.state() != QProcess::NotRunning)
+        if (holder.waitForReadyRead(100))
+            said += holder.readAll();
+    const QByteArray line = said.mid(said.indexOf("\nexiftool ") + 1).split('\n').first();
+    ASSERT_TRUE(line.startsWith("exiftool ")) << said.toStdString();
+    const pid_t exiftool_pid = pid_t(line.mid(9).toInt());
+    ASSERT_GT(exiftool_pid, 0);
+    ASSERT_TRUE(process_runs(exiftool_pid));
+
+    holder.kill();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    const QDeadlineTimer gone(10000);
+    while (process_runs(exiftool_pid) && !gone.hasExpired())
+        QThread::msleep(20);
+    EXPECT_FALSE(process_runs(exiftool_pid));
+    if (process_runs(exiftool_pid))
+        kill(exiftool_pid, SIGKILL);
 }
