@@ -1,17 +1,25 @@
 #include "startup.h"
 
+#include "settings_file_check.h"
+
 #include "engine/color_point_meta_types.h"
 
-#include "lv/shell/application_log.h"
 #include "lv/foundation/global_storage.h"
+#include "lv/shell/application_log.h"
 #include "lv/shell/language.h"
+#include "lv/shell/message_box.h"
 #include "lv/shell/proxy_style.h"
 #include "lv/shell/qt_message_handler.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QSettings>
+#include <QTimer>
 #include <QTranslator>
+#include <QWidget>
 
 #include <string>
 
@@ -55,4 +63,40 @@ void startup_configure_application(QApplication& app)
     }
 
     lv::application_log::init(&app);
+}
+
+QString startup_set_aside_damaged_settings()
+{
+    // Opening the store reads the file's text but converts no value yet.
+    const QString path = QSettings().fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const bool sound = settings_file_is_sound(file.readAll());
+    file.close();
+    if (sound)
+        return QString();
+
+    const QString moved_to = path + ".damaged";
+    QFile::remove(moved_to);
+    if (!QFile::rename(path, moved_to)) {
+        qWarning("The settings file %s is damaged and could not be moved aside", qUtf8Printable(path));
+        return QString();
+    }
+    qWarning("The settings file %s is damaged; moved aside to %s", qUtf8Printable(path), qUtf8Printable(moved_to));
+    return moved_to;
+}
+
+void startup_report_damaged_settings(QWidget* window, const QString& moved_to)
+{
+    if (moved_to.isEmpty())
+        return;
+    // From the event loop, so that the box comes over the window once it is on screen.
+    QTimer::singleShot(0, window, [window, moved_to] {
+        lv::message_box::warning(
+            window, QCoreApplication::translate("startup", "Damaged settings"),
+            QCoreApplication::translate("startup", "The settings file is damaged and cannot be read. It has been "
+                                                   "moved aside as\n%1\n\nTonequill starts with its default settings.")
+                .arg(QDir::toNativeSeparators(moved_to)));
+    });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 class QApplication;
+class QString;
+class QWidget;
 
 // Start-up before the application object exists: message pattern and handler, the application's
 // names and version (every settings access derives from them), high-DPI scaling, the logo path.
@@ -9,3 +11,13 @@ void startup_before_application();
 // Start-up once the application object exists and before the main window: icon, style, stored record
 // types, the three translators for the chosen language and the application log.
 void startup_configure_application(QApplication& app);
+
+// Before the first settings object reads a value: when the settings file holds a damaged stored value (one
+// that Qt would abort or overflow its stack converting), moves the file aside as "<file>.damaged", so that
+// the program starts with its defaults. Returns the path it was moved to; empty when the file is sound or
+// absent (or could not be moved).
+QString startup_set_aside_damaged_settings();
+
+// Once the main window shows: a message box tells that the settings file was moved aside to `moved_to`.
+// Nothing when `moved_to` is empty.
+void startup_report_damaged_settings(QWidget* window, const QString& moved_to);

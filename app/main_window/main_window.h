@@ -21,9 +21,7 @@
 
 #include <QLabel>
 #include <QPoint>
-#include <QPolygonF>
 #include <QRect>
-#include <QRectF>
 #include <QSettings>
 #include <QString>
 #include <QTimer>
@@ -67,8 +65,9 @@ void draw_button_combobox(QPainter& painter, const QImage& icon, const QImage& i
 
 // The one main window of the program. Its members are declared here and defined by concern in
 // main_window_*.cpp: construction, events and console, rendering, display table, view panel,
-// histogram, colour engine, exports.
-class MainWindow : public lv::main_window
+// histogram, colour engine, exports. The colour-target state is its colour_target_values base, whose
+// members are the window's own.
+class MainWindow : public lv::main_window, public colour_target_values
 {
     Q_OBJECT
 
@@ -253,7 +252,8 @@ public:
 
     // Target Matching panel (main_window_images_panel.cpp).
     void setup_layout_images(QVBoxLayout* column);
-    // Re-derives lut_before_after from lut_before_after_raw with the LUT Smoother's amount.
+    // Re-derives lut_before_after from lut_before_after_raw with the LUT Smoother's amount and marks the
+    // view dirty; the Smoother and the per-point faders use it. The step is timed under timer_name.
     void smooth_lut_before_after(const char* timer_name);
     // Loads the To Match and Reference images kept from the last run, with their tab images.
     void load_stored_images();
@@ -280,6 +280,9 @@ public:
     // Create/Modify: the Create Target panel in place of Target Matching and Log Conversion, point tools off.
     void show_create_target_panels(bool create_target);
     void open_settings_dialog();
+    // The colour space for images whose profile is not D50 ("d50_fallback_profile": "srgb" or "adobe"), read at
+    // construction and after the settings dialog.
+    void apply_d50_fallback_profile();
     void show_about_dialog();
     // The about box's shortcut help as HTML, before and after the key-name replacements of the platform.
     static QString shortcut_help_text();
@@ -343,20 +346,22 @@ public:
     void setup_layout_create_target(QVBoxLayout* column);
     // The colour-match LUT from the To Match image, then view_dirty and update_image.
     void recompute_colour_match();
-    // The window's colour-target members as the target model's references (main_window_targets.cpp).
-    colour_targets colour_target_refs();
-    void on_reset_points_clicked();
-    void on_target_eye_clicked();
-    void on_point_radius_changed(float value);
-    void on_add_grey_point_clicked(bool checked);
-    void on_add_color_point_clicked(bool checked);
-    void on_delete_point_clicked(bool checked);
-    void on_save_template_clicked();
-    void on_show_markers_clicked();
-    void on_rotate_chart_clicked();
-    void on_point_hue_changed(float value);
-    void on_point_saturation_changed(float value);
-    void on_point_brightness_changed(float value);
+    // The window's colour-target state, for the target model's functions.
+    colour_target_values& colour_target_refs() { return *this; }
+    const colour_target_values& colour_target_refs() const { return *this; }
+    // The panel's handlers.
+    void delete_all_color_points();
+    void sync_target_matching_eye();
+    void set_point_radius(float value);
+    void toggle_add_grey_points(bool checked);
+    void toggle_add_color_points(bool checked);
+    void toggle_delete_points(bool checked);
+    void save_chart_template();
+    void toggle_chart_markers();
+    void rotate_chart();
+    void set_point_hue_factor(float value);
+    void set_point_saturation_factor(float value);
+    void set_point_brightness_factor(float value);
 
     // Working state.
     int mode = 1; // 0 Pixel Difference, 1 Color Chart, 2 Free Point
@@ -366,27 +371,6 @@ public:
     bool points_blink_phase = false;
     QTimer timer_blink;
     QPoint mouse_pos;
-    QPoint mouse_press_pos;
-    bool rect_grab_left = false;
-    bool rect_grab_right = false;
-    bool rect_grab_top = false;
-    bool rect_grab_bottom = false;
-    QRectF rect_before_after{0.0, 0.0, 1.0, 1.0};
-    QRectF rect_before_after_at_press{0.0, 0.0, 1.0, 1.0};
-    int chart_corner_dragged = -1;
-    int color_chart_point_dragged = -1;
-    int free_color_point_dragged = -1;
-    std::vector<int> color_chart_points_selected;
-    std::vector<int> free_color_points_selected;
-    QPoint selection_origin;
-    std::vector<color_chart_point_new> color_chart_points;
-    std::vector<free_color_point_new> free_color_points;
-    QPolygonF polygon_color_chart_before;
-    QPolygonF polygon_color_chart_after;
-    // Live chart colours of the Reference: bytes blue, green, red, alpha; one per chart point.
-    std::vector<lv::pixel<4, unsigned char>> color_chart_colors;
-    std::vector<lv::pixel<4, unsigned char>> color_chart_colors_not_white_balanced;
-    std::vector<std::size_t> color_chart_deleted_points;
     QString color_chart_saved_after_colors_name;
     QString location_color_chart;
     QString location_color_chart_saved_colors;

@@ -189,11 +189,7 @@ MainWindow::MainWindow(QWidget* parent)
     setup_saved_colors();
     right_column->addStretch(1);
 
-    const QString fallback = settings.value(QStringLiteral("d50_fallback_profile"), "srgb").toString();
-    if (fallback == QLatin1String("srgb"))
-        lv::image_freeimage::non_d50_profile_fallback = 0;
-    else if (fallback == QLatin1String("adobe"))
-        lv::image_freeimage::non_d50_profile_fallback = 1;
+    apply_d50_fallback_profile();
 
     neutral_icc_lut(all_colors);
     display_profile_preview = display_profile_reader_preview.get_primary_display_profile();

@@ -2,8 +2,6 @@
 
 #include "targets/colour_targets.h"
 
-#include "lv/foundation/timer.h"
-#include "lv/lut/before_after_lut.h"
 #include "lv/shell/message_box.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/scene_image.h"
@@ -106,7 +104,7 @@ void MainWindow::setup_layout_create_target(QVBoxLayout* column)
     reset->setFixedSize(23, 22);
     reset->set_type(QStringLiteral("blank"));
     reset->setToolTip(tr("Resets the sliders to their default values."));
-    connect(reset, &QPushButton::clicked, this, [this] { on_reset_points_clicked(); });
+    connect(reset, &QPushButton::clicked, this, [this] { delete_all_color_points(); });
     fold->insert_into_header_after_stretch(reset, 0);
 
     bt_eye_create_target = new lv::button_dark_flat;
@@ -119,7 +117,7 @@ void MainWindow::setup_layout_create_target(QVBoxLayout* column)
     bt_eye_create_target->scale_icon = true;
     bt_eye_create_target->scaled_icon_width = 19;
     bt_eye_create_target->setToolTip(tr("Disables the effects of the Target Matching area.\nHotkey: W"));
-    connect(bt_eye_create_target, &QPushButton::clicked, this, [this] { on_target_eye_clicked(); });
+    connect(bt_eye_create_target, &QPushButton::clicked, this, [this] { sync_target_matching_eye(); });
     fold->insert_into_header_after_stretch(bt_eye_create_target, 0);
 
     auto* grid = new QGridLayout;
@@ -130,7 +128,7 @@ void MainWindow::setup_layout_create_target(QVBoxLayout* column)
     fader_point_radius = new lv::fader_long_round(false, tr("Point radius: %1"), 0, 50, 1000, 200, 0, 0, 0);
     fader_point_radius->setToolTip(tr("Sets the size of the square area from which the average color per point is "
                                       "calculated."));
-    fader_point_radius->value_changed_callback = [this](float v) { on_point_radius_changed(v); };
+    fader_point_radius->value_changed_callback = [this](float v) { set_point_radius(v); };
     grid->addWidget(fader_point_radius, 0, 0);
 
     bt_add_grey_points = tool_button(
@@ -154,12 +152,12 @@ void MainWindow::setup_layout_create_target(QVBoxLayout* column)
     bt_show_chart_markers->set_checked_icon(QStringLiteral(":/images/icon_eye_active.png"));
     bt_rotate_chart = tool_button(QStringLiteral(":/images/icon_rotate.png"), 18, false, false,
                                   tr("Rotates the color chart counter clockwise.\n"));
-    connect(bt_add_grey_points, &QPushButton::clicked, this, [this](bool on) { on_add_grey_point_clicked(on); });
-    connect(bt_add_color_points, &QPushButton::clicked, this, [this](bool on) { on_add_color_point_clicked(on); });
-    connect(bt_delete_points, &QPushButton::clicked, this, [this](bool on) { on_delete_point_clicked(on); });
-    connect(bt_save_template, &QPushButton::clicked, this, [this] { on_save_template_clicked(); });
-    connect(bt_show_chart_markers, &QPushButton::clicked, this, [this] { on_show_markers_clicked(); });
-    connect(bt_rotate_chart, &QPushButton::clicked, this, [this] { on_rotate_chart_clicked(); });
+    connect(bt_add_grey_points, &QPushButton::clicked, this, [this](bool on) { toggle_add_grey_points(on); });
+    connect(bt_add_color_points, &QPushButton::clicked, this, [this](bool on) { toggle_add_color_points(on); });
+    connect(bt_delete_points, &QPushButton::clicked, this, [this](bool on) { toggle_delete_points(on); });
+    connect(bt_save_template, &QPushButton::clicked, this, [this] { save_chart_template(); });
+    connect(bt_show_chart_markers, &QPushButton::clicked, this, [this] { toggle_chart_markers(); });
+    connect(bt_rotate_chart, &QPushButton::clicked, this, [this] { rotate_chart(); });
 
     auto* tools = new QHBoxLayout;
     tools->setContentsMargins(0, 10, 0, 10);
@@ -188,9 +186,9 @@ void MainWindow::setup_layout_create_target(QVBoxLayout* column)
         tr("With the brightness slider you can increase or decrease the brightness change between the selected point "
            "in the image to be matched and in the reference image.\nYou can select multiple points and change them "
            "together while holding the shift key and clicking them or drawing a rectangle."));
-    fader_point_hue->value_changed_callback = [this](float v) { on_point_hue_changed(v); };
-    fader_point_saturation->value_changed_callback = [this](float v) { on_point_saturation_changed(v); };
-    fader_point_brightness->value_changed_callback = [this](float v) { on_point_brightness_changed(v); };
+    fader_point_hue->value_changed_callback = [this](float v) { set_point_hue_factor(v); };
+    fader_point_saturation->value_changed_callback = [this](float v) { set_point_saturation_factor(v); };
+    fader_point_brightness->value_changed_callback = [this](float v) { set_point_brightness_factor(v); };
     int row = 2;
     for (lv::fader_long_round* fader : {fader_point_hue, fader_point_saturation, fader_point_brightness}) {
         auto* line = new QHBoxLayout;
@@ -230,14 +228,13 @@ void MainWindow::update_color_chart_selected_point()
     }
 }
 
-void MainWindow::on_reset_points_clicked()
+void MainWindow::delete_all_color_points()
 {
-    colour_targets targets = colour_target_refs();
     // Closing the box is no consent to delete every point: only Yes deletes.
-    const bool deleted = delete_all_color_points(targets, mode, [this] {
+    const bool deleted = ::delete_all_color_points(colour_target_refs(), mode, [this] {
         return lv::message_box::question(this, tr("Delete all Color Points?"),
                                          tr("Do you really want to delete all the Color Points?"),
-                                         QMessageBox::Yes | QMessageBox::No);
+                                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });
     if (!deleted)
         return;
@@ -260,7 +257,7 @@ void MainWindow::on_reset_points_clicked()
             fader->set_value(100.0f, false);
 }
 
-void MainWindow::on_target_eye_clicked()
+void MainWindow::sync_target_matching_eye()
 {
     if (bt_eye_target_matching)
         bt_eye_target_matching->setChecked(checked(bt_eye_create_target));
@@ -269,7 +266,7 @@ void MainWindow::on_target_eye_clicked()
         preview_area->update();
 }
 
-void MainWindow::on_point_radius_changed(float value)
+void MainWindow::set_point_radius(float value)
 {
     if (mode == 1)
         color_chart_point_new::radius = value / 100.0f;
@@ -308,22 +305,22 @@ void toggle_tool(MainWindow& w, lv::button_dark_flat* self, bool adding, bool on
 
 } // namespace
 
-void MainWindow::on_add_grey_point_clicked(bool on)
+void MainWindow::toggle_add_grey_points(bool on)
 {
     toggle_tool(*this, bt_add_grey_points, true, on);
 }
 
-void MainWindow::on_add_color_point_clicked(bool on)
+void MainWindow::toggle_add_color_points(bool on)
 {
     toggle_tool(*this, bt_add_color_points, true, on);
 }
 
-void MainWindow::on_delete_point_clicked(bool on)
+void MainWindow::toggle_delete_points(bool on)
 {
     toggle_tool(*this, bt_delete_points, false, on);
 }
 
-void MainWindow::on_save_template_clicked()
+void MainWindow::save_chart_template()
 {
     if (!color_chart_mode_for_saving())
         return;
@@ -335,7 +332,7 @@ void MainWindow::on_save_template_clicked()
         color_chart_template_load();
 }
 
-void MainWindow::on_show_markers_clicked()
+void MainWindow::toggle_chart_markers()
 {
     for (lv::button_dark_flat* tool : {bt_add_grey_points, bt_add_color_points, bt_delete_points})
         uncheck(tool);
@@ -345,7 +342,7 @@ void MainWindow::on_show_markers_clicked()
         preview_area->update();
 }
 
-void MainWindow::on_rotate_chart_clicked()
+void MainWindow::rotate_chart()
 {
     QPolygonF* chart = checked(bt_image_before)  ? &polygon_color_chart_before
                        : checked(bt_image_after) ? &polygon_color_chart_after
@@ -369,8 +366,6 @@ enum class point_factor
 
 void set_point_factor(MainWindow& w, point_factor which, float value)
 {
-    lv::timer timer(which == point_factor::brightness ? "slider_point_factor_luminance" : "slider_point_factor_chroma",
-                    true);
     const float factor = value / 100.0f;
     auto set = [&](auto& point) {
         if (which == point_factor::hue)
@@ -390,26 +385,23 @@ void set_point_factor(MainWindow& w, point_factor which, float value)
             if (n >= 0 && static_cast<std::size_t>(n) < w.free_color_points.size())
                 set(w.free_color_points[static_cast<std::size_t>(n)]);
     }
-    const float smoother = w.slider_lut_before_after_blur ? w.slider_lut_before_after_blur->get_value() : 0.0f;
-    w.lut_before_after = lv::update_lut_before_after_blurred(w.lut_before_after_raw, smoother / 100.0f);
-    w.view_dirty = true;
-    if (w.preview_area)
-        w.preview_area->update();
+    w.smooth_lut_before_after(which == point_factor::brightness ? "slider_point_factor_luminance"
+                                                                : "slider_point_factor_chroma");
 }
 
 } // namespace
 
-void MainWindow::on_point_hue_changed(float value)
+void MainWindow::set_point_hue_factor(float value)
 {
     set_point_factor(*this, point_factor::hue, value);
 }
 
-void MainWindow::on_point_saturation_changed(float value)
+void MainWindow::set_point_saturation_factor(float value)
 {
     set_point_factor(*this, point_factor::saturation, value);
 }
 
-void MainWindow::on_point_brightness_changed(float value)
+void MainWindow::set_point_brightness_factor(float value)
 {
     set_point_factor(*this, point_factor::brightness, value);
 }

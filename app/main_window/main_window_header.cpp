@@ -423,6 +423,16 @@ void MainWindow::show_create_target_panels(bool create_target)
     bt_set_colors->update();
 }
 
+void MainWindow::apply_d50_fallback_profile()
+{
+    // Any other stored text leaves the fallback in use as it is.
+    const QString fallback = settings.value(QStringLiteral("d50_fallback_profile"), "srgb").toString();
+    if (fallback == QLatin1String("srgb"))
+        lv::image_freeimage::non_d50_profile_fallback = 0;
+    else if (fallback == QLatin1String("adobe"))
+        lv::image_freeimage::non_d50_profile_fallback = 1;
+}
+
 void MainWindow::open_settings_dialog()
 {
     photoshop_driver(photoshop, settings);
@@ -431,11 +441,7 @@ void MainWindow::open_settings_dialog()
         dialog_settings dialog(photoshop.get(), this);
         dialog.exec();
     }
-    const QString fallback = settings.value(QStringLiteral("d50_fallback_profile"), "srgb").toString();
-    if (fallback == QLatin1String("srgb"))
-        lv::image_freeimage::non_d50_profile_fallback = 0;
-    else if (fallback == QLatin1String("adobe"))
-        lv::image_freeimage::non_d50_profile_fallback = 1;
+    apply_d50_fallback_profile();
     lv::ask_for_application_restart_if_language_changed(this, language);
 }
 

@@ -35,7 +35,7 @@ QGridLayout* sub_grid(int left, int horizontal, int vertical)
 void MainWindow::smooth_lut_before_after(const char* timer_name)
 {
     lv::timer timer(timer_name, true);
-    const float amount = slider_lut_before_after_blur->get_value() / 100.0f;
+    const float amount = slider_lut_before_after_blur ? slider_lut_before_after_blur->get_value() / 100.0f : 0.0f;
     try {
         lut_before_after = lv::update_lut_before_after_blurred(lut_before_after_raw, amount);
     } catch (const std::exception& e) {

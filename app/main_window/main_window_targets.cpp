@@ -33,31 +33,6 @@ lv::graphics_view* image_view(const MainWindow& w)
 
 } // namespace
 
-colour_targets MainWindow::colour_target_refs()
-{
-    MainWindow& w = *this;
-    return colour_targets{w.polygon_color_chart_before,
-                          w.polygon_color_chart_after,
-                          w.color_chart_points,
-                          w.color_chart_points_selected,
-                          w.color_chart_point_dragged,
-                          w.free_color_points,
-                          w.free_color_points_selected,
-                          w.free_color_point_dragged,
-                          w.chart_corner_dragged,
-                          w.selection_origin,
-                          w.mouse_press_pos,
-                          w.rect_before_after,
-                          w.rect_before_after_at_press,
-                          w.rect_grab_left,
-                          w.rect_grab_right,
-                          w.rect_grab_top,
-                          w.rect_grab_bottom,
-                          w.color_chart_deleted_points,
-                          w.color_chart_colors,
-                          w.color_chart_colors_not_white_balanced};
-}
-
 namespace {
 
 QSize size_of(const lv::image_unified<lv::image_freeimage>* image)
@@ -102,9 +77,8 @@ void MainWindow::view_mouse_press(QMouseEvent* event)
     lv::graphics_view* view = image_view(*this);
     if (!view || !event)
         return;
-    colour_targets targets = colour_target_refs();
     const colour_target_effect effect =
-        color_target_press(targets, view_state(*this, *view), read_colour_target_mouse(*event, *view));
+        color_target_press(colour_target_refs(), view_state(*this, *view), read_colour_target_mouse(*event, *view));
     update_color_chart_selected_point();
     apply(*this, *view, effect);
 }
@@ -114,9 +88,8 @@ void MainWindow::view_mouse_release(QMouseEvent* event)
     lv::graphics_view* view = image_view(*this);
     if (!view || !event)
         return;
-    colour_targets targets = colour_target_refs();
     const colour_target_effect effect =
-        color_target_release(targets, view_state(*this, *view), read_colour_target_mouse(*event, *view));
+        color_target_release(colour_target_refs(), view_state(*this, *view), read_colour_target_mouse(*event, *view));
     update_color_chart_selected_point();
     apply(*this, *view, effect);
 }
@@ -126,9 +99,8 @@ void MainWindow::view_mouse_move(QMouseEvent* event, bool& pass_to_base)
     lv::graphics_view* view = image_view(*this);
     if (!view || !event)
         return;
-    colour_targets targets = colour_target_refs();
     const colour_target_effect effect =
-        color_target_move(targets, view_state(*this, *view), read_colour_target_mouse(*event, *view));
+        color_target_move(colour_target_refs(), view_state(*this, *view), read_colour_target_mouse(*event, *view));
     pass_to_base = effect.pass_to_view;
     apply(*this, *view, effect);
 }

@@ -1,8 +1,8 @@
 #include "targets/chart_template_file.h"
 
 #include "targets/builtin_copy.h"
+#include "targets/named_file.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,17 +11,11 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
 
 // A number narrowed to float; a value of another type, or one that does not fit a float, is the default.
 float number_or(const QJsonValue& value, float fallback)
@@ -35,23 +29,6 @@ float number_or(const QJsonValue& value, float fallback)
 bool bool_or(const QJsonValue& value, bool fallback)
 {
     return value.isBool() ? value.toBool() : fallback;
-}
-
-// "line L, column C" of a byte offset, both counted from 1.
-QString position_of(const QByteArray& bytes, int offset)
-{
-    offset = std::clamp(offset, 0, static_cast<int>(bytes.size()));
-    int line = 1;
-    int column = 1;
-    for (int n = 0; n < offset; ++n) {
-        if (bytes[n] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return QStringLiteral("line %1, column %2").arg(line).arg(column);
 }
 
 color_chart_point_new point_from_json(const QJsonValue& element)
@@ -100,7 +77,7 @@ color_chart_template chart_template_from_json(const QByteArray& bytes, const QSt
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError) {
-        problem = QStringLiteral("not JSON at %1: %2").arg(position_of(bytes, parse.offset), parse.errorString());
+        problem = QStringLiteral("not JSON at %1: %2").arg(line_and_column(bytes, parse.offset), parse.errorString());
     } else if (!document.isObject()) {
         problem = QStringLiteral("the top level is not a JSON object");
     } else {
@@ -154,19 +131,7 @@ color_chart_template read_chart_template_file(const QString& path)
 
 bool write_chart_template_file(const color_chart_template& chart, const QString& path, QString* error)
 {
-    QSaveFile file(path);
-    QString problem;
-    if (!file.open(QIODevice::WriteOnly)) {
-        problem = QStringLiteral("Could not open %1 for writing (%2)").arg(path, file.errorString());
-    } else {
-        const QByteArray bytes = chart_template_to_json(chart);
-        if (file.write(bytes) != bytes.size()) {
-            problem = QStringLiteral("Could not write %1 (%2)").arg(path, file.errorString());
-            file.cancelWriting();
-        }
-        if (!file.commit() && problem.isEmpty())
-            problem = QStringLiteral("Could not save %1 (%2)").arg(path, file.errorString());
-    }
+    const QString problem = write_file_whole(path, chart_template_to_json(chart), reason_style::parentheses);
     if (error)
         *error = problem;
     return problem.isEmpty();
@@ -174,27 +139,7 @@ bool write_chart_template_file(const color_chart_template& chart, const QString&
 
 QString chart_template_file_name(const QString& name)
 {
-    QString cleaned = name;
-    for (const QChar c : QStringLiteral("<>:/\\|?*"))
-        cleaned.remove(c);
-    return cleaned + QStringLiteral(".cct");
-}
-
-QString chart_template_name_problem(const QString& name)
-{
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return tr("A template name can't contain / or \\.");
-    if (name.contains(QLatin1String("..")))
-        return tr("A template name can't contain \"..\".");
-    for (const QChar c : name)
-        if (c.category() == QChar::Other_Control)
-            return tr("A template name can't contain control characters.");
-    const QString file_name = chart_template_file_name(name);
-    if (file_name == QLatin1String(".cct"))
-        return tr("The template name consists only of characters that can't be part of a file name.");
-    if (file_name.startsWith(QLatin1Char('.')))
-        return tr("A template name can't start with a dot.");
-    return QString();
+    return clean_file_name(name) + QStringLiteral(".cct");
 }
 
 QStringList list_chart_template_files(const QString& folder)

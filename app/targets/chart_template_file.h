@@ -48,12 +48,9 @@ color_chart_template read_chart_template_file(const QString& path);
 // the reason in `error` when opening, writing or committing fails.
 bool write_chart_template_file(const color_chart_template& chart, const QString& path, QString* error);
 
-// The file name of a template name: the characters < > : / \ | ? * removed, ".cct" appended.
+// The file name of a template name: its cleaned name (clean_file_name) with ".cct" appended. The
+// name rules of a new template are check_file_name's.
 QString chart_template_file_name(const QString& name);
-
-// Why a name cannot be used for a new template file (path separators, "..", control characters, a
-// name that is empty or starts with a dot once cleaned); empty when it can.
-QString chart_template_name_problem(const QString& name);
 
 // The "*.cct" files of a folder (any case of the suffix, links to files included, hidden files
 // left out), absolute paths sorted by file name in case-sensitive character order.

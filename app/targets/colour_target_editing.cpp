@@ -11,7 +11,7 @@ bool modifier_held(Qt::KeyboardModifiers modifiers)
 }
 
 // The target's quadrilaterals may be mapped (four finite corners each).
-bool chart_mappable(const colour_targets& targets)
+bool chart_mappable(const colour_target_values& targets)
 {
     return valid_chart_quadrilateral(targets.polygon_color_chart_before) &&
            valid_chart_quadrilateral(targets.polygon_color_chart_after);
@@ -66,7 +66,7 @@ void toggle(std::vector<int>& selection, int index)
         selection.push_back(index);
 }
 
-int nearest_chart_point(const colour_targets& targets, const colour_target_view& view, const QPointF& scene)
+int nearest_chart_point(const colour_target_values& targets, const colour_target_view& view, const QPointF& scene)
 {
     if (!chart_mappable(targets))
         return -1;
@@ -77,7 +77,7 @@ int nearest_chart_point(const colour_targets& targets, const colour_target_view&
         [&](int) { return radius; });
 }
 
-int nearest_free_point(const colour_targets& targets, const colour_target_view& view, const QPointF& scene)
+int nearest_free_point(const colour_target_values& targets, const colour_target_view& view, const QPointF& scene)
 {
     const float radius = view.free_point_radius + 20.0f / hit_zoom(view);
     return nearest_target(
@@ -86,7 +86,7 @@ int nearest_free_point(const colour_targets& targets, const colour_target_view& 
         [&](int) { return radius; });
 }
 
-int nearest_corner(const colour_targets& targets, const colour_target_view& view, const QPointF& scene)
+int nearest_corner(const colour_target_values& targets, const colour_target_view& view, const QPointF& scene)
 {
     const QPolygonF& quadrilateral =
         view.tab_reference ? targets.polygon_color_chart_after : targets.polygon_color_chart_before;
@@ -116,13 +116,13 @@ bool free_editing(const colour_target_view& view)
     return (view.tab_to_match || view.tab_reference) && view.show_markers && view.mode == 2;
 }
 
-QPointF chart_point_position(const colour_targets& targets, const colour_target_view& view, std::size_t index)
+QPointF chart_point_position(const colour_target_values& targets, const colour_target_view& view, std::size_t index)
 {
     const color_chart_point_new& point = targets.color_chart_points[index];
     return chart_relative_to_image(targets, view, true, point.x, point.y);
 }
 
-QPointF free_point_position(const colour_targets& targets, const colour_target_view& view, std::size_t index)
+QPointF free_point_position(const colour_target_values& targets, const colour_target_view& view, std::size_t index)
 {
     const free_color_point_new& point = targets.free_color_points[index];
     const QSize size = view.viewed_size();
@@ -132,7 +132,7 @@ QPointF free_point_position(const colour_targets& targets, const colour_target_v
     return QPointF(truncate(x), truncate(y));
 }
 
-difference_rect_bands edge_bands(const colour_targets& targets, const colour_target_view& view)
+difference_rect_bands edge_bands(const colour_target_values& targets, const colour_target_view& view)
 {
     const QRectF r = checked_difference_rect(targets.rect_before_after);
     const double w = view.viewed_size().width();
@@ -149,7 +149,7 @@ difference_rect_bands edge_bands(const colour_targets& targets, const colour_tar
     return bands;
 }
 
-colour_target_effect color_target_press(colour_targets& targets, const colour_target_view& view,
+colour_target_effect color_target_press(colour_target_values& targets, const colour_target_view& view,
                                         const colour_target_mouse& mouse)
 {
     colour_target_effect effect;
@@ -271,7 +271,7 @@ colour_target_effect color_target_press(colour_targets& targets, const colour_ta
     return effect;
 }
 
-colour_target_effect color_target_release(colour_targets& targets, const colour_target_view& view,
+colour_target_effect color_target_release(colour_target_values& targets, const colour_target_view& view,
                                           const colour_target_mouse& mouse)
 {
     colour_target_effect effect;
@@ -302,7 +302,7 @@ namespace {
 // Moves the grabbed edges of the difference rectangle by the distance from the press. The edges
 // are taken from the rectangle at the press, so an edge dragged past the opposite one keeps that
 // one fixed, and the result is normalised (no negative width or height).
-void drag_edges(colour_targets& targets, const colour_target_view& view, const QPointF& scene)
+void drag_edges(colour_target_values& targets, const colour_target_view& view, const QPointF& scene)
 {
     const QSize size = view.viewed_size();
     const float fx = static_cast<float>(scene.x() - targets.mouse_press_pos.x()) / static_cast<float>(size.width());
@@ -329,7 +329,7 @@ void drag_edges(colour_targets& targets, const colour_target_view& view, const Q
 
 } // namespace
 
-colour_target_effect color_target_move(colour_targets& targets, const colour_target_view& view,
+colour_target_effect color_target_move(colour_target_values& targets, const colour_target_view& view,
                                        const colour_target_mouse& mouse)
 {
     colour_target_effect effect;

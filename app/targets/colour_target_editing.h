@@ -48,23 +48,23 @@ template <class Position, class Radius>
 int nearest_target(int count, const QPointF& target, Position position, Radius hit_radius);
 
 // Image positions of the targets in the viewed image.
-QPointF chart_point_position(const colour_targets& targets, const colour_target_view& view, std::size_t index);
-QPointF free_point_position(const colour_targets& targets, const colour_target_view& view, std::size_t index);
+QPointF chart_point_position(const colour_target_values& targets, const colour_target_view& view, std::size_t index);
+QPointF free_point_position(const colour_target_values& targets, const colour_target_view& view, std::size_t index);
 
 // The four grab bands of the difference rectangle around its edges in view coordinates.
 struct difference_rect_bands
 {
     QRect right, left, top, bottom;
 };
-difference_rect_bands edge_bands(const colour_targets& targets, const colour_target_view& view);
+difference_rect_bands edge_bands(const colour_target_values& targets, const colour_target_view& view);
 
 // The handlers of the image view. The caller calls update_color_chart_selected_point after every
 // press and release. Presses on an empty viewed image change nothing.
-colour_target_effect color_target_press(colour_targets& targets, const colour_target_view& view,
+colour_target_effect color_target_press(colour_target_values& targets, const colour_target_view& view,
                                         const colour_target_mouse& mouse);
-colour_target_effect color_target_release(colour_targets& targets, const colour_target_view& view,
+colour_target_effect color_target_release(colour_target_values& targets, const colour_target_view& view,
                                           const colour_target_mouse& mouse);
-colour_target_effect color_target_move(colour_targets& targets, const colour_target_view& view,
+colour_target_effect color_target_move(colour_target_values& targets, const colour_target_view& view,
                                        const colour_target_mouse& mouse);
 
 template <class Position, class Radius>

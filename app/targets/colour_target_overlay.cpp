@@ -75,7 +75,7 @@ bool colour_ring(QPainter& painter, const QRectF& box, const Point& point, const
     return std::find(selection.begin(), selection.end(), static_cast<int>(index)) != selection.end();
 }
 
-void paint_difference_rect(QPainter& painter, const colour_targets& targets, const colour_target_view& view)
+void paint_difference_rect(QPainter& painter, const colour_target_values& targets, const colour_target_view& view)
 {
     const QRectF r = checked_difference_rect(targets.rect_before_after);
     const double w = view.viewed_size().width();
@@ -93,7 +93,7 @@ void paint_difference_rect(QPainter& painter, const colour_targets& targets, con
     painter.drawRect(grown(rect, 4));
 }
 
-void paint_chart(QPainter& painter, const colour_targets& targets, const colour_target_view& view)
+void paint_chart(QPainter& painter, const colour_target_values& targets, const colour_target_view& view)
 {
     const QPolygonF& quadrilateral =
         view.tab_reference ? targets.polygon_color_chart_after : targets.polygon_color_chart_before;
@@ -157,7 +157,7 @@ void paint_chart(QPainter& painter, const colour_targets& targets, const colour_
     }
 }
 
-void paint_free_points(QPainter& painter, const colour_targets& targets, const colour_target_view& view)
+void paint_free_points(QPainter& painter, const colour_target_values& targets, const colour_target_view& view)
 {
     const float radius = view.blink ? 20.0f : view.free_point_radius;
     const QSize size = view.viewed_size();
@@ -195,7 +195,7 @@ QLineF corner_edge_line(float x1, float y1, float x2, float y2, bool active1, bo
     return QLineF(x1 + r1 * c, y1 + r1 * s, x2 - r2 * c, y2 - r2 * s);
 }
 
-void color_target_paint(QPainter& painter, const colour_targets& targets, const colour_target_view& view,
+void color_target_paint(QPainter& painter, const colour_target_values& targets, const colour_target_view& view,
                         Qt::KeyboardModifiers keyboard_modifiers, const QPoint& cursor)
 {
     if (!view.tab_to_match && !view.tab_reference)

@@ -8,30 +8,6 @@ QPolygonF default_chart_quadrilateral()
     return QPolygonF({QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.75, 0.75), QPointF(0.25, 0.75)});
 }
 
-colour_targets colour_target_values::refs()
-{
-    return colour_targets{polygon_color_chart_before,
-                          polygon_color_chart_after,
-                          color_chart_points,
-                          color_chart_points_selected,
-                          color_chart_point_dragged,
-                          free_color_points,
-                          free_color_points_selected,
-                          free_color_point_dragged,
-                          chart_corner_dragged,
-                          selection_origin,
-                          mouse_press_pos,
-                          rect_before_after,
-                          rect_before_after_at_press,
-                          rect_grab_left,
-                          rect_grab_right,
-                          rect_grab_top,
-                          rect_grab_bottom,
-                          color_chart_deleted_points,
-                          color_chart_colors,
-                          color_chart_colors_not_white_balanced};
-}
-
 QPointF colour_target_view::map_to_scene(const QPoint& view) const
 {
     bool invertible = false;
@@ -73,8 +49,8 @@ QPolygonF checked_chart_quadrilateral(const QPolygonF& quadrilateral)
     return valid_chart_quadrilateral(quadrilateral) ? quadrilateral : default_chart_quadrilateral();
 }
 
-QPointF chart_relative_to_image(const colour_targets& targets, const colour_target_view& view, bool in_pixels, float u,
-                                float v)
+QPointF chart_relative_to_image(const colour_target_values& targets, const colour_target_view& view, bool in_pixels,
+                                float u, float v)
 {
     const bool before = in_pixels && !view.tab_reference;
     const QPolygonF& chosen = before ? targets.polygon_color_chart_before : targets.polygon_color_chart_after;
@@ -97,7 +73,7 @@ QPointF chart_relative_to_image(const colour_targets& targets, const colour_targ
     return QPointF(x, y);
 }
 
-QPointF chart_image_to_relative(const colour_targets& targets, const colour_target_view& view, float x, float y)
+QPointF chart_image_to_relative(const colour_target_values& targets, const colour_target_view& view, float x, float y)
 {
     float u = 0.5f;
     float v = 0.5f;
@@ -124,7 +100,7 @@ QPointF chart_image_to_relative(const colour_targets& targets, const colour_targ
     return QPointF(u, v);
 }
 
-void clear_target_selection(colour_targets& targets)
+void clear_target_selection(colour_target_values& targets)
 {
     targets.chart_corner_dragged = -1;
     targets.color_chart_points_selected.clear();
@@ -166,7 +142,7 @@ free_color_point_new new_free_point(float x, float y, bool grey)
     return point;
 }
 
-std::optional<point_factors> current_point_factors(const colour_targets& targets)
+std::optional<point_factors> current_point_factors(const colour_target_values& targets)
 {
     auto factors = [](const auto& point) {
         return point_factors{point.factor_hue * 100.0f, point.factor_saturation * 100.0f,
@@ -188,9 +164,9 @@ std::optional<point_factors> current_point_factors(const colour_targets& targets
     return std::nullopt;
 }
 
-bool delete_all_color_points(colour_targets& targets, int mode, const std::function<QMessageBox::StandardButton()>& ask)
+bool delete_all_color_points(colour_target_values& targets, int mode, const std::function<bool()>& confirmed)
 {
-    if (!ask || ask() != QMessageBox::Yes)
+    if (!confirmed || !confirmed())
         return false;
     if (mode == 2) {
         targets.free_color_points.clear();

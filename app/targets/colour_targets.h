@@ -5,7 +5,6 @@
 
 #include "lv/image/pixel.h"
 
-#include <QMessageBox>
 #include <QPoint>
 #include <QPointF>
 #include <QPolygonF>
@@ -18,69 +17,43 @@
 #include <optional>
 #include <vector>
 
-// The colour-target members of the main window, by reference: the editing and the overlay work on
-// the window's own members, and on plain values in tests and benchmarks (colour_target_values).
-struct colour_targets
-{
-    // Chart quadrilaterals in the To Match and the Reference image, relative image coordinates,
-    // corners 0 to 3.
-    QPolygonF& polygon_color_chart_before;
-    QPolygonF& polygon_color_chart_after;
-    std::vector<color_chart_point_new>& color_chart_points;
-    // Selected indices in selection order; the last is the current point.
-    std::vector<int>& color_chart_points_selected;
-    int& color_chart_point_dragged;
-    std::vector<free_color_point_new>& free_color_points;
-    std::vector<int>& free_color_points_selected;
-    int& free_color_point_dragged;
-    // Corner of the viewed quadrilateral under drag, drawn enlarged; -1 none.
-    int& chart_corner_dragged;
-    // Start of the selection band in view coordinates; (0, 0) means no band.
-    QPoint& selection_origin;
-    // Last press in image coordinates, truncated toward zero.
-    QPoint& mouse_press_pos;
-    // Pixel Difference rectangle, relative image coordinates, and its copy taken at each press.
-    QRectF& rect_before_after;
-    QRectF& rect_before_after_at_press;
-    bool& rect_grab_left;
-    bool& rect_grab_right;
-    bool& rect_grab_top;
-    bool& rect_grab_bottom;
-    // Chart points deleted while saved chart colours are in use, each the index at its deletion.
-    std::vector<std::size_t>& color_chart_deleted_points;
-    // Saved chart colours in use (bytes blue, green, red, alpha), one per chart point.
-    std::vector<lv::pixel<4, unsigned char>>& color_chart_colors;
-    std::vector<lv::pixel<4, unsigned char>>& color_chart_colors_not_white_balanced;
-};
-
 // The default chart quadrilateral: (0.25, 0.25), (0.75, 0.25), (0.75, 0.75), (0.25, 0.75).
 QPolygonF default_chart_quadrilateral();
 
-// The colour-target members as plain values with their initial values.
+// The colour-target state: the main window holds one (its members keep these names) and hands it
+// to the editing and the overlay by reference; tests and benchmarks hold their own.
 struct colour_target_values
 {
+    // Chart quadrilaterals in the To Match and the Reference image, relative image coordinates,
+    // corners 0 to 3.
     QPolygonF polygon_color_chart_before = default_chart_quadrilateral();
     QPolygonF polygon_color_chart_after = default_chart_quadrilateral();
     std::vector<color_chart_point_new> color_chart_points;
+    // Selected indices in selection order; the last is the current point.
     std::vector<int> color_chart_points_selected;
     int color_chart_point_dragged = -1;
     std::vector<free_color_point_new> free_color_points;
     std::vector<int> free_color_points_selected;
     int free_color_point_dragged = -1;
+    // Corner of the viewed quadrilateral under drag, drawn enlarged; -1 none.
     int chart_corner_dragged = -1;
+    // Start of the selection band in view coordinates; (0, 0) means no band.
     QPoint selection_origin;
+    // Last press in image coordinates, truncated toward zero.
     QPoint mouse_press_pos;
+    // Pixel Difference rectangle, relative image coordinates, and its copy taken at each press.
     QRectF rect_before_after{0.0, 0.0, 1.0, 1.0};
     QRectF rect_before_after_at_press{0.0, 0.0, 1.0, 1.0};
     bool rect_grab_left = false;
     bool rect_grab_right = false;
     bool rect_grab_top = false;
     bool rect_grab_bottom = false;
+    // Chart points deleted while saved chart colours are in use, each the index at its deletion.
     std::vector<std::size_t> color_chart_deleted_points;
+    // Live chart colours of the Reference, or the saved chart colours in use: bytes blue, green,
+    // red, alpha; one per chart point.
     std::vector<lv::pixel<4, unsigned char>> color_chart_colors;
     std::vector<lv::pixel<4, unsigned char>> color_chart_colors_not_white_balanced;
-
-    colour_targets refs();
 };
 
 // What the colour-target code reads of the window for one call, as plain values.
@@ -133,14 +106,14 @@ QRectF checked_difference_rect(const QRectF& rect);
 // viewed quadrilateral (To Match unless the Reference tab is checked) in pixels of its image,
 // without it in the Reference quadrilateral in relative image coordinates. An invalid
 // quadrilateral counts as the default square.
-QPointF chart_relative_to_image(const colour_targets& targets, const colour_target_view& view, bool in_pixels, float u,
-                                float v);
+QPointF chart_relative_to_image(const colour_target_values& targets, const colour_target_view& view, bool in_pixels,
+                                float u, float v);
 // The relative chart coordinates of an image position of the viewed image, found by a ten-step
 // search inside the quadrilateral: odd multiples of 1/2048 in [1/2048, 2047/2048].
-QPointF chart_image_to_relative(const colour_targets& targets, const colour_target_view& view, float x, float y);
+QPointF chart_image_to_relative(const colour_target_values& targets, const colour_target_view& view, float x, float y);
 
 // Unsets the dragged corner and empties both selections.
-void clear_target_selection(colour_targets& targets);
+void clear_target_selection(colour_target_values& targets);
 
 // New points at a click: relative chart coordinates or relative image coordinates, each clamped to
 // [0, 1] (a coordinate that is not a number becomes 0), colours black, factors 1.
@@ -155,11 +128,10 @@ struct point_factors
     float saturation = 100.0f;
     float brightness = 100.0f;
 };
-std::optional<point_factors> current_point_factors(const colour_targets& targets);
+std::optional<point_factors> current_point_factors(const colour_target_values& targets);
 
-// "Delete all Color Points?": asks and acts only on Yes (a box closed without an answer deletes
-// nothing). In Free Point mode the free points are emptied, in Color Chart mode both quadrilaterals
-// go back to the default square and the chart points are emptied, in Pixel Difference mode no
-// points change; then the selection is cleared. Returns whether it acted (the caller recomputes).
-bool delete_all_color_points(colour_targets& targets, int mode,
-                             const std::function<QMessageBox::StandardButton()>& ask);
+// "Delete all Color Points?": asks and acts only when `confirmed` answers true (the window's
+// question counts only Yes, never a box closed without an answer). In Free Point mode the free points are emptied, in
+// Color Chart mode both quadrilaterals go back to the default square and the chart points are emptied, in Pixel
+// Difference mode no points change; then the selection is cleared. Returns whether it acted (the caller recomputes).
+bool delete_all_color_points(colour_target_values& targets, int mode, const std::function<bool()>& confirmed);

@@ -1,6 +1,7 @@
 #include "targets/saved_colors_file.h"
 
 #include "targets/builtin_copy.h"
+#include "targets/named_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -100,23 +100,6 @@ private:
     QString where_;
     QStringList* warnings_;
 };
-
-// The line and column (both from 1) of a byte offset, for parse errors a person can find.
-QString line_and_column(const QByteArray& bytes, int offset)
-{
-    offset = std::clamp(offset, 0, static_cast<int>(bytes.size()));
-    int line = 1;
-    int column = 1;
-    for (int i = 0; i < offset; ++i) {
-        if (bytes[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return QStringLiteral("line %1, column %2").arg(line).arg(column);
-}
 
 color_chart_saved_colors_record failed(const QString& name, const QString& error)
 {
@@ -279,55 +262,35 @@ QByteArray saved_colors_to_json(const color_chart_saved_colors_record& entry, co
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }
 
-QString saved_colors_clean_name(const QString& name)
-{
-    QString cleaned = name;
-    for (const QChar c : {u'<', u'>', u':', u'/', u'\\', u'|', u'?', u'*'})
-        cleaned.remove(c);
-    return cleaned;
-}
-
 QString saved_colors_file_path(const QString& folder, const QString& name)
 {
-    return folder + QStringLiteral("/%1.ccsc").arg(saved_colors_clean_name(name));
+    return folder + QStringLiteral("/%1.ccsc").arg(clean_file_name(name));
 }
 
 QString saved_colors_name_problem(const QString& name)
 {
-    if (name.trimmed().isEmpty())
+    switch (check_file_name(name)) {
+    case file_name_problem::none:
+        break;
+    case file_name_problem::empty:
         return QStringLiteral("The name is empty.");
-    if (name.contains(u'/') || name.contains(u'\\'))
+    case file_name_problem::path_separator:
         return QStringLiteral("The name must not contain the path separators / or \\.");
-    if (name.contains(QLatin1String("..")))
+    case file_name_problem::parent_folder:
         return QStringLiteral("The name must not contain \"..\".");
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            return QStringLiteral("The name must not contain control characters.");
-    }
-    if (name.startsWith(u'.'))
+    case file_name_problem::control_character:
+        return QStringLiteral("The name must not contain control characters.");
+    case file_name_problem::leading_dot:
         return QStringLiteral("The name must not start with a dot.");
-    const QString cleaned = saved_colors_clean_name(name);
-    if (cleaned.trimmed().isEmpty())
+    case file_name_problem::nothing_left:
         return QStringLiteral("The name consists only of the characters < > : | ? *, which file names cannot hold.");
-    if (cleaned.startsWith(u'.'))
-        return QStringLiteral("The name must not start with a dot.");
+    }
     return QString();
 }
 
 QString write_saved_colors_file(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Could not open %1 for writing: %2").arg(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("Could not write %1: %2").arg(path, why);
-    }
-    if (!file.commit())
-        return QStringLiteral("Could not save %1: %2").arg(path, file.errorString());
-    return QString();
+    return write_file_whole(path, bytes, reason_style::colon);
 }
 
 bool saved_colors_thumbnail_is_jpeg(const QByteArray& bytes)

@@ -70,13 +70,11 @@ color_chart_saved_colors_record read_saved_colors_file(const QString& path, QStr
 QByteArray saved_colors_to_json(const color_chart_saved_colors_record& entry,
                                 const saved_colors_extra* extra = nullptr);
 
-// The entry name with the characters < > : / \ | ? * removed: the file's base name.
-QString saved_colors_clean_name(const QString& name);
-// folder + "/" + cleaned name + ".ccsc".
+// folder + "/" + cleaned name (clean_file_name) + ".ccsc".
 QString saved_colors_file_path(const QString& folder, const QString& name);
 
-// Why a name cannot name an entry, empty when it can: empty, path separators, "..", control characters, a
-// leading dot, or nothing left after cleaning. A name never writes outside its folder or hides its file.
+// Why a name cannot name an entry (check_file_name's rules), empty when it can. A name never writes outside
+// its folder or hides its file.
 QString saved_colors_name_problem(const QString& name);
 
 // Writes bytes to path through a QSaveFile, so that the old file is replaced only by a complete new one.

@@ -1,22 +1,36 @@
 #include "startup.h"
 
-#include "lv/shell/application_log.h"
+#include "engine/color_point_meta_types.h"
+#include "main_window/main_window.h"
+
 #include "lv/foundation/global_storage.h"
+#include "lv/shell/application_log.h"
+#include "lv/shell/message_box.h"
 #include "lv/shell/proxy_style.h"
 #include "lv/shell/qt_message_handler.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMetaType>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
+#include <QTest>
 #include <QTranslator>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
+
+#include "modal_answer.h"
 
 // Runs the start-up steps on the test's application object with French stored as the language: the
 // toolkit's French translation is compiled in, the application's own is not.
@@ -77,4 +91,172 @@ TEST(startup, observable_effects_in_order)
 
     delete log;
     QSettings().remove("lang");
+}
+
+namespace {
+
+QByteArray read_all(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Every file of the application data folder (working-image copies, templates, saved colours) with its bytes.
+std::map<QString, QByteArray> app_data_files()
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[path] = read_all(path);
+    }
+    return files;
+}
+
+// A window past its session restore, so that closing it saves the whole state.
+std::unique_ptr<MainWindow> restored_window()
+{
+    auto window = std::make_unique<MainWindow>(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->holds_restore_flag; }, 10000));
+    return window;
+}
+
+// A stored value as QSettings writes a version 4.0 data stream: every byte as a hexadecimal escape.
+QByteArray variant_line(const QByteArray& key, const QByteArray& stream)
+{
+    QByteArray out = key + "=\"@Variant(";
+    for (char c : stream)
+        out += "\\x" + QByteArray::number(uchar(c), 16);
+    return out + ")\"\n";
+}
+
+QByteArray words(std::initializer_list<quint32> values)
+{
+    QByteArray out;
+    for (quint32 v : values)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.append(char((v >> shift) & 0xFF));
+    return out;
+}
+
+} // namespace
+
+// Each damaged value would stop every start (Qt aborts allocating or overflows its stack converting it): the file is
+// set aside unchanged, the window starts with defaults, says so once shown, and the user's other data stays.
+TEST(startup, damaged_settings_file_is_set_aside)
+{
+    register_color_point_meta_types();
+    const QString path = QSettings().fileName();
+    QByteArray deep;
+    for (int i = 0; i < 30000; ++i)
+        deep += words({9, 1});
+    deep += words({2, 7});
+    const QByteArray lines[] = {
+        R"x(anything="@Variant(\0\0\0\x7f\0\0\0\nQPolygonF\0\x7f\xff\xff\xf0)")x"
+        "\n",
+        variant_line("nested", deep),
+        variant_line("many", words({9, 100000000, 2, 1})),
+        variant_line("color_chart_colors", words({12, 1000}) + "short"),
+    };
+
+    // The user's data of earlier sessions: a working-image copy, a chart template, saved chart colours.
+    restored_window().reset();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QImage copy(4, 3, QImage::Format_RGB32);
+    copy.fill(Qt::darkCyan);
+    ASSERT_TRUE(copy.save(data + "/image_before_data.png"));
+    write_all(data + "/color_charts/Mine.cct", read_all(":/color_charts/Calibrite X-Rite ColorChecker Classic.cct"));
+    write_all(data + "/color_chart_saved_colors/Mine.ccsc", "{\"kept\": true}");
+    const std::map<QString, QByteArray> user_data = app_data_files();
+    ASSERT_EQ(user_data.size(), 3u);
+
+    for (const QByteArray& line : lines) {
+        SCOPED_TRACE(line.left(60).toStdString());
+        const QByteArray contents = "[General]\nmode=2\ndir_save=/stored/folder\n" + line;
+        write_all(path, contents);
+
+        const QString moved = startup_set_aside_damaged_settings();
+        EXPECT_EQ(moved, path + ".damaged");
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(read_all(moved), contents);
+
+        auto window = std::make_unique<MainWindow>(nullptr);
+        window->show();
+        QString text;
+        QWidget* parent = nullptr;
+        bool dark = false;
+        modal_answer box([&](QMessageBox* b) {
+            text = b->text();
+            parent = b->parentWidget();
+            dark = dynamic_cast<lv::message_box*>(b) != nullptr;
+            b->button(QMessageBox::Ok)->click();
+        });
+        startup_report_damaged_settings(window.get(), moved);
+        EXPECT_TRUE(QTest::qWaitFor([&box] { return *box.seen; }, 5000));
+        EXPECT_TRUE(dark);
+        EXPECT_EQ(parent, window.get());
+        EXPECT_TRUE(text.contains(moved)) << text.toStdString();
+
+        EXPECT_EQ(window->mode, 1);
+        EXPECT_NE(window->dir_save, "/stored/folder");
+        EXPECT_EQ(app_data_files(), user_data);
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->holds_restore_flag; }, 10000));
+    }
+}
+
+// No false alarm: the file as the program writes it, with every kind of value it stores, passes unchanged.
+TEST(startup, settings_written_by_the_program_pass)
+{
+    register_color_point_meta_types();
+    const QString path = QSettings().fileName();
+    QFile::remove(path + ".damaged");
+    {
+        auto window = restored_window();
+        window->color_chart_points.resize(3);
+        window->color_chart_points[1].x = 0.25f;
+        window->color_chart_points[1].color_before = {0, 12, 255};
+        window->free_color_points.resize(2);
+        window->free_color_points[0].factor_hue = 1.5f;
+        window->color_chart_deleted_points = {1};
+        window->rect_before_after = QRectF(0.1, 0.2, 0.5, 0.25);
+        window->polygon_color_chart_before = QPolygonF({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});
+        window->dir_save = "/pictures, \"quoted\"; semicolon/dummy.file";
+    }
+    // The keys the dialogs and panels write, with the types they store.
+    {
+        QSettings settings;
+        settings.setValue("settings_author", QString("A. Author, \"Studio\""));
+        settings.setValue("lang", QString("de"));
+        settings.setValue("photoshop_transfer_full_res", true);
+        settings.setValue("last_lut_export_path", QString("/luts/"));
+        settings.setValue("last_lut_export_type", QString("cube"));
+        settings.setValue("last_image_load_path", QString("/pictures"));
+        settings.setValue("view_background_color", 96.0);
+    }
+    const QByteArray contents = read_all(path);
+    ASSERT_TRUE(contents.contains("@Variant(")) << contents.toStdString();
+    ASSERT_TRUE(contents.contains("QVector<color_chart_point_new>"));
+    ASSERT_TRUE(contents.contains("QVector<free_color_point_new>"));
+    ASSERT_TRUE(contents.contains("QPolygonF"));
+
+    EXPECT_TRUE(startup_set_aside_damaged_settings().isEmpty());
+    EXPECT_EQ(read_all(path), contents);
+    EXPECT_FALSE(QFile::exists(path + ".damaged"));
+
+    // Nothing to report, no box.
+    auto window = restored_window();
+    modal_answer box([](QMessageBox* b) { b->reject(); });
+    startup_report_damaged_settings(window.get(), QString());
+    QTest::qWait(200);
+    EXPECT_FALSE(*box.seen);
+    EXPECT_EQ(window->color_chart_points.size(), 3u);
 }

@@ -47,7 +47,7 @@ image chart_photo(std::uint32_t seed)
 struct chart_session
 {
     colour_target_values values;
-    colour_targets targets = values.refs();
+    colour_target_values& targets = values;
     colour_target_view view;
 
     chart_session()

@@ -170,6 +170,40 @@ TEST_F(main_window_chart_templates, storing_the_chart_writes_its_file_and_refuse
     EXPECT_EQ(read_file(file("Locked.cct")), locked);
 }
 
+// Templates follow the same name rules as saved chart colours: names that hide what they say (bidirectional
+// and zero-width marks, a byte order mark) or say nothing (white space only) are refused with the reason.
+TEST_F(main_window_chart_templates, names_with_format_characters_or_only_white_space_are_refused)
+{
+    const QString control = QStringLiteral("A template name can't contain control characters.");
+    const QString empty = QStringLiteral("A template name can't be empty.");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("abc") + QChar(0x202E) + QStringLiteral("gpj"), control},
+        {QChar(0x200E) + QStringLiteral("Studio"), control},
+        {QChar(0xFEFF) + QStringLiteral("Studio"), control},
+        {QStringLiteral("   "), empty},
+        {QStringLiteral("\t "), empty},
+        {QStringLiteral("<> "), QStringLiteral("The template name consists only of characters that can't be part "
+                                               "of a file name.")},
+    };
+    window->color_chart_template_load();
+    window->color_chart_points.resize(2);
+    for (const auto& [name, reason] : cases) {
+        QString title;
+        QString text;
+        modal_answer box([&](QMessageBox* b) {
+            title = b->windowTitle();
+            text = b->text();
+            answer(b, QMessageBox::Ok);
+        });
+        EXPECT_FALSE(window->color_chart_template_add(name)) << name.toStdString();
+        EXPECT_TRUE(*box.seen) << name.toStdString();
+        EXPECT_EQ(title, QStringLiteral("Can't save the template"));
+        EXPECT_EQ(text, reason) << name.toStdString();
+        EXPECT_TRUE(files().isEmpty()) << name.toStdString();
+        EXPECT_FALSE(window->color_chart_template_exists(name)) << name.toStdString();
+    }
+}
+
 TEST_F(main_window_chart_templates, saving_never_touches_unreadable_or_foreign_files)
 {
     const QByteArray broken = template_json(2, 4).left(50);

@@ -261,7 +261,7 @@ TEST_F(main_window_create_target, reset_deletes_the_points_of_the_mode_only_on_y
 
     for (QMessageBox::StandardButton reply : {QMessageBox::No, QMessageBox::NoButton}) {
         modal_answer box([reply](QMessageBox* b) { answer(b, reply); });
-        window->on_reset_points_clicked();
+        window->delete_all_color_points();
         EXPECT_TRUE(*box.seen);
         EXPECT_EQ(window->color_chart_points.size(), 3u);
     }
@@ -269,7 +269,7 @@ TEST_F(main_window_create_target, reset_deletes_the_points_of_the_mode_only_on_y
         EXPECT_EQ(b->windowTitle(), QStringLiteral("Delete all Color Points?"));
         answer(b, QMessageBox::Yes);
     });
-    window->on_reset_points_clicked();
+    window->delete_all_color_points();
     EXPECT_TRUE(window->color_chart_points.empty());
     EXPECT_EQ(window->polygon_color_chart_before[0], QPointF(0.25, 0.25));
     EXPECT_TRUE(window->color_chart_points_selected.empty());

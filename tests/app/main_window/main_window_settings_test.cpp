@@ -31,11 +31,12 @@ namespace {
 
 using window_ptr = std::unique_ptr<MainWindow>;
 
-// Past the start-up window in which a close saves only dir_save.
+// Past the start-up window in which a close saves only dir_save: the session restore has dropped its flag
+// (a fixed wait can fall short of the restore timer on a busy machine).
 window_ptr started_window()
 {
     auto window = std::make_unique<MainWindow>(nullptr);
-    QTest::qWait(150);
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->holds_restore_flag; }, 10000));
     return window;
 }
 

@@ -1,5 +1,7 @@
 #include "targets/chart_template_file.h"
 
+#include "targets/named_file.h"
+
 #include "app/targets/chart_template_test_support.h"
 #include "test_support.h"
 
@@ -164,7 +166,7 @@ TEST(chart_template_file, names_and_file_names)
         {QStringLiteral("tab\there"), false}, {QStringLiteral("nl\n"), false},     {QString(QChar(0x85)), false},
     };
     for (const auto& [name, ok] : names)
-        EXPECT_EQ(chart_template_name_problem(name).isEmpty(), ok) << name.toStdString();
+        EXPECT_EQ(check_file_name(name) == file_name_problem::none, ok) << name.toStdString();
 }
 
 TEST(chart_template_file, listing_is_case_sensitive_by_file_name_and_skips_hidden_files)

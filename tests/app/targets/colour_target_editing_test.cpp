@@ -12,7 +12,7 @@ constexpr float step = 1.0f / 2048.0f;
 struct editing : ::testing::Test
 {
     colour_target_values values;
-    colour_targets targets = values.refs();
+    colour_target_values& targets = values;
     colour_target_view view;
 
     editing()

@@ -16,7 +16,7 @@ const QColor background(128, 128, 128);
 struct overlay : ::testing::Test
 {
     colour_target_values values;
-    colour_targets targets = values.refs();
+    colour_target_values& targets = values;
     colour_target_view view;
     Qt::KeyboardModifiers keys = Qt::NoModifier;
     QPoint cursor;

@@ -23,7 +23,7 @@ struct real_view
     std::unique_ptr<lv::view_widget> widget;
     lv::graphics_view* view = nullptr;
     colour_target_values values;
-    colour_targets targets = values.refs();
+    colour_target_values& targets = values;
     colour_target_view state;
     int recomputes = 0;
 

@@ -15,7 +15,7 @@ constexpr float step = 1.0f / 2048.0f;
 struct model : ::testing::Test
 {
     colour_target_values values;
-    colour_targets targets = values.refs();
+    colour_target_values& targets = values;
     colour_target_view view;
 
     model()
@@ -175,18 +175,16 @@ TEST_F(model, current_point_factors_prefer_chart_points_and_skip_stale_indices)
     EXPECT_FALSE(current_point_factors(targets));
 }
 
-TEST_F(model, delete_all_points_acts_only_on_yes)
+TEST_F(model, delete_all_points_acts_only_when_confirmed)
 {
     struct row
     {
         int mode;
-        QMessageBox::StandardButton answer;
+        bool confirmed;
         bool acts;
     };
     const row rows[] = {
-        {1, QMessageBox::Yes, true},     {2, QMessageBox::Yes, true},       {0, QMessageBox::Yes, true},
-        {1, QMessageBox::No, false},     {1, QMessageBox::NoButton, false}, // closed without an answer
-        {2, QMessageBox::Cancel, false}, {2, QMessageBox::Escape, false},
+        {1, true, true}, {2, true, true}, {0, true, true}, {1, false, false}, {2, false, false}, {0, false, false},
     };
     const QPolygonF moved({QPointF(0.1, 0.1), QPointF(0.9, 0.1), QPointF(0.9, 0.9), QPointF(0.1, 0.9)});
     for (const row& r : rows) {
@@ -201,13 +199,13 @@ TEST_F(model, delete_all_points_acts_only_on_yes)
         EXPECT_EQ(delete_all_color_points(targets, r.mode,
                                           [&] {
                                               ++asked;
-                                              return r.answer;
+                                              return r.confirmed;
                                           }),
                   r.acts);
         EXPECT_EQ(asked, 1);
         const bool chart_cleared = r.acts && r.mode == 1;
         const bool free_cleared = r.acts && r.mode == 2;
-        EXPECT_EQ(values.color_chart_points.size(), chart_cleared ? 0u : 4u) << r.mode << " " << r.answer;
+        EXPECT_EQ(values.color_chart_points.size(), chart_cleared ? 0u : 4u) << r.mode << " " << r.confirmed;
         EXPECT_EQ(values.polygon_color_chart_before, chart_cleared ? default_chart_quadrilateral() : moved);
         EXPECT_EQ(values.polygon_color_chart_after, chart_cleared ? default_chart_quadrilateral() : moved);
         EXPECT_EQ(values.free_color_points.size(), free_cleared ? 0u : 3u);

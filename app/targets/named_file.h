@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Files the user names (chart templates, saved chart colours): one set of name rules, one writer
+// and one position helper for their parse errors, so no kind of named file accepts what another
+// refuses.
+
+// What is wrong with a name for a file of its own; none when it can be used.
+enum class file_name_problem
+{
+    none,
+    // Empty or white space only.
+    empty,
+    // A / or \, which would reach another folder.
+    path_separator,
+    // "..", a way out of the folder on some systems.
+    parent_folder,
+    // Control or format characters (bidirectional and zero-width marks, the byte order mark) or line
+    // and paragraph separators, which hide what a name says.
+    control_character,
+    // A leading dot, before or after cleaning, which hides the file.
+    leading_dot,
+    // Nothing but the characters < > : | ? * and white space: nothing is left of it after cleaning.
+    nothing_left,
+};
+
+// The name with the characters < > : / \ | ? * removed: the base name of its file.
+QString clean_file_name(const QString& name);
+
+// The first rule a name breaks, in the order of the enumeration; the caller words the answer.
+file_name_problem check_file_name(const QString& name);
+
+// "line L, column C" of a byte offset (clamped to the bytes), both counted from 1: where a parse
+// error is for a person with a text editor.
+QString line_and_column(const QByteArray& bytes, int offset);
+
+// How a write failure gives the system's reason: "... (reason)" or "...: reason".
+enum class reason_style
+{
+    parentheses,
+    colon,
+};
+
+// Writes bytes to path through a QSaveFile, so that an old file is replaced only by a complete new
+// one. Returns an empty text on success, else which step failed (open, write, commit) with the path
+// and the system's reason.
+QString write_file_whole(const QString& path, const QByteArray& bytes, reason_style style);
