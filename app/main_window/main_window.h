@@ -94,6 +94,19 @@ public:
     // moved to (10, 10) instead (narrow screens).
     static QRect initial_geometry(QSize screen, bool* moved_to_corner);
 
+    // Failures of user actions (main_window_errors.cpp).
+    // Runs a user action (shortcut, menu entry, drop, button): whatever it throws ends the action, not the program.
+    // Out of memory gets the memory message, any other failure (a toolkit check included) its text; false then.
+    bool run_user_action(const std::function<void()>& action);
+    // The dark message box of an action that ran out of memory.
+    void report_out_of_memory();
+    // The dark message box of an action that failed for the reason; an empty reason is the memory message.
+    void report_action_failure(const QString& reason);
+    // The same box shown from the event loop, for failures found while painting or inside a signal.
+    void report_later(const QString& reason);
+    // Set while a box of report_later is waiting to be shown.
+    bool report_pending = false;
+
     // Rendering (main_window_rendering.cpp).
     void update_image();
     // Renders target_rect (whole rows, corners inclusive) of target from source with the render
@@ -106,6 +119,8 @@ public:
     void render_trigger_paint();
     // The navigator's view change (lambda_view_change): re-renders when the visible area changed or view_dirty is set.
     void render_trigger_view_change();
+    // update_image for the paint hooks: a failure is reported after the paint instead of escaping it.
+    void render_guarded();
 
     // Display-correction table (main_window_display_table.cpp).
     void update_icc_lut();
@@ -160,8 +175,9 @@ public:
     lv::lut_rgba_variable calc_lut_without_general() const;
     lv::lut_rgba_variable calc_lut_with_everything() const;
     lv::lut_rgba_variable calc_log_lut() const;
-    void save_lut_without_general(bool quick);
-    void save_lut_with_everything(bool quick);
+    // True when the LUT was written (false after a failure's message or a cancelled dialog).
+    bool save_lut_without_general(bool quick);
+    bool save_lut_with_everything(bool quick);
     void save_log_lut();
     // The chosen file path, empty when the dialog was cancelled.
     QString get_lut_save_filename(QString path, const QString& caption, bool quick);
@@ -233,7 +249,14 @@ public:
     // cannot be read.
     bool load_image_file(int slot, const QString& path, bool transient);
     // Slot 1 To Match or 2 Reference takes the image, its tab image, the file (empty for none) as path and tab tip.
-    void put_into_slot(int slot, lv::image_unified<lv::image_freeimage>&& image, const QString& file);
+    // reference_follows: a new Reference becomes the one in use, with its tab image (false while saved chart colours
+    // stand in and are to stay).
+    void put_into_slot(int slot, lv::image_unified<lv::image_freeimage>&& image, const QString& file,
+                       bool reference_follows = true);
+    // The one way a file's image gets into slot 1 or 2: decode_image_file, then put_into_slot with file as the
+    // remembered path (empty for a transient file); the path field shows path, the slot's key remembers file.
+    // False, after the message, with the slot as it was when the file cannot be had.
+    bool install_image_file(int slot, const QString& path, const QString& file, bool reference_follows = true);
     // One step of the folder stepping for slot 1 or 2 (direction -1 or 1); false when the folder has no images.
     bool step_image_file(int slot, int direction);
     // The message for content dropped or pasted into the LUT Visualisation.

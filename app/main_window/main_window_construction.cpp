@@ -202,7 +202,9 @@ MainWindow::MainWindow(QWidget* parent)
     view->paint_after_callback = [this](QPainter& painter) { view_paint_overlay(painter); };
 
     preview_area->view_widget->setAcceptDrops(true);
-    preview_area->view_widget->drop_callback = [this](QDropEvent* event) { load_mime(event->mimeData(), 0); };
+    preview_area->view_widget->drop_callback = [this](QDropEvent* event) {
+        run_user_action([this, event] { load_mime(event->mimeData(), 0); });
+    };
     for (QWidget* child : view->findChildren<QWidget*>())
         child->setAcceptDrops(false);
 
@@ -221,7 +223,8 @@ MainWindow::MainWindow(QWidget* parent)
     setAcceptDrops(true);
     setup_shortcuts();
     // Nothing in the window emits the area's save (it has no button bar); the slot is there for whoever does.
-    connect(preview_area, &lv::widget_image_area::signal_image_save, this, [this] { save_image(); });
+    connect(preview_area, &lv::widget_image_area::signal_image_save, this,
+            [this] { run_user_action([this] { save_image(); }); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(initial_geometry(screen->geometry().size(), nullptr));

@@ -72,7 +72,8 @@ struct lut_export
     std::function<lv::lut_rgba_variable()> compute;
 };
 
-void run_lut_export(MainWindow& window, const lut_export& e, bool quick)
+// True when the LUT was written.
+bool run_lut_export(MainWindow& window, const lut_export& e, bool quick)
 {
     if (!shown(window.bt_eye_log_conversion) || !shown(window.bt_eye_target_matching)) {
         if (e.combined)
@@ -92,7 +93,7 @@ void run_lut_export(MainWindow& window, const lut_export& e, bool quick)
     const QString path = window.last_lut_export_path + QDir::separator() + e.default_name;
     const QString file = window.get_lut_save_filename(path, e.caption, quick);
     if (file.isEmpty())
-        return;
+        return false;
     const QString suffix = QFileInfo(file).suffix().toLower();
 
     const lv::lut_rgba_variable lut = e.compute();
@@ -122,6 +123,7 @@ void run_lut_export(MainWindow& window, const lut_export& e, bool quick)
                                       .arg(file, suffix),
                                   QMessageBox::Ok);
     }
+    return written;
 }
 
 } // namespace
@@ -161,17 +163,17 @@ QString MainWindow::get_lut_save_filename(QString path, const QString& caption, 
     return QFileDialog::getSaveFileName(this, caption, path, filters.join(";;"));
 }
 
-void MainWindow::save_lut_without_general(bool quick)
+bool MainWindow::save_lut_without_general(bool quick)
 {
     lut_export e;
     e.default_name = base_name(lineedit_before_file) + "_" + base_name(lineedit_after_file);
     e.caption = tr("Export LUT without general color modifications as");
     e.error_title = tr("Could not export Lut");
     e.compute = [this] { return calc_lut_without_general(); };
-    run_lut_export(*this, e, quick);
+    return run_lut_export(*this, e, quick);
 }
 
-void MainWindow::save_lut_with_everything(bool quick)
+bool MainWindow::save_lut_with_everything(bool quick)
 {
     lut_export e;
     e.default_name = base_name(lineedit_before_file) + "_" + base_name(lineedit_after_file);
@@ -179,7 +181,7 @@ void MainWindow::save_lut_with_everything(bool quick)
     e.error_title = tr("Could not export filter as Lut");
     e.combined = true;
     e.compute = [this] { return calc_lut_with_everything(); };
-    run_lut_export(*this, e, quick);
+    return run_lut_export(*this, e, quick);
 }
 
 void MainWindow::save_log_lut()

@@ -167,9 +167,12 @@ void MainWindow::setup_layout_header(QGridLayout* grid)
            "calculate a LUT (Look Up Table).\nThis is similar to the color chart mode but the points can be "
            "independently moved and are not inside a movable rectangle."));
     bt_mode_pixel_difference = mode_entry(tr("Pixel Difference"), QString());
-    connect(bt_mode_color_chart, &QPushButton::clicked, this, [this] { choose_color_chart_mode(); });
-    connect(bt_mode_free_point, &QPushButton::clicked, this, [this] { choose_free_point_mode(); });
-    connect(bt_mode_pixel_difference, &QPushButton::clicked, this, [this] { choose_pixel_difference_mode(); });
+    connect(bt_mode_color_chart, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { choose_color_chart_mode(); }); });
+    connect(bt_mode_free_point, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { choose_free_point_mode(); }); });
+    connect(bt_mode_pixel_difference, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { choose_pixel_difference_mode(); }); });
     set_mode(0);
 
     const QString set_colors_title = tr("Set Colors");
@@ -227,12 +230,17 @@ void MainWindow::setup_layout_header(QGridLayout* grid)
     bt_photoshop_log_lut = drop_down_item(export_box, tr("Log Conversion LUT \u2192 Photoshop"), QString());
     bt_photoshop_color_match_lut = drop_down_item(export_box, tr("Color Match LUT \u2192 Photoshop"), QString());
     bt_photoshop_combined_lut = drop_down_item(export_box, tr("Combined LUT \u2192 Photoshop"), QString());
-    connect(bt_export_log_lut, &QPushButton::clicked, this, [this] { save_log_lut(); });
-    connect(bt_export_color_match_lut, &QPushButton::clicked, this, [this] { save_lut_without_general(false); });
-    connect(bt_export_combined_lut, &QPushButton::clicked, this, [this] { save_lut_with_everything(false); });
-    connect(bt_photoshop_log_lut, &QPushButton::clicked, this, [this] { send_log_lut_to_photoshop(); });
-    connect(bt_photoshop_color_match_lut, &QPushButton::clicked, this, [this] { send_color_match_lut_to_photoshop(); });
-    connect(bt_photoshop_combined_lut, &QPushButton::clicked, this, [this] { send_combined_lut_to_photoshop(); });
+    connect(bt_export_log_lut, &QPushButton::clicked, this, [this] { run_user_action([this] { save_log_lut(); }); });
+    connect(bt_export_color_match_lut, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { save_lut_without_general(false); }); });
+    connect(bt_export_combined_lut, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { save_lut_with_everything(false); }); });
+    connect(bt_photoshop_log_lut, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { send_log_lut_to_photoshop(); }); });
+    connect(bt_photoshop_color_match_lut, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { send_color_match_lut_to_photoshop(); }); });
+    connect(bt_photoshop_combined_lut, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { send_combined_lut_to_photoshop(); }); });
 
     const QString settings_title = tr("Settings");
     auto* settings_button = new lv::button_dark(settings_title);

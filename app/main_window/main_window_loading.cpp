@@ -43,8 +43,12 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
 {
     QString reason;
     try {
-        if (!QFileInfo(path).isFile()) {
+        const QFileInfo file(path);
+        // Checked before anything opens it: a pipe or a device would block the window on its first read.
+        if (!file.exists()) {
             reason = tr("The file does not exist.");
+        } else if (!file.isFile()) {
+            reason = tr("It is not a regular file.");
         } else {
             decoded.load(path, false, false, true);
             if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
@@ -77,13 +81,26 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
     return false;
 }
 
-bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
+bool MainWindow::install_image_file(int slot, const QString& path, const QString& file, bool reference_follows)
 {
     // Decoded into a temporary: a file that cannot be read changes neither the image nor its remembered path.
-    lv::timer timer("load_image_file", true);
     const bool before = slot == 1;
     lv::image_unified<lv::image_freeimage> decoded;
     if (!decode_image_file(path, decoded, true, before ? &image_before.image : &image_after.image))
+        return false;
+    put_into_slot(slot, std::move(decoded), file, reference_follows);
+    // A transient image still shows where it came from.
+    if (lv::lineedit* field = before ? lineedit_before_file : lineedit_after_file)
+        field->setText(path);
+    settings.setValue(before ? QStringLiteral("image_before") : QStringLiteral("image_after"), file);
+    return true;
+}
+
+bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
+{
+    lv::timer timer("load_image_file", true);
+    const bool before = slot == 1;
+    if (!install_image_file(slot, path, transient ? QString() : path))
         return false;
     timer.add_step("decode");
 
@@ -93,17 +110,9 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
             if (tool)
                 tool->setEnabled(true);
     }
-    const QString key = before ? QStringLiteral("image_before") : QStringLiteral("image_after");
     if (!transient)
         settings.setValue(before ? QStringLiteral("path_image_before") : QStringLiteral("path_image_after"),
                           folder_of(path));
-    const QString remembered = transient ? QString() : path;
-    put_into_slot(slot, std::move(decoded), remembered);
-    // A transient image still shows where it came from.
-    lv::lineedit* field = before ? lineedit_before_file : lineedit_after_file;
-    if (field)
-        field->setText(path);
-    settings.setValue(key, remembered);
     timer.add_step("swap");
     if (!render_recomputes_match())
         calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
@@ -145,19 +154,25 @@ bool MainWindow::render_recomputes_match() const
     return bt_image_lut->isChecked();
 }
 
-void MainWindow::put_into_slot(int slot, lv::image_unified<lv::image_freeimage>&& image, const QString& file)
+void MainWindow::put_into_slot(int slot, lv::image_unified<lv::image_freeimage>&& image, const QString& file,
+                               bool reference_follows)
 {
-    lv::image_unified<lv::image_crossbreed> thumbnail = make_thumbnail(image);
     lv::button_custom* tab = slot == 1 ? bt_image_before : bt_image_after;
     if (slot == 1) {
+        lv::image_unified<lv::image_crossbreed> thumbnail = make_thumbnail(image);
         image_before_file = file;
         image_before = std::move(image);
         thumbnail_before = std::move(thumbnail);
     } else {
+        lv::image_unified<lv::image_crossbreed> thumbnail;
+        if (reference_follows)
+            thumbnail = make_thumbnail(image);
         image_after_file = file;
         image_after = std::move(image);
-        image_after_in_use = &image_after;
-        thumbnail_after = std::move(thumbnail);
+        if (reference_follows) {
+            image_after_in_use = &image_after;
+            thumbnail_after = std::move(thumbnail);
+        }
     }
     tab->setToolTip(file);
     tab->update();
@@ -267,9 +282,9 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
         bt_image_preview->setToolTip(QString());
     } else {
         const bool before = slot == 1;
-        put_into_slot(slot, std::move(pasted), QString());
         if (!before)
             rb_color_chart_after_image->setChecked(true);
+        put_into_slot(slot, std::move(pasted), QString());
         settings.setValue(before ? QStringLiteral("image_before") : QStringLiteral("image_after"), QString());
         if (before && !render_recomputes_match())
             calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
@@ -311,12 +326,7 @@ bool MainWindow::step_image_file(int slot, int direction)
     if (next < 0)
         return true;
     const QString path = files[next].absoluteFilePath();
-    lv::image_unified<lv::image_freeimage> decoded;
-    if (!decode_image_file(path, decoded, true, slot == 1 ? &image_before.image : &image_after.image))
-        return true;
-    put_into_slot(slot, std::move(decoded), path);
-    field->setText(path);
-    settings.setValue(slot == 1 ? QStringLiteral("image_before") : QStringLiteral("image_after"), path);
+    install_image_file(slot, path, path);
     return true;
 }
 

@@ -13,9 +13,12 @@ void MainWindow::setup_photoshop_controls()
     waiting_overlay->setFixedSize(size());
     waiting_overlay->hide();
 
-    connect(bt_after_from_photoshop, &QPushButton::clicked, this, [this] { get_after_image_from_photoshop(); });
-    connect(bt_before_from_photoshop, &QPushButton::clicked, this, [this] { get_before_image_from_photoshop(); });
-    connect(bt_preview_from_photoshop, &QPushButton::clicked, this, [this] { get_preview_image_from_photoshop(); });
+    connect(bt_after_from_photoshop, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { get_after_image_from_photoshop(); }); });
+    connect(bt_before_from_photoshop, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { get_before_image_from_photoshop(); }); });
+    connect(bt_preview_from_photoshop, &QPushButton::clicked, this,
+            [this] { run_user_action([this] { get_preview_image_from_photoshop(); }); });
 }
 
 void MainWindow::send_log_lut_to_photoshop()
@@ -39,24 +42,26 @@ void MainWindow::send_combined_lut_to_photoshop()
 void MainWindow::get_after_image_from_photoshop()
 {
     photoshop_fetch_image_command(this, waiting_overlay, photoshop, settings, photoshop_image_target::reference,
-                                  app_data_dir, [this](const QString& path) { do_load_after_image(path, true); });
+                                  app_data_dir, [this](const QString& path) { return load_image_file(2, path, true); });
 }
 
 void MainWindow::get_before_image_from_photoshop()
 {
     photoshop_fetch_image_command(this, waiting_overlay, photoshop, settings, photoshop_image_target::to_match,
-                                  app_data_dir, [this](const QString& path) { do_load_before_image(path, true); });
+                                  app_data_dir, [this](const QString& path) { return load_image_file(1, path, true); });
 }
 
 void MainWindow::get_preview_image_from_photoshop()
 {
     photoshop_fetch_image_command(this, waiting_overlay, photoshop, settings, photoshop_image_target::preview,
                                   app_data_dir, [this](const QString& path) {
-                                      preview_area->load_image(path);
+                                      if (!preview_area->load_image(path))
+                                          return false;
                                       // The image has no file of its own: the next start takes the copy.
                                       preview_area->file_name.clear();
                                       settings.setValue(QStringLiteral("settings_file_last_image"), QString());
                                       bt_image_preview->setToolTip(QString());
                                       clear_point_selection();
+                                      return true;
                                   });
 }

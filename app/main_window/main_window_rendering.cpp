@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -97,6 +98,9 @@ lv::image_unified<lv::image_freeimage> image_access_to_freeimage(lv::image_acces
     if (view.width <= 0 || view.height <= 0 || !view.data)
         return {};
     lv::image_unified<lv::image_freeimage> image(view.width, view.height, false);
+    // The pixel block may not be had (a large image, a full address space): no rows to copy into.
+    if (!image.image || image.bytes_per_pixel() != 4)
+        throw std::bad_alloc();
     for (int y = 0; y < view.height; ++y)
         std::memcpy(image.image.data_row(y), view.row(y), std::size_t(view.width) * 4);
     return image;
@@ -216,7 +220,7 @@ void MainWindow::update_image()
     lv::view_widget* widget = preview_area->view_widget;
     lv::graphics_view* view = widget->view;
     lv::graphics_view_navigation* navigation_view = navigator->navigation_view;
-    if (view_of_source.width <= 0 || view_of_source.height <= 0) {
+    auto show_nothing = [&] {
         // Nothing to show: black everywhere, and nothing stale left to copy, save or count.
         black_of_size(preview_area->render_view, widget->size());
         black_of_size(preview_area->render_navigator, navigation_view->size());
@@ -227,6 +231,9 @@ void MainWindow::update_image()
         view->viewport()->update();
         navigation_view->viewport()->update();
         update();
+    };
+    if (view_of_source.width <= 0 || view_of_source.height <= 0) {
+        show_nothing();
         return;
     }
 
@@ -263,7 +270,14 @@ void MainWindow::update_image()
             loaded.exif.clear();
             loaded.is_jpeg = loaded.is_tiff = loaded.is_raw = false;
         } else {
-            loaded = image_access_to_freeimage(view_of_source);
+            try {
+                loaded = image_access_to_freeimage(view_of_source);
+            } catch (const std::bad_alloc&) {
+                // No room for the view's copy: a black view and the memory message after the paint.
+                show_nothing();
+                report_later(QString());
+                return;
+            }
         }
         // The copy carries the source's profile, so that it has a transform to the display; an image without a
         // profile has none (and no message on every render). A copy that has that profile already keeps its
@@ -344,7 +358,7 @@ void MainWindow::render_trigger_paint()
         last_view_transform_set = true;
     }
     if (view_dirty || current != last_view_transform) {
-        update_image();
+        render_guarded();
         view_dirty = false;
     }
     last_view_transform = current;
@@ -354,8 +368,20 @@ void MainWindow::render_trigger_view_change()
 {
     const QRect area = visible_area(*preview_area->view_widget->view, preview_area->view_widget->size()).toRect();
     if (area != old_visible_area || view_dirty) {
-        update_image();
+        render_guarded();
         view_dirty = false;
     }
     old_visible_area = area;
+}
+
+void MainWindow::render_guarded()
+{
+    // Called from paints: nothing may escape, and the message waits until the paint is over.
+    try {
+        update_image();
+    } catch (const std::bad_alloc&) {
+        report_later(QString());
+    } catch (const std::exception& e) {
+        report_later(QString::fromLocal8Bit(e.what()).trimmed());
+    }
 }

@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <new>
+
 void MainWindow::save_image()
 {
     if (!preview_area)
@@ -42,17 +44,21 @@ bool MainWindow::save_rendered_image(const QString& path)
         QApplication::processEvents();
         timer.add_step("dialog");
 
-        const lv::image_unified<lv::image_crossbreed> rendered = render_full_size(false, &timer);
-        timer.add_step("calculation");
-        QApplication::processEvents();
+        try {
+            const lv::image_unified<lv::image_crossbreed> rendered = render_full_size(false, &timer);
+            timer.add_step("calculation");
+            QApplication::processEvents();
 
-        lv::image_unified<lv::image_freeimage> image = lv::to_image_unified_freeimage(rendered);
-        image.image.set_icc_profile(preview_area->loaded_image.image.get_icc_profile_handle());
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        const int quality = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")
-                                ? jpeg_quality_from_setting(settings.value("settings_jpeg_quality", 95))
-                                : -1;
-        saved = save_image_replacing(image, path, quality, false, &error);
+            lv::image_unified<lv::image_freeimage> image = lv::to_image_unified_freeimage(rendered);
+            image.image.set_icc_profile(preview_area->loaded_image.image.get_icc_profile_handle());
+            const QString suffix = QFileInfo(path).suffix().toLower();
+            const int quality = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")
+                                    ? jpeg_quality_from_setting(settings.value("settings_jpeg_quality", 95))
+                                    : -1;
+            saved = save_image_replacing(image, path, quality, false, &error);
+        } catch (const std::bad_alloc&) {
+            error = tr("there is not enough memory for it");
+        }
         timer.add_step("save");
     }
     if (!saved)

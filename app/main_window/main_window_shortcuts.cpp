@@ -19,6 +19,7 @@
 #include <QShortcut>
 
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -36,7 +37,8 @@ void MainWindow::setup_shortcuts()
         auto* shortcut = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(auto_repeat);
-        connect(shortcut, &QShortcut::activated, this, std::move(command));
+        connect(shortcut, &QShortcut::activated, this,
+                [this, command = std::move(command)] { run_user_action(command); });
     };
     add(QKeySequence::Paste, true,
         [this] { load_mime(QApplication::clipboard()->mimeData(QClipboard::Clipboard), 0); });
@@ -50,13 +52,14 @@ void MainWindow::setup_shortcuts()
     });
     add(Qt::Key_A, true, [this] { step_image_pair(-1); });
     add(Qt::Key_D, true, [this] { step_image_pair(1); });
+    // The pair steps on only when the LUT of the pair shown was written.
     add(Qt::CTRL | Qt::Key_A, true, [this] {
-        save_lut_with_everything(true);
-        step_image_pair(-1);
+        if (save_lut_with_everything(true))
+            step_image_pair(-1);
     });
     add(Qt::CTRL | Qt::Key_D, true, [this] {
-        save_lut_with_everything(true);
-        step_image_pair(1);
+        if (save_lut_with_everything(true))
+            step_image_pair(1);
     });
     add(Qt::CTRL | Qt::Key_0, true, [this] { click(navigator ? navigator->button_fit : nullptr); });
     add(Qt::ALT | Qt::Key_0, true, [this] { click(navigator ? navigator->button_one_to_one : nullptr); });
@@ -112,6 +115,8 @@ lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool displa
     if (w <= 0 || h <= 0)
         return target;
     target = lv::image_unified<lv::image_crossbreed>(w, h, false);
+    if (target.image.isNull())
+        throw std::bad_alloc();
     if (timer)
         timer->add_step("pre calc");
     render_switches = take_render_snapshot();
@@ -129,54 +134,21 @@ void MainWindow::copy_rendered_image_to_clipboard()
 
 void MainWindow::step_image_pair(int step)
 {
-    // Each image steps from its own file; an image without one (pasted, from Photoshop) stays.
-    auto step_one = [this, step](QString& file, lv::image_unified<lv::image_freeimage>& image,
-                                 lv::button_custom* tab) -> bool {
+    // Each image steps from its own file; an image without one (pasted, from Photoshop) stays. A neighbour that
+    // cannot be had is named in a message and the slot keeps its image.
+    auto step_one = [this, step](int slot) -> bool {
+        const QString& file = slot == 1 ? image_before_file : image_after_file;
         if (file.isEmpty())
             return false;
         const QString path = neighbour_image_file(file, step).filePath();
         if (path.isEmpty())
             return false;
-        lv::image_unified<lv::image_freeimage> decoded;
-        decoded.load(path, false, false, true);
-        if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
-            std::cerr << "Could not step to " << path.toStdString() << ": it cannot be read as an image." << std::endl;
-            return false;
-        }
-        decoded.image.convert_to_32_bits();
-        decoded.image.create_transform(display_profile);
-        image = std::move(decoded);
-        file = path;
-        if (tab) {
-            tab->setToolTip(path);
-            tab->update();
-        }
-        return true;
+        // While saved chart colours stand in for the Reference, they stay in use.
+        const bool reference_follows = !rb_color_chart_after_image || rb_color_chart_after_image->isChecked();
+        return install_image_file(slot, path, path, reference_follows);
     };
-    auto thumbnail_of = [](const lv::image_unified<lv::image_freeimage>& image) {
-        const QSize size = thumbnail_size(image.width(), image.height());
-        return size.isEmpty() ? lv::image_unified<lv::image_crossbreed>(500, 285, true)
-                              : image.scaled_fast(size.width(), size.height()).image.to_crossbreed();
-    };
-
-    bool changed = false;
-    if (step_one(image_after_file, image_after, bt_image_after)) {
-        changed = true;
-        if (rb_color_chart_after_image && rb_color_chart_after_image->isChecked()) {
-            image_after_in_use = &image_after;
-            thumbnail_after = thumbnail_of(image_after);
-        }
-        if (lineedit_after_file)
-            lineedit_after_file->setText(image_after_file);
-        settings.setValue("image_after", image_after_file);
-    }
-    if (step_one(image_before_file, image_before, bt_image_before)) {
-        changed = true;
-        thumbnail_before = thumbnail_of(image_before);
-        if (lineedit_before_file)
-            lineedit_before_file->setText(image_before_file);
-        settings.setValue("image_before", image_before_file);
-    }
+    bool changed = step_one(2);
+    changed = step_one(1) || changed;
     if (!changed)
         return;
     calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);

@@ -23,6 +23,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace {
 
 // The "+" icon in its two looks, made once per process.
@@ -129,11 +131,12 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
         tab->setAcceptDrops(true);
         if (slot > 0) {
             tab->drop_callback = [this, slot](QDropEvent* event) {
-                load_mime(event->mimeData(), slot);
+                run_user_action([this, event, slot] { load_mime(event->mimeData(), slot); });
                 event->accept();
             };
         }
-        connect(tab, &QPushButton::clicked, this, [this, tab] { select_view_tab(tab); });
+        connect(tab, &QPushButton::clicked, this,
+                [this, tab] { run_user_action([this, tab] { select_view_tab(tab); }); });
         tab_row->addWidget(tab);
         return tab;
     };
@@ -201,15 +204,18 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
     // The Photoshop entries and "Save as Template" reach their commands once those are built.
     connect(bt_before_load_file, &QPushButton::clicked, this, [this] {
         clear_point_selection();
-        open_image_dialog(QStringLiteral("path_image_before"));
+        run_user_action([this] { open_image_dialog(QStringLiteral("path_image_before")); });
     });
     connect(bt_after_load_file, &QPushButton::clicked, this,
-            [this] { open_image_dialog(QStringLiteral("path_image_after")); });
+            [this] { run_user_action([this] { open_image_dialog(QStringLiteral("path_image_after")); }); });
     connect(bt_preview_load_file, &QPushButton::clicked, this, [this] {
-        preview_area->load_image();
-        if (!preview_area->folder.isEmpty() && !preview_area->file_name.isEmpty())
-            settings.setValue(QStringLiteral("settings_file_last_image"),
-                              preview_area->folder + "/" + preview_area->file_name);
+        run_user_action([this] {
+            // A file that could not be loaded names nothing: the area keeps its image and its name (none for a
+            // pasted image, which is then still written at shutdown).
+            if (preview_area->load_image() && !preview_area->folder.isEmpty() && !preview_area->file_name.isEmpty())
+                settings.setValue(QStringLiteral("settings_file_last_image"),
+                                  preview_area->folder + "/" + preview_area->file_name);
+        });
         clear_point_selection();
     });
 
@@ -344,7 +350,13 @@ void MainWindow::preview_image_loaded(QString filename)
     // This area never shows its loaded image itself (it has no eye button), and the render targets are rendered at
     // the view's size right below: neither needs a full-size copy, which on a 50-megapixel image is 200 MB each.
     preview_area->display_loaded = lv::image_unified<lv::image_crossbreed>();
-    image_preview = loaded;
+    try {
+        image_preview = loaded;
+    } catch (const std::bad_alloc&) {
+        // No room for the Preview's own copy: the Preview shows black and the message follows this signal.
+        image_preview = lv::image_unified<lv::image_freeimage>();
+        report_later(QString());
+    }
     image_preview.image.create_transform(display_profile_preview);
     loaded.image.create_transform(display_profile_preview);
     view_dirty = true;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QSaveFile>
@@ -27,9 +28,16 @@ QString tr(const char* text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
-// A decoded image proves the file complete before it may replace anything.
+// A decoded image proves the file complete before it may replace anything. Only a regular file within the limit
+// is opened: a pipe would block the window on its first read, and a huge file would fill the memory.
 bool decodes(const QString& path)
 {
+    const QFileInfo file(path);
+    if (!file.isFile() || file.size() > photoshop_image_limit_bytes) {
+        qWarning().noquote() << "The fetched image" << path << "is no regular file of at most"
+                             << photoshop_image_limit_bytes << "bytes";
+        return false;
+    }
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     return !reader.read().isNull();
@@ -180,7 +188,7 @@ bool send_lut_to_photoshop(QWidget* parent, lv::photoshop_api& driver, const lv:
 
 bool fetch_image_from_photoshop(QWidget* parent, lv::photoshop_api& driver, QSettings& settings,
                                 photoshop_image_target target, const QString& application_data_folder,
-                                const std::function<void(const QString&)>& load)
+                                const std::function<bool(const QString&)>& load)
 {
     const bool full = settings.value(QStringLiteral("photoshop_transfer_full_res"), false).toBool();
     const QString path = driver.save_active_layer(full ? lv::photoshop_api::ImageResolution::full
@@ -197,10 +205,12 @@ bool fetch_image_from_photoshop(QWidget* parent, lv::photoshop_api& driver, QSet
     }
 
     qDebug("PS saved image at: '%s'.", path.toUtf8().constData());
-    load(path);
-    replace_copy(path, application_data_folder + photoshop_image_copy_name(target));
+    // Only an image the window took (its loader said why not otherwise) replaces the working copy.
+    const bool loaded = load(path);
+    if (loaded)
+        replace_copy(path, application_data_folder + photoshop_image_copy_name(target));
     QFile::remove(path);
-    return true;
+    return loaded;
 }
 
 bool photoshop_send_lut_command(QWidget* window, lv::photoshop_waiting_overlay* overlay,
@@ -217,7 +227,7 @@ bool photoshop_send_lut_command(QWidget* window, lv::photoshop_waiting_overlay* 
 bool photoshop_fetch_image_command(QWidget* window, lv::photoshop_waiting_overlay* overlay,
                                    std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings,
                                    photoshop_image_target target, const QString& application_data_folder,
-                                   std::function<void(const QString&)> load)
+                                   std::function<bool(const QString&)> load)
 {
     return start_photoshop_command(
         window, overlay, photoshop_command_text(target),

@@ -4,6 +4,7 @@
 #include "photoshop/photoshop_waiting_overlay.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -65,13 +66,17 @@ lv::lut_rgba_variable resample_lut(const lv::lut_rgba_variable& source, unsigned
 // Sends the LUT (values 0..1, any edge) resampled to edge 17; a failure shows the warning box.
 bool send_lut_to_photoshop(QWidget* parent, lv::photoshop_api& driver, const lv::lut_rgba_variable& lut);
 
+// The largest image file taken from Photoshop (1 GiB); a larger one is refused unread.
+constexpr qint64 photoshop_image_limit_bytes = qint64(1) << 30;
+
 // Fetches the active Photoshop document or its selected layers (reduced unless the setting
-// photoshop_transfer_full_res is on). Only a file that decodes is handed to `load` and then replaces
-// the application-data copy in the folder (ending with a separator); a failure shows the information
-// box and changes nothing.
+// photoshop_transfer_full_res is on). Only a regular file within photoshop_image_limit_bytes that
+// decodes is handed to `load`; when `load` accepts it (true), it replaces the application-data copy in
+// the folder (ending with a separator). A file that does not decode shows the information box; one
+// that `load` refuses (it tells the user why) leaves the copy as it was. True when the image was loaded.
 bool fetch_image_from_photoshop(QWidget* parent, lv::photoshop_api& driver, QSettings& settings,
                                 photoshop_image_target target, const QString& application_data_folder,
-                                const std::function<void(const QString&)>& load);
+                                const std::function<bool(const QString&)>& load);
 
 // The complete commands: overlay, driver on first use, transfer, messages.
 bool photoshop_send_lut_command(QWidget* window, lv::photoshop_waiting_overlay* overlay,
@@ -80,4 +85,4 @@ bool photoshop_send_lut_command(QWidget* window, lv::photoshop_waiting_overlay* 
 bool photoshop_fetch_image_command(QWidget* window, lv::photoshop_waiting_overlay* overlay,
                                    std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings,
                                    photoshop_image_target target, const QString& application_data_folder,
-                                   std::function<void(const QString&)> load);
+                                   std::function<bool(const QString&)> load);

@@ -1,8 +1,11 @@
 #include "photoshop/photoshop_script_host.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <algorithm>
 
 namespace lv {
 
@@ -23,7 +26,36 @@ QString run_photoshop_script(const QString& script, int timeout_ms)
     }
     host.write(script.toUtf8());
     host.closeWriteChannel();
-    if (!host.waitForFinished(timeout_ms)) {
+    // Read as it comes, so that an endless answer is cut off at the limit instead of filling the memory.
+    QByteArray answer;
+    auto read_within_limit = [&host, &answer, &program] {
+        answer += host.read(photoshop_answer_limit_bytes + 1 - answer.size());
+        if (answer.size() <= photoshop_answer_limit_bytes)
+            return true;
+        qWarning().noquote() << "Photoshop script host" << program << "answered more than"
+                             << photoshop_answer_limit_bytes << "bytes";
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    bool in_time = true;
+    while (host.state() != QProcess::NotRunning) {
+        const qint64 left = timeout_ms - clock.elapsed();
+        if (left <= 0) {
+            in_time = false;
+            break;
+        }
+        const int slice = int(std::min<qint64>(left, 100));
+        // A host that closed its output without exiting is waited for without spinning.
+        if (!host.waitForReadyRead(slice) && host.state() != QProcess::NotRunning)
+            host.waitForFinished(slice);
+        if (!read_within_limit()) {
+            host.kill();
+            host.waitForFinished(5000);
+            return QString();
+        }
+    }
+    if (!in_time) {
         qWarning().noquote() << "Photoshop script host" << program << "gave no answer in time";
         host.kill();
         host.waitForFinished(5000);
@@ -34,7 +66,8 @@ QString run_photoshop_script(const QString& script, int timeout_ms)
         return QString();
     }
 
-    QByteArray answer = host.readAllStandardOutput();
+    if (!read_within_limit())
+        return QString();
     if (answer.endsWith('\n'))
         answer.chop(1);
     if (answer.endsWith('\r'))

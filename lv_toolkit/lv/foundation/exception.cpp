@@ -4,16 +4,11 @@
 
 namespace lv {
 
-exception::exception(const std::string& message) : message_(message)
+exception::exception(const std::string& message) : toolkit_error(message)
 {
-    std::cerr << message_ << '\n' << std::flush;
+    std::cerr << message << '\n' << std::flush;
 }
 
 exception::~exception() = default;
-
-const char* exception::what() const noexcept
-{
-    return message_.c_str();
-}
 
 } // namespace lv

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <exception>
+#include "lv/foundation/toolkit_error.h"
+
 #include <string>
 
 namespace lv {
@@ -8,16 +9,11 @@ namespace lv {
 // The toolkit's exception for invalid data and invalid arguments. Constructing one echoes
 // its message to standard error, so the failure is visible in the console and the log
 // window even when a caller swallows it.
-class exception : public std::exception
+class exception : public toolkit_error
 {
 public:
     explicit exception(const std::string& message);
-    virtual ~exception();
-
-    const char* what() const noexcept override;
-
-private:
-    std::string message_;
+    ~exception() override;
 };
 
 } // namespace lv

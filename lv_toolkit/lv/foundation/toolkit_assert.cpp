@@ -1,8 +1,8 @@
 #include "lv/foundation/toolkit_assert.h"
 
-#include <string>
-
 namespace lv {
+
+assertion_failure::assertion_failure(const std::string& text) : toolkit_error(text) {}
 
 void toolkit_assert(int condition, const char* file, int line, const char* function, const char* expression)
 {
@@ -17,7 +17,7 @@ void toolkit_assert(int condition, const char* file, int line, const char* funct
     text += " in ";
     text += function;
     text += "\n";
-    throw text;
+    throw assertion_failure(text);
 }
 
 } // namespace lv

@@ -1,10 +1,21 @@
 #pragma once
 
+#include "lv/foundation/toolkit_error.h"
+
+#include <string>
+
 namespace lv {
 
-// Checks an internal assumption. A zero condition throws a std::string of the form
+// A failed internal check. Its text has the form
 //   assert "<expression>" failed at <file>:<line> in <function>\n
-// Nothing is written anywhere else; the thrown text is the only report.
+// Nothing is written anywhere else; the text is the only report.
+class assertion_failure : public toolkit_error
+{
+public:
+    explicit assertion_failure(const std::string& text);
+};
+
+// Checks an internal assumption. A zero condition throws an assertion_failure.
 void toolkit_assert(int condition, const char* file, int line, const char* function, const char* expression);
 
 } // namespace lv

@@ -1,6 +1,7 @@
 // Loading: the container's load for every image kind and the FreeImage kind's decoder.
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/foundation/toolkit_assert.h"
 #include "lv/image/bitmap_memory.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_file_extensions.h"
@@ -549,8 +550,8 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
         }
     } catch (const std::bad_alloc&) {
         return drop(QString("Not enough memory %1.").arg(step));
-    } catch (const std::string& assertion) {
-        return drop(QString::fromStdString(assertion).trimmed());
+    } catch (const lv::assertion_failure& assertion) {
+        return drop(QString::fromStdString(assertion.what()).trimmed());
     }
     if constexpr (std::is_same_v<Impl, image_freeimage>)
         return bool(image);

@@ -115,10 +115,11 @@ widget_image_area::~widget_image_area()
         delete button_eye;
 }
 
-void widget_image_area::load_image(QString path)
+bool widget_image_area::load_image(QString path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
+    // Only a regular file is opened: a pipe or a device would block the window on its first read.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
     // Decode into a temporary: a file that cannot be read must not cost the user the image already shown.
     image_unified<image_freeimage> decoded;
     decoded.load(path, false, false, true);
@@ -127,7 +128,7 @@ void widget_image_area::load_image(QString path)
         if (!decoded.image.load_error().isEmpty())
             text += "\n\n" + decoded.image.load_error();
         message_box::warning(this, tr("Could not load image"), text);
-        return;
+        return false;
     }
     if (convert_on_load)
         decoded.image.convert_to_32_bits();
@@ -144,6 +145,7 @@ void widget_image_area::load_image(QString path)
     display_loaded = std::move(shown);
     emit signal_image_load(path);
     show_loaded_image();
+    return true;
 }
 
 void widget_image_area::load_image(const image_unified<image_freeimage>& image)
@@ -174,19 +176,17 @@ void widget_image_area::show_loaded_image()
     view_widget->fit_image(true);
 }
 
-void widget_image_area::load_image()
+bool widget_image_area::load_image()
 {
     const QString start = folder + "/dummy.file";
     const QString filter =
         tr("All Supported Image Files") + QString(" (%1)").arg(freeimage_file_extensions::filter_normal().join(" "));
     const QString file = QFileDialog::getOpenFileName(this, tr("Please select a file to open"), start, filter);
-    if (file.isEmpty())
-        return;
-    const QFileInfo info(file);
-    folder = info.absolutePath();
-    file_name = info.fileName();
+    // The area's file and the remembered folder change only with a successful load (which sets the first).
+    if (file.isEmpty() || !load_image(file))
+        return false;
     QSettings().setValue("last_image_load_path", folder);
-    load_image(file);
+    return true;
 }
 
 void widget_image_area::set_image(bool show_loaded)

@@ -29,12 +29,13 @@ public:
     widget_image_area(QWidget* parent, bool render_in_viewport, bool loaded_only, bool no_buttons);
     ~widget_image_area() override;
 
-    // Loads a file; a file that cannot be decoded leaves the area as it was and tells the user.
-    void load_image(QString path);
+    // Loads a regular file; a file that cannot be decoded leaves the area as it was and tells the user (a missing
+    // file or one that is no regular file, silently). True when the file was loaded.
+    bool load_image(QString path);
     void load_image(const image_unified<image_freeimage>& image);
     void load_image(const QImage& image);
-    // Asks for a file with the open dialog and loads it.
-    void load_image();
+    // Asks for a file with the open dialog and loads it; true when a file was loaded.
+    bool load_image();
     // Shows the loaded image itself (show_loaded) or the owner's rendering.
     void set_image(bool show_loaded);
 

@@ -25,6 +25,8 @@
 #include <limits>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "modal_answer.h"
 
 namespace {
@@ -445,4 +447,18 @@ TEST_F(main_window_settings, mode_restores_and_agrees_with_saved_colours)
         EXPECT_EQ(window->rb_color_chart_saved_after_colors->isChecked(), c.saved_colors);
         window.reset();
     }
+}
+
+// A remembered Preview file that is no regular file (a named pipe would block the first read for ever) is passed
+// over like a missing one: the window starts without it.
+TEST_F(main_window_settings, a_named_pipe_as_last_preview_does_not_block_the_start)
+{
+    QTemporaryDir folder;
+    const QString pipe = folder.path() + "/preview.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QSettings().setValue("settings_file_last_image", pipe);
+    window_ptr window = started_window();
+    EXPECT_FALSE(window->preview_area->loaded_image.image);
+    EXPECT_TRUE(window->preview_area->file_name.isEmpty());
+    window.reset();
 }

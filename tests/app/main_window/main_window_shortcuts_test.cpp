@@ -7,9 +7,13 @@
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
 
+#include "freeimage_encode.h"
+#include "modal_answer.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QSettings>
@@ -340,4 +344,91 @@ TEST_F(main_window_shortcuts, blinking_stops_when_the_window_loses_focus)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_FALSE(window->timer_blink.isActive());
     EXPECT_FALSE(window->points_blink_phase);
+}
+
+namespace {
+
+// A 16-bit greyscale TIFF with signed samples (SampleFormat 2): a file FreeImage reads but that has no 8-bit form.
+void write_signed_tiff(const QString& path)
+{
+    const auto unload = [](FIBITMAP* bitmap) { FreeImage_Unload(bitmap); };
+    std::unique_ptr<FIBITMAP, decltype(unload)> bitmap(FreeImage_AllocateT(FIT_INT16, 8, 6, 16), unload);
+    ASSERT_TRUE(bitmap);
+    for (unsigned y = 0; y < 6; ++y) {
+        auto* row = reinterpret_cast<short*>(FreeImage_GetScanLine(bitmap.get(), int(y)));
+        for (unsigned x = 0; x < 8; ++x)
+            row[x] = short(-1000 + 300 * int(x));
+    }
+    const std::string bytes = freeimage_encode(bitmap.get(), FIF_TIFF, TIFF_NONE);
+    ASSERT_FALSE(bytes.empty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), qint64(bytes.size()));
+}
+
+} // namespace
+
+TEST_F(main_window_shortcuts, stepping_onto_a_file_that_cannot_be_had_keeps_the_images)
+{
+    QTemporaryDir folder;
+    const QString first = folder.path() + "/a.jpg";
+    write_image(first, 8, 6, 0xFF204060);
+    write_signed_tiff(folder.path() + "/b.tif");
+    window->do_load_before_image(first, false);
+    ASSERT_EQ(window->image_before.width(), 8);
+
+    // D, A, Ctrl+D and Ctrl+A all meet the file (the folder wraps); each fails with a message, never the program.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_D), QKeySequence(Qt::Key_A),
+                                     QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(Qt::CTRL | Qt::Key_A)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        auto text = std::make_shared<QString>();
+        modal_answer answer([text](QMessageBox* box) {
+            *text = box->text();
+            box->close();
+        });
+        press(keys);
+        ASSERT_TRUE(QTest::qWaitFor([&answer] { return *answer.seen; }, 5000));
+        EXPECT_TRUE(text->contains("b.tif")) << text->toStdString();
+        EXPECT_EQ(window->image_before_file, first);
+        EXPECT_EQ(window->lineedit_before_file->text(), first);
+        EXPECT_EQ(QSettings().value("image_before").toString(), first);
+        EXPECT_EQ(window->image_before.width(), 8);
+        EXPECT_EQ(window->image_before.bytes_per_pixel(), 4);
+        EXPECT_EQ(window->bt_image_before->toolTip(), first);
+    }
+    // Still alive and working: the view renders the image kept.
+    window->bt_image_before->click();
+    window->update_image();
+    EXPECT_EQ(window->preview_area->loaded_image.width(), 8);
+}
+
+TEST_F(main_window_shortcuts, a_failed_combined_lut_export_does_not_step)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"a.png", "b.png"})
+        write_image(folder.path() + "/" + name, 8, 6, 0xFF102030);
+    window->do_load_before_image(folder.path() + "/a.png", false);
+    window->do_load_after_image(folder.path() + "/a.png", false);
+    // A folder that does not exist: the quick export cannot be written.
+    window->last_lut_export_path = exports.path() + "/missing/deeper";
+
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(Qt::CTRL | Qt::Key_A)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        auto title = std::make_shared<QString>();
+        modal_answer answer([title](QMessageBox* box) {
+            *title = box->windowTitle();
+            box->close();
+        });
+        press(keys);
+        ASSERT_TRUE(QTest::qWaitFor([&answer] { return *answer.seen; }, 5000));
+        EXPECT_EQ(*title, "Could not export filter as Lut");
+        EXPECT_EQ(QFileInfo(window->image_before_file).fileName(), "a.png");
+        EXPECT_EQ(QFileInfo(window->image_after_file).fileName(), "a.png");
+    }
+
+    // With the folder back, the export is written and the pair steps.
+    window->last_lut_export_path = exports.path();
+    press(Qt::CTRL | Qt::Key_D);
+    EXPECT_EQ(exported().size(), 1);
+    EXPECT_EQ(QFileInfo(window->image_before_file).fileName(), "b.png");
 }

@@ -291,6 +291,33 @@ TEST(photoshop_api, failures_are_answers_other_than_undefined)
     }
 }
 
+TEST(photoshop_api, answers_beyond_the_limit_are_refused)
+{
+    const qint64 limit = lv::photoshop_answer_limit_bytes;
+    struct answer_case
+    {
+        const char* name;
+        QString extra;
+        qint64 expected_length; // -1: refused
+    };
+    const answer_case cases[] = {
+        // The answer with its line break fills the limit exactly.
+        {"at the limit", QString("head -c %1 /dev/zero | tr '\\0' a; echo; exit 0\n").arg(limit - 1), limit - 1},
+        {"one byte more", QString("head -c %1 /dev/zero | tr '\\0' a; echo; exit 0\n").arg(limit), -1},
+        // Never ends: cut off at the limit, long before the timeout.
+        {"endless", "yes; exit 0\n", -1},
+    };
+    for (const answer_case& c : cases) {
+        recording_host host("undefined", c.extra);
+        script_host_scope scope(host.program());
+        const QString answer = lv::run_photoshop_script("x");
+        if (c.expected_length < 0)
+            EXPECT_TRUE(answer.isEmpty()) << c.name << ": " << answer.size();
+        else
+            EXPECT_EQ(answer.size(), c.expected_length) << c.name;
+    }
+}
+
 TEST(photoshop_api, apply_lut_takes_edge_17_only)
 {
     recording_host host;

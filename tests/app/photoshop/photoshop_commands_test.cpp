@@ -159,7 +159,7 @@ TEST(photoshop_commands, fetched_images_load_and_replace_the_copies)
         ASSERT_TRUE(photoshop_fetch_image_command(&w.window, w.overlay, w.driver, w.settings, c.target, w.data_folder(),
                                                   [&](const QString& path) {
                                                       loaded_path = path;
-                                                      loaded.load(path);
+                                                      return loaded.load(path);
                                                   }));
         EXPECT_EQ(w.overlay->text_bot(), c.text);
         w.wait_until_done();
@@ -242,7 +242,7 @@ TEST(photoshop_commands, failures_show_their_boxes_and_change_nothing)
                                        [] { return lv::lut_rgba_variable(32, true); });
         else
             photoshop_fetch_image_command(&w.window, w.overlay, w.driver, w.settings, target, w.data_folder(),
-                                          [&](const QString&) { loaded = true; });
+                                          [&](const QString&) { return loaded = true; });
         w.wait_until_done();
 
         EXPECT_TRUE(*answer.seen) << c.name;

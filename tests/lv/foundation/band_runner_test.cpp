@@ -1,4 +1,5 @@
 #include "lv/foundation/band_runner.h"
+#include "lv/foundation/toolkit_assert.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,8 @@ TEST(band_runner, a_nested_call_fails_the_assertion_in_the_outer_caller)
     try {
         runner.run(2, outer);
         ADD_FAILURE() << "the nested call went unnoticed";
-    } catch (const std::string& text) {
+    } catch (const lv::assertion_failure& failure) {
+        const std::string text = failure.what();
         EXPECT_NE(text.find(overlap_text), std::string::npos) << text;
         EXPECT_NE(text.find("test runner"), std::string::npos) << text;
     }

@@ -36,4 +36,15 @@ TEST(exception, copy_keeps_the_message_without_a_second_echo)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "first\n");
 }
 
+TEST(exception, is_a_toolkit_error_like_the_assertion)
+{
+    testing::internal::CaptureStderr();
+    try {
+        throw lv::exception("Malformed LUT file");
+    } catch (const lv::toolkit_error& e) {
+        EXPECT_STREQ(e.what(), "Malformed LUT file");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Malformed LUT file\n");
+}
+
 } // namespace

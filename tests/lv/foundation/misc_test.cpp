@@ -1,4 +1,5 @@
 #include "lv/foundation/misc.h"
+#include "lv/foundation/toolkit_assert.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -279,8 +280,8 @@ TEST(misc, utf16_high_surrogate_without_low_fails_the_assertion)
     std::string text;
     try {
         lv::utf16_to_unicode_character(cursor, 2);
-    } catch (const std::string& thrown) {
-        text = thrown;
+    } catch (const lv::assertion_failure& thrown) {
+        text = thrown.what();
     }
     const std::string head = "assert \"0xDC00<=ptr[1]&&ptr[1]<=0xDFFF\" failed at ";
     const std::string tail = " in uint32_t lv::utf16_to_unicode_character(wchar_t *&, size_t)\n";

@@ -1,4 +1,5 @@
 #include "lv/foundation/parallel_bands.h"
+#include "lv/foundation/toolkit_assert.h"
 
 #include "lv/foundation/global_storage.h"
 
@@ -66,7 +67,8 @@ TEST(parallel_bands, failures_and_nested_calls_reach_the_caller)
     try {
         lv::parallel_bands(4, [](int, int) { lv::parallel_bands(2, [](int, int) {}); });
         ADD_FAILURE() << "the nested call went unnoticed";
-    } catch (const std::string& text) {
+    } catch (const lv::assertion_failure& failure) {
+        const std::string text = failure.what();
         EXPECT_NE(text.find("must not overlap or nest"), std::string::npos) << text;
     }
     // Still usable afterwards.

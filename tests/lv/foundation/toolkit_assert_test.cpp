@@ -11,8 +11,8 @@ std::string failure_text(int condition, const char* file, int line, const char* 
 {
     try {
         lv::toolkit_assert(condition, file, line, function, expression);
-    } catch (const std::string& text) {
-        return text;
+    } catch (const lv::assertion_failure& failure) {
+        return failure.what();
     }
     return "<no throw>";
 }
@@ -61,13 +61,29 @@ TEST(toolkit_assert, macro_fills_in_file_line_function_and_expression)
     std::string text;
     try {
         check_positive(0);
-    } catch (const std::string& thrown) {
-        text = thrown;
+    } catch (const lv::assertion_failure& thrown) {
+        text = thrown.what();
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(text, std::string("assert \"x > 0\" failed at ") + __FILE__ + ":" + std::to_string(assertion_line) +
                         " in void {anonymous}::check_positive(int)\n");
     EXPECT_NO_THROW(check_positive(1));
+}
+
+TEST(toolkit_assert, failed_check_is_a_toolkit_error_caught_as_std_exception)
+{
+    // A handler of std::exception (every user action has one) sees the text; nothing is echoed.
+    testing::internal::CaptureStderr();
+    std::string text;
+    try {
+        check_positive(-1);
+    } catch (const lv::toolkit_error& e) {
+        const std::exception& base = e;
+        text = base.what();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(text.rfind("assert \"x > 0\" failed at ", 0), 0u) << text;
+    EXPECT_THROW(check_positive(0), std::exception);
 }
 
 TEST(toolkit_assert, macro_does_not_truncate_wide_conditions)

@@ -1,4 +1,5 @@
 #include "lv/foundation/exception.h"
+#include "lv/foundation/toolkit_assert.h"
 #include "lv/image/clip_line.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/operation_test_kinds.h"
@@ -303,7 +304,8 @@ TEST(drawing_refusals, freeimage_of_8_bits_and_non_finite_widths)
         try {
             call();
             ADD_FAILURE() << "no assertion";
-        } catch (const std::string& text) {
+        } catch (const lv::assertion_failure& failure) {
+            const std::string text = failure.what();
             EXPECT_NE(text.find("\"bpp_==4\""), std::string::npos) << text;
         }
     };

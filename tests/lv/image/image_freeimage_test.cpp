@@ -1,3 +1,4 @@
+#include "lv/foundation/toolkit_assert.h"
 #include "lv/image/icc_numbers.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
@@ -60,8 +61,8 @@ std::string thrown_text(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const std::string& text) {
-        return text;
+    } catch (const lv::assertion_failure& failure) {
+        return failure.what();
     }
     return {};
 }

@@ -1,3 +1,4 @@
+#include "lv/foundation/toolkit_assert.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/operation_test_kinds.h"
 
@@ -199,7 +200,8 @@ TEST(bilinear_scaling_refusals, freeimage_of_24_bits_fails_the_assertion)
     try {
         (void)rgb.scaled_bilinear(2, 2);
         ADD_FAILURE() << "no assertion";
-    } catch (const std::string& text) {
+    } catch (const lv::assertion_failure& failure) {
+        const std::string text = failure.what();
         EXPECT_NE(text.find("assert \"bpp==1||bpp==4\" failed"), std::string::npos) << text;
     }
 }

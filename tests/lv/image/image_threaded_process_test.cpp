@@ -1,4 +1,5 @@
 #include "lv/foundation/global_storage.h"
+#include "lv/foundation/toolkit_assert.h"
 #include "lv/image/image_simple.h"
 
 #include <gtest/gtest.h>
@@ -212,7 +213,8 @@ TEST(image_threaded_process, nested_calls_of_one_instance_fail_loudly)
             },
             false);
         ADD_FAILURE() << "the nested call went unnoticed";
-    } catch (const std::string& text) {
+    } catch (const lv::assertion_failure& failure) {
+        const std::string text = failure.what();
         EXPECT_NE(text.find("calls of one band runner must not overlap or nest"), std::string::npos) << text;
         EXPECT_NE(text.find("image_crossbreed"), std::string::npos) << text;
     }

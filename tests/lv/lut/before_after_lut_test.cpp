@@ -1,3 +1,4 @@
+#include "lv/foundation/toolkit_assert.h"
 #include "lv/lut/before_after_lut.h"
 
 #include <gtest/gtest.h>
@@ -229,7 +230,8 @@ TEST(before_after_lut, anchors_and_curves)
         lv::before_after_lut(one, std::vector<unsigned char>(300, 0), identity_curve(), identity_curve(), pre, true,
                              false, false, false);
         FAIL() << "no assertion";
-    } catch (const std::string& text) {
+    } catch (const lv::assertion_failure& failure) {
+        const std::string text = failure.what();
         EXPECT_NE(text.find("grey_adjust_red_before.size()==256"), std::string::npos) << text;
     }
 }
