@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/settings_keys.h"
+
 #include "lut_files/lut_cube.h"
 
 #include "lv/foundation/exception.h"
@@ -189,7 +191,7 @@ MainWindow::MainWindow(QWidget* parent)
     setup_saved_colors();
     right_column->addStretch(1);
 
-    const QString fallback = settings.value(QStringLiteral("d50_fallback_profile"), "srgb").toString();
+    const QString fallback = read_setting(settings, settings_keys::d50_fallback_profile, QStringLiteral("srgb"));
     if (fallback == QLatin1String("srgb"))
         lv::image_freeimage::non_d50_profile_fallback = 0;
     else if (fallback == QLatin1String("adobe"))
@@ -234,8 +236,8 @@ MainWindow::MainWindow(QWidget* parent)
     load_settings();
     update_image();
     qApp->installEventFilter(this);
-    if (settings.contains(QStringLiteral("window_geometry")))
-        restoreGeometry(settings.value(QStringLiteral("window_geometry")).toByteArray());
+    if (holds_setting(settings, settings_keys::window_geometry))
+        restoreGeometry(read_setting(settings, settings_keys::window_geometry));
     connect(&timer_blink, &QTimer::timeout, this, [this] {
         points_blink_phase = !points_blink_phase;
         preview_area->update();

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/settings_keys.h"
+
 #include "lv/foundation/timer.h"
 #include "lv/shell/message_box.h"
 #include "lv/views/widget_image_area.h"
@@ -93,17 +95,17 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
             if (tool)
                 tool->setEnabled(true);
     }
-    const QString key = before ? QStringLiteral("image_before") : QStringLiteral("image_after");
+    const settings_keys::text_key& key = before ? settings_keys::image_before : settings_keys::image_after;
     if (!transient)
-        settings.setValue(before ? QStringLiteral("path_image_before") : QStringLiteral("path_image_after"),
-                          folder_of(path));
+        write_setting(settings, before ? settings_keys::path_image_before : settings_keys::path_image_after,
+                      folder_of(path));
     const QString remembered = transient ? QString() : path;
     put_into_slot(slot, std::move(decoded), remembered);
     // A transient image still shows where it came from.
     lv::lineedit* field = before ? lineedit_before_file : lineedit_after_file;
     if (field)
         field->setText(path);
-    settings.setValue(key, remembered);
+    write_setting(settings, key, remembered);
     timer.add_step("swap");
     if (!render_recomputes_match())
         calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
@@ -215,8 +217,8 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
                 loaded = emitted;
             }
             if (loaded) {
-                settings.setValue(QStringLiteral("settings_file_last_image"),
-                                  preview_area->folder + "/" + preview_area->file_name);
+                write_setting(settings, settings_keys::settings_file_last_image,
+                              preview_area->folder + "/" + preview_area->file_name);
                 bt_image_preview->setToolTip(path);
             }
         } else if (slot == 1 || slot == 2) {
@@ -263,14 +265,14 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
         pasted.image.set_icc_profile(display_profile_preview);
         preview_area->load_image(pasted);
         preview_area->loaded_image.image.create_transform(display_profile_preview);
-        settings.setValue(QStringLiteral("settings_file_last_image"), preview_area->file_name);
+        write_setting(settings, settings_keys::settings_file_last_image, preview_area->file_name);
         bt_image_preview->setToolTip(QString());
     } else {
         const bool before = slot == 1;
         put_into_slot(slot, std::move(pasted), QString());
         if (!before)
             rb_color_chart_after_image->setChecked(true);
-        settings.setValue(before ? QStringLiteral("image_before") : QStringLiteral("image_after"), QString());
+        write_setting(settings, before ? settings_keys::image_before : settings_keys::image_after, QString());
         if (before && !render_recomputes_match())
             calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
         // A pasted image has no profile: the display table of its tab becomes neutral.
@@ -316,7 +318,7 @@ bool MainWindow::step_image_file(int slot, int direction)
         return true;
     put_into_slot(slot, std::move(decoded), path);
     field->setText(path);
-    settings.setValue(slot == 1 ? QStringLiteral("image_before") : QStringLiteral("image_after"), path);
+    write_setting(settings, slot == 1 ? settings_keys::image_before : settings_keys::image_after, path);
     return true;
 }
 

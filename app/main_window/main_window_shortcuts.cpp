@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "main_window/image_file_steps.h"
+#include "main_window/settings_keys.h"
 
 #include "lv/foundation/timer.h"
 #include "lv/image/image_threaded_process.h"
@@ -168,14 +169,14 @@ void MainWindow::step_image_pair(int step)
         }
         if (lineedit_after_file)
             lineedit_after_file->setText(image_after_file);
-        settings.setValue("image_after", image_after_file);
+        write_setting(settings, settings_keys::image_after, image_after_file);
     }
     if (step_one(image_before_file, image_before, bt_image_before)) {
         changed = true;
         thumbnail_before = thumbnail_of(image_before);
         if (lineedit_before_file)
             lineedit_before_file->setText(image_before_file);
-        settings.setValue("image_before", image_before_file);
+        write_setting(settings, settings_keys::image_before, image_before_file);
     }
     if (!changed)
         return;

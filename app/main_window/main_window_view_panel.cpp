@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/settings_keys.h"
+
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/shell/message_box.h"
 #include "lv/views/graphics_view.h"
@@ -201,15 +203,15 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
     // The Photoshop entries and "Save as Template" reach their commands once those are built.
     connect(bt_before_load_file, &QPushButton::clicked, this, [this] {
         clear_point_selection();
-        open_image_dialog(QStringLiteral("path_image_before"));
+        open_image_dialog(settings_keys::path_image_before.text());
     });
     connect(bt_after_load_file, &QPushButton::clicked, this,
-            [this] { open_image_dialog(QStringLiteral("path_image_after")); });
+            [this] { open_image_dialog(settings_keys::path_image_after.text()); });
     connect(bt_preview_load_file, &QPushButton::clicked, this, [this] {
         preview_area->load_image();
         if (!preview_area->folder.isEmpty() && !preview_area->file_name.isEmpty())
-            settings.setValue(QStringLiteral("settings_file_last_image"),
-                              preview_area->folder + "/" + preview_area->file_name);
+            write_setting(settings, settings_keys::settings_file_last_image,
+                          preview_area->folder + "/" + preview_area->file_name);
         clear_point_selection();
     });
 
@@ -291,7 +293,7 @@ void MainWindow::open_image_dialog(const QString& key)
     QApplication::processEvents();
     if (file.isEmpty())
         return;
-    if (key == QLatin1String("path_image_before"))
+    if (key == settings_keys::path_image_before.text())
         do_load_before_image(file, false);
     else
         do_load_after_image(file, false);
