@@ -3,6 +3,7 @@
 #include "settings_file_check.h"
 
 #include "engine/color_point_meta_types.h"
+#include "main_window/settings_keys.h"
 
 #include "lv/foundation/global_storage.h"
 #include "lv/shell/application_log.h"
@@ -50,7 +51,7 @@ void startup_configure_application(QApplication& app)
 
     // Installed whether or not they load; the last installed is consulted first, so the toolkit's
     // texts win over the application's and those over Qt's.
-    const QString suffix = lv::get_language_suffix(QStringLiteral("lang"));
+    const QString suffix = lv::get_language_suffix(settings_keys::lang.text());
     const QString files[] = {
         QLibraryInfo::location(QLibraryInfo::TranslationsPath) + "/qt_" + suffix,
         ":/translations/" + suffix,

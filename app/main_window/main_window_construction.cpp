@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/settings_keys.h"
+
 #include "lut_files/lut_cube.h"
 
 #include "lv/foundation/exception.h"
@@ -233,8 +235,8 @@ MainWindow::MainWindow(QWidget* parent)
     load_settings();
     update_image();
     qApp->installEventFilter(this);
-    if (settings.contains(QStringLiteral("window_geometry")))
-        restoreGeometry(settings.value(QStringLiteral("window_geometry")).toByteArray());
+    if (holds_setting(settings, settings_keys::window_geometry))
+        restoreGeometry(read_setting(settings, settings_keys::window_geometry));
     connect(&timer_blink, &QTimer::timeout, this, [this] {
         points_blink_phase = !points_blink_phase;
         preview_area->update();

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/settings_keys.h"
+
 #include "lut_files/exported_luts.h"
 #include "lut_files/lut_3dl.h"
 #include "lut_files/lut_cube.h"
@@ -98,7 +100,7 @@ bool run_lut_export(MainWindow& window, const lut_export& e, bool quick)
 
     const lv::lut_rgba_variable lut = e.compute();
     const QString program = QCoreApplication::applicationName();
-    const QString author = QSettings().value("settings_author", QString()).toString();
+    const QString author = read_setting(QSettings(), settings_keys::settings_author);
     bool written = false;
     if (suffix == "cube") {
         written = write_cube_lut(lut, file, 32, program.toStdString(), author);
@@ -114,8 +116,8 @@ bool run_lut_export(MainWindow& window, const lut_export& e, bool quick)
     if (written) {
         window.last_lut_export_path = QFileInfo(file).absolutePath();
         QSettings settings;
-        settings.setValue("last_lut_export_path", window.last_lut_export_path);
-        settings.setValue("last_lut_export_type", suffix);
+        write_setting(settings, settings_keys::last_lut_export_path, window.last_lut_export_path);
+        write_setting(settings, settings_keys::last_lut_export_type, suffix);
     } else {
         lv::message_box::critical(&window, e.error_title,
                                   MainWindow::tr("Could not export \"%1\" as LUT of type %2. You may not have "
@@ -146,14 +148,13 @@ lv::lut_rgba_variable MainWindow::calc_log_lut() const
 
 QString MainWindow::stored_lut_export_path()
 {
-    return QSettings()
-        .value("last_lut_export_path", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/")
-        .toString();
+    return read_setting(QSettings(), settings_keys::last_lut_export_path,
+                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/");
 }
 
 QString MainWindow::get_lut_save_filename(QString path, const QString& caption, bool quick)
 {
-    const QString type = QSettings().value("last_lut_export_type", "cube").toString();
+    const QString type = read_setting(QSettings(), settings_keys::last_lut_export_type, QStringLiteral("cube"));
     if (quick)
         return path + "." + type;
     QStringList filters{lut_export_filter(type)};

@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "main_window/settings_dialog.h"
+#include "main_window/settings_keys.h"
 
 #include "photoshop/photoshop_commands.h"
 
@@ -434,7 +435,7 @@ void MainWindow::show_create_target_panels(bool create_target)
 void MainWindow::apply_d50_fallback_profile()
 {
     // Any other stored text leaves the fallback in use as it is.
-    const QString fallback = settings.value(QStringLiteral("d50_fallback_profile"), "srgb").toString();
+    const QString fallback = read_setting(settings, settings_keys::d50_fallback_profile, QStringLiteral("srgb"));
     if (fallback == QLatin1String("srgb"))
         lv::image_freeimage::non_d50_profile_fallback = 0;
     else if (fallback == QLatin1String("adobe"))
@@ -444,7 +445,7 @@ void MainWindow::apply_d50_fallback_profile()
 void MainWindow::open_settings_dialog()
 {
     photoshop_driver(photoshop, settings);
-    const QString language = lv::get_language_suffix(QStringLiteral("lang"));
+    const QString language = lv::get_language_suffix(settings_keys::lang.text());
     {
         dialog_settings dialog(photoshop.get(), this);
         dialog.exec();

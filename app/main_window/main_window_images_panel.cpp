@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/settings_keys.h"
+
 #include "lv/foundation/timer.h"
 #include "lv/lut/before_after_lut.h"
 #include "lv/views/widget_image_area.h"
@@ -235,18 +237,18 @@ void MainWindow::load_stored_images()
 {
     struct stored_slot
     {
-        const char* key;
+        const settings_keys::text_key& key;
         const char* copy;
         QString* file;
         lv::image_unified<lv::image_freeimage>* image;
         lv::button_custom* tab;
     };
     const stored_slot stored[] = {
-        {"image_before", "image_before_data.png", &image_before_file, &image_before, bt_image_before},
-        {"image_after", "image_after_data.png", &image_after_file, &image_after, bt_image_after},
+        {settings_keys::image_before, "image_before_data.png", &image_before_file, &image_before, bt_image_before},
+        {settings_keys::image_after, "image_after_data.png", &image_after_file, &image_after, bt_image_after},
     };
     for (const stored_slot& s : stored) {
-        QString path = settings.value(QString::fromLatin1(s.key), QString()).toString();
+        QString path = read_setting(settings, s.key);
         if (path.isEmpty())
             path = app_data_dir + QString::fromLatin1(s.copy);
         *s.file = path;

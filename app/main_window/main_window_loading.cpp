@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/settings_keys.h"
+
 #include "lv/foundation/timer.h"
 #include "lv/shell/message_box.h"
 #include "lv/views/widget_image_area.h"
@@ -92,7 +94,7 @@ bool MainWindow::install_image_file(int slot, const QString& path, const QString
     // A transient image still shows where it came from.
     if (lv::lineedit* field = before ? lineedit_before_file : lineedit_after_file)
         field->setText(path);
-    settings.setValue(before ? QStringLiteral("image_before") : QStringLiteral("image_after"), file);
+    write_setting(settings, before ? settings_keys::image_before : settings_keys::image_after, file);
     return true;
 }
 
@@ -111,8 +113,8 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
                 tool->setEnabled(true);
     }
     if (!transient)
-        settings.setValue(before ? QStringLiteral("path_image_before") : QStringLiteral("path_image_after"),
-                          folder_of(path));
+        write_setting(settings, before ? settings_keys::path_image_before : settings_keys::path_image_after,
+                      folder_of(path));
     timer.add_step("swap");
     if (!render_recomputes_match())
         calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
@@ -230,8 +232,8 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
                 loaded = emitted;
             }
             if (loaded) {
-                settings.setValue(QStringLiteral("settings_file_last_image"),
-                                  preview_area->folder + "/" + preview_area->file_name);
+                write_setting(settings, settings_keys::settings_file_last_image,
+                              preview_area->folder + "/" + preview_area->file_name);
                 bt_image_preview->setToolTip(path);
             }
         } else if (slot == 1 || slot == 2) {
@@ -278,14 +280,14 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
         pasted.image.set_icc_profile(display_profile_preview);
         preview_area->load_image(pasted);
         preview_area->loaded_image.image.create_transform(display_profile_preview);
-        settings.setValue(QStringLiteral("settings_file_last_image"), preview_area->file_name);
+        write_setting(settings, settings_keys::settings_file_last_image, preview_area->file_name);
         bt_image_preview->setToolTip(QString());
     } else {
         const bool before = slot == 1;
         if (!before)
             rb_color_chart_after_image->setChecked(true);
         put_into_slot(slot, std::move(pasted), QString());
-        settings.setValue(before ? QStringLiteral("image_before") : QStringLiteral("image_after"), QString());
+        write_setting(settings, before ? settings_keys::image_before : settings_keys::image_after, QString());
         if (before && !render_recomputes_match())
             calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
         // A pasted image has no profile: the display table of its tab becomes neutral.

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/settings_keys.h"
+
 #include "photoshop/photoshop_commands.h"
 
 #include "lv/lut/lut_rgba_variable.h"
@@ -59,7 +61,7 @@ void MainWindow::get_preview_image_from_photoshop()
                                           return false;
                                       // The image has no file of its own: the next start takes the copy.
                                       preview_area->file_name.clear();
-                                      settings.setValue(QStringLiteral("settings_file_last_image"), QString());
+                                      write_setting(settings, settings_keys::settings_file_last_image, QString());
                                       bt_image_preview->setToolTip(QString());
                                       clear_point_selection();
                                       return true;

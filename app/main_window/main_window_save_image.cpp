@@ -2,6 +2,7 @@
 
 #include "main_window/dialog_saving.h"
 #include "main_window/image_file_steps.h"
+#include "main_window/settings_keys.h"
 #include "main_window/settings_values.h"
 
 #include "lv/foundation/timer.h"
@@ -53,7 +54,7 @@ bool MainWindow::save_rendered_image(const QString& path)
             image.image.set_icc_profile(preview_area->loaded_image.image.get_icc_profile_handle());
             const QString suffix = QFileInfo(path).suffix().toLower();
             const int quality = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")
-                                    ? jpeg_quality_from_setting(settings.value("settings_jpeg_quality", 95))
+                                    ? read_setting(settings, settings_keys::settings_jpeg_quality)
                                     : -1;
             saved = save_image_replacing(image, path, quality, false, &error);
         } catch (const std::bad_alloc&) {

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/settings_keys.h"
+
 #include "targets/colour_targets.h"
 
 #include "lv/shell/message_box.h"
@@ -31,25 +33,6 @@ QPointF reference_position(const QPolygonF& quadrilateral, double u, double v)
 {
     const QPolygonF q = checked_chart_quadrilateral(quadrilateral);
     return (1.0 - v) * ((1.0 - u) * q[0] + u * q[1]) + v * (u * q[2] + (1.0 - u) * q[3]);
-}
-
-// The shutdown copy of a colour list: JSON text of [red, green, blue, alpha] arrays.
-std::vector<lv::pixel<4, unsigned char>> colours_from_settings(const QString& text)
-{
-    std::vector<lv::pixel<4, unsigned char>> colours;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    const QJsonArray array = document.array();
-    for (const QJsonValue& element : array) {
-        if (!element.isArray() || int(colours.size()) >= saved_colors_max_points)
-            continue;
-        const QJsonArray rgba = element.toArray();
-        lv::pixel<4, unsigned char> c;
-        const int order[4] = {2, 1, 0, 3}; // red, green, blue, alpha into bytes blue, green, red, alpha
-        for (int i = 0; i < 4; ++i)
-            c.c[order[i]] = static_cast<unsigned char>(std::clamp(rgba.at(i).toInt(0), 0, 255));
-        colours.push_back(c);
-    }
-    return colours;
 }
 
 // The JPEG bytes of an image scaled so that its longer side is 800 pixels; empty when it cannot be encoded.
@@ -442,10 +425,10 @@ void MainWindow::load_selected_color_chart_saved_color()
         show_saved_colors_image(entry.image_after);
     }
     // The lists written at the last shutdown win over the entry's.
-    if (settings.contains(QStringLiteral("color_chart_colors")))
-        color_chart_colors = colours_from_settings(settings.value(QStringLiteral("color_chart_colors")).toString());
-    if (settings.contains(QStringLiteral("color_chart_colors_not_white_balanced")))
+    if (holds_setting(settings, settings_keys::color_chart_colors))
+        color_chart_colors = read_setting(settings, settings_keys::color_chart_colors);
+    if (holds_setting(settings, settings_keys::color_chart_colors_not_white_balanced))
         color_chart_colors_not_white_balanced =
-            colours_from_settings(settings.value(QStringLiteral("color_chart_colors_not_white_balanced")).toString());
+            read_setting(settings, settings_keys::color_chart_colors_not_white_balanced);
     recompute_colour_match();
 }

@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "main_window/image_file_steps.h"
+#include "main_window/settings_keys.h"
 #include "main_window/settings_values.h"
 
 #include "engine/color_point_meta_types.h"
@@ -28,33 +29,31 @@ QString default_save_path()
 }
 
 // Controls that no panel has created yet are skipped, and their keys stay as they were.
-void load_fader(const QSettings& settings, const char* key, lv::fader* fader)
+void load_fader(const QSettings& settings, const settings_keys::fader_key& key, lv::fader* fader)
 {
-    if (!fader || !settings.contains(key))
+    if (!fader)
         return;
-    bool ok = false;
-    const float value = settings.value(key).toFloat(&ok);
     // The fader refuses what is not finite and clamps to its range.
-    if (ok)
-        fader->set_value(value, true);
+    if (const std::optional<float> value = read_setting(settings, key))
+        fader->set_value(*value, true);
 }
 
-void load_checked(const QSettings& settings, const char* key, QAbstractButton* button)
+void load_checked(const QSettings& settings, const settings_keys::flag_key& key, QAbstractButton* button)
 {
-    if (button && settings.contains(key))
-        button->setChecked(settings.value(key).toBool());
+    if (button && holds_setting(settings, key))
+        button->setChecked(read_setting(settings, key));
 }
 
-void save_fader(QSettings& settings, const char* key, const lv::fader* fader)
+void save_fader(QSettings& settings, const settings_keys::fader_key& key, const lv::fader* fader)
 {
     if (fader)
-        settings.setValue(key, fader->get_value());
+        write_setting(settings, key, fader->get_value());
 }
 
-void save_checked(QSettings& settings, const char* key, const QAbstractButton* button)
+void save_checked(QSettings& settings, const settings_keys::flag_key& key, const QAbstractButton* button)
 {
     if (button)
-        settings.setValue(key, button->isChecked());
+        write_setting(settings, key, button->isChecked());
 }
 
 void save_copy(const lv::image_unified<lv::image_freeimage>& image, const QString& path)
@@ -83,43 +82,43 @@ void MainWindow::load_settings()
     // The stored point lists need their stream operators; registering twice does no harm.
     register_color_point_meta_types();
 
-    dir_save = settings.value("dir_save", default_save_path()).toString();
+    namespace keys = settings_keys;
+    dir_save = read_setting(settings, keys::dir_save, default_save_path());
     // The LUT export appends a separator and a file name: its start is a folder.
-    last_lut_export_path =
-        settings.value("last_lut_export_path", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/")
-            .toString();
+    last_lut_export_path = read_setting(settings, keys::last_lut_export_path,
+                                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/");
 
-    load_fader(settings, "slider_black_point", slider_black_point);
-    load_fader(settings, "slider_white_point", slider_white_point);
-    load_checked(settings, "cb_invert_black_point", cb_invert_black_point);
-    load_checked(settings, "cb_invert_white_point", cb_invert_white_point);
-    load_fader(settings, "slider_constrast", slider_constrast);
-    load_fader(settings, "slider_chroma", slider_chroma);
-    load_fader(settings, "slider_luminance", slider_luminance);
-    load_fader(settings, "slider_gamma", slider_gamma);
-    load_checked(settings, "cb_multiply_chroma", cb_multiply_chroma);
-    load_checked(settings, "cb_multiply_contrast", cb_multiply_contrast);
-    load_checked(settings, "cb_multiply_gamma", cb_multiply_gamma);
-    load_checked(settings, "cb_multiply_luminance", cb_multiply_luminance);
-    if (settings.contains("rect_before_after"))
-        rect_before_after = relative_rect_from_setting(settings.value("rect_before_after"));
-    load_fader(settings, "slider_lut_before_after_strength", slider_lut_before_after_strength);
-    load_fader(settings, "slider_lut_before_after_blur", slider_lut_before_after_blur);
+    load_fader(settings, keys::slider_black_point, slider_black_point);
+    load_fader(settings, keys::slider_white_point, slider_white_point);
+    load_checked(settings, keys::cb_invert_black_point, cb_invert_black_point);
+    load_checked(settings, keys::cb_invert_white_point, cb_invert_white_point);
+    load_fader(settings, keys::slider_constrast, slider_constrast);
+    load_fader(settings, keys::slider_chroma, slider_chroma);
+    load_fader(settings, keys::slider_luminance, slider_luminance);
+    load_fader(settings, keys::slider_gamma, slider_gamma);
+    load_checked(settings, keys::cb_multiply_chroma, cb_multiply_chroma);
+    load_checked(settings, keys::cb_multiply_contrast, cb_multiply_contrast);
+    load_checked(settings, keys::cb_multiply_gamma, cb_multiply_gamma);
+    load_checked(settings, keys::cb_multiply_luminance, cb_multiply_luminance);
+    if (holds_setting(settings, keys::rect_before_after))
+        rect_before_after = read_setting(settings, keys::rect_before_after);
+    load_fader(settings, keys::slider_lut_before_after_strength, slider_lut_before_after_strength);
+    load_fader(settings, keys::slider_lut_before_after_blur, slider_lut_before_after_blur);
 
-    if (combo_color_chart_template && settings.contains("combo_color_chart_template"))
-        combo_color_chart_template->setCurrentText(settings.value("combo_color_chart_template").toString());
-    if (combo_color_chart_saved_colors && settings.contains("combo_color_chart_saved_colors"))
-        combo_color_chart_saved_colors->setCurrentText(settings.value("combo_color_chart_saved_colors").toString());
+    if (combo_color_chart_template && holds_setting(settings, keys::combo_color_chart_template))
+        combo_color_chart_template->setCurrentText(read_setting(settings, keys::combo_color_chart_template));
+    if (combo_color_chart_saved_colors && holds_setting(settings, keys::combo_color_chart_saved_colors))
+        combo_color_chart_saved_colors->setCurrentText(read_setting(settings, keys::combo_color_chart_saved_colors));
 
-    if (const auto radius = point_radius_from_setting(settings.value("slider_color_chart_radius")))
+    if (const auto radius = read_setting(settings, keys::slider_color_chart_radius))
         color_chart_point_new::radius = *radius;
-    if (const auto radius = point_radius_from_setting(settings.value("slider_free_color_point_radius")))
+    if (const auto radius = read_setting(settings, keys::slider_free_color_point_radius))
         free_color_point_new::radius = *radius;
 
-    load_checked(settings, "rb_color_chart_after_image", rb_color_chart_after_image);
-    load_fader(settings, "slider_factor_hue", slider_factor_hue);
-    load_fader(settings, "slider_factor_saturation", slider_factor_saturation);
-    load_fader(settings, "slider_factor_brightness", slider_factor_brightness);
+    load_checked(settings, keys::rb_color_chart_after_image, rb_color_chart_after_image);
+    load_fader(settings, keys::slider_factor_hue, slider_factor_hue);
+    load_fader(settings, keys::slider_factor_saturation, slider_factor_saturation);
+    load_fader(settings, keys::slider_factor_brightness, slider_factor_brightness);
 
     // Reloading the libraries refills both combos; the stored choices are given back afterwards.
     const QString saved_colors_text =
@@ -128,22 +127,22 @@ void MainWindow::load_settings()
     color_chart_saved_colors_load();
     if (combo_color_chart_saved_colors)
         combo_color_chart_saved_colors->setCurrentText(saved_colors_text);
-    if (combo_color_chart_template && settings.contains("combo_color_chart_template"))
-        combo_color_chart_template->setCurrentText(settings.value("combo_color_chart_template").toString());
+    if (combo_color_chart_template && holds_setting(settings, keys::combo_color_chart_template))
+        combo_color_chart_template->setCurrentText(read_setting(settings, keys::combo_color_chart_template));
     load_selected_color_chart_saved_color();
 
     color_chart_deleted_points.clear();
-    if (settings.contains("color_chart_points"))
-        color_chart_points = chart_points_from_setting(settings.value("color_chart_points"));
-    if (settings.contains("free_color_points"))
-        free_color_points = free_points_from_setting(settings.value("free_color_points"));
-    color_chart_saved_after_colors_name = settings.value("color_chart_saved_after_colors_name", QString()).toString();
-    if (settings.contains("color_chart_deleted_points"))
-        color_chart_deleted_points = deleted_points_from_json(
-            settings.value("color_chart_deleted_points").toByteArray(), color_chart_points.size());
+    if (holds_setting(settings, keys::color_chart_points))
+        color_chart_points = read_setting(settings, keys::color_chart_points);
+    if (holds_setting(settings, keys::free_color_points))
+        free_color_points = read_setting(settings, keys::free_color_points);
+    color_chart_saved_after_colors_name = read_setting(settings, keys::color_chart_saved_after_colors_name);
+    if (holds_setting(settings, keys::color_chart_deleted_points))
+        color_chart_deleted_points = deleted_points_from_json(read_setting(settings, keys::color_chart_deleted_points),
+                                                              color_chart_points.size());
 
-    if (rb_color_chart_saved_after_colors && settings.contains("rb_color_chart_saved_after_colors")) {
-        const bool saved_colors = settings.value("rb_color_chart_saved_after_colors").toBool();
+    if (rb_color_chart_saved_after_colors && holds_setting(settings, keys::rb_color_chart_saved_after_colors)) {
+        const bool saved_colors = read_setting(settings, keys::rb_color_chart_saved_after_colors);
         rb_color_chart_saved_after_colors->setChecked(saved_colors);
         if (saved_colors) {
             if (bt_image_after)
@@ -157,7 +156,7 @@ void MainWindow::load_settings()
         }
     }
 
-    int stored_mode = mode_from_setting(settings.value("mode", 1));
+    int stored_mode = read_setting(settings, keys::mode);
     // Saved chart colours stand in for the Reference only in Color Chart mode; a stored pair that says otherwise
     // would stop the start at the mode buttons' refusal.
     if (rb_color_chart_saved_after_colors && rb_color_chart_saved_after_colors->isChecked())
@@ -170,40 +169,41 @@ void MainWindow::load_settings()
     if (mode == 2 && bt_mode_free_point)
         bt_mode_free_point->click();
 
-    if (settings.contains("polygon_color_chart_before"))
-        polygon_color_chart_before = chart_quadrilateral_from_setting(settings.value("polygon_color_chart_before"));
-    if (settings.contains("polygon_color_chart_after"))
-        polygon_color_chart_after = chart_quadrilateral_from_setting(settings.value("polygon_color_chart_after"));
+    if (holds_setting(settings, keys::polygon_color_chart_before))
+        polygon_color_chart_before = read_setting(settings, keys::polygon_color_chart_before);
+    if (holds_setting(settings, keys::polygon_color_chart_after))
+        polygon_color_chart_after = read_setting(settings, keys::polygon_color_chart_after);
 
-    load_checked(settings, "cb_white_balance", cb_white_balance);
-    load_checked(settings, "cb_white_balance_keep_full_black_white", cb_white_balance_keep_full_black_white);
-    load_checked(settings, "cb_keep_white_black", cb_keep_white_black);
-    load_checked(settings, "cb_neutralize_picked_after_colors", cb_neutralize_picked_after_colors);
-    load_checked(settings, "cb_keep_grey", cb_keep_grey);
-    load_checked(settings, "cb_harmonize_saturation", cb_harmonize_saturation);
-    load_checked(settings, "cb_before_after_color_matching", cb_before_after_color_matching);
+    load_checked(settings, keys::cb_white_balance, cb_white_balance);
+    load_checked(settings, keys::cb_white_balance_keep_full_black_white, cb_white_balance_keep_full_black_white);
+    load_checked(settings, keys::cb_keep_white_black, cb_keep_white_black);
+    load_checked(settings, keys::cb_neutralize_picked_after_colors, cb_neutralize_picked_after_colors);
+    load_checked(settings, keys::cb_keep_grey, cb_keep_grey);
+    load_checked(settings, keys::cb_harmonize_saturation, cb_harmonize_saturation);
+    load_checked(settings, keys::cb_before_after_color_matching, cb_before_after_color_matching);
 
     // The view tabs are one choice: stored states that check none or several of them are left out.
-    const std::pair<const char*, lv::button_custom*> tabs[] = {{"bt_image_preview", bt_image_preview},
-                                                               {"bt_image_before", bt_image_before},
-                                                               {"bt_image_after", bt_image_after},
-                                                               {"bt_image_lut", bt_image_lut}};
+    const std::pair<const settings_keys::flag_key&, lv::button_custom*> tabs[] = {
+        {keys::bt_image_preview, bt_image_preview},
+        {keys::bt_image_before, bt_image_before},
+        {keys::bt_image_after, bt_image_after},
+        {keys::bt_image_lut, bt_image_lut}};
     int stored_checked = 0;
     bool all_stored = true;
     for (const auto& [key, tab] : tabs) {
-        all_stored = all_stored && tab && settings.contains(key);
-        stored_checked += settings.value(key, false).toBool() ? 1 : 0;
+        all_stored = all_stored && tab && holds_setting(settings, key);
+        stored_checked += read_setting(settings, key) ? 1 : 0;
     }
     if (all_stored && stored_checked == 1)
         for (const auto& [key, tab] : tabs)
-            tab->setChecked(settings.value(key).toBool());
+            tab->setChecked(read_setting(settings, key));
 
-    if (!settings.value("settings_reopen", true).toBool())
+    if (!read_setting(settings, keys::settings_reopen, true))
         return;
     flag_store::set(restore_flag, true);
     holds_restore_flag = true;
     if (preview_area) {
-        const QString last = settings.value("settings_file_last_image", QString()).toString();
+        const QString last = read_setting(settings, keys::settings_file_last_image);
         // A missing file loads nothing and leaves the area as it was.
         preview_area->load_image(last.isEmpty() ? app_data_dir + "image_preview_data.png" : last);
         if (preview_area->loaded_image.image)
@@ -230,78 +230,78 @@ void MainWindow::finish_session_restore()
 
 void MainWindow::save_settings()
 {
-    settings.setValue("dir_save", dir_save);
+    namespace keys = settings_keys;
+    write_setting(settings, keys::dir_save, dir_save);
     if (flag_store::get(restore_flag, false)) {
         settings.sync();
         return;
     }
 
     if (preview_area && !preview_area->file_name.isEmpty() && !preview_area->folder.isEmpty())
-        settings.setValue("settings_file_last_image", preview_area->folder + "/" + preview_area->file_name);
+        write_setting(settings, keys::settings_file_last_image, preview_area->folder + "/" + preview_area->file_name);
 
-    save_fader(settings, "slider_black_point", slider_black_point);
-    save_fader(settings, "slider_white_point", slider_white_point);
-    save_checked(settings, "cb_invert_black_point", cb_invert_black_point);
-    save_checked(settings, "cb_invert_white_point", cb_invert_white_point);
-    save_fader(settings, "slider_constrast", slider_constrast);
-    save_fader(settings, "slider_chroma", slider_chroma);
-    save_fader(settings, "slider_luminance", slider_luminance);
-    save_fader(settings, "slider_gamma", slider_gamma);
-    save_checked(settings, "cb_multiply_chroma", cb_multiply_chroma);
-    save_checked(settings, "cb_multiply_contrast", cb_multiply_contrast);
-    save_checked(settings, "cb_multiply_gamma", cb_multiply_gamma);
-    save_checked(settings, "cb_multiply_luminance", cb_multiply_luminance);
-    settings.setValue("rect_before_after", rect_before_after);
-    save_fader(settings, "slider_lut_before_after_strength", slider_lut_before_after_strength);
-    save_fader(settings, "slider_lut_before_after_blur", slider_lut_before_after_blur);
-    save_fader(settings, "slider_factor_hue", slider_factor_hue);
-    save_fader(settings, "slider_factor_saturation", slider_factor_saturation);
-    save_fader(settings, "slider_factor_brightness", slider_factor_brightness);
+    save_fader(settings, keys::slider_black_point, slider_black_point);
+    save_fader(settings, keys::slider_white_point, slider_white_point);
+    save_checked(settings, keys::cb_invert_black_point, cb_invert_black_point);
+    save_checked(settings, keys::cb_invert_white_point, cb_invert_white_point);
+    save_fader(settings, keys::slider_constrast, slider_constrast);
+    save_fader(settings, keys::slider_chroma, slider_chroma);
+    save_fader(settings, keys::slider_luminance, slider_luminance);
+    save_fader(settings, keys::slider_gamma, slider_gamma);
+    save_checked(settings, keys::cb_multiply_chroma, cb_multiply_chroma);
+    save_checked(settings, keys::cb_multiply_contrast, cb_multiply_contrast);
+    save_checked(settings, keys::cb_multiply_gamma, cb_multiply_gamma);
+    save_checked(settings, keys::cb_multiply_luminance, cb_multiply_luminance);
+    write_setting(settings, keys::rect_before_after, rect_before_after);
+    save_fader(settings, keys::slider_lut_before_after_strength, slider_lut_before_after_strength);
+    save_fader(settings, keys::slider_lut_before_after_blur, slider_lut_before_after_blur);
+    save_fader(settings, keys::slider_factor_hue, slider_factor_hue);
+    save_fader(settings, keys::slider_factor_saturation, slider_factor_saturation);
+    save_fader(settings, keys::slider_factor_brightness, slider_factor_brightness);
 
-    settings.setValue("color_chart_points", chart_points_to_setting(color_chart_points));
-    settings.setValue("free_color_points", free_points_to_setting(free_color_points));
-    settings.setValue("color_chart_colors", chart_colors_to_json(color_chart_colors));
-    settings.setValue("color_chart_colors_not_white_balanced",
-                      chart_colors_to_json(color_chart_colors_not_white_balanced));
-    settings.setValue("color_chart_deleted_points", deleted_points_to_json(color_chart_deleted_points));
+    write_setting(settings, keys::color_chart_points, color_chart_points);
+    write_setting(settings, keys::free_color_points, free_color_points);
+    write_setting(settings, keys::color_chart_colors, color_chart_colors);
+    write_setting(settings, keys::color_chart_colors_not_white_balanced, color_chart_colors_not_white_balanced);
+    write_setting(settings, keys::color_chart_deleted_points, deleted_points_to_json(color_chart_deleted_points));
 
-    settings.setValue("slider_color_chart_radius", color_chart_point_new::radius * 100.0f);
-    settings.setValue("slider_free_color_point_radius", free_color_point_new::radius * 100.0f);
-    save_checked(settings, "rb_color_chart_after_image", rb_color_chart_after_image);
-    save_checked(settings, "rb_color_chart_saved_after_colors", rb_color_chart_saved_after_colors);
-    settings.setValue("color_chart_saved_after_colors_name", color_chart_saved_after_colors_name);
+    write_setting(settings, keys::slider_color_chart_radius, color_chart_point_new::radius);
+    write_setting(settings, keys::slider_free_color_point_radius, free_color_point_new::radius);
+    save_checked(settings, keys::rb_color_chart_after_image, rb_color_chart_after_image);
+    save_checked(settings, keys::rb_color_chart_saved_after_colors, rb_color_chart_saved_after_colors);
+    write_setting(settings, keys::color_chart_saved_after_colors_name, color_chart_saved_after_colors_name);
     if (combo_color_chart_template)
-        settings.setValue("combo_color_chart_template", combo_color_chart_template->currentText());
+        write_setting(settings, keys::combo_color_chart_template, combo_color_chart_template->currentText());
     if (combo_color_chart_saved_colors)
-        settings.setValue("combo_color_chart_saved_colors", combo_color_chart_saved_colors->currentText());
-    settings.setValue("mode", mode);
-    settings.setValue("polygon_color_chart_before", polygon_color_chart_before);
-    settings.setValue("polygon_color_chart_after", polygon_color_chart_after);
-    save_checked(settings, "cb_white_balance", cb_white_balance);
-    save_checked(settings, "cb_white_balance_keep_full_black_white", cb_white_balance_keep_full_black_white);
-    save_checked(settings, "cb_keep_white_black", cb_keep_white_black);
-    save_checked(settings, "cb_neutralize_picked_after_colors", cb_neutralize_picked_after_colors);
-    save_checked(settings, "cb_keep_grey", cb_keep_grey);
-    save_checked(settings, "cb_harmonize_saturation", cb_harmonize_saturation);
-    save_checked(settings, "cb_before_after_color_matching", cb_before_after_color_matching);
-    save_checked(settings, "bt_image_preview", bt_image_preview);
-    save_checked(settings, "bt_image_before", bt_image_before);
-    save_checked(settings, "bt_image_after", bt_image_after);
-    save_checked(settings, "bt_image_lut", bt_image_lut);
-    settings.setValue("window_geometry", saveGeometry());
+        write_setting(settings, keys::combo_color_chart_saved_colors, combo_color_chart_saved_colors->currentText());
+    write_setting(settings, keys::mode, mode);
+    write_setting(settings, keys::polygon_color_chart_before, polygon_color_chart_before);
+    write_setting(settings, keys::polygon_color_chart_after, polygon_color_chart_after);
+    save_checked(settings, keys::cb_white_balance, cb_white_balance);
+    save_checked(settings, keys::cb_white_balance_keep_full_black_white, cb_white_balance_keep_full_black_white);
+    save_checked(settings, keys::cb_keep_white_black, cb_keep_white_black);
+    save_checked(settings, keys::cb_neutralize_picked_after_colors, cb_neutralize_picked_after_colors);
+    save_checked(settings, keys::cb_keep_grey, cb_keep_grey);
+    save_checked(settings, keys::cb_harmonize_saturation, cb_harmonize_saturation);
+    save_checked(settings, keys::cb_before_after_color_matching, cb_before_after_color_matching);
+    save_checked(settings, keys::bt_image_preview, bt_image_preview);
+    save_checked(settings, keys::bt_image_before, bt_image_before);
+    save_checked(settings, keys::bt_image_after, bt_image_after);
+    save_checked(settings, keys::bt_image_lut, bt_image_lut);
+    write_setting(settings, keys::window_geometry, saveGeometry());
 
     // An image without a file of its own (pasted, or from Photoshop) is kept as a copy; one from a file keeps its
     // path in the settings instead.
     if (image_before_file.isEmpty()) {
-        settings.setValue("image_before", QString());
+        write_setting(settings, keys::image_before, QString());
         save_copy(image_before, app_data_dir + "image_before_data.png");
     }
     if (image_after_file.isEmpty()) {
-        settings.setValue("image_after", QString());
+        write_setting(settings, keys::image_after, QString());
         save_copy(image_after, app_data_dir + "image_after_data.png");
     }
     if (preview_area && preview_area->file_name.isEmpty()) {
-        settings.setValue("settings_file_last_image", QString());
+        write_setting(settings, keys::settings_file_last_image, QString());
         save_copy(image_preview, app_data_dir + "image_preview_data.png");
     }
     settings.sync();

@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "main_window/image_file_steps.h"
+#include "main_window/settings_keys.h"
 
 #include "lv/foundation/timer.h"
 #include "lv/image/image_threaded_process.h"

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/settings_keys.h"
+
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/shell/message_box.h"
 #include "lv/views/graphics_view.h"
@@ -204,17 +206,17 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
     // The Photoshop entries and "Save as Template" reach their commands once those are built.
     connect(bt_before_load_file, &QPushButton::clicked, this, [this] {
         clear_point_selection();
-        run_user_action([this] { open_image_dialog(QStringLiteral("path_image_before")); });
+        run_user_action([this] { open_image_dialog(settings_keys::path_image_before.text()); });
     });
     connect(bt_after_load_file, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { open_image_dialog(QStringLiteral("path_image_after")); }); });
+            [this] { run_user_action([this] { open_image_dialog(settings_keys::path_image_after.text()); }); });
     connect(bt_preview_load_file, &QPushButton::clicked, this, [this] {
         run_user_action([this] {
             // A file that could not be loaded names nothing: the area keeps its image and its name (none for a
             // pasted image, which is then still written at shutdown).
             if (preview_area->load_image() && !preview_area->folder.isEmpty() && !preview_area->file_name.isEmpty())
-                settings.setValue(QStringLiteral("settings_file_last_image"),
-                                  preview_area->folder + "/" + preview_area->file_name);
+                write_setting(settings, settings_keys::settings_file_last_image,
+                              preview_area->folder + "/" + preview_area->file_name);
         });
         clear_point_selection();
     });
@@ -297,7 +299,7 @@ void MainWindow::open_image_dialog(const QString& key)
     QApplication::processEvents();
     if (file.isEmpty())
         return;
-    if (key == QLatin1String("path_image_before"))
+    if (key == settings_keys::path_image_before.text())
         do_load_before_image(file, false);
     else
         do_load_after_image(file, false);

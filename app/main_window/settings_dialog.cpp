@@ -1,8 +1,10 @@
 #include "main_window/settings_dialog.h"
 
 #include "main_window/main_window.h"
+#include "main_window/settings_keys.h"
 
 #include "photoshop/photoshop_api.h"
+#include "photoshop/settings_key.h"
 #include "targets/builtin_copy.h"
 #include "targets/chart_template_file.h"
 #include "targets/saved_colors_file.h"
@@ -74,7 +76,7 @@ dialog_settings::dialog_settings(lv::photoshop_api*, MainWindow* window) : QDial
     grid->setVerticalSpacing(10);
 
     grid->addWidget(row_label(tr("LUT Author:")), 0, 0, Qt::AlignRight);
-    lineedit_author = new lv::lineedit(settings->value(QStringLiteral("settings_author"), QString()).toString());
+    lineedit_author = new lv::lineedit(read_setting(*settings, settings_keys::settings_author));
     lineedit_author->setFixedHeight(22);
     lineedit_author->setStyleSheet(QStringLiteral(
         "lv--lineedit{    background:rgb(38,38,38);    color:rgb(220,220,220);    border:none;    "
@@ -151,10 +153,12 @@ dialog_settings::dialog_settings(lv::photoshop_api*, MainWindow* window) : QDial
     connect(ok, &QPushButton::clicked, this, [this] { accept_settings(); });
     grid->setColumnStretch(3, 1);
 
-    lineedit_author->setText(settings->value(QStringLiteral("settings_author"), QString()).toString());
-    checkbox_full_resolution->setChecked(
-        settings->value(QStringLiteral("photoshop_transfer_full_res"), false).toBool());
-    const bool german = lv::get_language_suffix(QStringLiteral("lang")) == QLatin1String("de");
+    lineedit_author->setText(read_setting(*settings, settings_keys::settings_author));
+    checkbox_full_resolution->setChecked(settings
+                                             ->value(lv::settings_key::photoshop_transfer_full_res.key,
+                                                     lv::settings_key::photoshop_transfer_full_res.default_value)
+                                             .toBool());
+    const bool german = lv::get_language_suffix(settings_keys::lang.text()) == QLatin1String("de");
     combo_language->setCurrentIndex(combo_language->findData(german ? QStringLiteral("de") : QStringLiteral("en")));
 
     setFixedHeight(sizeHint().height());
@@ -245,8 +249,8 @@ void dialog_settings::update_menu()
 
 void dialog_settings::accept_settings()
 {
-    settings->setValue(QStringLiteral("settings_author"), lineedit_author->text());
-    settings->setValue(QStringLiteral("lang"), combo_language->currentData().toString());
-    settings->setValue(QStringLiteral("photoshop_transfer_full_res"), checkbox_full_resolution->isChecked());
+    write_setting(*settings, settings_keys::settings_author, lineedit_author->text());
+    write_setting(*settings, settings_keys::lang, combo_language->currentData().toString());
+    settings->setValue(lv::settings_key::photoshop_transfer_full_res.key, checkbox_full_resolution->isChecked());
     accept();
 }

@@ -3,6 +3,7 @@
 #include "engine/color_chart_point.h"
 #include "engine/free_color_point.h"
 #include "targets/colour_targets.h"
+#include "targets/saved_colors_file.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,6 +119,24 @@ QByteArray chart_colors_to_json(const std::vector<lv::pixel<4, unsigned char>>& 
     for (const lv::pixel<4, unsigned char>& c : colors)
         array.append(QJsonArray{c.c[2], c.c[1], c.c[0], c.c[3]});
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+std::vector<lv::pixel<4, unsigned char>> chart_colors_from_setting(const QVariant& value)
+{
+    std::vector<lv::pixel<4, unsigned char>> colours;
+    const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8());
+    const QJsonArray array = document.array();
+    for (const QJsonValue& element : array) {
+        if (!element.isArray() || int(colours.size()) >= saved_colors_max_points)
+            continue;
+        const QJsonArray rgba = element.toArray();
+        lv::pixel<4, unsigned char> c;
+        const int order[4] = {2, 1, 0, 3}; // red, green, blue, alpha into bytes blue, green, red, alpha
+        for (int i = 0; i < 4; ++i)
+            c.c[order[i]] = static_cast<unsigned char>(std::clamp(rgba.at(i).toInt(0), 0, 255));
+        colours.push_back(c);
+    }
+    return colours;
 }
 
 std::vector<color_chart_point_new> chart_points_from_setting(const QVariant& value)

@@ -40,6 +40,9 @@ QByteArray deleted_points_to_json(const std::vector<std::size_t>& indices);
 
 // Chart colours (bytes blue, green, red, alpha) as JSON text: [[red, green, blue, alpha], ...].
 QByteArray chart_colors_to_json(const std::vector<lv::pixel<4, unsigned char>>& colors);
+// The stored JSON text read back: the elements that are arrays, each channel clamped to 0..255, at most
+// saved_colors_max_points of them; invalid JSON gives none.
+std::vector<lv::pixel<4, unsigned char>> chart_colors_from_setting(const QVariant& value);
 
 // Stored point lists: the current records, or, when those give no point, the older records converted.
 // Points whose positions are not finite fractions 0..1 are dropped; factors that are not finite become 1.

@@ -1,5 +1,7 @@
 #include "photoshop/photoshop_commands.h"
 
+#include "photoshop/settings_key.h"
+
 #include "lv/lut/lut_rgba_variable.h"
 #include "lv/shell/message_box.h"
 
@@ -190,7 +192,10 @@ bool fetch_image_from_photoshop(QWidget* parent, lv::photoshop_api& driver, QSet
                                 photoshop_image_target target, const QString& application_data_folder,
                                 const std::function<bool(const QString&)>& load)
 {
-    const bool full = settings.value(QStringLiteral("photoshop_transfer_full_res"), false).toBool();
+    const bool full = settings
+                          .value(lv::settings_key::photoshop_transfer_full_res.key,
+                                 lv::settings_key::photoshop_transfer_full_res.default_value)
+                          .toBool();
     const QString path = driver.save_active_layer(full ? lv::photoshop_api::ImageResolution::full
                                                        : lv::photoshop_api::ImageResolution::reduced);
     if (path.isEmpty() || !decodes(path)) {

@@ -126,6 +126,30 @@ TEST(settings_values, chart_colors_json)
     EXPECT_TRUE(json.contains('\n')) << "indented form";
 }
 
+// The reader of the same key: what the writer wrote comes back; elements that are not arrays are skipped,
+// channels clamped, text that is not JSON gives nothing.
+TEST(settings_values, chart_colors_read_back)
+{
+    lv::pixel<4, unsigned char> c;
+    c.c[0] = 3;
+    c.c[1] = 2;
+    c.c[2] = 1;
+    c.c[3] = 255;
+    const std::vector<lv::pixel<4, unsigned char>> read = chart_colors_from_setting(chart_colors_to_json({c, c}));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].c[0], 3);
+    EXPECT_EQ(read[1].c[2], 1);
+    EXPECT_EQ(read[1].c[3], 255);
+
+    const std::vector<lv::pixel<4, unsigned char>> odd = chart_colors_from_setting(QByteArray("[7, [300, -4, 9, 1]]"));
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd[0].c[2], 255); // red clamped
+    EXPECT_EQ(odd[0].c[1], 0);   // green clamped
+    EXPECT_EQ(odd[0].c[0], 9);
+    EXPECT_TRUE(chart_colors_from_setting(QByteArray("[[1, 2")).empty());
+    EXPECT_TRUE(chart_colors_from_setting(QVariant()).empty());
+}
+
 TEST(settings_values, point_lists_and_older_records)
 {
     register_color_point_meta_types();
