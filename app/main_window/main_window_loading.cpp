@@ -2,6 +2,7 @@
 
 #include "lv/foundation/timer.h"
 #include "lv/shell/message_box.h"
+#include "lv/shell/wait_cursor.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
 
@@ -41,6 +42,7 @@ lv::image_unified<lv::image_crossbreed> MainWindow::make_thumbnail(const lv::ima
 bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::image_freeimage>& decoded,
                                    bool show_message, lv::image_freeimage* replaced)
 {
+    lv::wait_cursor busy;
     QString reason;
     try {
         if (!QFileInfo(path).isFile()) {
@@ -68,6 +70,7 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
     if (ok)
         return true;
     decoded = lv::image_unified<lv::image_freeimage>();
+    busy.release();
     if (show_message) {
         QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
         if (!reason.isEmpty())
@@ -86,6 +89,7 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
     if (!decode_image_file(path, decoded, true, before ? &image_before.image : &image_after.image))
         return false;
     timer.add_step("decode");
+    lv::wait_cursor busy;
 
     if (!before) {
         rb_color_chart_after_image->setChecked(true);
