@@ -215,13 +215,6 @@ MainWindow::MainWindow(QWidget* parent)
         !bt_image_lut->isChecked())
         bt_image_preview->setChecked(true);
 
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1) {
-        std::cout << "args[0]: " << args[1].toStdString() << " " << std::endl;
-        preview_area->load_image(args[1]);
-        // Fitted again once the window is shown and the view has its real size.
-        QTimer::singleShot(0, this, [this] { navigator->zoom_to_fit(); });
-    }
     setAcceptDrops(true);
     setup_shortcuts();
     // Nothing in the window emits the area's save (it has no button bar); the slot is there for whoever does.
@@ -233,6 +226,15 @@ MainWindow::MainWindow(QWidget* parent)
     setMinimumSize(1150, 550);
 
     load_settings();
+    // The image named on the command line is the document the program was opened with: it comes after the
+    // restored Preview image, as a file-open event would.
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1) {
+        std::cout << "args[0]: " << args[1].toStdString() << " " << std::endl;
+        preview_area->load_image(args[1]);
+        // Fitted again once the window is shown and the view has its real size.
+        QTimer::singleShot(0, this, [this] { navigator->zoom_to_fit(); });
+    }
     update_image();
     qApp->installEventFilter(this);
     if (holds_setting(settings, settings_keys::window_geometry))

@@ -2,6 +2,7 @@
 
 #include "lv/foundation/timer.h"
 #include "lv/foundation/toolkit_assert.h"
+#include "lv/shell/wait_cursor.h"
 #include "lv/widgets/button_custom.h"
 
 #include <lcms2.h>
@@ -104,6 +105,7 @@ void MainWindow::update_icc_lut()
     if (!icc_lut_is_identity && !key.empty() && key == icc_lut_profile_key && target == icc_lut_target)
         return;
 
+    lv::wait_cursor busy;
     lv::image_threaded_process<lv::image_simple<4, unsigned char>, 0>(
         all_colors, QRect(0, 0, table.width, colour_rows(table)),
         [transform](lv::image_unified<lv::image_simple<4, unsigned char>>& t, QRect band) {

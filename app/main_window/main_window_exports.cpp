@@ -8,11 +8,12 @@
 #include "lut_files/lut_icc.h"
 #include "lut_files/lut_mga.h"
 
+#include "lv/shell/file_dialogs.h"
 #include "lv/shell/message_box.h"
+#include "lv/shell/wait_cursor.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -65,6 +66,17 @@ QString lut_export_filter(const QString& type)
     return QString();
 }
 
+// The folder the export proposes. A fresh installation's standard pictures folder need not exist yet: it is made,
+// or the home folder stands in. Any other remembered folder stays as it is, so that a missing one is reported.
+QString lut_export_folder(const QString& remembered)
+{
+    const QString pictures = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    const QString folder = remembered.isEmpty() ? pictures : QDir::cleanPath(remembered);
+    if (folder == pictures && !QDir(folder).exists() && !QDir().mkpath(folder))
+        return QDir::homePath();
+    return folder;
+}
+
 struct lut_export
 {
     QString default_name;
@@ -92,12 +104,13 @@ bool run_lut_export(MainWindow& window, const lut_export& e, bool quick)
                 QMessageBox::Ok);
     }
 
-    const QString path = window.last_lut_export_path + QDir::separator() + e.default_name;
+    const QString path = QDir(lut_export_folder(window.last_lut_export_path)).filePath(e.default_name);
     const QString file = window.get_lut_save_filename(path, e.caption, quick);
     if (file.isEmpty())
         return false;
     const QString suffix = QFileInfo(file).suffix().toLower();
 
+    lv::wait_cursor busy;
     const lv::lut_rgba_variable lut = e.compute();
     const QString program = QCoreApplication::applicationName();
     const QString author = read_setting(QSettings(), settings_keys::settings_author);
@@ -113,6 +126,7 @@ bool run_lut_export(MainWindow& window, const lut_export& e, bool quick)
         written = MainWindow::save_as_icc(lut, e.default_name, file);
     }
 
+    busy.release();
     if (written) {
         window.last_lut_export_path = QFileInfo(file).absolutePath();
         QSettings settings;
@@ -161,7 +175,7 @@ QString MainWindow::get_lut_save_filename(QString path, const QString& caption, 
     for (const char* other : lut_export_types)
         if (type != other)
             filters << lut_export_filter(other);
-    return QFileDialog::getSaveFileName(this, caption, path, filters.join(";;"));
+    return lv::get_save_file_name(this, caption, path, filters.join(";;"));
 }
 
 bool MainWindow::save_lut_without_general(bool quick)

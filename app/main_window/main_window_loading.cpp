@@ -4,6 +4,7 @@
 
 #include "lv/foundation/timer.h"
 #include "lv/shell/message_box.h"
+#include "lv/shell/wait_cursor.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
 
@@ -43,6 +44,7 @@ lv::image_unified<lv::image_crossbreed> MainWindow::make_thumbnail(const lv::ima
 bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::image_freeimage>& decoded,
                                    bool show_message, lv::image_freeimage* replaced)
 {
+    lv::wait_cursor busy;
     QString reason;
     try {
         const QFileInfo file(path);
@@ -74,6 +76,7 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
     if (ok)
         return true;
     decoded = lv::image_unified<lv::image_freeimage>();
+    busy.release();
     if (show_message) {
         QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
         if (!reason.isEmpty())
@@ -105,6 +108,7 @@ bool MainWindow::load_image_file(int slot, const QString& path, bool transient)
     if (!install_image_file(slot, path, transient ? QString() : path))
         return false;
     timer.add_step("decode");
+    lv::wait_cursor busy;
 
     if (!before) {
         rb_color_chart_after_image->setChecked(true);

@@ -305,7 +305,7 @@ void MainWindow::update_image()
             widget->set_zoom_level(zoom * static_cast<float>(old_w + old_h) / static_cast<float>(w + h));
             view->centerOn(centre.x() * w / old_w, centre.y() * h / old_h);
         } else {
-            view->fitInView(scene_rect, Qt::KeepAspectRatio);
+            view->fit(scene_rect);
         }
     }
 

@@ -7,12 +7,13 @@
 
 #include "lv/foundation/timer.h"
 #include "lv/image/freeimage_file_extensions.h"
+#include "lv/shell/file_dialogs.h"
 #include "lv/shell/message_box.h"
+#include "lv/shell/wait_cursor.h"
 #include "lv/views/widget_image_area.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include <new>
@@ -25,8 +26,8 @@ void MainWindow::save_image()
     // The stored start names a file ("dummy.file") until the first save: its folder is where the dialog opens.
     const QFileInfo start(dir_save);
     const QString folder = start.isDir() ? dir_save : start.absolutePath();
-    const QString file = QFileDialog::getSaveFileName(this, tr("Save Image"), folder + QDir::separator() + base,
-                                                      lv::freeimage_file_extensions::save_filter_normal(true));
+    const QString file = lv::get_save_file_name(this, tr("Save Image"), QDir(folder).filePath(base),
+                                                lv::freeimage_file_extensions::save_filter_normal(true));
     if (file.isEmpty())
         return;
     save_rendered_image(file);
@@ -40,6 +41,7 @@ bool MainWindow::save_rendered_image(const QString& path)
     bool saved = false;
     QString error;
     {
+        lv::wait_cursor busy;
         dialog_saving saving(this);
         saving.setWindowModality(Qt::ApplicationModal);
         QApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "main_window/settings_keys.h"
 
 #include "lv/image/freeimage_file_extensions.h"
+#include "lv/shell/file_dialogs.h"
 #include "lv/shell/message_box.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/graphics_view_navigation.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGraphicsScene>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -101,6 +101,10 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
         "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}"
         "QLabel{font-size:12px;color:red;}");
     label_resolution_warning->setMinimumHeight(20);
+    // Its row keeps its height while the warning is hidden: showing it must not push the view down (and out of fit).
+    QSizePolicy keep_place = label_resolution_warning->sizePolicy();
+    keep_place.setRetainSizeWhenHidden(true);
+    label_resolution_warning->setSizePolicy(keep_place);
     label_resolution_warning->hide();
     grid->addWidget(label_resolution_warning, 1, 0);
 
@@ -290,12 +294,11 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
 
 void MainWindow::open_image_dialog(const QString& key)
 {
-    const QString start =
-        settings.value(key, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).toString() + "/" +
-        "dummy.file";
+    const QString folder =
+        settings.value(key, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).toString();
     const QString filter = tr("All Supported Image Files") + " (" +
                            lv::freeimage_file_extensions::filter_normal().join(QStringLiteral(" ")) + ")";
-    const QString file = QFileDialog::getOpenFileName(this, tr("Open Photo"), start, filter);
+    const QString file = lv::get_open_file_name(this, tr("Open Photo"), folder, filter);
     QApplication::processEvents();
     if (file.isEmpty())
         return;
@@ -335,9 +338,13 @@ void MainWindow::fit_view()
     // An empty image has no aspect ratio to fit.
     if (size.width() > 0 && size.height() > 0) {
         const QRectF rect(0, 0, size.width(), size.height());
+        lv::graphics_view* view = preview_area->view_widget->view;
         for (QGraphicsView* v : preview_area->view_widget->scene->views()) {
             v->setSceneRect(rect);
-            v->fitInView(rect, Qt::KeepAspectRatio);
+            if (v == view)
+                view->fit(rect);
+            else
+                v->fitInView(rect, Qt::KeepAspectRatio);
             v->update();
         }
     }

@@ -1,7 +1,7 @@
 #include "lv/views/graphics_view.h"
 
-#include "lv/views/graphics_view_navigation.h"
 #include "lv/image/image_simple.h"
+#include "lv/views/graphics_view_navigation.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -85,11 +86,28 @@ QPoint graphics_view::magnifier_origin(QPoint c, int width, int height)
 
 void graphics_view::setTransform(const QTransform& matrix, bool combine)
 {
+    fit_rect_ = QRectF();
     const double before = transform().m11();
     QGraphicsView::setTransform(matrix, combine);
     const double after = transform().m11();
     if (after != before)
         emit zoom_level_changed(after);
+}
+
+void graphics_view::fit(const QRectF& rect)
+{
+    fitInView(rect, Qt::KeepAspectRatio);
+    fit_rect_ = rect;
+}
+
+void graphics_view::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    if (!fitted())
+        return;
+    fitInView(fit_rect_, Qt::KeepAspectRatio);
+    if (zoom_changed_callback)
+        zoom_changed_callback(static_cast<float>(transform().m11()));
 }
 
 void graphics_view::pick_color(QPoint position)
@@ -178,6 +196,7 @@ void graphics_view::wheelEvent(QWheelEvent* event)
     if (!zoom_enabled)
         return;
 
+    fit_rect_ = QRectF();
     const QPoint p(qRound(event->position().x()), qRound(event->position().y()));
     const QPointF s = mapToScene(p);
     scale(f, f);

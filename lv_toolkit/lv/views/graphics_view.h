@@ -18,6 +18,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QPainter;
 class QPaintEvent;
+class QResizeEvent;
 class QWheelEvent;
 
 namespace lv {
@@ -33,8 +34,14 @@ class graphics_view : public QGraphicsView
 public:
     graphics_view(QGraphicsScene* scene, bool zoom_enabled);
 
-    // Emits zoom_level_changed when the horizontal scale changes (the base scale() does not come here).
+    // Emits zoom_level_changed when the horizontal scale changes (the base scale() does not come here). A zoom set
+    // here ends the fit.
     void setTransform(const QTransform& matrix, bool combine = false);
+
+    // Fits `rect` into the view keeping its aspect ratio, and keeps it fitted when the view is resized (the window
+    // or the layout around the view changes) until the user zooms.
+    void fit(const QRectF& rect);
+    bool fitted() const { return !fit_rect_.isEmpty(); }
 
     // The process-wide space-bar flag, shared by all views.
     static bool& spacebar_pressed();
@@ -88,11 +95,14 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void pick_color(QPoint position);
     void paint_view(QPaintEvent* event);
     void paint_magnifier();
+
+    QRectF fit_rect_;
 };
 
 // Fills `rect` (scene coordinates, mapped through `view`) with the background brush of `mode`: 0 the texture,

@@ -84,7 +84,9 @@ void view_widget::fit_image(bool fit)
     const QList<QGraphicsView*> views = scene->views();
     if (views.isEmpty())
         return;
-    if (fit)
+    if (fit && views[0] == view)
+        view->fit(r);
+    else if (fit)
         views[0]->fitInView(r, Qt::KeepAspectRatio);
     views[0]->setSceneRect(r);
     views[0]->update();

@@ -1,7 +1,9 @@
 #include "lv/views/widget_image_area.h"
 
 #include "lv/image/freeimage_file_extensions.h"
+#include "lv/shell/file_dialogs.h"
 #include "lv/shell/message_box.h"
+#include "lv/shell/wait_cursor.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/view_widget.h"
 #include "lv/widgets/button_dark.h"
@@ -13,7 +15,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QImage>
@@ -120,10 +121,13 @@ bool widget_image_area::load_image(QString path)
     // Only a regular file is opened: a pipe or a device would block the window on its first read.
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
+    // The owner's first render of the new image (through signal_image_load) is part of the wait.
+    wait_cursor busy;
     // Decode into a temporary: a file that cannot be read must not cost the user the image already shown.
     image_unified<image_freeimage> decoded;
     decoded.load(path, false, false, true);
     if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
+        busy.release();
         QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
         if (!decoded.image.load_error().isEmpty())
             text += "\n\n" + decoded.image.load_error();
@@ -178,10 +182,9 @@ void widget_image_area::show_loaded_image()
 
 bool widget_image_area::load_image()
 {
-    const QString start = folder + "/dummy.file";
     const QString filter =
         tr("All Supported Image Files") + QString(" (%1)").arg(freeimage_file_extensions::filter_normal().join(" "));
-    const QString file = QFileDialog::getOpenFileName(this, tr("Please select a file to open"), start, filter);
+    const QString file = get_open_file_name(this, tr("Please select a file to open"), folder, filter);
     // The area's file and the remembered folder change only with a successful load (which sets the first).
     if (file.isEmpty() || !load_image(file))
         return false;

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "app/main_window/main_window_test_support.h"
+
 #include "lv/image/image_freeimage.h"
 #include "lv/shell/application_log.h"
 #include "lv/views/graphics_view.h"
@@ -13,7 +15,10 @@
 #include <QApplication>
 #include <QFileOpenEvent>
 #include <QFontDatabase>
+#include <QImage>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -241,4 +246,50 @@ TEST_F(main_window_construction, window_events)
     QTest::keyRelease(&window, Qt::Key_F);
     EXPECT_FALSE(window.timer_blink.isActive());
     EXPECT_FALSE(window.points_blink_phase);
+}
+
+// A photograph named on the command line is the one the Preview shows after start-up, also when the restored working
+// state brings another Preview image. The test program runs itself again with the photograph as its argument, as
+// the program is started.
+TEST_F(main_window_construction, command_line_image_wins_over_the_restored_preview)
+{
+    const char* const child_variable = "TQ_COMMAND_LINE_CHILD";
+    if (qEnvironmentVariableIsSet(child_variable)) {
+        const QStringList args = QCoreApplication::arguments();
+        ASSERT_EQ(args.size(), 2);
+        const QString photograph = args[1];
+        QTemporaryDir dir;
+        QImage restored(30, 20, QImage::Format_RGB32);
+        restored.fill(0xFF102030u);
+        ASSERT_TRUE(restored.save(dir.filePath("restored.png")));
+        QSettings().setValue("settings_file_last_image", dir.filePath("restored.png"));
+        QSettings().sync();
+
+        auto window = shown_main_window();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->preview_area->file_name, QFileInfo(photograph).fileName());
+        EXPECT_EQ(window->preview_area->loaded_image.width(), 64);
+        EXPECT_EQ(window->image_preview.width(), 64);
+        EXPECT_EQ(window->image_preview.height(), 48);
+        EXPECT_EQ(window->bt_image_preview->toolTip(), photograph);
+        return;
+    }
+
+    QTemporaryDir dir;
+    QImage photograph(64, 48, QImage::Format_RGB32);
+    photograph.fill(0xFF806040u);
+    const QString path = dir.filePath("photograph.jpg");
+    ASSERT_TRUE(photograph.save(path));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(child_variable, "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=main_window_construction.command_line_image_wins_over_the_restored_preview", path});
+    ASSERT_TRUE(child.waitForFinished(300000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
 }

@@ -2,15 +2,22 @@
 
 #include "lut_files/lut_cube.h"
 
+#include "app/lut_files/lut_file_test_support.h"
+
 #include "lv/lut/lut_rgba_variable.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -77,8 +84,10 @@ std::function<void(QWidget*)> save_dialog(const QString& caption, const QStringL
         ASSERT_NE(dialog, nullptr) << "not a file dialog: " << w->metaObject()->className();
         EXPECT_EQ(dialog->windowTitle(), caption);
         EXPECT_EQ(dialog->nameFilters(), filters);
-        const QStringList selected = dialog->selectedFiles();
-        EXPECT_TRUE(!selected.isEmpty() && selected[0].endsWith(proposed)) << selected.value(0).toStdString();
+        // The name as proposed; the files the dialog would return carry the selected filter's suffix already.
+        const auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), proposed);
         dialog->selectFile(file);
         static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
     };
@@ -162,15 +171,16 @@ TEST_F(exports_test, failures_show_the_critical_box_and_remember_nothing)
 {
     QSettings().setValue("last_lut_export_type", "cube");
     {
+        // A name typed without a suffix gets the filter's (below); a suffix of no LUT type is refused.
         modal_script script(
             {save_dialog(caption_color_match, {"Cube (*.cube)", "3DL (*.3dl)", "ICC (*.icc)", "MGA (*.mga)"}, "_",
-                         dir.filePath("grade")),
-             message("Could not export Lut", "Could not export \"" + dir.filePath("grade") +
-                                                 "\" as LUT of type . You may not have permission to write to that "
-                                                 "directory.")});
+                         dir.filePath("grade.txt")),
+             message("Could not export Lut", "Could not export \"" + dir.filePath("grade.txt") +
+                                                 "\" as LUT of type txt. You may not have permission to write to "
+                                                 "that directory.")});
         window.save_lut_without_general(false);
     }
-    EXPECT_FALSE(QFile::exists(dir.filePath("grade")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("grade.txt")));
 
     window.last_lut_export_path = dir.filePath("missing");
     {
@@ -181,6 +191,65 @@ TEST_F(exports_test, failures_show_the_critical_box_and_remember_nothing)
         window.save_lut_with_everything(true);
     }
     EXPECT_EQ(stored("last_lut_export_path"), QString());
+    EXPECT_EQ(stored("last_lut_export_type"), "cube");
+}
+
+// What a user does in the save dialog: switches the type `steps` entries down the list, keeps the proposed name
+// and presses Save.
+std::function<void(QWidget*)> save_proposed_name(int steps)
+{
+    return [steps](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr) << "not a file dialog: " << w->metaObject()->className();
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_TRUE(types && buttons);
+        for (int i = 0; i < steps; ++i)
+            QTest::keyClick(types, Qt::Key_Down);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+    };
+}
+
+TEST_F(exports_test, proposed_name_is_written_with_the_selected_filters_suffix)
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    window.lineedit_before_file->setText("/photos/tomatch.tif");
+    window.lineedit_after_file->setText("/photos/reference.png");
+    {
+        modal_script script({save_proposed_name(0)});
+        window.save_lut_without_general(false);
+    }
+    const QString cube = dir.filePath("tomatch_reference.cube");
+    ASSERT_TRUE(QFile::exists(cube));
+    EXPECT_EQ(stored("last_lut_export_type"), "cube");
+    const auto colour = ocio_evaluate(cube, 0.5f, 0.5f, 0.5f);
+    ASSERT_TRUE(colour.has_value());
+
+    // Cube is listed first now; 3DL is the next entry.
+    {
+        modal_script script({save_proposed_name(1)});
+        window.save_lut_without_general(false);
+    }
+    const QString three_dl = dir.filePath("tomatch_reference.3dl");
+    ASSERT_TRUE(QFile::exists(three_dl));
+    EXPECT_EQ(stored("last_lut_export_type"), "3dl");
+    EXPECT_TRUE(ocio_evaluate(three_dl, 0.5f, 0.5f, 0.5f).has_value());
+}
+
+// After a fresh installation the remembered folder is the standard pictures folder, which need not exist: the quick
+// export makes it and writes there.
+TEST_F(exports_test, quick_export_makes_the_missing_pictures_folder)
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QDir(pictures).removeRecursively();
+    window.last_lut_export_path = MainWindow::stored_lut_export_path();
+    ASSERT_TRUE(window.last_lut_export_path.endsWith("/"));
+    {
+        modal_script script({});
+        window.save_lut_without_general(true);
+    }
+    EXPECT_TRUE(QFile::exists(pictures + "/_.cube"));
+    EXPECT_EQ(window.last_lut_export_path, pictures);
     EXPECT_EQ(stored("last_lut_export_type"), "cube");
 }
 

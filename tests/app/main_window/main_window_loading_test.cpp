@@ -8,6 +8,7 @@
 #include "lv/views/view_widget.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
+#include "lv/widgets/lineedit.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -480,4 +482,33 @@ TEST_F(main_window_loading, an_exported_cube_applied_by_ffmpeg_reproduces_the_pr
     EXPECT_GT(changed / samples, 3.0);
     EXPECT_LT(sum / samples, 1.0);
     EXPECT_LE(worst, 6);
+}
+
+// A To Match or Reference load shows the wait cursor while it works (the path field is filled in the middle of it);
+// the cursor is back before a failure's message box and after every load.
+TEST_F(main_window_loading, loads_show_the_wait_cursor_until_they_end)
+{
+    const QString good = write_image(file("good.png"), 40, 30, 0xFF336699u);
+    const QString missing = file("missing.png");
+    const auto current_shape = [] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        return cursor ? int(cursor->shape()) : -1;
+    };
+    std::vector<int> shapes;
+    for (lv::lineedit* field : {window->lineedit_before_file, window->lineedit_after_file})
+        QObject::connect(field, &QLineEdit::textChanged, [&] { shapes.push_back(current_shape()); });
+    window->do_load_before_image(good, false);
+    window->do_load_after_image(good, false);
+    EXPECT_EQ(shapes, (std::vector<int>{int(Qt::WaitCursor), int(Qt::WaitCursor)}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    int during_box = 0;
+    modal_answer answer([&](QMessageBox* box) {
+        during_box = current_shape();
+        box->done(QMessageBox::Ok);
+    });
+    window->do_load_before_image(missing, false);
+    EXPECT_TRUE(*answer.seen);
+    EXPECT_EQ(during_box, -1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

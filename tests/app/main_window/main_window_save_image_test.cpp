@@ -9,10 +9,13 @@
 #include "lv/widgets/button_custom.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -197,12 +200,52 @@ TEST_F(main_window_save_image, dialog_proposes_the_base_name_in_the_save_folder)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [proposed] {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            *proposed = dialog->directory().absolutePath() + "|" + dialog->selectedFiles().value(0);
+            // The name as proposed; the files the dialog would return carry the selected filter's suffix already.
+            const auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            *proposed = dialog->directory().absolutePath() + "|" + (name ? name->text() : QString());
             dialog->reject();
         }
     });
     timer.start(20);
     emit window->preview_area->signal_image_save();
-    EXPECT_EQ(*proposed, folder.path() + "|" + folder.path() + "/img");
+    EXPECT_EQ(*proposed, folder.path() + "|img");
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty()) << "cancelled: nothing written";
+}
+
+// Save pressed on the proposed name writes it with the suffix of the selected filter (JPEG first), under the wait
+// cursor, which is back afterwards.
+TEST_F(main_window_save_image, the_proposed_name_is_saved_with_the_filters_suffix)
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QTemporaryDir source;
+    ASSERT_TRUE(test_image(20, 10).save(source.path() + "/img.final.png", "", -1, lv::save_libraries::freeimage, false,
+                                        true, true));
+    window->preview_area->load_image(source.path() + "/img.final.png");
+    window->dir_save = folder.path();
+    bool pressed = false;
+    bool waited = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        waited = waited || (cursor && cursor->shape() == Qt::WaitCursor);
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ADD_FAILURE() << "unexpected message: " << box->text().toStdString();
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || pressed)
+            return;
+        pressed = true;
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        ASSERT_NE(buttons, nullptr);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Save), Qt::LeftButton);
+    });
+    timer.start(5);
+    emit window->preview_area->signal_image_save();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"img.jpg"});
+    EXPECT_EQ(FreeImage_GetFileType(QString(folder.path() + "/img.jpg").toUtf8().constData(), 0), FIF_JPEG);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -1,7 +1,8 @@
 #include "main_window/main_window.h"
 
 #include "engine/color_point_meta_types.h"
-
+#include "lv/views/graphics_view.h"
+#include "lv/views/view_widget.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
 #include "lv/widgets/button_dark_flat.h"
@@ -11,6 +12,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
@@ -20,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -98,4 +103,147 @@ TEST_F(main_window_view_panel, a_failed_load_file_keeps_the_pasted_preview_to_th
     ASSERT_TRUE(window);
     EXPECT_EQ(window->image_preview.width(), 21);
     EXPECT_EQ(window->image_preview.height(), 13);
+}
+
+
+namespace {
+
+QString write_image(const QString& path, int w, int h, QRgb colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+}
+
+// Where the view is in the window and which part of the scene it shows.
+struct view_place
+{
+    QRect geometry;
+    QRectF visible;
+    bool operator==(const view_place& o) const { return geometry == o.geometry && visible == o.visible; }
+};
+
+view_place place_of(MainWindow& window)
+{
+    lv::graphics_view* view = window.preview_area->view_widget->view;
+    return {QRect(view->mapTo(&window, QPoint(0, 0)), view->size()),
+            view->mapToScene(view->viewport()->rect()).boundingRect()};
+}
+
+std::ostream& operator<<(std::ostream& out, const view_place& p)
+{
+    return out << p.geometry.x() << "," << p.geometry.y() << " " << p.geometry.width() << "x" << p.geometry.height()
+               << " showing " << p.visible.x() << "," << p.visible.y() << " " << p.visible.width() << "x"
+               << p.visible.height();
+}
+
+// The image of w x h fills the viewport in one direction and fits in the other, as fitting leaves it.
+bool fitted(MainWindow& window, int w, int h)
+{
+    lv::graphics_view* view = window.preview_area->view_widget->view;
+    const QRect image = view->mapFromScene(QRectF(0, 0, w, h)).boundingRect();
+    const QRect port = view->viewport()->rect();
+    const bool inside = image.width() <= port.width() + 1 && image.height() <= port.height() + 1;
+    return inside && (std::abs(image.width() - port.width()) <= 6 || std::abs(image.height() - port.height()) <= 6);
+}
+
+void settle()
+{
+    QTest::qWait(150);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// Images of different sizes in Pixel Difference mode show the red warning above the tabs; the view neither moves nor
+// shrinks for it, so it stays fitted.
+TEST(main_window_view_panel_layout, resolution_warning_moves_nothing)
+{
+    QTemporaryDir dir;
+    const QString preview = write_image(dir.filePath("preview.png"), 300, 200, 0xFF336699u);
+    const QString a = write_image(dir.filePath("a.png"), 60, 40, 0xFF808080u);
+    const QString b = write_image(dir.filePath("b.png"), 50, 40, 0xFF707070u);
+    auto window = shown_main_window();
+    ASSERT_TRUE(window);
+    window->bt_mode_pixel_difference->click();
+    window->preview_area->load_image(preview);
+    window->do_load_before_image(a, false);
+    window->do_load_after_image(a, false);
+    settle();
+    ASSERT_FALSE(window->label_resolution_warning->isVisible());
+    const view_place without = place_of(*window);
+    EXPECT_TRUE(fitted(*window, 300, 200)) << without;
+
+    window->do_load_after_image(b, false);
+    settle();
+    ASSERT_TRUE(window->label_resolution_warning->isVisible());
+    EXPECT_EQ(place_of(*window), without);
+
+    window->do_load_after_image(a, false);
+    settle();
+    ASSERT_FALSE(window->label_resolution_warning->isVisible());
+    EXPECT_EQ(place_of(*window), without);
+}
+
+// A fitted view is fitted again when the window changes size; a zoom the user chose stays.
+TEST(main_window_view_panel_layout, fitted_view_follows_the_window_size)
+{
+    QTemporaryDir dir;
+    const QString preview = write_image(dir.filePath("preview.png"), 300, 200, 0xFF336699u);
+    auto window = shown_main_window();
+    ASSERT_TRUE(window);
+    window->preview_area->load_image(preview);
+    settle();
+    EXPECT_TRUE(fitted(*window, 300, 200)) << place_of(*window);
+    for (const QSize size : {QSize(1600, 1000), QSize(1200, 600), QSize(1300, 800)}) {
+        window->resize(size);
+        settle();
+        EXPECT_TRUE(fitted(*window, 300, 200)) << size.width() << "x" << size.height() << ": " << place_of(*window);
+    }
+
+    window->preview_area->view_widget->set_zoom_level(1.0f);
+    window->resize(1500, 900);
+    settle();
+    EXPECT_EQ(window->preview_area->view_widget->get_zoom_level(), 1.0f);
+}
+
+// The Preview's open dialog looks as the platform's dialogs do, not as the dark image area it belongs to, and opens
+// in the area's folder with an empty name.
+TEST(main_window_view_panel_layout, preview_open_dialog_is_the_platforms)
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QTemporaryDir dir;
+    auto window = shown_main_window();
+    ASSERT_TRUE(window);
+    window->preview_area->folder = dir.path();
+
+    QFileDialog platform;
+    platform.ensurePolished();
+    const QLineEdit* platform_name = platform.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(platform_name, nullptr);
+    bool seen = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || seen)
+            return;
+        seen = true;
+        const QLineEdit* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        EXPECT_NE(name, nullptr);
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            EXPECT_EQ(dialog->palette().color(role), platform.palette().color(role)) << role;
+            if (name) {
+                EXPECT_EQ(name->palette().color(role), platform_name->palette().color(role)) << role;
+            }
+        }
+        EXPECT_EQ(dialog->directory().absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        if (name) {
+            EXPECT_EQ(name->text(), QString());
+        }
+        dialog->reject();
+    });
+    timer.start(10);
+    window->preview_area->load_image();
+    EXPECT_TRUE(seen);
 }

@@ -1,10 +1,10 @@
 #include "lv/views/widget_image_area.h"
 
-#include "lv/widgets/button_dark.h"
 #include "lv/views/cc_widget_image_area.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/scene_image.h"
 #include "lv/views/view_widget.h"
+#include "lv/widgets/button_dark.h"
 
 #include "modal_answer.h"
 
@@ -419,3 +419,36 @@ TEST(widget_image_area, buttons_and_signals)
 }
 
 } // namespace
+
+// A load shows the wait cursor, also while the owner renders the new image from signal_image_load; the cursor is
+// back before a failure's message box and after every load.
+TEST(widget_image_area, wait_cursor_during_loads)
+{
+    area_fixture f;
+    write_image(f.path("good.png"), 20, 10, 0xFF00FF00);
+    QFile broken(f.path("broken.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("\x89PNG\r\n\x1a\n broken");
+    broken.close();
+
+    std::vector<int> shapes; // -1: no override cursor
+    const auto current_shape = [] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        return cursor ? int(cursor->shape()) : -1;
+    };
+    QObject::connect(f.area.get(), &lv::widget_image_area::signal_image_load,
+                     [&] { shapes.push_back(current_shape()); });
+    f.area->load_image(f.path("good.png"));
+    EXPECT_EQ(shapes, std::vector<int>{int(Qt::WaitCursor)});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    int during_box = 0;
+    modal_answer answer([&](QMessageBox* box) {
+        during_box = current_shape();
+        box->accept();
+    });
+    f.area->load_image(f.path("broken.png"));
+    EXPECT_TRUE(*answer.seen);
+    EXPECT_EQ(during_box, -1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
