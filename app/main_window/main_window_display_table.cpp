@@ -9,26 +9,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <vector>
 
 namespace {
 
 constexpr int table_colours = 1 << 24;
-
-// The colours of rows first..last of the table through the transform. Each row's identity colours are
-// made in a small buffer that stays in the cache and transformed into the table, so the 64 MB block is
-// written once and never read. Little CMS keeps a transform's cache per call, so bands may share one.
-void transform_rows(lv::image_simple<4, unsigned char>& table, cmsHTRANSFORM transform, int first, int last)
-{
-    std::vector<std::uint32_t> colours(static_cast<std::size_t>(table.width));
-    for (int y = first; y <= last; ++y) {
-        const std::uint32_t start = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(table.width);
-        for (std::size_t x = 0; x < colours.size(); ++x)
-            colours[x] = 0xFF000000u + start + static_cast<std::uint32_t>(x);
-        cmsDoTransform(transform, colours.data(), table.row(y), static_cast<cmsUInt32Number>(table.width));
-    }
-}
 
 // The identity of rows first..last: pixel i = 0xFF000000 + i.
 void identity_rows(lv::image_simple<4, unsigned char>& table, int first, int last)
@@ -86,18 +71,17 @@ void MainWindow::update_icc_lut()
         target = display_profile;
     }
 
-    lv::image_simple<4, unsigned char>& table = all_colors.image;
     LV_ASSERT(all_colors.bytes_per_pixel() == 4);
     auto* transform = image ? static_cast<cmsHTRANSFORM>(image->image.get_icc_profile_transform()) : nullptr;
     if (!transform) {
-        if (image)
-            std::cerr << "apply_icc_profile"
-                      << " No icc_profile_transform" << std::endl;
         if (!icc_lut_is_identity)
             neutral_icc_lut(all_colors);
         icc_lut_is_identity = true;
         icc_lut_profile_key.clear();
         icc_lut_target = nullptr;
+        // Writes its line on standard error and leaves the identity.
+        if (image)
+            all_colors.apply_icc_profile(nullptr);
         return;
     }
     // The same profile pair gives the same table: keep it.
@@ -106,12 +90,9 @@ void MainWindow::update_icc_lut()
         return;
 
     lv::wait_cursor busy;
-    lv::image_threaded_process<lv::image_simple<4, unsigned char>, 0>(
-        all_colors, QRect(0, 0, table.width, colour_rows(table)),
-        [transform](lv::image_unified<lv::image_simple<4, unsigned char>>& t, QRect band) {
-            transform_rows(t.image, transform, band.top(), band.bottom());
-        },
-        false);
+    if (!icc_lut_is_identity)
+        neutral_icc_lut(all_colors);
+    all_colors.apply_icc_profile(transform);
     icc_lut_is_identity = false;
     icc_lut_profile_key = std::move(key);
     icc_lut_target = target;

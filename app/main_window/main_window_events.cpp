@@ -156,8 +156,11 @@ QString MainWindow::get_ps_extra_text() const
 void MainWindow::console_grey_diff(const QString& argument)
 {
     bool ok = false;
-    const int value = argument.trimmed().toInt(&ok, 10);
-    if (!ok || value < 0) {
+    int value = argument.trimmed().toInt(&ok, 10);
+    // Text that is no number sets 0 (no grey-axis adjustment); a negative number is refused.
+    if (!ok)
+        value = 0;
+    if (value < 0) {
         std::cerr << "grey_diff needs a whole number of 0 or more, not \"" << argument.trimmed() << "\"" << std::endl;
         return;
     }

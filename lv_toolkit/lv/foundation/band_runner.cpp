@@ -32,7 +32,38 @@ void end_band(call_state& call, std::exception_ptr failure)
     call.done.notify_all();
 }
 
+// Set on the band pool's workers while they run a band.
+thread_local bool on_band_worker = false;
+
+thread_pool<void>& band_pool()
+{
+    // A hardware concurrency of 0 (unknown) still gets one worker.
+    static thread_pool<void> pool(static_cast<int>(std::thread::hardware_concurrency()));
+    return pool;
+}
+
+void run_inline(std::vector<std::function<void()>>& bands)
+{
+    std::exception_ptr first_failure;
+    for (std::function<void()>& band : bands) {
+        try {
+            band();
+        } catch (...) {
+            if (!first_failure)
+                first_failure = std::current_exception();
+        }
+        band = nullptr;
+    }
+    if (first_failure)
+        std::rethrow_exception(first_failure);
+}
+
 } // namespace
+
+std::size_t band_pool_worker_count()
+{
+    return band_pool().worker_count();
+}
 
 int band_worker_count()
 {
@@ -41,42 +72,29 @@ int band_worker_count()
     return n < 1 ? 1 : n;
 }
 
-band_runner::band_runner(const char* owner) : owner_(owner) {}
-
-band_runner::~band_runner() = default;
-
-std::size_t band_runner::worker_count() const
+void run_bands(std::vector<std::function<void()>>& bands)
 {
-    return pool_ ? pool_->worker_count() : 0;
-}
-
-void band_runner::run(int workers, std::vector<std::function<void()>>& bands)
-{
-    if (running_.exchange(true))
-        toolkit_assert(0, __FILE__, __LINE__, owner_, "calls of one band runner must not overlap or nest");
-    struct release
-    {
-        std::atomic<bool>& flag;
-        ~release() { flag = false; }
-    } released{running_};
-
     if (bands.empty())
         return;
-    if (!pool_)
-        pool_ = std::make_unique<thread_pool<void>>(workers < 1 ? 1 : workers);
-
+    if (on_band_worker) {
+        run_inline(bands);
+        return;
+    }
+    thread_pool<void>& pool = band_pool();
     call_state call;
     call.outstanding = bands.size();
     std::exception_ptr queue_failure;
     for (std::size_t i = 0; i < bands.size(); ++i) {
         try {
-            pool_->add_task([&call, &band = bands[i]](thread&) {
+            pool.add_task([&call, &band = bands[i]](thread&) {
                 std::exception_ptr failure;
+                on_band_worker = true;
                 try {
                     band();
                 } catch (...) {
                     failure = std::current_exception();
                 }
+                on_band_worker = false;
                 // The band's copies go before the caller is released.
                 band = nullptr;
                 end_band(call, std::move(failure));
@@ -96,6 +114,32 @@ void band_runner::run(int workers, std::vector<std::function<void()>>& bands)
         std::rethrow_exception(queue_failure);
     if (call.first_failure)
         std::rethrow_exception(call.first_failure);
+}
+
+band_runner::band_runner(const char* owner) : owner_(owner) {}
+
+band_runner::~band_runner() = default;
+
+std::size_t band_runner::worker_count() const
+{
+    return workers_.load();
+}
+
+void band_runner::run(int workers, std::vector<std::function<void()>>& bands)
+{
+    if (running_.exchange(true))
+        toolkit_assert(0, __FILE__, __LINE__, owner_, "calls of one band runner must not overlap or nest");
+    struct release
+    {
+        std::atomic<bool>& flag;
+        ~release() { flag = false; }
+    } released{running_};
+
+    if (bands.empty())
+        return;
+    std::size_t none = 0;
+    workers_.compare_exchange_strong(none, std::size_t(workers < 1 ? 1 : workers));
+    run_bands(bands);
 }
 
 } // namespace lv

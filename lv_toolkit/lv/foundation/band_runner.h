@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace lv {
@@ -13,14 +12,24 @@ namespace lv {
 // concurrency; never below 1, since the bands divide by it.
 int band_worker_count();
 
-// One process-wide pool for band work, created by the first call with that call's worker count, and
-// the guard that keeps the calls apart. Every rectangle-form instance of the image band
-// processing owns one, and so does parallel_bands.
+// The process-wide pool of band workers: one worker per hardware thread (at least one), created by
+// the first band run and shared by every band runner, every instance of the image band processing
+// (both forms) and parallel_bands. A call asking for more bands than there are workers queues the
+// rest; the results do not depend on it.
+std::size_t band_pool_worker_count();
+
+// Hands every band to the band pool and returns once all of them have ended. A band that throws does
+// not end the others; once all have ended, the first exception is rethrown on the calling thread.
+// Called from a band itself (a band runner inside a band of another), the bands run one after
+// another on that worker: the pool's workers may all be busy with the outer bands, which would wait
+// for ever for queued inner ones.
+void run_bands(std::vector<std::function<void()>>& bands);
+
+// Band runs with a guard that keeps the calls of one user apart. Every rectangle-form instance of the
+// image band processing has one, and so does parallel_bands; all run on the one band pool.
 //
-// run() hands every band to the pool and returns once all of them have ended. A band that throws
-// does not end the others; once all have ended, the first exception is rethrown on the calling
-// thread, and whatever the bands wrote is partial. Calls of one runner must not overlap or nest (a
-// nested call would wait for workers that are all busy with the outer one): such a call fails the
+// run() is run_bands(): whatever the bands wrote before a failure is partial. Calls of one runner
+// must not overlap or nest (a nested call would find its own runner busy): such a call fails the
 // toolkit assertion "calls of one band runner must not overlap or nest" at once and leaves the
 // running call alone.
 class band_runner
@@ -34,16 +43,17 @@ public:
     band_runner& operator=(const band_runner&) = delete;
 
     // The bands are built by the caller, so every copy they hold is made before the first runs.
-    // workers sizes the pool on the first call (at least 1); later calls keep that pool.
+    // workers is the parallelism the caller cut its bands for (at least 1); the first call's count
+    // is kept for worker_count.
     void run(int workers, std::vector<std::function<void()>>& bands);
 
-    // Workers of the pool; 0 before the first call.
+    // The workers the first call asked for; 0 before the first call.
     std::size_t worker_count() const;
 
 private:
     const char* owner_;
     std::atomic<bool> running_{false};
-    std::unique_ptr<thread_pool<void>> pool_;
+    std::atomic<std::size_t> workers_{0};
 };
 
 } // namespace lv

@@ -4,8 +4,8 @@
 
 namespace lv {
 
-// Runs body(first, last) over the index range [0, count) in bands on a worker pool of its own and
-// returns when every band is done. The range is cut as the image band processing cuts rows: as
+// Runs body(first, last) over the index range [0, count) in bands on the process-wide band pool
+// (band_runner.h) and returns when every band is done. The range is cut as the image band processing cuts rows: as
 // many bands as band_worker_count(), the last one taking the remainder, empty bands skipped. A
 // body that throws: the call rethrows the first exception once every band has ended. Calls must
 // not overlap or nest (see band_runner).

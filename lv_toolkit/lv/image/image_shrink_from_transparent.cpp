@@ -194,6 +194,16 @@ template <typename Impl> void shrink_from_transparent_bpp1(image_unified<Impl>& 
              : shrink_from_transparent_bpp1_sse2_simple1(img, radius);
 }
 
+template <typename Impl> void shrink_from_transparent_bpp4(image_unified<Impl>& img, int radius)
+{
+    // clang-format off
+    LV_ASSERT(img.bytes_per_pixel()==4);
+    // clang-format on
+    if (radius <= 0)
+        return;
+    simd::unserved_width("shrink_from_transparent", "1");
+}
+
 template <typename Impl> void image_unified<Impl>::shrink_from_transparent(int radius)
 {
     if (radius <= 0)
@@ -211,6 +221,9 @@ template <typename Impl> void image_unified<Impl>::shrink_from_transparent(int r
 
 template void shrink_from_transparent_bpp1(image_unified<image_simple<1, unsigned char>>&, int);
 template void shrink_from_transparent_bpp1(image_unified<image_freeimage>&, int);
+template void shrink_from_transparent_bpp4(image_unified<image_simple<4, unsigned char>>&, int);
+template void shrink_from_transparent_bpp4(image_unified<image_crossbreed>&, int);
+template void shrink_from_transparent_bpp4(image_unified<image_freeimage>&, int);
 template void image_unified<image_simple<1, unsigned char>>::shrink_from_transparent(int);
 template void image_unified<image_simple<4, unsigned char>>::shrink_from_transparent(int);
 template void image_unified<image_crossbreed>::shrink_from_transparent(int);

@@ -74,3 +74,10 @@ extern template class image_simple<4, unsigned char>;
 #include "lv/image/image_freeimage.h"
 #include "lv/image/image_threaded_process.h"
 #include "lv/image/image_unified.h"
+
+namespace lv {
+
+// Defined for the four-byte simple kind only (image_apply_icc_profile.cpp).
+template <> void image_unified<image_simple<4, unsigned char>>::apply_icc_profile(cmsHTRANSFORM transform);
+
+} // namespace lv

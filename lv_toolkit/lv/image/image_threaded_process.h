@@ -70,8 +70,7 @@ template <typename Impl> pixel_rows rows_of(const Impl& image)
 
 } // namespace detail
 
-// Runs task on bands of rect on this instance's worker pool and returns when every band is
-// done. Rows bands by default, column bands with columns true. K = 0: as many bands as
+// Runs task on bands of rect on the band pool and returns when every band is done. Rows bands by default, column bands with columns true. K = 0: as many bands as
 // workers (custom_core_count or the hardware concurrency); K = 1: one worker, one band.
 // A band that throws: the first exception is rethrown here once every band has ended.
 // Calls of one instance must not overlap or nest: such a call fails the toolkit assertion.
@@ -107,10 +106,10 @@ void image_threaded_process(image_unified<Impl>& image, QRect rect, band_task<Im
     runner.run(n, bands);
 }
 
-// Runs task on runs of whole image rows, each on an lv::thread of its own, and returns when all
-// are joined; the first band's exception, if any, is then rethrown here. K = 0: as many runs as workers, the last one
-// taking the remainder; K = 1: one run over the whole image. Rows are taken as one run of memory from row 0 (row
-// padding included).
+// Runs task on runs of whole image rows on the band pool and returns when all have ended; the first
+// run's exception (in row order), if any, is then rethrown here. K = 0: as many runs as workers, the
+// last one taking the remainder; K = 1: one run over the whole image. Rows are taken as one run of
+// memory from row 0 (row padding included). Calls may overlap: this form keeps no runner.
 template <typename Impl, int K> void image_threaded_process(image_unified<Impl>& image, pixel_range_task<Impl> task)
 {
     static_assert(K == 0 || K == 1, "K is 0 (automatic worker count) or 1");
@@ -118,14 +117,10 @@ template <typename Impl, int K> void image_threaded_process(image_unified<Impl>&
     const int n = K == 1 ? 1 : detail::band_worker_count();
     const int rows_per_band = rows.height / n;
 
-    // Room for every band's failure is made before the first thread starts.
+    // Room for every run's failure is made before the first starts.
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n));
-    std::vector<std::unique_ptr<thread>> threads;
-    threads.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        threads.push_back(std::make_unique<thread>());
-
-    // Threads that started are joined by their destruction should a later start fail.
+    std::vector<std::function<void()>> bands;
+    bands.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const int first_row = i * rows_per_band;
         const int end_row = i == n - 1 ? rows.height : (i + 1) * rows_per_band;
@@ -133,7 +128,7 @@ template <typename Impl, int K> void image_threaded_process(image_unified<Impl>&
         unified_pixel_iterator<Impl> begin{rows.first + std::int64_t(first_row) * rows.stride, rows.first, rows.width};
         unified_pixel_iterator<Impl> end{rows.first + std::int64_t(end_row) * rows.stride, rows.first, rows.width};
         std::exception_ptr& failure = failures[static_cast<std::size_t>(i)];
-        threads[static_cast<std::size_t>(i)]->start([&image, &failure, task, begin, end, offset](thread&) {
+        bands.emplace_back([&image, &failure, task, begin, end, offset] {
             try {
                 task(image, begin, end, offset);
             } catch (...) {
@@ -141,8 +136,7 @@ template <typename Impl, int K> void image_threaded_process(image_unified<Impl>&
             }
         });
     }
-    for (auto& t : threads)
-        t->join();
+    run_bands(bands);
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);

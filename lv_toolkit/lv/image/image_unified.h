@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <lcms2.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -118,6 +120,9 @@ public:
     // Four-byte images with transparency: a soft black shadow around the opaque content.
     // Distances are fractions of the longer side.
     void shadow_artificial(float strength, float shadow_blur, float mask_blur, float mask_offset, float mask_spread);
+    // Four-byte simple kind only: every pixel through the transform, in place, in row bands. Without a
+    // transform a line on standard error and no change.
+    void apply_icc_profile(cmsHTRANSFORM transform);
 
     Impl image;
     exif_tag_map exif;

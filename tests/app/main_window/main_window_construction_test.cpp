@@ -74,9 +74,12 @@ TEST_F(main_window_construction, console_commands)
         {"GREY_DIFF 0", 0, "#### Set via command: allowed_grey_adjust_diff: 0 \n", false},
         {"grey_diff 12", 12, "#### Set via command: allowed_grey_adjust_diff: 12 \n", false},
         {"grey_diff -1", 12, "", true},
-        {"grey_diff abc", 12, "", true},
-        {"grey_diff 2.5", 12, "", true},
-        {"grey_diff", 12, "", true},
+        // Text that is no whole number sets 0.
+        {"grey_diff abc", 0, "#### Set via command: allowed_grey_adjust_diff: 0 \n", false},
+        {"grey_diff 7", 7, "#### Set via command: allowed_grey_adjust_diff: 7 \n", false},
+        {"grey_diff 2.5", 0, "#### Set via command: allowed_grey_adjust_diff: 0 \n", false},
+        {"grey_diff 7", 7, "#### Set via command: allowed_grey_adjust_diff: 7 \n", false},
+        {"grey_diff", 0, "#### Set via command: allowed_grey_adjust_diff: 0 \n", false},
     };
     EXPECT_EQ(window.allowed_grey_adjust_diff, 2);
     for (const command_case& c : cases) {

@@ -125,3 +125,34 @@ TEST(shrink_from_transparent, four_byte_kinds_refuse)
     }
     EXPECT_THROW(lv::shrink_from_transparent_bpp1(fi, 0), std::string);
 }
+
+TEST(shrink_from_transparent, the_four_byte_stage_refuses_a_positive_radius)
+{
+    const char* message = "ERROR: shrink_from_transparent currently only available for a bpp of 1.";
+    lv::image_unified<simple4> s4(3, 3, true);
+    lv::image_unified<lv::image_crossbreed> cb(3, 3, true);
+    lv::image_unified<lv::image_freeimage> fi(3, 3, true);
+    s4.image.data[0] = 0;
+    EXPECT_NO_THROW(lv::shrink_from_transparent_bpp4(s4, 0));
+    EXPECT_NO_THROW(lv::shrink_from_transparent_bpp4(cb, -2));
+    EXPECT_NO_THROW(lv::shrink_from_transparent_bpp4(fi, 0));
+    const std::function<void()> calls[] = {[&] { lv::shrink_from_transparent_bpp4(s4, 1); },
+                                           [&] { lv::shrink_from_transparent_bpp4(cb, 2); },
+                                           [&] { lv::shrink_from_transparent_bpp4(fi, 3); }};
+    for (const auto& call : calls) {
+        try {
+            call();
+            ADD_FAILURE() << "four-byte image accepted";
+        } catch (const lv::exception& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+    EXPECT_EQ(s4.image.data[0], 0);
+    EXPECT_EQ(s4.image.data[4], 0);
+    EXPECT_EQ(s4.image.data[7], 0xFF);
+
+    // A FreeImage image of another depth fails the assertion before anything else.
+    lv::image_unified<lv::image_freeimage> one_byte;
+    one_byte.image = lv::image_freeimage(3, 3, lv::pixel_w(0));
+    EXPECT_THROW(lv::shrink_from_transparent_bpp4(one_byte, 0), std::string);
+}

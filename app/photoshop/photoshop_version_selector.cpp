@@ -1,0 +1,42 @@
+#include "photoshop/photoshop_version_selector.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QSettings>
+
+namespace lv {
+
+photoshop_version_selector::photoshop_version_selector(QSettings* settings, bool, bool, const settings_key::entry& key,
+                                                       QWidget* parent)
+    : QWidget(parent), key_(key), settings_(settings)
+{
+}
+
+QString photoshop_version_selector::stored_version() const
+{
+    return settings_ ? settings_->value(key_.key, key_.default_value).toString() : key_.default_value.toString();
+}
+
+void photoshop_version_selector::set_versions(const QStringList& versions)
+{
+    if (!combo_) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        combo_ = new QComboBox(this);
+        layout->addWidget(combo_);
+        // Only a choice of the user is stored; filling the list is not one.
+        connect(combo_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+            if (settings_ && index >= 0)
+                settings_->setValue(key_.key, combo_->itemText(index));
+        });
+    }
+    combo_->clear();
+    QStringList listed;
+    for (const QString& version : versions)
+        if (!version.isEmpty() && !listed.contains(version))
+            listed << version;
+    combo_->addItems(listed);
+    combo_->setCurrentIndex(listed.indexOf(stored_version()));
+}
+
+} // namespace lv
