@@ -63,6 +63,11 @@ lv::image_unified<lv::image_crossbreed> image_access_to_qimage(lv::image_access_
 // drop-down is active, half opacity while disabled) and its caption beside it.
 void draw_button_combobox(QPainter& painter, const QImage& icon, const QImage& icon_highlight, QWidget* widget);
 
+// Fits width x height into box_width x box_height keeping the aspect; both results 0 when width and
+// height are both 0 or below. Conversions truncate; a result outside the int range or not a number
+// is limited to that range or 0.
+void fit_into(double width, double height, double box_width, double box_height, int& result_width, int& result_height);
+
 // The one main window of the program. Its members are declared here and defined by concern in
 // main_window_*.cpp: construction, events and console, rendering, display table, view panel,
 // histogram, colour engine, exports. The colour-target state is its colour_target_values base, whose
@@ -81,7 +86,8 @@ public:
     // Public: the application object hands its own events on while the window is shown.
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Console command "grey_diff": a whole number >= 0 becomes allowed_grey_adjust_diff.
+    // Console command "grey_diff": a whole number >= 0 becomes allowed_grey_adjust_diff, text that is no
+    // number 0; then a render.
     void console_grey_diff(const QString& argument);
     // Console command "export_extra".
     void console_export_extra();
@@ -109,10 +115,11 @@ public:
 
     // Rendering (main_window_rendering.cpp).
     void update_image();
-    // Renders target_rect (whole rows, corners inclusive) of target from source with the render
-    // mapping and the switches of the last snapshot.
+    // Renders target_rect (whole rows, corners inclusive) of target from source: where each target pixel
+    // reads (mapping, its source_rect included) and the switches of a snapshot are the render's inputs.
     void calc_image(lv::image_access_argb32 source, lv::image_unified<lv::image_crossbreed>& target, QRect target_rect,
-                    QRect source_rect, bool no_hatching, bool copy_only, bool display_correction);
+                    const preview_render_mapping& mapping, const preview_render_switches& switches, bool no_hatching,
+                    bool copy_only, bool display_correction);
     // Reads the switches and the strength of the pipeline from the controls (GUI thread only).
     preview_render_switches take_render_snapshot() const;
     // The paint hook of the view: re-renders when the transform changed or view_dirty is set.
@@ -142,12 +149,16 @@ public:
 
     // Result histogram (main_window_histogram.cpp).
     void setup_layout_histogram(QVBoxLayout* right_column);
-    void refresh_resulting_histogram();
+    // Renders the checked tab's image reduced with the given switches and counts it.
+    void refresh_resulting_histogram(const preview_render_switches& switches);
     void paint_histogram(QPainter& painter, QRect frame) const;
     // The size the histogram renders a w x h image at.
     static QSize histogram_render_size(int width, int height);
+    // Where the histogram's rendering of a w x h image reads: the whole image at the scale of that size.
+    static preview_render_mapping histogram_render_mapping(int width, int height);
 
-    // Colour-target hooks of the view; they draw and edit nothing yet.
+    // Colour-target hooks of the view (main_window_targets.cpp): the mouse edits the points and the
+    // difference rectangle, the overlay draws them.
     void view_mouse_press(QMouseEvent* event);
     void view_mouse_release(QMouseEvent* event);
     void view_mouse_move(QMouseEvent* event, bool& pass_to_base);
@@ -363,7 +374,9 @@ public:
     std::vector<color_chart_template> color_chart_templates;
     // Files of templates removed since the last save: the only files a save deletes.
     QStringList color_chart_template_removed_files;
+    // The last texts typed into the template and saved-colours combos; the point reset clears both.
     QString chart_template_text;
+    QString saved_colors_text;
 
     // Create Target panel (main_window_create_target.cpp).
     void setup_layout_create_target(QVBoxLayout* column);
@@ -408,9 +421,6 @@ public:
     // Red, green, blue and grey, 256 bins each, every block scaled to its largest bin.
     std::array<float, 4 * 256> result_histogram{};
     int dropdown_row_height = 30;
-    std::array<float, 2> render_offset{{0.0f, 0.0f}};
-    QRect render_source_rect;
-    float render_scale = 1.0f;
     lv::image_unified<lv::image_freeimage> image_preview;
     lv::image_unified<lv::image_freeimage> image_before; // To Match
     lv::image_unified<lv::image_freeimage> image_after;  // Reference
@@ -548,10 +558,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Renders target from the preview area's loaded image with the current mapping, in row bands.
-    void render_bands(lv::image_unified<lv::image_crossbreed>& target, bool no_hatching, bool display_correction);
-    // The switches calc_image reads; taken on the GUI thread before every band run.
-    preview_render_switches render_switches;
+    // Renders target from the preview area's loaded image in row bands; the switches are taken on the
+    // GUI thread before the bands start.
+    void render_bands(lv::image_unified<lv::image_crossbreed>& target, const preview_render_mapping& mapping,
+                      const preview_render_switches& switches, bool no_hatching, bool display_correction);
     // Set while update_image runs, so that a repaint it causes cannot start it again.
     bool updating_image = false;
     // The visible area and the viewport transform the triggers saw last.
@@ -562,8 +572,8 @@ private:
     std::vector<unsigned char> icc_lut_profile_key;
     const void* icc_lut_target = nullptr;
     bool icc_lut_is_identity = true;
-    // What the preview area's loaded image was last copied from (see update_image).
-    std::vector<std::uint64_t> loaded_source_stamp;
+    // The generation of the image the preview area's loaded image was last copied from; 0 for none.
+    std::uint64_t loaded_source_generation = 0;
     // The reduced image the histogram counts.
     lv::image_unified<lv::image_crossbreed> histogram_render;
 };

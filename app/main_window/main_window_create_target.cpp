@@ -249,6 +249,7 @@ void MainWindow::delete_all_color_points()
         combo->setCurrentText(QString());
     }
     chart_template_text.clear();
+    saved_colors_text.clear();
     update_image();
     update_color_chart_selected_point();
     for (lv::fader_long_round* fader : {slider_factor_hue, slider_factor_saturation, slider_factor_brightness,

@@ -9,6 +9,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+namespace {
+
+// int(v) truncated, without the undefined behaviour of a value outside the int range.
+int truncated(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (v <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+void fit_into(double width, double height, double box_width, double box_height, int& result_width, int& result_height)
+{
+    if (width <= 0.0 && height <= 0.0) {
+        result_width = 0;
+        result_height = 0;
+        return;
+    }
+    const double r = width / height;
+    if (r > box_width / box_height) {
+        result_width = truncated(box_width);
+        result_height = truncated(box_width / r);
+    } else {
+        result_width = truncated(r * box_height);
+        result_height = truncated(box_height);
+    }
+}
 
 QSize MainWindow::histogram_render_size(int width, int height)
 {
@@ -16,17 +50,21 @@ QSize MainWindow::histogram_render_size(int width, int height)
         return QSize(0, 0);
     int w = width;
     int h = height;
-    if (width > 500 || height > 500) {
-        const double x = static_cast<double>(width) / height;
-        if (x > 1.0) {
-            w = 500;
-            h = static_cast<int>(500.0 / x);
-        } else {
-            w = static_cast<int>(500.0 * x);
-            h = 500;
-        }
-    }
+    if (width > 500 || height > 500)
+        fit_into(width, height, 500.0, 500.0, w, h);
     return QSize(std::max(w, 1), std::max(h, 1));
+}
+
+preview_render_mapping MainWindow::histogram_render_mapping(int width, int height)
+{
+    preview_render_mapping mapping;
+    const QSize size = histogram_render_size(width, height);
+    if (size.isEmpty())
+        return mapping;
+    mapping.source_rect = QRect(QPoint(0, 0), QPoint(width - 1, height - 1));
+    mapping.scale =
+        static_cast<float>(static_cast<double>(std::max(width, height)) / std::max(size.width(), size.height()));
+    return mapping;
 }
 
 void MainWindow::setup_layout_histogram(QVBoxLayout* right_column)
@@ -40,7 +78,7 @@ void MainWindow::setup_layout_histogram(QVBoxLayout* right_column)
     histogram_widget->paint_callback = [this](QPainter& painter, QRect frame) { paint_histogram(painter, frame); };
 }
 
-void MainWindow::refresh_resulting_histogram()
+void MainWindow::refresh_resulting_histogram(const preview_render_switches& switches)
 {
     result_histogram.fill(0.0f);
     const lv::image_unified<lv::image_freeimage>& source = preview_area->loaded_image;
@@ -54,10 +92,7 @@ void MainWindow::refresh_resulting_histogram()
     if (histogram_render.image.isNull())
         return;
 
-    render_source_rect = QRect(QPoint(0, 0), QPoint(w - 1, h - 1));
-    render_scale = static_cast<float>(static_cast<double>(std::max(w, h)) / std::max(size.width(), size.height()));
-    render_offset = {0.0f, 0.0f};
-    render_bands(histogram_render, true, true);
+    render_bands(histogram_render, histogram_render_mapping(w, h), switches, true, true);
 
     // Counted on the GUI thread: a 500-pixel image takes well under a millisecond, and no second thread is needed.
     std::array<std::uint32_t, 4 * 256> counts{};

@@ -63,25 +63,6 @@ void black_of_size(lv::image_unified<lv::image_crossbreed>& target, QSize size)
         fill_black(target);
 }
 
-// What identifies the pixels of a source: the image, its pixel block, size and profile, and 4096 sampled pixels.
-std::vector<std::uint64_t> source_stamp(const lv::image_unified<lv::image_freeimage>& image,
-                                        lv::image_access_argb32 view)
-{
-    std::vector<std::uint64_t> stamp = {reinterpret_cast<std::uintptr_t>(&image),
-                                        reinterpret_cast<std::uintptr_t>(view.data),
-                                        std::uint64_t(view.width) << 32 | std::uint32_t(view.height),
-                                        reinterpret_cast<std::uintptr_t>(image.image.get_icc_profile_handle())};
-    std::uint64_t hash = 1469598103934665603ull;
-    const std::uint64_t count = std::uint64_t(view.width) * std::uint64_t(view.height);
-    for (std::uint64_t i = 0; i < 4096 && count > 0; ++i) {
-        const std::uint64_t n = (i * 2654435761ull) % count;
-        hash = (hash ^ view.row(int(n / std::uint64_t(view.width)))[n % std::uint64_t(view.width)].value()) *
-               1099511628211ull;
-    }
-    stamp.push_back(hash);
-    return stamp;
-}
-
 // The visible scene area of a view, and the mapping of its viewport pixels to the scene.
 QRectF visible_area(const QGraphicsView& view, QSize size)
 {
@@ -132,23 +113,24 @@ preview_render_switches MainWindow::take_render_snapshot() const
 }
 
 void MainWindow::calc_image(lv::image_access_argb32 source, lv::image_unified<lv::image_crossbreed>& target,
-                            QRect target_rect, QRect source_rect, bool no_hatching, bool copy_only,
+                            QRect target_rect, const preview_render_mapping& mapping,
+                            const preview_render_switches& switches, bool no_hatching, bool copy_only,
                             bool display_correction)
 {
     if (copy_only) {
         target = image_access_to_qimage(source);
         return;
     }
-    if (!std::isfinite(render_scale) || target_rect.top() > target_rect.bottom())
+    if (!std::isfinite(mapping.scale) || target_rect.top() > target_rect.bottom())
         return;
     if (source.data && preview_area && preview_area->loaded_image.image &&
         source.data == reinterpret_cast<lv::pixel_argb*>(preview_area->loaded_image.image.data_ptr()) &&
         preview_area->loaded_image.bytes_per_pixel() != 4)
         throw lv::exception("anything besides BPP 4 is currently not supported");
 
-    preview_render_switches switches = render_switches;
-    switches.hatching = switches.hatching && !no_hatching;
-    switches.display_correction = switches.display_correction && display_correction;
+    preview_render_switches band_switches = switches;
+    band_switches.hatching = switches.hatching && !no_hatching;
+    band_switches.display_correction = switches.display_correction && display_correction;
     preview_render_tables tables;
     tables.general = &lut_general;
     tables.curves[0] = grey_curve_0.data();
@@ -158,34 +140,28 @@ void MainWindow::calc_image(lv::image_access_argb32 source, lv::image_unified<lv
     tables.before_after = &lut_before_after;
     tables.display_table =
         all_colors.image.data ? reinterpret_cast<const lv::pixel_argb*>(all_colors.image.data) : nullptr;
-    preview_render_mapping mapping;
-    mapping.offset_x = render_offset[0];
-    mapping.offset_y = render_offset[1];
-    mapping.scale = render_scale;
-    mapping.source_rect = source_rect;
     // Row access only: the bands of one target never share a row, so they may write side by side.
     const lv::image_access_argb32 out = read_view(target);
-    render_preview_rows(source, out, target_rect.top(), target_rect.bottom(), mapping, switches, tables);
+    render_preview_rows(source, out, target_rect.top(), target_rect.bottom(), mapping, band_switches, tables);
 }
 
-void MainWindow::render_bands(lv::image_unified<lv::image_crossbreed>& target, bool no_hatching,
-                              bool display_correction)
+void MainWindow::render_bands(lv::image_unified<lv::image_crossbreed>& target, const preview_render_mapping& mapping,
+                              const preview_render_switches& switches, bool no_hatching, bool display_correction)
 {
     // Detached here, on the GUI thread, so that the bands write into pixels of this image alone.
     if (!writable_view(target).data)
         return;
     // A view transform of scale 0, or a source calc_image would refuse: black instead of stale pixels.
-    if (!std::isfinite(render_scale) || preview_area->loaded_image.bytes_per_pixel() != 4) {
+    if (!std::isfinite(mapping.scale) || preview_area->loaded_image.bytes_per_pixel() != 4) {
         fill_black(target);
         return;
     }
     const lv::image_access_argb32 source = preview_area->loaded_image.image.to_image_access_argb32();
-    const QRect source_rect = render_source_rect;
     lv::image_threaded_process<lv::image_crossbreed, 0>(
         target, QRect(0, 0, target.width(), target.height()),
-        [this, source, source_rect, no_hatching, display_correction](lv::image_unified<lv::image_crossbreed>& image,
-                                                                     QRect band) {
-            calc_image(source, image, band, source_rect, no_hatching, false, display_correction);
+        [this, source, &mapping, &switches, no_hatching,
+         display_correction](lv::image_unified<lv::image_crossbreed>& image, QRect band) {
+            calc_image(source, image, band, mapping, switches, no_hatching, false, display_correction);
         },
         false);
 }
@@ -225,7 +201,7 @@ void MainWindow::update_image()
         black_of_size(preview_area->render_view, widget->size());
         black_of_size(preview_area->render_navigator, navigation_view->size());
         preview_area->loaded_image = lv::image_unified<lv::image_freeimage>();
-        loaded_source_stamp.clear();
+        loaded_source_generation = 0;
         result_histogram.fill(0.0f);
         widget->update();
         view->viewport()->update();
@@ -257,10 +233,10 @@ void MainWindow::update_image()
     const int centre_x = (view->width() - (view->verticalScrollBar()->isVisible() ? 9 : 0)) / 2;
     const int centre_y = (view->height() - (view->horizontalScrollBar()->isVisible() ? 9 : 0)) / 2;
     const QPointF centre = view->mapToScene(QPoint(centre_x, centre_y));
-    // The copy is skipped while the source is the very image of the last copy: same image, same pixel block, same
-    // size and profile, same sampled pixels. A dragged fader then costs no full-size copy.
-    const std::vector<std::uint64_t> stamp = source_stamp(*source, view_of_source);
-    if (stamp != loaded_source_stamp || size_changed || loaded.bytes_per_pixel() != 4) {
+    // The copy is skipped while the source is in the state of the last copy (its generation changes with every new
+    // bitmap or profile, whatever address it has). A dragged fader then costs no full-size copy.
+    const std::uint64_t generation = source->image.generation();
+    if (generation != loaded_source_generation || size_changed || loaded.bytes_per_pixel() != 4) {
         // Copied in place when the size stays, so that no second full-size block is needed for a moment.
         if (!size_changed && loaded.bytes_per_pixel() == 4) {
             lv::parallel_bands(h, [&loaded, view_of_source, w](int first, int last) {
@@ -292,7 +268,7 @@ void MainWindow::update_image()
             loaded.image.set_icc_profile(static_cast<void*>(nullptr));
             loaded.image.destroy_transforms();
         }
-        loaded_source_stamp = stamp;
+        loaded_source_generation = generation;
     }
     if (size_changed) {
         for (QGraphicsView* v : widget->scene->views()) {
@@ -318,25 +294,28 @@ void MainWindow::update_image()
     calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
     timer.add_step("calc_before_after_lut");
 
-    render_switches = take_render_snapshot();
+    const preview_render_switches switches = take_render_snapshot();
     if (thumbnail_lut.width() != thumbnail_lut_source.width() ||
         thumbnail_lut.height() != thumbnail_lut_source.height())
         thumbnail_lut.image = lv::image_crossbreed(thumbnail_lut_source.image);
     calc_image(read_view(thumbnail_lut_source), thumbnail_lut,
-               QRect(0, 0, thumbnail_lut.width(), thumbnail_lut.height()), QRect(), true, true, true);
+               QRect(0, 0, thumbnail_lut.width(), thumbnail_lut.height()), preview_render_mapping(), switches, true,
+               true, true);
     timer.add_step("button lut preview");
 
-    refresh_resulting_histogram();
+    refresh_resulting_histogram(switches);
     timer.add_step("refresh_resulting_histogram", std::uint64_t(w) * std::uint64_t(h) * 4u);
 
     auto render_into = [&](lv::image_unified<lv::image_crossbreed>& target, QGraphicsView& on, QSize size) {
         if (target.width() != size.width() || target.height() != size.height())
             target = lv::image_unified<lv::image_crossbreed>(size.width(), size.height(), false);
         const QRectF visible = visible_area(on, size);
-        render_source_rect = visible.toAlignedRect().intersected(QRect(0, 0, w, h));
-        render_scale = static_cast<float>(1.0 / on.transform().m11());
-        render_offset = {static_cast<float>(visible.x()), static_cast<float>(visible.y())};
-        render_bands(target, false, true);
+        preview_render_mapping mapping;
+        mapping.source_rect = visible.toAlignedRect().intersected(QRect(0, 0, w, h));
+        mapping.scale = static_cast<float>(1.0 / on.transform().m11());
+        mapping.offset_x = static_cast<float>(visible.x());
+        mapping.offset_y = static_cast<float>(visible.y());
+        render_bands(target, mapping, switches, false, true);
     };
     render_into(preview_area->render_view, *view, widget->size());
     timer.add_step("A");

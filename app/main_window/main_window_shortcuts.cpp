@@ -107,9 +107,8 @@ lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool displa
     const lv::image_unified<lv::image_freeimage>& source = preview_area->loaded_image;
     const int w = source.image ? source.width() : 0;
     const int h = source.image ? source.height() : 0;
-    render_offset = {0.0f, 0.0f};
-    render_scale = 1.0f;
-    render_source_rect = QRect(QPoint(0, 0), QPoint(w - 1, h - 1));
+    preview_render_mapping mapping;
+    mapping.source_rect = QRect(QPoint(0, 0), QPoint(w - 1, h - 1));
     // One named result on every way out, so that it is returned in place: a move of this image kind copies
     // every pixel.
     lv::image_unified<lv::image_crossbreed> target;
@@ -120,8 +119,7 @@ lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool displa
         throw std::bad_alloc();
     if (timer)
         timer->add_step("pre calc");
-    render_switches = take_render_snapshot();
-    render_bands(target, true, display_correction);
+    render_bands(target, mapping, take_render_snapshot(), true, display_correction);
     return target;
 }
 

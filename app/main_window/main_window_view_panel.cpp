@@ -85,10 +85,10 @@ QSize MainWindow::thumbnail_size(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return QSize(0, 0);
-    const double r = static_cast<double>(width) / height;
-    if (r > 500.0 / 285.0)
-        return QSize(500, static_cast<int>(500.0 / r));
-    return QSize(static_cast<int>(285.0 * r), 285);
+    int w = 0;
+    int h = 0;
+    fit_into(width, height, 500.0, 285.0, w, h);
+    return QSize(w, h);
 }
 
 void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout* right_column)

@@ -200,6 +200,7 @@ image_freeimage& image_freeimage::operator=(const image_freeimage& other) &
         return *this;
     // Cloned before anything changes: a clone that fails leaves this image as it was.
     bitmap = clone_bitmap(other.bitmap.get());
+    generation_.renew();
     // The old transforms belong to the old pixels; a source without profile must not keep them.
     destroy_transforms();
     set_icc_profile(other.get_icc_profile());
@@ -301,6 +302,7 @@ bool image_freeimage::replace_bitmap(FIBITMAP* converted, bool copy_icc_record, 
             FreeImage_CreateICCProfile(converted, record->data, record->size);
     }
     bitmap.reset(converted);
+    generation_.renew();
     // Transforms are built for one pixel format; running them over another overruns the rows.
     destroy_transforms();
     return true;

@@ -2,6 +2,7 @@
 
 #include "lv/image/exif_tag_map.h"
 #include "lv/image/image_access.h"
+#include "lv/image/image_generation.h"
 #include "lv/image/pixel.h"
 #include "lv/image/save_libraries.h"
 
@@ -135,6 +136,9 @@ public:
               int height) const;
 
     FIBITMAP* get_bitmap() const { return bitmap.get(); }
+    // Renewed whenever the bitmap or the profile is replaced (construction, copy, load, conversion,
+    // orientation, a profile set); writes into the pixels through the row pointers keep it.
+    std::uint64_t generation() const { return generation_.value(); }
 
     struct bitmap_deleter
     {
@@ -182,6 +186,7 @@ private:
     // whether it did.
     int turn_while_decoding = 0;
     bool turned_while_decoding = false;
+    image_generation generation_;
 };
 
 // The Adobe RGB (1998) profile compiled into the program (":/data/icc/AdobeRGB1998.icc"), or

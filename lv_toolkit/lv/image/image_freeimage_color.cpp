@@ -163,6 +163,7 @@ FIICCPROFILE* image_freeimage::get_icc_profile() const
 
 void image_freeimage::set_icc_profile(FIICCPROFILE* record)
 {
+    generation_.renew();
     if (record && record->data && record->size > 0) {
         // Copied first: the record may be this bitmap's own, which FreeImage frees when replacing it.
         const auto* data = static_cast<const unsigned char*>(record->data);
@@ -181,6 +182,7 @@ void image_freeimage::set_icc_profile(FIICCPROFILE* record)
 
 void image_freeimage::set_icc_profile(void* profile)
 {
+    generation_.renew();
     icc_profile.reset();
     if (!profile) {
         if (bitmap)
@@ -256,6 +258,7 @@ void image_freeimage::apply_non_d50_fallback()
     const cmsUInt32Number pitch = FreeImage_GetPitch(bitmap.get());
     cmsDoTransformLineStride(icc_profile_transform.get(), data_ptr(), data_ptr(), cmsUInt32Number(width()),
                              cmsUInt32Number(height()), pitch, pitch, 0, 0);
+    generation_.renew();
     destroy_transforms();
 
     std::vector<unsigned char> bytes = profile_bytes(fallback.get());

@@ -223,6 +223,7 @@ void image_freeimage::clear()
     bitmap.reset();
     icc_profile.reset();
     destroy_transforms();
+    generation_.renew();
 }
 
 void image_freeimage::fail_load(const QString& name, const QString& reason)
@@ -420,6 +421,7 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
         if (!decoded.bitmap)
             return fail_load(name, decoded.failure);
         bitmap = std::move(decoded.bitmap);
+        generation_.renew();
 
         // An unsupported depth keeps the decoded bitmap, without profile or transforms.
         const unsigned bpp = FreeImage_GetBPP(bitmap.get());
@@ -493,6 +495,7 @@ bool image_freeimage::normalise_pixel_type(const QString& name)
         return false;
     }
     bitmap = std::move(converted);
+    generation_.renew();
     return true;
 }
 

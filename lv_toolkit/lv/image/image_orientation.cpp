@@ -198,6 +198,7 @@ template <typename Impl> void image_unified<Impl>::correct_orientation(int code)
         if (record && record->data && record->size > 0)
             FreeImage_CreateICCProfile(result.image.get_bitmap(), record->data, record->size);
         image.bitmap = std::move(result.image.bitmap);
+        // The profile set renews the generation.
         image.set_icc_profile(image.get_icc_profile());
     } else if constexpr (std::is_same_v<Impl, image_crossbreed>) {
         static_cast<QImage&>(image) = std::move(static_cast<QImage&>(result.image));

@@ -258,6 +258,8 @@ TEST_F(main_window_create_target, reset_deletes_the_points_of_the_mode_only_on_y
     window->color_chart_points_selected = {1};
     window->update_color_chart_selected_point();
     window->fader_point_hue->set_value(30.0f, true);
+    window->chart_template_text = QStringLiteral("Studio");
+    window->saved_colors_text = QStringLiteral("Daylight");
 
     for (QMessageBox::StandardButton reply : {QMessageBox::No, QMessageBox::NoButton}) {
         modal_answer box([reply](QMessageBox* b) { answer(b, reply); });
@@ -278,6 +280,8 @@ TEST_F(main_window_create_target, reset_deletes_the_points_of_the_mode_only_on_y
     EXPECT_FLOAT_EQ(window->slider_factor_hue->get_value(), 100.0f);
     EXPECT_FLOAT_EQ(window->fader_point_hue->get_value(), 100.0f);
     EXPECT_FALSE(window->fader_point_hue->isEnabled());
+    EXPECT_TRUE(window->chart_template_text.isEmpty());
+    EXPECT_TRUE(window->saved_colors_text.isEmpty());
 }
 
 TEST_F(main_window_create_target, header_eye_drives_the_target_matching_eye)

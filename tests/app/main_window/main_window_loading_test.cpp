@@ -443,11 +443,11 @@ TEST_F(main_window_loading, an_exported_cube_applied_by_ffmpeg_reproduces_the_pr
     window->update_image();
 
     // The preview at full size, without the display correction (the file holds the grade alone).
-    window->render_scale = 1.0f;
-    window->render_offset = {0.0f, 0.0f};
     lv::image_unified<lv::image_crossbreed> preview(w, h, false);
-    window->calc_image(window->image_before.image.to_image_access_argb32(), preview, QRect(0, 0, w, h),
-                       QRect(0, 0, w, h), true, false, false);
+    preview_render_mapping full_size;
+    full_size.source_rect = QRect(0, 0, w, h);
+    window->calc_image(window->image_before.image.to_image_access_argb32(), preview, QRect(0, 0, w, h), full_size,
+                       window->take_render_snapshot(), true, false, false);
 
     window->last_lut_export_path = dir.path();
     window->save_lut_with_everything(true);

@@ -117,6 +117,28 @@ TEST_F(main_window_rendering, nothing_to_show_is_black_and_leaves_nothing_stale)
         ASSERT_EQ(v, 0.0f);
 }
 
+TEST_F(main_window_rendering, the_copy_of_the_shown_image_follows_its_generation)
+{
+    window->image_before = image_of(60, 40, 0xFF802010u, 0xFF802010u, false);
+    window->select_view_tab(window->bt_image_before);
+    window->update_image();
+    lv::image_freeimage& loaded = window->preview_area->loaded_image.image;
+    ASSERT_EQ(loaded.width(), 60);
+    EXPECT_EQ(loaded.get(0, 0).value(), 0xFF802010u);
+
+    // A render of the unchanged image keeps the copy (a mark in it stays) ...
+    loaded.get(0, 0) = lv::pixel_argb(0xFF00FF00u);
+    window->update_image();
+    EXPECT_EQ(loaded.get(0, 0).value(), 0xFF00FF00u);
+    // ... and any new image of the same size is copied again, even one of the same pixels.
+    window->image_before = image_of(60, 40, 0xFF802010u, 0xFF802010u, false);
+    window->update_image();
+    EXPECT_EQ(loaded.get(0, 0).value(), 0xFF802010u);
+    window->image_before = image_of(60, 40, 0xFF1020C0u, 0xFF1020C0u, false);
+    window->update_image();
+    EXPECT_EQ(loaded.get(0, 0).value(), 0xFF1020C0u);
+}
+
 TEST_F(main_window_rendering, snapshot_follows_tabs_eyes_and_toggles)
 {
     struct snapshot_case
@@ -157,15 +179,18 @@ TEST_F(main_window_rendering, copy_and_infinite_scale_forms_of_calc_image)
 {
     lv::image_unified<lv::image_freeimage> source = image_of(7, 5, 0x80112233u, 0xFF445566u, false);
     lv::image_unified<lv::image_crossbreed> target;
-    window->calc_image(source.image.to_image_access_argb32(), target, QRect(0, 0, 1, 1), QRect(), true, true, true);
+    window->calc_image(source.image.to_image_access_argb32(), target, QRect(0, 0, 1, 1), preview_render_mapping(),
+                       window->take_render_snapshot(), true, true, true);
     ASSERT_EQ(target.image.size(), QSize(7, 5));
     EXPECT_EQ(target.image.pixel(0, 0), 0x80112233u);
     EXPECT_EQ(target.image.pixel(6, 4), 0xFF445566u);
 
     lv::image_unified<lv::image_crossbreed> untouched(4, 4, true);
-    window->render_scale = std::numeric_limits<float>::infinity();
-    window->calc_image(source.image.to_image_access_argb32(), untouched, QRect(0, 0, 4, 4), QRect(0, 0, 7, 5), false,
-                       false, true);
+    preview_render_mapping infinite;
+    infinite.scale = std::numeric_limits<float>::infinity();
+    infinite.source_rect = QRect(0, 0, 7, 5);
+    window->calc_image(source.image.to_image_access_argb32(), untouched, QRect(0, 0, 4, 4), infinite,
+                       window->take_render_snapshot(), false, false, true);
     EXPECT_TRUE(all_pixels(untouched.image, 0xFF000000u));
 }
 
@@ -261,8 +286,8 @@ TEST_F(main_window_rendering, histogram_counts_a_reduced_rendering)
 
     window->bt_icc->setChecked(false);
     window->preview_area->load_image(image_of(1200, 800, 0xFF20C040u, 0xFF20C040u, false));
-    window->refresh_resulting_histogram();
-    EXPECT_FLOAT_EQ(window->render_scale, 2.4f);
+    window->refresh_resulting_histogram(window->take_render_snapshot());
+    EXPECT_FLOAT_EQ(MainWindow::histogram_render_mapping(1200, 800).scale, 2.4f);
     // One colour: one full bin per block, every other bin empty.
     const std::array<int, 4> bins = {0x20, 0xC0, 0x40, (0x20 + 0xC0 + 0x40) / 3};
     for (int block = 0; block < 4; ++block)

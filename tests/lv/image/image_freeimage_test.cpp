@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -549,4 +550,47 @@ TEST(image_freeimage, sixty_four_to_thirty_two_bits_equals_freeimages_conversion
         FreeImage_Unload(reference);
     }
     lv::global_storage<std::string, int>::remove("custom_core_count");
+}
+
+TEST(image_freeimage, every_new_bitmap_or_profile_has_a_new_generation)
+{
+    lv::image_freeimage a(4, 3, lv::pixel_argb(0xFF102030));
+    const std::uint64_t first = a.generation();
+    EXPECT_NE(first, 0u);
+    // Pixel writes through the rows keep it; reading keeps it.
+    a.get(1, 1) = lv::pixel_argb(0xFF000000);
+    EXPECT_EQ(a.width(), 4);
+    EXPECT_EQ(a.generation(), first);
+
+    lv::image_freeimage copy(a);
+    EXPECT_NE(copy.generation(), first);
+    EXPECT_EQ(a.generation(), first);
+    lv::image_freeimage assigned(2, 2, lv::pixel_argb(0xFF000000));
+    const std::uint64_t before_assignment = assigned.generation();
+    assigned = a;
+    EXPECT_NE(assigned.generation(), before_assignment);
+    EXPECT_NE(assigned.generation(), first);
+
+    // A move hands the number over; the moved-from object gets a new one.
+    lv::image_freeimage moved(std::move(copy));
+    const std::uint64_t handed = moved.generation();
+    EXPECT_NE(copy.generation(), handed);
+
+    const std::uint64_t before_profile = moved.generation();
+    const lv::image_freeimage::profile_ptr srgb = lv::create_srgb_profile();
+    moved.set_icc_profile(static_cast<void*>(srgb.get()));
+    EXPECT_NE(moved.generation(), before_profile);
+
+    lv::image_freeimage grey(4, 3, lv::pixel_w(0));
+    const std::uint64_t before_conversion = grey.generation();
+    ASSERT_TRUE(grey.convert_to_32_bits());
+    EXPECT_NE(grey.generation(), before_conversion);
+
+    // A new image in the storage of a destroyed one, with the same pixels: still another generation.
+    std::optional<lv::image_freeimage> slot;
+    slot.emplace(4, 3, lv::pixel_argb(0xFF102030));
+    const std::uint64_t earlier = slot->generation();
+    slot.reset();
+    slot.emplace(4, 3, lv::pixel_argb(0xFF102030));
+    EXPECT_NE(slot->generation(), earlier);
 }
