@@ -2,8 +2,9 @@
 
 #include "engine/color_point_meta_types.h"
 
-#include "lv/shell/application_log.h"
 #include "lv/foundation/global_storage.h"
+#include "lv/image/image_crossbreed.h"
+#include "lv/shell/application_log.h"
 #include "lv/shell/language.h"
 #include "lv/shell/proxy_style.h"
 #include "lv/shell/qt_message_handler.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QTranslator>
 
 #include <string>
@@ -39,6 +41,10 @@ void startup_configure_application(QApplication& app)
     QApplication::setStyle(style);
 
     register_color_point_meta_types();
+
+    lv::image_crossbreed::out_of_memory_box = [](const QString& title, const QString& text) {
+        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    };
 
     // Installed whether or not they load; the last installed is consulted first, so the toolkit's
     // texts win over the application's and those over Qt's.

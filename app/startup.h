@@ -7,5 +7,6 @@ class QApplication;
 void startup_before_application();
 
 // Start-up once the application object exists and before the main window: icon, style, stored record
-// types, the three translators for the chosen language and the application log.
+// types, the out-of-memory box of the image library, the three translators for the chosen language and the
+// application log.
 void startup_configure_application(QApplication& app);

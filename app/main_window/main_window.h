@@ -63,6 +63,10 @@ lv::image_unified<lv::image_crossbreed> image_access_to_qimage(lv::image_access_
 // drop-down is active, half opacity while disabled) and its caption beside it.
 void draw_button_combobox(QPainter& painter, const QImage& icon, const QImage& icon_highlight, QWidget* widget);
 
+// A fold header's eye toggle: the inactive and active eye icons, 23 x 22, type "blank", checkable and checked,
+// the icon scaled to 19 pixels wide, with its tool tip. The three panels' eyes are made alike by it.
+void style_eye_toggle(lv::button_dark_flat* eye, const QString& tip);
+
 // The one main window of the program. Its members are declared here and defined by concern in
 // main_window_*.cpp: construction, events and console, rendering, display table, view panel,
 // histogram, colour engine, exports. The colour-target state is its colour_target_values base, whose
