@@ -9,7 +9,8 @@ class QWidget;
 void startup_before_application();
 
 // Start-up once the application object exists and before the main window: icon, style, stored record
-// types, the three translators for the chosen language and the application log.
+// types, the out-of-memory box of the image library, the three translators for the chosen language and the
+// application log.
 void startup_configure_application(QApplication& app);
 
 // Before the first settings object reads a value: when the settings file holds a damaged stored value (one

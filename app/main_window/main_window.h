@@ -67,6 +67,9 @@ void draw_button_combobox(QPainter& painter, const QImage& icon, const QImage& i
 // height are both 0 or below. Conversions truncate; a result outside the int range or not a number
 // is limited to that range or 0.
 void fit_into(double width, double height, double box_width, double box_height, int& result_width, int& result_height);
+// A fold header's eye toggle: the inactive and active eye icons, 23 x 22, type "blank", checkable and checked,
+// the icon scaled to 19 pixels wide, with its tool tip. The three panels' eyes are made alike by it.
+void style_eye_toggle(lv::button_dark_flat* eye, const QString& tip);
 
 // The one main window of the program. Its members are declared here and defined by concern in
 // main_window_*.cpp: construction, events and console, rendering, display table, view panel,

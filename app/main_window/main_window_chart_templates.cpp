@@ -167,8 +167,8 @@ bool MainWindow::color_chart_template_add(const QString& name)
         const QString problem = template_name_problem(name);
         const QString path = location_color_chart + "/" + chart_template_file_name(name);
         const auto sharing =
-            std::find_if(color_chart_templates.begin(), color_chart_templates.end(),
-                         [&](const color_chart_template& t) { return file_of(t, location_color_chart) == path; });
+            entry_sharing_file(color_chart_templates, name, path,
+                               [this](const color_chart_template& t) { return file_of(t, location_color_chart); });
         QString refusal = problem;
         if (refusal.isEmpty() && sharing != color_chart_templates.end())
             refusal = tr("The name \"%1\" gives the same file name as the template \"%2\".").arg(name, sharing->name);

@@ -108,15 +108,7 @@ void MainWindow::setup_layout_create_target(QVBoxLayout* column)
     fold->insert_into_header_after_stretch(reset, 0);
 
     bt_eye_create_target = new lv::button_dark_flat;
-    bt_eye_create_target->set_multicolor_icon(QStringLiteral(":/images/icon_eye_inactive.png"));
-    bt_eye_create_target->set_checked_icon(QStringLiteral(":/images/icon_eye_active.png"));
-    bt_eye_create_target->setFixedSize(23, 22);
-    bt_eye_create_target->set_type(QStringLiteral("blank"));
-    bt_eye_create_target->setCheckable(true);
-    bt_eye_create_target->setChecked(true);
-    bt_eye_create_target->scale_icon = true;
-    bt_eye_create_target->scaled_icon_width = 19;
-    bt_eye_create_target->setToolTip(tr("Disables the effects of the Target Matching area.\nHotkey: W"));
+    style_eye_toggle(bt_eye_create_target, tr("Disables the effects of the Target Matching area.\nHotkey: W"));
     connect(bt_eye_create_target, &QPushButton::clicked, this, [this] { sync_target_matching_eye(); });
     fold->insert_into_header_after_stretch(bt_eye_create_target, 0);
 

@@ -34,6 +34,19 @@ QGridLayout* sub_grid(int left, int horizontal, int vertical)
 
 } // namespace
 
+void style_eye_toggle(lv::button_dark_flat* eye, const QString& tip)
+{
+    eye->set_multicolor_icon(QStringLiteral(":/images/icon_eye_inactive.png"), -1, -1, icon_highlight, icon_shadow);
+    eye->set_checked_icon(QStringLiteral(":/images/icon_eye_active.png"), -1, -1, icon_highlight, icon_shadow);
+    eye->setFixedSize(23, 22);
+    eye->set_type(QStringLiteral("blank"));
+    eye->setCheckable(true);
+    eye->setChecked(true);
+    eye->scale_icon = true;
+    eye->scaled_icon_width = 19;
+    eye->setToolTip(tip);
+}
+
 void MainWindow::smooth_lut_before_after(const char* timer_name)
 {
     lv::timer timer(timer_name, true);
@@ -56,15 +69,7 @@ void MainWindow::setup_layout_images(QVBoxLayout* column)
     panel_target_matching->setStyleSheet(QString());
 
     lv::button_dark_flat* eye = bt_eye_target_matching;
-    eye->set_multicolor_icon(QStringLiteral(":/images/icon_eye_inactive.png"), -1, -1, icon_highlight, icon_shadow);
-    eye->set_checked_icon(QStringLiteral(":/images/icon_eye_active.png"), -1, -1, icon_highlight, icon_shadow);
-    eye->setFixedSize(23, 22);
-    eye->set_type(QStringLiteral("blank"));
-    eye->setCheckable(true);
-    eye->setChecked(true);
-    eye->scale_icon = true;
-    eye->scaled_icon_width = 19;
-    eye->setToolTip(tr("Disables the effects of this area.\nHotkey: W"));
+    style_eye_toggle(eye, tr("Disables the effects of this area.\nHotkey: W"));
     fold->insert_into_header_after_stretch(eye, 0);
     connect(eye, &QPushButton::clicked, this, [this] {
         if (bt_eye_create_target)

@@ -45,13 +45,7 @@ void MainWindow::setup_layout_general_color_manipulation(QVBoxLayout* column)
     fold->insert_into_header_after_stretch(reset);
 
     lv::button_dark_flat* eye = bt_eye_log_conversion;
-    eye->set_multicolor_icon(QStringLiteral(":/images/icon_eye_inactive.png"), -1, -1, icon_highlight, icon_shadow);
-    eye->set_checked_icon(QStringLiteral(":/images/icon_eye_active.png"), -1, -1, icon_highlight, icon_shadow);
-    style_header_button(eye, tr("Disables the effects of this area.\nHotkey: Q"));
-    eye->setCheckable(true);
-    eye->setChecked(true);
-    eye->scale_icon = true;
-    eye->scaled_icon_width = 19;
+    style_eye_toggle(eye, tr("Disables the effects of this area.\nHotkey: Q"));
     fold->insert_into_header_after_stretch(eye);
     connect(eye, &QPushButton::clicked, this, [this] { mark_view_dirty(); });
 

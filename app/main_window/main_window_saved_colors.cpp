@@ -3,6 +3,7 @@
 #include "main_window/settings_keys.h"
 
 #include "targets/colour_targets.h"
+#include "targets/named_file.h"
 
 #include "lv/shell/message_box.h"
 #include "lv/widgets/button_combobox.h"
@@ -234,15 +235,16 @@ bool MainWindow::color_chart_saved_colors_add(const QString& name, QString* why)
         return refuse(tr("The saved color chart \"%1\" could not be read (%2); its file is kept as it is. Choose "
                          "another name.")
                           .arg(name, existing->read_error));
-    for (const color_chart_saved_colors_record& other : color_chart_saved_colors) {
-        const QString other_path =
-            other.path.isEmpty()
-                ? QFileInfo(saved_colors_file_path(location_color_chart_saved_colors, other.name)).absoluteFilePath()
-                : other.path;
-        if (other.name != name && other_path == path)
-            return refuse(
-                tr("The names \"%1\" and \"%2\" give the same file name. Choose another name.").arg(name, other.name));
-    }
+    const auto sharing =
+        entry_sharing_file(color_chart_saved_colors, name, path, [this](const color_chart_saved_colors_record& other) {
+            return other.path.isEmpty()
+                       ? QFileInfo(saved_colors_file_path(location_color_chart_saved_colors, other.name))
+                             .absoluteFilePath()
+                       : other.path;
+        });
+    if (sharing != color_chart_saved_colors.end())
+        return refuse(
+            tr("The names \"%1\" and \"%2\" give the same file name. Choose another name.").arg(name, sharing->name));
 
     // While an entry stands in for the Reference image its colours are stored as they are: sampling its small
     // JPEG again would change them.

@@ -1,6 +1,6 @@
 #include "main_window/main_window.h"
 
-#include "targets/colour_target_events.h"
+#include "main_window/colour_target_events.h"
 #include "targets/colour_target_overlay.h"
 
 #include "lv/views/graphics_view.h"

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
+
 // Files the user names (chart templates, saved chart colours): one set of name rules, one writer
 // and one position helper for their parse errors, so no kind of named file accepts what another
 // refuses.
@@ -31,6 +33,15 @@ QString clean_file_name(const QString& name);
 
 // The first rule a name breaks, in the order of the enumeration; the caller words the answer.
 file_name_problem check_file_name(const QString& name);
+
+// The first held entry of another name whose file is `path`, the file `name` gives: two names that clean
+// to one file name would write one file. file_of gives an entry's file; entries.end() for none.
+template <class Entries, class FileOf>
+auto entry_sharing_file(Entries& entries, const QString& name, const QString& path, FileOf file_of)
+{
+    return std::find_if(entries.begin(), entries.end(),
+                        [&](const auto& entry) { return entry.name != name && file_of(entry) == path; });
+}
 
 // "line L, column C" of a byte offset (clamped to the bytes), both counted from 1: where a parse
 // error is for a person with a text editor.

@@ -1,7 +1,7 @@
 // Shows a photographed colour chart in an image view with the colour-target editing installed, for
 // looking at the overlay by eye: drag the corners, click points, Shift-drag a band, hold the tools.
 // Arguments: [window width] [window height].
-#include "app/targets/colour_target_view_harness.h"
+#include "app/main_window/colour_target_view_harness.h"
 
 #include "engine/calc_before_after_lut_1_changed_colors.h"
 

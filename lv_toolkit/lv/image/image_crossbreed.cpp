@@ -3,7 +3,7 @@
 #include "lv/image/bitmap_memory.h"
 #include "lv/image/image_unified.h"
 
-#include <QMessageBox>
+#include <QDebug>
 #include <QObject>
 
 #include <climits>
@@ -79,12 +79,15 @@ image_unified<image_crossbreed> image_crossbreed::to_crossbreed() const
 
 void image_crossbreed::out_of_memory_message(int w, int h)
 {
-    QMessageBox::critical(nullptr, QObject::tr("Out Of Memory while creating an image."),
-                          QObject::tr("There seems to be not enough usable memory.\nYou can work with smaller images "
-                                      "or use a 64-bit version of this program to avoid this problem. %1 %2")
-                              .arg(w)
-                              .arg(h),
-                          QMessageBox::Ok, QMessageBox::Ok);
+    const QString title = QObject::tr("Out Of Memory while creating an image.");
+    const QString text = QObject::tr("There seems to be not enough usable memory.\nYou can work with smaller images "
+                                     "or use a 64-bit version of this program to avoid this problem. %1 %2")
+                             .arg(w)
+                             .arg(h);
+    if (out_of_memory_box)
+        out_of_memory_box(title, text);
+    else
+        qWarning().noquote() << title << text;
 }
 
 } // namespace lv

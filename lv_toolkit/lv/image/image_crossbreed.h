@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 namespace lv {
 
 template <typename Impl> class image_unified;
@@ -46,8 +48,11 @@ public:
     // faults in every 4 KB page on first touch); null when the memory cannot be had. No message.
     static QImage new_argb32_uninitialised(int w, int h);
 
-    // Qt's critical box "Out Of Memory while creating an image." naming the size that failed.
+    // "Out Of Memory while creating an image." naming the size that failed, through out_of_memory_box.
     static void out_of_memory_message(int w, int h);
+    // Shows that message's title and text to the user: the program installs its critical box at start-up
+    // (images are below widgets); without one they are printed as a warning.
+    inline static std::function<void(const QString& title, const QString& text)> out_of_memory_box;
 };
 
 } // namespace lv

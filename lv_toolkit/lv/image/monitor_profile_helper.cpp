@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QScreen>
-#include <QWidget>
+#include <QWindow>
 
 #include <mutex>
 #include <vector>
@@ -43,11 +43,11 @@ cmsHPROFILE monitor_profile_helper::get_primary_display_profile()
     return open_display_profile(0);
 }
 
-cmsHPROFILE monitor_profile_helper::get_display_profile(QWidget* widget, bool* found)
+cmsHPROFILE monitor_profile_helper::get_display_profile(QWindow* window, bool* found)
 {
-    if (!widget)
+    if (!window)
         return nullptr;
-    const QRect rect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    const QRect rect(window->mapToGlobal(QPoint(0, 0)), window->size());
     qDebug() << "Rect is" << rect;
 
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -69,16 +69,16 @@ cmsHPROFILE monitor_profile_helper::get_display_profile(QWidget* widget, bool* f
     return profile;
 }
 
-cmsHPROFILE monitor_profile_helper::get_display_profile(QWidget* widget)
+cmsHPROFILE monitor_profile_helper::get_display_profile(QWindow* window)
 {
-    return get_display_profile(widget, nullptr);
+    return get_display_profile(window, nullptr);
 }
 
-void monitor_profile_helper::window_moved(QWidget* widget)
+void monitor_profile_helper::window_moved(QWindow* window)
 {
-    if (!widget)
+    if (!window)
         return;
-    const int n = int(QGuiApplication::screens().indexOf(widget->screen()));
+    const int n = int(QGuiApplication::screens().indexOf(window->screen()));
     if (screen_number == -1) {
         screen_number = n;
         return;
@@ -87,7 +87,7 @@ void monitor_profile_helper::window_moved(QWidget* widget)
         return;
     screen_number = n;
     bool found = false;
-    cmsHPROFILE profile = get_display_profile(widget, &found);
+    cmsHPROFILE profile = get_display_profile(window, &found);
     const QMetaMethod signal = QMetaMethod::fromSignal(&monitor_profile_helper::profile_changed);
     if (!signal.isValid())
         qWarning() << "signal_meta is invalid";

@@ -5,13 +5,13 @@
 
 #include <lcms2.h>
 
-class QWidget;
+class QWindow;
 
 namespace lv {
 
 // The display's colour profile. On X11 the profile of screen n is the root window property
 // _ICC_PROFILE (screen 0) or _ICC_PROFILE_n, as colour-managed desktops publish it; the main
-// display is preferred where a widget spans several. Where no profile is published (no X
+// display is preferred where a window spans several. Where no profile is published (no X
 // server, the offscreen platform, nothing set) the display is taken to be sRGB.
 // Every returned handle belongs to the caller (cmsCloseProfile).
 class monitor_profile_helper : public QObject
@@ -22,10 +22,11 @@ public:
     explicit monitor_profile_helper(QObject* parent = nullptr);
 
     cmsHPROFILE get_primary_display_profile();
-    cmsHPROFILE get_display_profile(QWidget* widget, bool* found);
-    cmsHPROFILE get_display_profile(QWidget* widget);
-    // Emits profile_changed when the widget moved to another screen with a profile of its own.
-    void window_moved(QWidget* widget);
+    // The profile of the display that shows the window (a widget's windowHandle()); null for no window.
+    cmsHPROFILE get_display_profile(QWindow* window, bool* found);
+    cmsHPROFILE get_display_profile(QWindow* window);
+    // Emits profile_changed when the window moved to another screen with a profile of its own.
+    void window_moved(QWindow* window);
 
     static QString get_profile_description(void* profile);
     static QString get_profile_manufacturer(void* profile);

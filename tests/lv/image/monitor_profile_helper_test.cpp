@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-#include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -151,13 +151,13 @@ TEST(monitor_profile_helper, reads_the_profile_published_on_the_root_window)
     ASSERT_TRUE(x11_set_root_property(display.name(), "_ICC_PROFILE_1", {1, 2, 3}));
     EXPECT_EQ(lv::read_x11_display_profile(1), (std::vector<unsigned char>{1, 2, 3}));
 
-    // The widget's display (the primary one here).
-    QWidget widget;
-    widget.setGeometry(10, 10, 200, 100);
+    // The window's display (the primary one here).
+    QWindow window;
+    window.setGeometry(10, 10, 200, 100);
     debug_messages.clear();
     QtMessageHandler previous = qInstallMessageHandler(collect_messages);
     bool found = false;
-    EXPECT_EQ(description_of(helper.get_display_profile(&widget, &found)), "Adobe RGB (1998) compatible");
+    EXPECT_EQ(description_of(helper.get_display_profile(&window, &found)), "Adobe RGB (1998) compatible");
     EXPECT_TRUE(found);
     EXPECT_EQ(count_containing("Rect is"), 1);
     EXPECT_EQ(count_containing("The requested widget is displayed on 1 displays"), 1);
@@ -174,16 +174,16 @@ TEST(monitor_profile_helper, window_moved_announces_a_new_screen)
     const QByteArray old_display = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
     lv::monitor_profile_helper helper;
-    QWidget widget;
-    widget.setGeometry(0, 0, 50, 50);
+    QWindow window;
+    window.setGeometry(0, 0, 50, 50);
     QStringList announced;
-    helper.window_moved(&widget); // first sighting: remembered only
+    helper.window_moved(&window); // first sighting: remembered only
     EXPECT_EQ(helper.screen_number, 0);
 
     QtMessageHandler previous = qInstallMessageHandler(collect_messages);
     debug_messages.clear();
     helper.screen_number = 3; // as if the window came from another screen
-    helper.window_moved(&widget);
+    helper.window_moved(&window);
     EXPECT_EQ(count_containing("Profile not changed or nobody cares about it..."), 1);
 
     QObject::connect(&helper, &lv::monitor_profile_helper::profile_changed,
@@ -192,8 +192,8 @@ TEST(monitor_profile_helper, window_moved_announces_a_new_screen)
                          cmsCloseProfile(profile);
                      });
     helper.screen_number = 3;
-    helper.window_moved(&widget);
-    helper.window_moved(&widget); // same screen again: nothing
+    helper.window_moved(&window);
+    helper.window_moved(&window); // same screen again: nothing
     qInstallMessageHandler(previous);
     EXPECT_EQ(announced, QStringList{"sRGB built-in"});
     EXPECT_EQ(lv::get_profile_info(nullptr, cmsInfoDescription), "");

@@ -1,4 +1,4 @@
-#include "app/targets/colour_target_view_harness.h"
+#include "app/main_window/colour_target_view_harness.h"
 
 #include <QScrollBar>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "targets/colour_target_events.h"
+#include "main_window/colour_target_events.h"
 
 #include <QApplication>
 #include <QCursor>
