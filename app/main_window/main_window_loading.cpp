@@ -73,8 +73,14 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
         reason = QString::fromLocal8Bit(e.what());
     }
     const bool ok = decoded.image && decoded.bytes_per_pixel() == 4 && reason.isEmpty();
-    if (ok)
+    if (ok) {
+        // A truncated or damaged file loads as far as it goes; the user learns that the rest is not from the file.
+        if (show_message && !decoded.image.load_warning().isEmpty())
+            lv::message_box::warning(this, tr("Image truncated or damaged"),
+                                     tr("The file \"%1\" was not read whole.").arg(QDir::toNativeSeparators(path)) +
+                                         "\n\n" + decoded.image.load_warning());
         return true;
+    }
     decoded = lv::image_unified<lv::image_freeimage>();
     busy.release();
     if (show_message) {

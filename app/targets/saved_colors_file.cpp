@@ -3,6 +3,8 @@
 #include "targets/builtin_copy.h"
 #include "targets/named_file.h"
 
+#include "lv/image/jpeg_marker_walker.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -295,39 +297,24 @@ QString write_saved_colors_file(const QString& path, const QByteArray& bytes)
 
 bool saved_colors_thumbnail_is_jpeg(const QByteArray& bytes)
 {
-    const auto byte = [&bytes](int i) { return static_cast<unsigned char>(bytes[i]); };
-    const int n = static_cast<int>(bytes.size());
-    if (n < 4 || byte(0) != 0xFF || byte(1) != 0xD8 || byte(2) != 0xFF)
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto size = static_cast<std::size_t>(bytes.size());
+    if (size < 3 || data[2] != 0xFF)
         return false;
-    // Walk the marker segments up to the frame header, which holds the size.
-    int i = 2;
-    while (i + 4 <= n) {
-        if (byte(i) != 0xFF)
+    // The size comes from the frame header alone, reached through segments libjpeg would read the same way.
+    lv::jpeg_marker_walker walker(data, size);
+    lv::jpeg_marker_walker::segment s;
+    while (walker.next(s) && walker.junk_bytes() == 0 && !s.bad_length) {
+        if (s.marker == lv::jpeg_marker_walker::start_of_scan || s.marker == lv::jpeg_marker_walker::end_of_image)
             return false;
-        const unsigned char marker = byte(i + 1);
-        if (marker == 0xFF) {
-            ++i;
-            continue;
-        }
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            i += 2;
-            continue;
-        }
-        const int length = (byte(i + 2) << 8) | byte(i + 3);
-        if (length < 2 || i + 2 + length > n)
-            return false;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (length < 7)
+        if (lv::jpeg_marker_walker::is_frame(s.marker)) {
+            if (s.payload_size < 5)
                 return false;
-            const int height = (byte(i + 5) << 8) | byte(i + 6);
-            const int width = (byte(i + 7) << 8) | byte(i + 8);
+            const int height = (s.payload[1] << 8) | s.payload[2];
+            const int width = (s.payload[3] << 8) | s.payload[4];
             return width > 0 && height > 0 && width <= saved_colors_max_thumbnail_side &&
                    height <= saved_colors_max_thumbnail_side;
         }
-        if (marker == 0xDA || marker == 0xD9)
-            return false;
-        i += 2 + length;
     }
     return false;
 }

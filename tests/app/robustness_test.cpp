@@ -13,6 +13,7 @@
 #include "lv/lut/lut_rgba_variable.h"
 
 #include "freeimage_encode.h"
+#include "libjpeg_encode.h"
 #include "test_support.h"
 
 #include <FreeImage.h>
@@ -452,6 +453,111 @@ bool read_icc(const QString&, const std::string& bytes)
     }
 }
 
+// A JPEG whose Exif block puts its first directory at offset 1 (19,712 entries, far past the block): FreeImage's
+// own JPEG plugin reads past its memory on it, even for a header-only load.
+QByteArray malformed_exif_jpeg()
+{
+    return QByteArray::fromHex(
+        "ffd8ffe100624578696600004d4d002a000000010005011200030000000100060000011a0005000000010000004a011b00050000"
+        "0001000000520128000300000001000200000213000300000001000100000000000000000048000000010000004800000001ffdb"
+        "0084000201010101010201010102020202020403020202020504800304060506060605060606070908060709070606080b08090a"
+        "0a0a0a0a06080b0c0b0a0c090a0a0a01020202020202050303050a0706070a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"
+        "0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0affc00011080032004603012200021101031101f8ffda000c"
+        "0301000211031100");
+}
+
+// The cut-down camera file with jpeg as the embedded preview (IFD0's strip).
+std::string cr2_with_preview(const QByteArray& jpeg)
+{
+    std::string cr2 = small_cr2_seed("/usr/share/doc/rawtran/IMG_5952.CR2");
+    if (cr2.empty())
+        return {};
+    const auto le16 = [&](std::size_t o) {
+        return unsigned(std::uint8_t(cr2[o])) | unsigned(std::uint8_t(cr2[o + 1])) << 8;
+    };
+    const std::size_t ifd0 = le16(4);
+    for (unsigned i = 0, count = le16(ifd0); i < count; ++i) {
+        const std::size_t entry = ifd0 + 2 + 12 * i;
+        const std::size_t strip = le16(entry + 8) | std::size_t(le16(entry + 10)) << 16;
+        if (le16(entry) == 0x111)
+            cr2.replace(strip, std::size_t(jpeg.size()), to_string(jpeg));
+        else if (le16(entry) == 0x117)
+            cr2.replace(entry + 8, 4,
+                        std::string({char(jpeg.size() & 0xFF), char(jpeg.size() >> 8 & 0xFF), '\0', '\0'}));
+    }
+    return cr2;
+}
+
+std::string le(std::uint64_t value, int bytes)
+{
+    std::string text;
+    for (int i = 0; i < bytes; ++i)
+        text.push_back(char(value >> (8 * i) & 0xFF));
+    return text;
+}
+
+std::string be(std::uint64_t value, int bytes)
+{
+    std::string text = le(value, bytes);
+    return std::string(text.rbegin(), text.rend());
+}
+
+// A JPEG by FreeImage with its frame header patched to width x height (and to marker), and junk bytes before it.
+std::string patched_jpeg(const std::string& jpeg, unsigned width, unsigned height, const std::string& junk,
+                         int marker = 0)
+{
+    std::string patched = jpeg;
+    std::size_t sof = std::string::npos;
+    for (const char* frame : {"\xFF\xC0", "\xFF\xC2", "\xFF\xC9"})
+        sof = std::min(sof, patched.find(frame, 2, 2));
+    if (sof == std::string::npos)
+        return {};
+    patched.replace(sof + 5, 4, be(height, 2) + be(width, 2));
+    if (marker)
+        patched[sof + 1] = char(marker);
+    patched.insert(sof, junk);
+    return patched;
+}
+
+// Files that each broke a decoder or its stream once: how a load of each must end, and the words of its message.
+struct hostile_file
+{
+    const char* name;
+    const char* suffix;
+    std::string bytes;
+    bool loads;
+    const char* error;
+};
+
+std::vector<hostile_file> hostile_files()
+{
+    const std::string jpeg = encoded_pattern(FIF_JPEG, 24, JPEG_QUALITYGOOD);
+    QByteArray fill_before_exif = malformed_exif_jpeg(), junk_before_exif = malformed_exif_jpeg();
+    fill_before_exif.insert(2, '\xFF');
+    junk_before_exif.insert(2, 'x');
+    // An icon of 256 x 256 pixels at 255 bits: FreeImage makes an 8-bit bitmap and asks for rows of 255 bits.
+    const std::string icon = le(0, 2) + le(1, 2) + le(1, 2) + std::string(4, '\0') + le(1, 2) + le(255, 2) + le(40, 4) +
+                             le(22, 4) + le(40, 4) + le(256, 4) + le(512, 4) + le(1, 2) + le(255, 2) + le(1, 4) +
+                             std::string(20, '\0');
+    // A PSB whose layer section claims nearly 2 ^ 63 bytes.
+    std::string psb = "8BPS" + be(2, 2) + std::string(6, '\0') + be(3, 2) + be(4, 4) + be(4, 4) + be(8, 2) + be(3, 2) +
+                      be(0, 4) + be(0, 4) + be(0x7FFFFFFFFFFFFFF0, 8);
+    psb.resize(92, '\0');
+    return {
+        {"fill byte before a malformed Exif preview", "cr2", cr2_with_preview(fill_before_exif), true, ""},
+        {"stray byte before a malformed Exif preview", "cr2", cr2_with_preview(junk_before_exif), true, ""},
+        {"icon asking for 2 MB of 62 bytes", "ico", icon, true, ""},
+        {"truncated XBM", "xbm", "#define a_width 8\n#define a_height 2\nstatic char a_bits[] = {\n0x01, ", false, ""},
+        {"PSB section length near 2 ^ 63", "psb", psb, false, ""},
+        {"JPEG of 10 components", "jpg", libjpeg_encode(8192, 16, 10), false, "10 colour components"},
+        {"JPEG of 5 components", "jpg", libjpeg_encode(64, 16, 5), false, "5 colour components"},
+        {"junk byte before a 20000 x 20000 frame", "jpg", patched_jpeg(jpeg, 20000, 20000, "x"), false,
+         "declared size"},
+        {"arithmetic JPEG of 65500 x 65500", "jpg", patched_jpeg(libjpeg_encode(8, 8, 1, 1, 1, true), 65500, 65500, ""),
+         false, "declared size"},
+    };
+}
+
 } // namespace
 
 TEST(robustness, damaged_inputs_never_crash_any_reader)
@@ -482,6 +588,9 @@ TEST(robustness, damaged_inputs_never_crash_any_reader)
         {"pnm", "ppm", encoded_pattern(FIF_PPMRAW, 24, 0), 50, load_image},
         {"cr2", "cr2", small_cr2_seed(cr2), 20, load_image},
     };
+    // The hostile files join the corpus, a few damaged copies each.
+    for (hostile_file& f : hostile_files())
+        readers.push_back({f.name, f.suffix, std::move(f.bytes), 10, load_image, true, f.loads});
 
     watchdog guard;
     const auto previous_abort = std::signal(SIGABRT, on_abort);
@@ -521,19 +630,6 @@ TEST(robustness, damaged_inputs_never_crash_any_reader)
     QFile::remove(folder + "/current.cr2");
 }
 
-// A JPEG whose Exif block puts its first directory at offset 1 (19,712 entries, far past the block): FreeImage's
-// own JPEG plugin reads past its memory on it, even for a header-only load.
-static QByteArray malformed_exif_jpeg()
-{
-    return QByteArray::fromHex(
-        "ffd8ffe100624578696600004d4d002a000000010005011200030000000100060000011a0005000000010000004a011b00050000"
-        "0001000000520128000300000001000200000213000300000001000100000000000000000048000000010000004800000001ffdb"
-        "0084000201010101010201010102020202020403020202020504800304060506060605060606070908060709070606080b08090a"
-        "0a0a0a0a06080b0c0b0a0c090a0a0a01020202020202050303050a0706070a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"
-        "0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0affc00011080032004603012200021101031101f8ffda000c"
-        "0301000211031100");
-}
-
 // The camera file's preview goes to FreeImage for its metadata only when its Exif block is sound.
 TEST(robustness, camera_file_with_malformed_exif_preview_loads)
 {
@@ -542,20 +638,8 @@ TEST(robustness, camera_file_with_malformed_exif_preview_loads)
     const QString folder = binary_path("robustness");
     ASSERT_TRUE(QDir().mkpath(folder));
     // The JPEG as the embedded preview (IFD0's strip) of the camera file.
-    std::string cr2 = small_cr2_seed("/usr/share/doc/rawtran/IMG_5952.CR2");
+    const std::string cr2 = cr2_with_preview(jpeg);
     ASSERT_FALSE(cr2.empty());
-    const auto le16 = [&](std::size_t o) {
-        return unsigned(std::uint8_t(cr2[o])) | unsigned(std::uint8_t(cr2[o + 1])) << 8;
-    };
-    const std::size_t ifd0 = le16(4);
-    for (unsigned i = 0, count = le16(ifd0); i < count; ++i) {
-        const std::size_t entry = ifd0 + 2 + 12 * i;
-        const std::size_t strip = le16(entry + 8) | std::size_t(le16(entry + 10)) << 16;
-        if (le16(entry) == 0x111)
-            cr2.replace(strip, std::size_t(jpeg.size()), to_string(jpeg));
-        else if (le16(entry) == 0x117)
-            cr2.replace(entry + 8, 4, std::string("\x0c\x01\0\0", 4));
-    }
     ASSERT_TRUE(write_file(folder + "/malformed-exif-preview.cr2", cr2));
     image raw;
     EXPECT_TRUE(raw.load(folder + "/malformed-exif-preview.cr2", true, false, false));
@@ -570,4 +654,32 @@ TEST(robustness, jpeg_with_malformed_exif_loads_or_fails_cleanly)
     ASSERT_TRUE(write_file(folder + "/malformed-exif.jpg", to_string(malformed_exif_jpeg())));
     image loaded;
     loaded.load(folder + "/malformed-exif.jpg", true, false, false);
+}
+
+// Each hostile file loads or fails with its reason, within the time limit and without a sanitizer report.
+TEST(robustness, hostile_files_load_or_fail_with_their_reason)
+{
+    const QString folder = binary_path("robustness");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    watchdog guard;
+    const auto previous_abort = std::signal(SIGABRT, on_abort);
+    for (const hostile_file& f : hostile_files()) {
+        ASSERT_FALSE(f.bytes.empty()) << f.name;
+        const QString path = folder + "/hostile." + f.suffix;
+        std::snprintf(current_input, sizeof current_input, "%s, kept as %s", f.name, path.toUtf8().constData());
+        ASSERT_TRUE(write_file(path, f.bytes)) << f.name;
+        image loaded;
+        bool read = false;
+        {
+            quiet_streams quiet;
+            guard.start();
+            read = loaded.load(path, true, false, false);
+            guard.finish();
+        }
+        EXPECT_EQ(read, f.loads) << f.name;
+        EXPECT_NE(loaded.image.load_error().indexOf(QLatin1String(f.error)), -1)
+            << f.name << ": " << loaded.image.load_error().toStdString();
+        QFile::remove(path);
+    }
+    std::signal(SIGABRT, previous_abort);
 }

@@ -95,15 +95,15 @@ void unload_bitmap(FIBITMAP* bitmap)
     if (!bitmap)
         return;
     void* block = FreeImage_HasPixels(bitmap) ? FreeImage_GetBits(bitmap) : nullptr;
-    FreeImage_Unload(bitmap);
-    if (!block)
-        return;
-    block_registry& r = registry();
+    // The entry goes before anything is freed: once the block (or FreeImage's own pixels) is free, another thread
+    // may be given the same address, and its live entry must not be taken for this one.
     bool owned = false;
-    {
+    if (block) {
+        block_registry& r = registry();
         const std::lock_guard<std::mutex> lock(r.mutex);
         owned = r.blocks.erase(key(block)) > 0;
     }
+    FreeImage_Unload(bitmap);
     if (owned)
         free_pixel_block(block);
 }

@@ -1,5 +1,7 @@
 #include "lv/image/exif_structure.h"
 
+#include "lv/image/jpeg_marker_walker.h"
+
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -71,24 +73,22 @@ private:
 
 bool jpeg_exif_blocks_sound(const unsigned char* data, std::size_t size)
 {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+    jpeg_marker_walker walker(data, size);
+    if (!walker.is_jpeg())
         return true;
-    std::size_t position = 2;
-    while (position + 4 <= size && data[position] == 0xFF) {
-        const unsigned marker = data[position + 1];
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const std::size_t length = std::size_t(data[position + 2]) << 8 | data[position + 3];
-        if (length < 2 || length > size - position - 2)
-            break;
-        const unsigned char* segment = data + position + 4;
-        const std::size_t segment_size = length - 2;
-        if (marker == 0xE1 && segment_size >= 6 && std::memcmp(segment, "Exif\0\0", 6) == 0 &&
-            !tiff_block(segment + 6, segment_size - 6).sound())
+    // Fails closed: whatever the walk cannot follow as libjpeg would (junk bytes, a bad length, a segment that
+    // runs past the end) may hide a block FreeImage's parser reads.
+    jpeg_marker_walker::segment s;
+    while (walker.next(s)) {
+        if (walker.junk_bytes() > 0 || s.bad_length)
             return false;
-        position += 2 + length;
+        if (s.marker == jpeg_marker_walker::start_of_scan || s.marker == jpeg_marker_walker::end_of_image)
+            return true;
+        if (s.marker == 0xE1 && s.payload_size >= 6 && std::memcmp(s.payload, "Exif\0\0", 6) == 0 &&
+            !tiff_block(s.payload + 6, s.payload_size - 6).sound())
+            return false;
     }
-    return true;
+    return walker.junk_bytes() == 0 && !walker.truncated();
 }
 
 } // namespace lv

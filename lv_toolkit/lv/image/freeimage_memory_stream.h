@@ -9,38 +9,59 @@
 
 namespace lv {
 
-// A read-only FreeImage stream over bytes in memory. Reads past the end deliver zeros besides the short count:
-// some decoders (OpenEXR under FreeImage) ignore the count and would otherwise parse stale buffer contents of a
-// truncated file for ever, as they do over FreeImage's own memory stream.
+// A read-only FreeImage stream over bytes in memory that behaves as a file does: a read delivers the whole items
+// that are there and writes nothing beyond them, and a seek outside the data is refused.
+//
+// Two of FreeImage's readers ignore short counts and loop for ever over a truncated file: OpenEXR parses stale
+// buffer contents, and the XBM reader waits for a hex digit in a byte the read left unset. For such a reader
+// fill_past_end gives the byte that fills the rest of each request (0 ends OpenEXR's headers, '0' completes the
+// XBM rows). Both ask only for the sizes of their own buffers, which other readers (a forged icon header) do not,
+// so the fill is set for those formats alone (see fill_for_format).
 struct freeimage_memory_stream
 {
     const unsigned char* data = nullptr;
     long size = 0;
     long position = 0;
+    int fill_past_end = -1;
+
+    static int fill_for_format(FREE_IMAGE_FORMAT format)
+    {
+        return format == FIF_EXR ? 0 : format == FIF_XBM ? '0' : -1;
+    }
 
     static unsigned DLL_CALLCONV read(void* buffer, unsigned item_size, unsigned count, fi_handle handle)
     {
         auto* stream = static_cast<freeimage_memory_stream*>(handle);
-        const std::uint64_t wanted = std::uint64_t(item_size) * count;
-        if (wanted == 0)
+        if (item_size == 0 || count == 0)
             return 0;
-        std::memset(buffer, 0, wanted);
-        const std::uint64_t left = std::uint64_t(std::max(0L, stream->size - stream->position));
-        const unsigned whole_items = unsigned(std::min<std::uint64_t>(count, left / item_size));
-        const std::uint64_t bytes = std::uint64_t(whole_items) * item_size;
+        const std::uint64_t left =
+            stream->position < stream->size ? std::uint64_t(stream->size - stream->position) : std::uint64_t(0);
+        const std::uint64_t whole_items = std::min<std::uint64_t>(count, left / item_size);
+        const std::uint64_t bytes = whole_items * item_size;
         if (bytes > 0)
             std::memcpy(buffer, stream->data + stream->position, bytes);
+        if (stream->fill_past_end >= 0 && whole_items < count)
+            std::memset(static_cast<unsigned char*>(buffer) + bytes, stream->fill_past_end,
+                        std::uint64_t(count) * item_size - bytes);
         stream->position += long(bytes);
-        return whole_items;
+        return unsigned(whole_items);
     }
     static unsigned DLL_CALLCONV write(void*, unsigned, unsigned, fi_handle) { return 0; }
+    // Positions from 0 to the end of the data; anything else (or a sum that would overflow) is refused.
     static int DLL_CALLCONV seek(fi_handle handle, long offset, int origin)
     {
         auto* stream = static_cast<freeimage_memory_stream*>(handle);
-        const long base = origin == SEEK_CUR ? stream->position : origin == SEEK_END ? stream->size : 0;
-        if ((origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) || base + offset < 0)
+        long base = 0;
+        if (origin == SEEK_CUR)
+            base = stream->position;
+        else if (origin == SEEK_END)
+            base = stream->size;
+        else if (origin != SEEK_SET)
             return -1;
-        stream->position = base + offset;
+        long target = 0;
+        if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > stream->size)
+            return -1;
+        stream->position = target;
         return 0;
     }
     static long DLL_CALLCONV tell(fi_handle handle) { return static_cast<freeimage_memory_stream*>(handle)->position; }

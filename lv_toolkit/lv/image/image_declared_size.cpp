@@ -5,6 +5,7 @@
 
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/image/freeimage_memory_stream.h"
+#include "lv/image/jpeg_marker_walker.h"
 #include "lv/image/raw_plugin.h"
 
 #include <FreeImage.h>
@@ -87,38 +88,34 @@ std::optional<image_declared_size> png_size(const reader& r)
     return size;
 }
 
-// Every 8 x 8 block of a Huffman-coded JPEG codes its DC difference in at least one bit; arithmetic coding
-// can go below that and sets no bound.
+// The first frame header as libjpeg finds it (junk between segments skipped as it skips it). Every 8 x 8 block
+// of a Huffman-coded JPEG codes its DC difference in at least one bit. An arithmetic coder's interval shrinks by
+// at least 1 in 0x8000 per decision, so it writes one bit at least every 0x8000 decisions, and every block takes
+// at least one decision.
 std::optional<image_declared_size> jpeg_size(const reader& r)
 {
-    std::size_t position = 2;
-    while (r.has(position, 4)) {
-        if (r.byte(position) != 0xFF)
+    jpeg_marker_walker walker(r.data, r.size);
+    jpeg_marker_walker::segment s;
+    while (walker.next(s)) {
+        if (s.marker == jpeg_marker_walker::start_of_scan || s.marker == jpeg_marker_walker::end_of_image)
             return std::nullopt;
-        const unsigned marker = r.byte(position + 1);
-        if (marker == 0xFF) {
-            position += 1;
+        if (!jpeg_marker_walker::is_frame(s.marker))
             continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-            position += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
+        // libjpeg refuses a shorter frame header.
+        if (s.payload_size < 6)
             return std::nullopt;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (!r.has(position, 9))
-                return std::nullopt;
-            image_declared_size size;
-            size.height = r.be16(position + 5);
-            size.width = r.be16(position + 7);
-            const bool arithmetic = marker >= 0xC9;
-            if (!arithmetic)
-                size.least_file_bytes = times(divided_up(size.width, 8), divided_up(size.height, 8)) / 8;
-            return size;
+        const reader frame{s.payload, s.payload_size};
+        image_declared_size size;
+        size.height = frame.be16(1);
+        size.width = frame.be16(3);
+        const u64 blocks = times(divided_up(size.width, 8), divided_up(size.height, 8));
+        if (jpeg_marker_walker::is_arithmetic_frame(s.marker)) {
+            size.least_file_bytes = blocks / (0x8000 * 8);
+            size.least_file_bytes_exact = true;
+        } else {
+            size.least_file_bytes = blocks / 8;
         }
-        position += 2 + r.be16(position + 2);
+        return size;
     }
     return std::nullopt;
 }
@@ -280,7 +277,8 @@ std::optional<image_declared_size> header_only_size(int format, const unsigned c
     if (fif == FIF_JPEG || fif == FIF_JNG || format == raw_plugin::format() || !FreeImage_FIFSupportsNoPixels(fif) ||
         size > std::size_t(std::numeric_limits<long>::max()))
         return std::nullopt;
-    freeimage_memory_stream stream{data, long(size), 0};
+    freeimage_memory_stream stream{data, long(size)};
+    stream.fill_past_end = freeimage_memory_stream::fill_for_format(fif);
     FreeImageIO io = freeimage_memory_stream::io();
     const auto unload = [](FIBITMAP* bitmap) { FreeImage_Unload(bitmap); };
     std::unique_ptr<FIBITMAP, decltype(unload)> header(FreeImage_LoadFromHandle(fif, &io, &stream, FIF_LOAD_NOPIXELS),
@@ -298,8 +296,8 @@ std::optional<image_declared_size> header_only_size(int format, const unsigned c
 std::optional<image_declared_size> read_image_declared_size(int format, const unsigned char* data, std::size_t size)
 {
     const reader r{data, size};
-    // JPEG by its content: whichever plugin decodes it, its frame header is read here.
-    if (r.starts_with(0, "\xFF\xD8\xFF"))
+    // JPEG by its content (SOI is all libjpeg asks for): whichever plugin decodes it, its frame header is read here.
+    if (r.starts_with(0, "\xFF\xD8"))
         return jpeg_size(r);
     switch (format) {
     case FIF_PNG:
@@ -333,8 +331,10 @@ std::uint64_t physical_memory_bytes()
 }
 
 bool image_declared_size_acceptable(int format, const unsigned char* data, std::size_t size, const QString& name,
-                                    std::uint64_t memory_bytes)
+                                    std::uint64_t memory_bytes, std::uint64_t file_bytes)
 {
+    if (file_bytes < size)
+        file_bytes = size;
     const std::optional<image_declared_size> declared = read_image_declared_size(format, data, size);
     if (!declared)
         return true;
@@ -343,9 +343,10 @@ bool image_declared_size_acceptable(int format, const unsigned char* data, std::
                   << " pixels, more than the memory of this machine can hold." << std::endl;
         return false;
     }
-    if (times(size, refused_share) < declared->least_file_bytes) {
+    const u64 share = declared->least_file_bytes_exact ? 1 : refused_share;
+    if (times(file_bytes, share) < declared->least_file_bytes) {
         std::cerr << "Can't load " << name << ". It declares " << declared->width << " x " << declared->height
-                  << " pixels, but its " << size << " bytes cannot hold them: the file is truncated or damaged."
+                  << " pixels, but its " << file_bytes << " bytes cannot hold them: the file is truncated or damaged."
                   << std::endl;
         return false;
     }

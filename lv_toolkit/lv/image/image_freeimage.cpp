@@ -2,6 +2,7 @@
 
 #include "lv/foundation/toolkit_assert.h"
 #include "lv/image/bitmap_memory.h"
+#include "lv/image/freeimage_message_log.h"
 #include "lv/image/image_crossbreed.h"
 #include "lv/image/image_threaded_process.h"
 #include "lv/image/image_unified.h"
@@ -28,6 +29,7 @@ namespace {
 
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, const char* message)
 {
+    freeimage_message_log::record(message);
     const char* format = fif == FIF_UNKNOWN ? nullptr : FreeImage_GetFormatFromFIF(fif);
     std::cerr << std::endl;
     std::cerr << "FreeImage Error (fif=" << int(fif) << ", format=" << (format ? format : "Unknown") << " Format): '"

@@ -131,6 +131,9 @@ public:
     // Why the last load left no usable image, in words a message box can show; empty after a load that
     // succeeded.
     const QString& load_error() const { return load_failure; }
+    // What a load that gave an image could not read: the file is truncated or damaged and was decoded as far as it
+    // goes, the rest filled in by the decoder. In words a message box can show; empty for a file read whole.
+    const QString& load_warning() const { return load_damage; }
     bool save(const QString& path, int quality, save_libraries library) const;
     bool save(const QString& path, std::string format, int quality, save_libraries library, int width,
               int height) const;
@@ -182,6 +185,7 @@ private:
     transform_ptr icc_profile_transform_reverse;
     profile_ptr icc_profile;
     QString load_failure;
+    QString load_damage;
     // The container's load asks the decoder to turn a JPEG by an orientation code while decoding, and learns
     // whether it did.
     int turn_while_decoding = 0;

@@ -5,9 +5,13 @@
 #include "lv/image/bitmap_memory.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_file_extensions.h"
+#include "lv/image/freeimage_memory_stream.h"
+#include "lv/image/freeimage_message_log.h"
 #include "lv/image/freeimage_rows.h"
 #include "lv/image/image_declared_size.h"
+#include "lv/image/image_file.h"
 #include "lv/image/image_simple.h"
+#include "lv/image/jpeg_marker_walker.h"
 #include "lv/image/jpeg_plugin.h"
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/image/png_kit.h"
@@ -32,67 +36,14 @@ namespace lv {
 
 namespace {
 
-// A read-only stream over the file's bytes. Reads past the end deliver zeros besides the short count: some
-// decoders (OpenEXR under FreeImage) ignore the count and would otherwise parse stale buffer contents of a
-// truncated file for ever.
-struct byte_stream
-{
-    const unsigned char* data = nullptr;
-    long size = 0;
-    long position = 0;
-};
+// A longer file is first judged by this much of its head: an unknown format or a refused declared size is told
+// without reading the rest.
+constexpr std::uint64_t head_bytes = std::uint64_t(1) << 20;
+// The largest file read whole (a QByteArray's reach).
+constexpr std::uint64_t largest_file_bytes = 2000000000;
 
-unsigned DLL_CALLCONV stream_read(void* buffer, unsigned size, unsigned count, fi_handle handle)
-{
-    auto* stream = static_cast<byte_stream*>(handle);
-    const std::uint64_t wanted = std::uint64_t(size) * count;
-    if (wanted == 0)
-        return 0;
-    std::memset(buffer, 0, wanted);
-    const std::uint64_t left = std::uint64_t(std::max(0L, stream->size - stream->position));
-    const unsigned whole_items = unsigned(std::min<std::uint64_t>(count, left / size));
-    const std::uint64_t bytes = std::uint64_t(whole_items) * size;
-    std::memcpy(buffer, stream->data + stream->position, bytes);
-    stream->position += long(bytes);
-    return whole_items;
-}
-
-unsigned DLL_CALLCONV stream_write(void*, unsigned, unsigned, fi_handle)
-{
-    return 0;
-}
-
-int DLL_CALLCONV stream_seek(fi_handle handle, long offset, int origin)
-{
-    auto* stream = static_cast<byte_stream*>(handle);
-    long base = 0;
-    if (origin == SEEK_CUR)
-        base = stream->position;
-    else if (origin == SEEK_END)
-        base = stream->size;
-    else if (origin != SEEK_SET)
-        return -1;
-    const long target = base + offset;
-    if (target < 0)
-        return -1;
-    stream->position = target;
-    return 0;
-}
-
-long DLL_CALLCONV stream_tell(fi_handle handle)
-{
-    return static_cast<byte_stream*>(handle)->position;
-}
-
-FreeImageIO byte_stream_io()
-{
-    FreeImageIO io;
-    io.read_proc = stream_read;
-    io.write_proc = stream_write;
-    io.seek_proc = stream_seek;
-    io.tell_proc = stream_tell;
-    return io;
-}
+const QString declared_size_refusal =
+    QStringLiteral("Its declared size does not fit in memory or its file is too short for it.");
 
 int orientation_code(const QString& text)
 {
@@ -113,7 +64,7 @@ int orientation_code(const QString& text)
 
 // The format of the bytes. FreeImage tests TIFF before any later plugin, so a TIFF-based camera file (CR2, NEF,
 // ARW, DNG) is offered to the RAW plugin before it counts as TIFF.
-FREE_IMAGE_FORMAT find_format(FreeImageIO& io, byte_stream& stream, const QByteArray* file_name)
+FREE_IMAGE_FORMAT find_format(FreeImageIO& io, freeimage_memory_stream& stream, const QByteArray* file_name)
 {
     const auto raw = FREE_IMAGE_FORMAT(raw_plugin::format());
     stream.position = 0;
@@ -210,6 +161,22 @@ const char* colour_space_name(cmsColorSpaceSignature space)
     }
 }
 
+// What the head of a longer file already tells, before the rest is read: that its format is unknown, or that its
+// declared size is refused (the line on standard error names the size). Empty when the rest must be read to know.
+QString refusal_from_head(const QByteArray& head, std::uint64_t file_bytes, const QByteArray& file_name,
+                          const QString& name)
+{
+    freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(head.constData()), long(head.size())};
+    FreeImageIO io = freeimage_memory_stream::io();
+    const FREE_IMAGE_FORMAT format = find_format(io, stream, &file_name);
+    if (format == FIF_UNKNOWN)
+        return QStringLiteral("Unknown image format.");
+    if (!image_declared_size_acceptable(format, stream.data, std::size_t(stream.size), name, physical_memory_bytes(),
+                                        file_bytes))
+        return declared_size_refusal;
+    return {};
+}
+
 } // namespace
 
 image_freeimage::image_freeimage(const QString& path, bool, const exif_tag_map& tags)
@@ -238,10 +205,13 @@ void image_freeimage::load(QString path, const exif_tag_map& tags)
     const QByteArray file_name = path.toUtf8();
     clear();
     load_failure.clear();
+    load_damage.clear();
     // A missing or empty file prints nothing: the caller knows the path and says so.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        load_failure = QStringLiteral("The file cannot be opened.");
+    image_file file(path);
+    if (!file.is_open()) {
+        if (image_file::is_special_file(path))
+            return fail_load(path, file.failure());
+        load_failure = file.failure();
         return;
     }
     if (file.size() == 0) {
@@ -250,12 +220,22 @@ void image_freeimage::load(QString path, const exif_tag_map& tags)
     }
     QByteArray bytes;
     try {
-        bytes = file.readAll();
+        if (file.size() > head_bytes) {
+            const QString refusal = refusal_from_head(file.read(0, head_bytes), file.size(), file_name, path);
+            if (!refusal.isEmpty())
+                return fail_load(path, refusal);
+        }
+        if (file.size() > largest_file_bytes)
+            return fail_load(path,
+                             QString("The file is %1 bytes long, more than the %2 bytes the image loader can read.")
+                                 .arg(file.size())
+                                 .arg(largest_file_bytes));
+        bytes = file.read(0, file.size());
     } catch (const std::bad_alloc&) {
-        fail_load(path, QString("Not enough memory to read %1 bytes.").arg(file.size()));
-        return;
+        return fail_load(path, QString("Not enough memory to read %1 bytes.").arg(file.size()));
     }
-    file.close();
+    if (std::uint64_t(bytes.size()) != file.size())
+        return fail_load(path, QStringLiteral("The file cannot be read to its end."));
     decode(bytes, &path, &file_name, tags);
 }
 
@@ -273,16 +253,29 @@ struct decoded_pixels
     image_freeimage::bitmap_ptr bitmap;
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
     QString failure;
+    // The decoder's word that the data is truncated or corrupt, where it decoded what there was.
+    QString damage;
     bool turned = false;
 };
+
+// The component count of a JPEG's frame header; 0 when there is none.
+int jpeg_frame_components(const QByteArray& bytes)
+{
+    jpeg_marker_walker walker(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+    jpeg_marker_walker::segment s;
+    while (walker.next(s) && s.marker != jpeg_marker_walker::start_of_scan)
+        if (jpeg_marker_walker::is_frame(s.marker))
+            return s.payload_size >= 6 ? s.payload[5] : 0;
+    return 0;
+}
 
 // Finds the format, decodes and turns the rows top-down (FreeImage's scan line 0 is the bottom row).
 // JPEG pixels are turned by the orientation code turn (0 for none) while they are decoded, when the plugin can.
 decoded_pixels decode_pixels(const QByteArray& bytes, const QByteArray* file_name, int turn, const QString& name)
 {
     decoded_pixels result;
-    byte_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size()), 0};
-    FreeImageIO io = byte_stream_io();
+    freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size())};
+    FreeImageIO io = freeimage_memory_stream::io();
     result.format = find_format(io, stream, file_name);
     if (result.format == FIF_UNKNOWN) {
         result.failure = QStringLiteral("Unknown image format.");
@@ -290,19 +283,28 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const QByteArray* file_nam
     }
     // Forged or truncated headers are refused before anything is allocated for them.
     if (!image_declared_size_acceptable(result.format, stream.data, std::size_t(stream.size), name)) {
-        result.failure = QStringLiteral("Its declared size does not fit in memory or its file is too short for it.");
+        result.failure = declared_size_refusal;
         return result;
     }
     stream.position = 0;
+    stream.fill_past_end = freeimage_memory_stream::fill_for_format(result.format);
     const bool jpeg = result.format == FREE_IMAGE_FORMAT(jpeg_plugin::format());
     const int flags = load_flags(result.format) | (jpeg ? jpeg_plugin::turn_flag(turn) : 0);
+    freeimage_message_log messages;
     result.bitmap.reset(FreeImage_LoadFromHandle(result.format, &io, &stream, flags));
     if (!result.bitmap) {
         // FreeImage's own message has reached standard error through its message callback.
         result.failure =
             QString("The %1 data cannot be decoded.").arg(jpeg ? "JPEG" : FreeImage_GetFormatFromFIF(result.format));
+        if (jpeg)
+            if (const int components = jpeg_frame_components(bytes);
+                components > 0 && components != 1 && components != 3 && components != 4)
+                result.failure = QString("The JPEG data has %1 colour components; only 1 (grey), 3 (colour) and 4 "
+                                         "(CMYK) can be read.")
+                                     .arg(components);
         return result;
     }
+    result.damage = QString::fromStdString(jpeg ? jpeg_plugin::damage(result.bitmap.get()) : messages.damage());
     // JPEG pixels arrive top-down. The common 24-bit case is turned top-down and widened to 32 bits in one pass;
     // every other type is flipped here and normalised later.
     if (jpeg) {
@@ -408,6 +410,7 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
     turned_while_decoding = false;
     clear();
     load_failure.clear();
+    load_damage.clear();
     if (bytes.isEmpty()) {
         load_failure = QStringLiteral("The data is empty.");
         return;
@@ -422,6 +425,14 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
             return fail_load(name, decoded.failure);
         bitmap = std::move(decoded.bitmap);
         generation_.renew();
+        if (!decoded.damage.isEmpty()) {
+            const bool jpeg = decoded.format == FREE_IMAGE_FORMAT(jpeg_plugin::format());
+            load_damage = QString("The file is truncated or damaged: %1. It was read as far as it goes; %2 does not "
+                                  "come from the file.")
+                              .arg(decoded.damage.trimmed(), jpeg ? QStringLiteral("the flat grey part of the image")
+                                                                  : QStringLiteral("what could not be read"));
+            std::cerr << name << ": " << load_damage << std::endl;
+        }
 
         // An unsupported depth keeps the decoded bitmap, without profile or transforms.
         const unsigned bpp = FreeImage_GetBPP(bitmap.get());
@@ -514,7 +525,8 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             if (pattern.mid(2) == suffix)
                 is_raw = true;
 
-        exif = exiftool::read_tags(path, false, false);
+        // ExifTool would block on a FIFO as a decoder would; the decoder refuses it with a message.
+        exif = image_file::is_special_file(path) ? exif_tag_map() : exiftool::read_tags(path, false, false);
         const QString orientation_text = exif["Orientation"];
         if (apply_orientation && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
             orientation = orientation_code(orientation_text);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <jpeglib.h>
@@ -38,13 +39,50 @@ struct error_manager
 {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    // The first warning that says the data is truncated or corrupt (libjpeg decodes on, filling in grey).
+    char damage[JMSG_LENGTH_MAX];
 };
+
+// The metadata key that carries that warning to the loader.
+const char* const damage_key = "lv_damaged_data";
 
 void output_message(j_common_ptr cinfo)
 {
     char text[JMSG_LENGTH_MAX];
     cinfo->err->format_message(cinfo, text);
     FreeImage_OutputMessageProc(plugin_format_id, "%s", text);
+}
+
+bool says_damage(int code)
+{
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// libjpeg's own emit_message (the first warning goes out, the rest are counted), keeping the first damage warning.
+void emit_message(j_common_ptr cinfo, int level)
+{
+    auto* error = reinterpret_cast<error_manager*>(cinfo->err);
+    if (level < 0 && error->damage[0] == 0 && says_damage(cinfo->err->msg_code))
+        cinfo->err->format_message(cinfo, error->damage);
+    if (level < 0) {
+        if (cinfo->err->num_warnings == 0 || cinfo->err->trace_level >= 3)
+            cinfo->err->output_message(cinfo);
+        cinfo->err->num_warnings++;
+    } else if (cinfo->err->trace_level >= level) {
+        cinfo->err->output_message(cinfo);
+    }
 }
 
 void error_exit(j_common_ptr cinfo)
@@ -123,6 +161,11 @@ enum class layout
     bgra_top_down,
     cmyk_to_bgra_top_down,
 };
+
+bool supported_components(int count)
+{
+    return count == 1 || count == 3 || count == 4;
+}
 
 // Everything the decoder owns, in one block that outlives the setjmp point.
 struct decode_job
@@ -290,6 +333,8 @@ bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
     cinfo.err = jpeg_std_error(&job.error.pub);
     job.error.pub.error_exit = error_exit;
     job.error.pub.output_message = output_message;
+    job.error.pub.emit_message = emit_message;
+    job.error.damage[0] = 0;
     if (setjmp(job.error.jump)) {
         jpeg_destroy_decompress(&cinfo);
         unload_bitmap(job.bitmap);
@@ -310,6 +355,15 @@ bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
     // Only the ICC profile's markers are kept; Exif and the rest are skipped unread.
     jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
+    // libjpeg hands other counts (2, 5 to 10) over unconverted, as many bytes per pixel as components: no bitmap
+    // layout here holds them.
+    if (!supported_components(cinfo.num_components)) {
+        FreeImage_OutputMessageProc(plugin_format_id,
+                                    "Can't read a JPEG of %d colour components: only 1 (grey), 3 (colour) and 4 "
+                                    "(CMYK) are supported",
+                                    cinfo.num_components);
+        std::longjmp(job.error.jump, 1);
+    }
 
     if ((flags & JPEG_ACCURATE) != JPEG_ACCURATE) {
         cinfo.dct_method = JDCT_IFAST;
@@ -373,6 +427,8 @@ bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
         const int turn = orientation >= 2 && orientation <= 8 ? orientation : 0;
         read_rows(cinfo, row_target{job.bitmap, top_down, turn, width, height}, kind);
         jpeg_finish_decompress(&cinfo);
+        if (job.error.damage[0] != 0)
+            FreeImage_SetMetadataKeyValue(FIMD_CUSTOM, job.bitmap, damage_key, job.error.damage);
     }
     jpeg_destroy_decompress(&cinfo);
     return true;
@@ -431,6 +487,17 @@ bool was_turned(FIBITMAP* bitmap)
         return false;
     FreeImage_SetMetadata(FIMD_CUSTOM, bitmap, turned_key, nullptr);
     return true;
+}
+
+std::string damage(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!bitmap || !FreeImage_GetMetadata(FIMD_CUSTOM, bitmap, damage_key, &tag) || !tag)
+        return {};
+    const auto* text = static_cast<const char*>(FreeImage_GetTagValue(tag));
+    std::string result = text ? text : "";
+    FreeImage_SetMetadata(FIMD_CUSTOM, bitmap, damage_key, nullptr);
+    return result;
 }
 
 int format()

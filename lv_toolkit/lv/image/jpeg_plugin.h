@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 struct FIBITMAP;
 
 // The toolkit's own FreeImage format plugin for JPEG files, driving libjpeg-turbo. It decodes the pixels and the
@@ -28,6 +30,11 @@ constexpr int turn_flag(int orientation)
 
 // Whether the plugin turned this bitmap while decoding; the mark is removed.
 bool was_turned(FIBITMAP* bitmap);
+
+// libjpeg's first warning that the data of this bitmap's file is truncated or corrupt ("Premature end of JPEG file",
+// "Corrupt JPEG data: ..."), where it decoded on and filled the rest in grey; empty for a file read whole. The
+// mark is removed.
+std::string damage(FIBITMAP* bitmap);
 
 // Registers the plugin on first call (FreeImage must be initialised) and returns its FreeImage format id.
 int format();

@@ -228,6 +228,28 @@ TEST(saved_colors_file, only_thumbnail_sized_jpegs_count_as_thumbnails)
     EXPECT_FALSE(saved_colors_thumbnail_is_jpeg(huge));
 }
 
+// The size comes from the frame header alone, never from the bytes of a DHT segment (0xC4, in the range of the
+// frame markers) placed before it.
+TEST(saved_colors_file, thumbnail_size_comes_from_the_frame_header_behind_a_dht)
+{
+    const QByteArray good = plain_jpeg(800, 600);
+    const int sof = good.indexOf(QByteArray("\xff\xc0", 2));
+    const int dht = good.indexOf(QByteArray("\xff\xc4", 2));
+    ASSERT_GT(sof, 0);
+    ASSERT_GT(dht, sof);
+    const int dht_length = (static_cast<unsigned char>(good[dht + 2]) << 8) | static_cast<unsigned char>(good[dht + 3]);
+    // The first DHT moved in front of the frame header, as other encoders write it.
+    QByteArray moved = good;
+    const QByteArray segment = moved.mid(dht, 2 + dht_length);
+    moved.remove(dht, 2 + dht_length);
+    moved.insert(sof, segment);
+    EXPECT_TRUE(saved_colors_thumbnail_is_jpeg(moved));
+    const int moved_sof = moved.indexOf(QByteArray("\xff\xc0", 2));
+    for (int i = 5; i <= 8; ++i)
+        moved[moved_sof + i] = char(0xff);
+    EXPECT_FALSE(saved_colors_thumbnail_is_jpeg(moved));
+}
+
 TEST(saved_colors_file, writes_are_reported_and_copies_are_private)
 {
     QTemporaryDir dir;

@@ -85,3 +85,28 @@ TEST(exif_structure, offsets_outside_the_block_are_found)
     EXPECT_FALSE(sound(jpeg_with(crash)));
     EXPECT_FALSE(sound(jpeg_with("II*")));
 }
+
+// libjpeg skips fill bytes and junk before a marker and still hands the APP1 block to FreeImage's parser: the
+// check sees the block behind fill bytes and fails closed on what it cannot follow.
+TEST(exif_structure, blocks_behind_fill_bytes_and_junk_are_not_missed)
+{
+    const std::string crash = "MM" + be16(42) + be32(1) + be16(5) + std::string(80, '\0');
+    const std::string good = jpeg_with(block{}.bytes());
+    const std::string bad = jpeg_with(crash);
+    struct stream_case
+    {
+        const char* what;
+        std::string stream;
+        bool sound;
+    };
+    const stream_case cases[] = {
+        {"fill bytes before a sound block", good.substr(0, 2) + "\xFF\xFF" + good.substr(2), true},
+        {"one fill byte before a malformed block", bad.substr(0, 2) + "\xFF" + bad.substr(2), false},
+        {"one stray byte before a malformed block", bad.substr(0, 2) + "x" + bad.substr(2), false},
+        {"one stray byte before a sound block", good.substr(0, 2) + "x" + good.substr(2), false},
+        {"a block cut short", bad.substr(0, 20), false},
+        {"a malformed block after an unknown marker", bad.substr(0, 2) + "\xFF\x02" + bad.substr(2), false},
+    };
+    for (const stream_case& c : cases)
+        EXPECT_EQ(sound(c.stream), c.sound) << c.what;
+}

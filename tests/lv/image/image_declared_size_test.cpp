@@ -132,10 +132,65 @@ TEST(image_declared_size, forged_headers_are_refused_naming_the_size)
         EXPECT_EQ(memory_message, c.too_large_for_memory) << err;
     }
 
-    // Arithmetic coding has no least size per block: only memory limits it.
-    const std::string arithmetic = jpeg_header(60000, 60000, 0xC9);
+    // Arithmetic coding writes a bit at least every 0x8000 decisions, one decision a block at least: 60000 x 60000
+    // pixels (56 million blocks) need 215 bytes. Memory limits it too.
+    const std::string arithmetic = jpeg_header(60000, 60000, 0xC9) + std::string(200, '\0');
     EXPECT_TRUE(lv::image_declared_size_acceptable(FIF_JPEG, data_of(arithmetic), arithmetic.size(), "a", memory));
     EXPECT_FALSE(lv::image_declared_size_acceptable(FIF_JPEG, data_of(arithmetic), arithmetic.size(), "a", 1 << 20));
+}
+
+// The frame header is found wherever libjpeg finds it, and every coding has a bound.
+TEST(image_declared_size, jpeg_frame_headers_are_found_as_libjpeg_finds_them)
+{
+    const std::uint64_t memory = std::uint64_t(1) << 40;
+    const std::string soi = bytes({0xFF, 0xD8});
+    const std::string app0 = bytes({0xFF, 0xE0}) + be16(4) + "JF";
+    const auto frame = [](int marker, unsigned width, unsigned height) {
+        return bytes({0xFF, marker}) + be16(11) + bytes({8}) + be16(height) + be16(width) + bytes({1, 1, 0x11, 0});
+    };
+    struct jpeg_case
+    {
+        const char* what;
+        std::string file;
+    };
+    const jpeg_case cases[] = {
+        {"one junk byte before the frame header", soi + app0 + "x" + frame(0xC0, 20000, 20000)},
+        {"junk right after SOI", soi + "junk" + app0 + frame(0xC0, 20000, 20000)},
+        {"a stuffed zero and fill bytes", soi + bytes({0xFF, 0, 0xFF, 0xFF}) + frame(0xC2, 20000, 20000)},
+        {"after an unknown marker", soi + bytes({0xFF, 0x02, 0, 9}) + frame(0xC0, 20000, 20000)},
+        // 65500 x 65500 pixels are 67 million blocks: at least 256 bytes of arithmetic code.
+        {"arithmetic coding", soi + frame(0xC9, 65500, 65500) + std::string(180, '\x55')},
+        {"progressive arithmetic coding", soi + frame(0xCA, 65500, 65500) + std::string(180, '\x55')},
+    };
+    for (const jpeg_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(lv::image_declared_size_acceptable(FIF_JPEG, data_of(c.file), c.file.size(), "j", memory));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("It declares"), std::string::npos) << err;
+    }
+    // A DHT segment (0xC4) is no frame header: the size comes from the SOF after it.
+    const std::string dht = bytes({0xFF, 0xC4}) + be16(7) + bytes({0, 0, 1, 0, 1});
+    const auto declared =
+        lv::read_image_declared_size(FIF_JPEG, data_of(soi + dht + frame(0xC1, 300, 200)), soi.size() + 9 + 13);
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(declared->width, 300u);
+    EXPECT_EQ(declared->height, 200u);
+}
+
+// The first frame lies behind the global colour table, whose size the flags give (0xF7: 2 ^ 8 entries).
+TEST(image_declared_size, gif_frame_behind_a_global_colour_table)
+{
+    const std::string gif = "GIF89a" + le16(1) + le16(1) + bytes({0xF7, 0, 0}) + std::string(768, '\x10') +
+                            bytes({0x2C}) + le16(0) + le16(0) + le16(65535) + le16(65535) +
+                            bytes({0, 8, 2, 0x4C, 1, 0, 0x3B});
+    const auto declared = lv::read_image_declared_size(FIF_GIF, data_of(gif), gif.size());
+    ASSERT_TRUE(declared);
+    EXPECT_EQ(declared->width, 65535u);
+    EXPECT_EQ(declared->height, 65535u);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(lv::image_declared_size_acceptable(FIF_GIF, data_of(gif), gif.size(), "g", std::uint64_t(1) << 40));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("It declares 65535 x 65535 pixels"), std::string::npos);
 }
 
 TEST(image_declared_size, real_files_pass_even_when_they_compress_best)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -568,4 +570,117 @@ TEST(image_load, rows_come_out_top_down_for_every_row_layout)
             EXPECT_EQ(row[bytes == 8 ? 1 : 2], mark) << c.file << " row " << y;
         }
     }
+}
+
+// A FIFO would block the open for ever (until a writer comes), a folder is no image: both are refused before
+// anything opens them, on the container's road (ExifTool is not asked) and the decoder's.
+TEST(image_load, paths_that_are_no_regular_file_are_refused_unopened)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe.jpg");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct special_case
+    {
+        QString path;
+        const char* reason;
+    };
+    const special_case cases[] = {
+        {fifo, "It is a named pipe (FIFO), not a regular file."},
+        {dir.path(), "It is a folder, not a regular file."},
+    };
+    for (const special_case& c : cases) {
+        image loaded = make_pattern(3, 3);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(loaded.load(c.path, false, false, true));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded.image.load_error(), c.reason);
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        lv::image_freeimage plain(c.path, false, {});
+        EXPECT_FALSE(bool(plain));
+        EXPECT_EQ(plain.load_error(), c.reason);
+    }
+}
+
+// Files of gigabytes (sparse: no disk is used) are judged by their head: no format, or more than the loader reads,
+// is said without reading them.
+TEST(image_load, large_files_are_judged_by_their_head)
+{
+    QTemporaryDir dir;
+    const auto sparse = [&dir](const char* name, const QByteArray& head, qint64 size) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(head);
+        EXPECT_TRUE(file.resize(size));
+        return path;
+    };
+    // A BMP header of 40000 x 20000 pixels at 24 bits (2.4 GB of rows, 3.2 GB at 32 bits).
+    QByteArray bmp("BM", 2);
+    for (const std::uint32_t v : {0u, 0u, 54u, 40u, 40000u, 20000u})
+        bmp.append(reinterpret_cast<const char*>(&v), 4);
+    bmp.append("\x01\x00\x18\x00", 4);
+    bmp.append(QByteArray(24, '\0'));
+    struct large_case
+    {
+        const char* name;
+        QByteArray head;
+        qint64 size;
+        const char* reason;
+    };
+    const large_case cases[] = {
+        {"large.bin", "not an image at all", qint64(3) << 30, "Unknown image format."},
+        {"large.bmp", bmp, (qint64(5) << 30) / 2,
+         "The file is 2684354560 bytes long, more than the 2000000000 bytes the image loader can read."},
+    };
+    for (const large_case& c : cases) {
+        image loaded;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(loaded.load(sparse(c.name, c.head, c.size), true, false, false)) << c.name;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded.image.load_error(), c.reason) << c.name;
+    }
+}
+
+// A JPEG cut in half loads as far as it goes and says so: libjpeg's grey is not from the file. Junk between
+// segments is libjpeg's corrupt-data warning.
+TEST(image_load, truncated_files_load_with_a_warning)
+{
+    QTemporaryDir dir;
+    image pattern = make_pattern(400, 300);
+    ASSERT_TRUE(pattern.save(dir.filePath("whole.jpg"), "", 90, lv::save_libraries::freeimage, false, false, true));
+    const QByteArray whole = read_file(dir.filePath("whole.jpg"));
+    write_file(dir.filePath("half.jpg"), whole.left(whole.size() / 2));
+    QByteArray junk = whole;
+    junk.insert(whole.indexOf("\xFF\xDA"), "junk");
+    write_file(dir.filePath("junk.jpg"), junk);
+    struct warning_case
+    {
+        const char* file;
+        const char* warning;
+    };
+    const warning_case cases[] = {
+        {"whole.jpg", ""},
+        {"half.jpg", "The file is truncated or damaged: Premature end of JPEG file. It was read as far as it goes; "
+                     "the flat grey part of the image does not come from the file."},
+        {"junk.jpg", "The file is truncated or damaged: Corrupt JPEG data: 4 extraneous bytes before marker 0xda."},
+    };
+    for (const warning_case& c : cases) {
+        image loaded;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(loaded.load(dir.filePath(c.file), false, false, true)) << c.file;
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded.width(), 400) << c.file;
+        const std::string warning = loaded.image.load_warning().toStdString();
+        EXPECT_EQ(warning.rfind(c.warning, 0), 0u) << c.file << ": " << warning;
+        EXPECT_EQ(loaded.image.load_warning().isEmpty(), std::string(c.warning).empty()) << c.file;
+    }
+    // The next load forgets the warning.
+    image loaded;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(loaded.load(dir.filePath("half.jpg"), true, false, false));
+    ASSERT_TRUE(loaded.load(dir.filePath("whole.jpg"), true, false, false));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(loaded.image.load_warning().isEmpty());
 }

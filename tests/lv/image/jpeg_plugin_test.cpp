@@ -1,6 +1,9 @@
+#include "lv/image/bitmap_memory.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/jpeg_plugin.h"
+
+#include "libjpeg_encode.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -320,4 +324,53 @@ TEST(jpeg_plugin, turning_while_decoding_equals_turning_after_it)
             EXPECT_NE(turned.image.get_icc_profile_transform(), nullptr);
         }
     }
+}
+
+// Every component count libjpeg reads (1 to 10) with sampling factors up to its limit of 10 blocks per MCU, at
+// widths from 1 to 65500: 1, 3 and 4 components decode, the others are refused, and nothing is written out of
+// bounds (AddressSanitizer watches) in any layout the plugin makes.
+TEST(jpeg_plugin, every_component_layout_is_decoded_safely_or_refused)
+{
+    lv::image_freeimage::init();
+    const int layouts[] = {JPEG_ACCURATE,
+                           JPEG_ACCURATE | lv::jpeg_plugin::top_down_32_bits | lv::jpeg_plugin::toolkit_memory,
+                           lv::jpeg_plugin::top_down_32_bits | lv::jpeg_plugin::turn_flag(6), JPEG_GREYSCALE};
+    for (int components = 1; components <= 10; ++components)
+        for (const int width : {1, 17, 65500})
+            for (int h = 1; h <= 4; ++h)
+                for (int v = 1; v <= 4; ++v) {
+                    // The widest images with equal factors only: they take the most time.
+                    if (h * v + components - 1 > 10 || (width == 65500 && h != v))
+                        continue;
+                    const int height = 16;
+                    const std::string encoded = libjpeg_encode(width, height, components, h, v);
+                    const QByteArray jpeg(encoded.data(), int(encoded.size()));
+                    ASSERT_FALSE(jpeg.isEmpty());
+                    const bool supported = components == 1 || components == 3 || components == 4;
+                    for (const int flags : layouts) {
+                        SCOPED_TRACE(testing::Message() << components << " components, " << width << " wide, " << h
+                                                        << " x " << v << ", flags " << flags);
+                        testing::internal::CaptureStderr();
+                        std::unique_ptr<FIMEMORY, close_memory> memory(FreeImage_OpenMemory(
+                            reinterpret_cast<BYTE*>(const_cast<char*>(jpeg.constData())), DWORD(jpeg.size())));
+                        const std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> bitmap(
+                            FreeImage_LoadFromMemory(FREE_IMAGE_FORMAT(lv::jpeg_plugin::format()), memory.get(), flags),
+                            lv::unload_bitmap);
+                        const std::string err = testing::internal::GetCapturedStderr();
+                        // libjpeg converts no CMYK to grey.
+                        const bool decodes = supported && !(components == 4 && flags == JPEG_GREYSCALE);
+                        ASSERT_EQ(bool(bitmap), decodes) << err;
+                        if (!supported) {
+                            EXPECT_NE(err.find("JPEG of " + std::to_string(components) + " colour components"),
+                                      std::string::npos)
+                                << err;
+                        }
+                        if (bitmap) {
+                            const bool turned = (flags & lv::jpeg_plugin::turn_flag(6)) != 0;
+                            EXPECT_EQ(FreeImage_GetWidth(bitmap.get()), unsigned(turned ? height : width));
+                            EXPECT_EQ(FreeImage_GetHeight(bitmap.get()), unsigned(turned ? width : height));
+                            lv::jpeg_plugin::was_turned(bitmap.get());
+                        }
+                    }
+                }
 }
