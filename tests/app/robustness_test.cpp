@@ -382,6 +382,28 @@ std::string small_cr2_seed(const QString& path)
     return file;
 }
 
+// An XPM whose colour name overruns the message buffer FreeImage's reader formats it into on its stack.
+std::string damaged_xpm_seed()
+{
+    std::string xpm = "/* XPM */\nstatic char *x[] = {\n\"4 4 316 1\",\n\"! c ";
+    for (int i = 0; i < 707; ++i)
+        xpm.push_back(char(0x80 + (i * 37) % 0x80));
+    return xpm + "\",\n};\n";
+}
+
+// A JPEG XR container whose image description is a number, which libjxr asserts is text.
+std::string asserting_jpeg_xr_seed()
+{
+    return to_string(QByteArray::fromHex("4949bc01200000000000000000000000" // header, directory at 0x20
+                                         "24c3dd6f034efe4bb1853d77768dc90c" // 24-bit BGR
+                                         "0600"                             // 6 entries
+                                         "0e010300010000000700000001bc0100" // description: a number
+                                         "100000001000000080bc040001000000" // pixel format, width
+                                         "1000000081bc04000100000010000000" // height
+                                         "c0bc0400010000006e000000c1bc0400" // image offset and size
+                                         "010000000000000000000000"));
+}
+
 std::string icc_seed()
 {
     return std::string(reinterpret_cast<const char*>(lv::icc::template_data.data()), lv::icc::template_data.size());
@@ -586,6 +608,10 @@ TEST(robustness, damaged_inputs_never_crash_any_reader)
         {"webp", "webp", encoded_pattern(FIF_WEBP, 24, WEBP_LOSSLESS), 80, load_image},
         {"tga", "tga", encoded_pattern(FIF_TARGA, 32, TARGA_SAVE_RLE), 80, load_image},
         {"pnm", "ppm", encoded_pattern(FIF_PPMRAW, 24, 0), 50, load_image},
+        // Formats whose readers run in the decoder process: damage there costs a message.
+        {"xpm", "xpm", encoded_pattern(FIF_XPM, 24, 0), 40, load_image},
+        {"damaged-xpm", "xpm", damaged_xpm_seed(), 20, load_image, true, false},
+        {"asserting-jxr", "jxr", asserting_jpeg_xr_seed(), 20, load_image, true, false},
         {"cr2", "cr2", small_cr2_seed(cr2), 20, load_image},
     };
     // The hostile files join the corpus, a few damaged copies each.

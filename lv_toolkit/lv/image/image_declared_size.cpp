@@ -6,6 +6,7 @@
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/image/freeimage_memory_stream.h"
 #include "lv/image/jpeg_marker_walker.h"
+#include "lv/image/out_of_process_decoder.h"
 #include "lv/image/raw_plugin.h"
 
 #include <FreeImage.h>
@@ -270,12 +271,13 @@ std::optional<image_declared_size> pnm_size(const reader& r)
 
 // FreeImage's header-only load: the bitmap's size without its pixels. Never for JPEG: FreeImage parses the
 // Exif block even then, and a malformed one crashes it. Nor for camera RAW files: LibRaw bounds its own
-// allocations, and its header-only load would read the embedded preview a second time.
+// allocations, and its header-only load would read the embedded preview a second time. Nor for the formats
+// decoded out of process: their readers break on damaged headers too.
 std::optional<image_declared_size> header_only_size(int format, const unsigned char* data, std::size_t size)
 {
     const auto fif = FREE_IMAGE_FORMAT(format);
     if (fif == FIF_JPEG || fif == FIF_JNG || format == raw_plugin::format() || !FreeImage_FIFSupportsNoPixels(fif) ||
-        size > std::size_t(std::numeric_limits<long>::max()))
+        out_of_process_decoder::decodes(format) || size > std::size_t(std::numeric_limits<long>::max()))
         return std::nullopt;
     freeimage_memory_stream stream{data, long(size)};
     stream.fill_past_end = freeimage_memory_stream::fill_for_format(fif);

@@ -14,6 +14,7 @@
 #include "lv/image/jpeg_marker_walker.h"
 #include "lv/image/jpeg_plugin.h"
 #include "lv/image/monitor_profile_helper.h"
+#include "lv/image/out_of_process_decoder.h"
 #include "lv/image/png_kit.h"
 #include "lv/image/raw_plugin.h"
 
@@ -284,6 +285,17 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const QByteArray* file_nam
     // Forged or truncated headers are refused before anything is allocated for them.
     if (!image_declared_size_acceptable(result.format, stream.data, std::size_t(stream.size), name)) {
         result.failure = declared_size_refusal;
+        return result;
+    }
+    // Readers of rarely used formats that break on damaged files decode in a process of their own.
+    if (out_of_process_decoder::decodes(result.format)) {
+        result.bitmap = out_of_process_decoder().decode(result.format, bytes, result.failure);
+        if (!result.bitmap)
+            return result;
+        if (FIBITMAP* wide = flip_to_32_bits(result.bitmap.get()))
+            result.bitmap.reset(wide);
+        else
+            flip_rows(result.bitmap.get());
         return result;
     }
     stream.position = 0;
