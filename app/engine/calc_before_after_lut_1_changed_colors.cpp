@@ -167,10 +167,18 @@ struct alignas(16) narrow_cell
     std::int32_t count;
 };
 
-// The cell of a pixel: the top five bits of red, green and blue.
+// The index of the grid colour nearest to an 8-bit value: round(v x 31 / 255). The pair of a cell is placed at
+// that grid colour, so a pixel belongs to the cell whose grid colour is nearest to it.
+constexpr std::uint32_t nearest_index(std::uint32_t v)
+{
+    return (v * 31u + 127u) / 255u;
+}
+
+// The cell of a pixel: the nearest grid indices of red, green and blue.
 inline std::uint32_t cell_of(std::uint32_t pixel)
 {
-    return ((pixel >> 9) & 0x7c00u) | ((pixel >> 6) & 0x3e0u) | ((pixel >> 3) & 0x1fu);
+    return nearest_index((pixel >> 16) & 0xffu) << 10 | nearest_index((pixel >> 8) & 0xffu) << 5 |
+           nearest_index(pixel & 0xffu);
 }
 
 // Lanes blue, green, red differences and the count 1, added to the cell at once.
@@ -193,14 +201,19 @@ void add_row(narrow_cell* cells, const std::uint32_t* v, const std::uint32_t* p,
         add_pixel(cells + std::size_t(x & 3) * grid_cells, v[x], p[x]);
 }
 
+// nearest_index of eight values 0..255: (v x 31 + 127) x 0x8081 >> 23 is the division by 255 for these sums.
+__attribute__((target("avx2"))) inline __m256i nearest_index_avx2(__m256i v)
+{
+    const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(31)), _mm256_set1_epi32(127));
+    return _mm256_srli_epi32(_mm256_mullo_epi32(sum, _mm256_set1_epi32(0x8081)), 23);
+}
+
 // The same sums with the cells and differences of eight pixels formed at once; the adds stay one pixel at a time,
 // into the same tables.
 __attribute__((target("avx2"))) void add_row_avx2(narrow_cell* cells, const std::uint32_t* v, const std::uint32_t* p,
                                                   int columns)
 {
-    const __m256i five_bits_red = _mm256_set1_epi32(0x7c00);
-    const __m256i five_bits_green = _mm256_set1_epi32(0x3e0);
-    const __m256i five_bits_blue = _mm256_set1_epi32(0x1f);
+    const __m256i byte = _mm256_set1_epi32(0xff);
     const __m256i colour = _mm256_set1_epi32(0x00ffffff);
     // Alpha 1 in the Reference and 0 in To Match: the alpha difference is the count.
     const __m256i alpha_one = _mm256_set1_epi32(0x01000000);
@@ -210,10 +223,11 @@ __attribute__((target("avx2"))) void add_row_avx2(narrow_cell* cells, const std:
     for (; x + 8 <= columns; x += 8) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x));
+        const __m256i red = nearest_index_avx2(_mm256_and_si256(_mm256_srli_epi32(a, 16), byte));
+        const __m256i green = nearest_index_avx2(_mm256_and_si256(_mm256_srli_epi32(a, 8), byte));
+        const __m256i blue = nearest_index_avx2(_mm256_and_si256(a, byte));
         const __m256i cell =
-            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(a, 9), five_bits_red),
-                                            _mm256_and_si256(_mm256_srli_epi32(a, 6), five_bits_green)),
-                            _mm256_and_si256(_mm256_srli_epi32(a, 3), five_bits_blue));
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(red, 10), _mm256_slli_epi32(green, 5)), blue);
         _mm256_store_si256(reinterpret_cast<__m256i*>(indices), cell);
         const __m256i from = _mm256_and_si256(a, colour);
         const __m256i to = _mm256_or_si256(_mm256_and_si256(b, colour), alpha_one);

@@ -90,6 +90,15 @@ int chebyshev(int di, int dj, int dk)
     return std::max(std::abs(di), std::max(std::abs(dj), std::abs(dk)));
 }
 
+// The grid index nearest to a colour in 0..255, held within the grid.
+int cell_of_colour(float v)
+{
+    const float index = v * 31.0f / 255.0f;
+    if (!(index > 0.0f))
+        return 0;
+    return clamp_index(static_cast<int>(lroundf(std::min(index, float(edge - 1)))));
+}
+
 void fill_identity_curve(std::vector<unsigned char>& curve)
 {
     if (curve.size() < 256)
@@ -169,10 +178,11 @@ lut_rgba_variable before_after_lut(std::vector<changed_color> colors, std::vecto
             green = v.green * 255.0f;
             blue = v.blue * 255.0f;
         }
-        // A pre-LUT that leaves 0..1 must not move a pair outside the grid.
-        const int ci = clamp_index(static_cast<int>(red * 31.0f / 255.0f));
-        const int cj = clamp_index(static_cast<int>(green * 31.0f / 255.0f));
-        const int ck = clamp_index(static_cast<int>(blue * 31.0f / 255.0f));
+        // The cell of the nearest grid point: a pair taken at the grid colour i x 255 / 31 (truncated) lies
+        // up to 0.12 cells below i. A pre-LUT that leaves 0..1 must not move a pair outside the grid.
+        const int ci = cell_of_colour(red);
+        const int cj = cell_of_colour(green);
+        const int ck = cell_of_colour(blue);
         grid[std::size_t(cell_index(ci, cj, ck))] = {c.after[0] - blue, c.after[1] - green, c.after[2] - red, c.weight};
         ++used;
     }

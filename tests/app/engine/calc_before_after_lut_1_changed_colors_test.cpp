@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,16 @@ image make_image(int w, int h, const std::function<lv::pixel_argb(int, int)>& co
 lv::pixel_argb argb(int r, int g, int b, int a = 255)
 {
     return lv::pixel_argb(std::uint32_t(a) << 24 | std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b));
+}
+
+// The index of the grid colour i x 255 / 31 nearest to a level.
+int nearest_cell(int level)
+{
+    int best = 0;
+    for (int i = 1; i < 32; ++i)
+        if (std::abs(level - i * 255.0 / 31.0) < std::abs(level - best * 255.0 / 31.0))
+            best = i;
+    return best;
 }
 
 changed_colors_input pixel_difference_input(const image& to_match, const image& reference)
@@ -73,8 +85,10 @@ TEST(changed_colors, pixel_difference_pairs_are_cell_means_in_cell_order)
     const std::vector<lv::changed_color> full = calc_before_after_lut_1_changed_colors(input);
     ASSERT_EQ(full.size(), 3u);
     ASSERT_EQ(none.size(), 3u);
-    // Cells (5, 11, 25), (16, 1, 7), (31, 31, 31); before is the grid colour of the cell.
-    const int cells[3][3] = {{5, 11, 25}, {16, 1, 7}, {31, 31, 31}};
+    // Cells (5, 11, 24), (16, 1, 7), (31, 31, 31): the cells of the nearest grid colours; before is the grid
+    // colour of the cell. (Blue 200 lies nearest to grid colour 197 of cell 24; the top five bits, cell 25 at 205,
+    // placed it a cell too high.)
+    const int cells[3][3] = {{5, 11, 24}, {16, 1, 7}, {31, 31, 31}};
     const int moved[3][3] = {{60, 90, 190}, {150, 10, 50}, {255, 255, 245}};
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
@@ -110,6 +124,28 @@ bool same_sums(const pixel_difference_sums& a, const pixel_difference_sums& b)
            });
 }
 
+TEST(changed_colors, pixel_difference_counts_every_level_in_the_cell_of_its_nearest_grid_colour)
+{
+    // One row of every level (red rising, green falling, blue the half), 256 columns: whole eight-pixel steps
+    // for the vector path. The cell's pair is placed at its grid colour, so its pixels must be the ones
+    // nearest to it: level 8 (grid colour of cell 1) in cell 1, level 250 in cell 30, not 31.
+    const image to_match = make_image(256, 1, [](int x, int) { return argb(x, 255 - x, x / 2); });
+    const lv::image_access_argb32 a = to_match.image.to_image_access_argb32();
+    for (bool avx2 : {false, true}) {
+        SCOPED_TRACE(avx2);
+        std::vector<std::int64_t> expected(32768);
+        for (int level = 0; level < 256; ++level)
+            ++expected[std::size_t(nearest_cell(level) * 1024 + nearest_cell(255 - level) * 32 +
+                                   nearest_cell(level / 2))];
+        const pixel_difference_sums sums = collect_differences(a, a, 0, 0, 255, 0, avx2);
+        for (std::size_t cell = 0; cell < expected.size(); ++cell)
+            ASSERT_EQ(sums[cell].count, expected[cell])
+                << "cell " << cell / 1024 << ", " << cell / 32 % 32 << ", " << cell % 32;
+    }
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(nearest_cell(i * 255 / 31), i);
+}
+
 TEST(changed_colors, pixel_difference_sums_are_independent_of_the_bands_and_the_vector_path)
 {
     // 37 rows: slices of unequal height, whatever the worker count; 23 and 21 columns leave tails after the
@@ -119,12 +155,13 @@ TEST(changed_colors, pixel_difference_sums_are_independent_of_the_bands_and_the_
     const lv::image_access_argb32 a = to_match.image.to_image_access_argb32();
     const lv::image_access_argb32 b = reference.image.to_image_access_argb32();
 
-    // The sums written out pixel by pixel.
+    // The sums written out pixel by pixel, each pixel in the cell of its nearest grid colours.
     pixel_difference_sums expected(32768);
     for (int y = 2; y <= 36; ++y)
         for (int x = 1; x <= 21; ++x) {
             const lv::pixel_argb p = a.at(x, y), q = b.at(x, y);
-            pixel_difference_cell& c = expected[std::size_t((p.r >> 3) * 1024 + (p.g >> 3) * 32 + (p.b >> 3))];
+            pixel_difference_cell& c =
+                expected[std::size_t(nearest_cell(p.r) * 1024 + nearest_cell(p.g) * 32 + nearest_cell(p.b))];
             c.sum[0] += q.b - p.b;
             c.sum[1] += q.g - p.g;
             c.sum[2] += q.r - p.r;

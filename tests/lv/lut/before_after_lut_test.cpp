@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -31,10 +32,20 @@ lv::changed_color pair(float red, float green, float blue, float d_red, float d_
     return c;
 }
 
-// The darkest level that lands in the cell of the index.
+// A level that lands in the cell of the index: the first level at or above its grid point.
 float at_cell(int index)
 {
     return std::ceil(index * 255.0f / 31.0f);
+}
+
+// The index of the grid point i x 255 / 31 nearest to a level.
+int nearest_cell(double level)
+{
+    int best = 0;
+    for (int i = 1; i < edge; ++i)
+        if (std::abs(level - i * 255.0 / 31.0) < std::abs(level - best * 255.0 / 31.0))
+            best = i;
+    return best;
 }
 
 lv::lut_rgba_variable run(const std::vector<lv::changed_color>& colors, bool keep_black_white = false,
@@ -54,9 +65,7 @@ std::vector<entry> reference_grid(const std::vector<lv::changed_color>& colors)
     for (const lv::changed_color& c : colors) {
         if (!(c.weight > 0.0f))
             continue;
-        const int i = static_cast<int>(c.before[2] * 31.0f / 255.0f),
-                  j = static_cast<int>(c.before[1] * 31.0f / 255.0f),
-                  k = static_cast<int>(c.before[0] * 31.0f / 255.0f);
+        const int i = nearest_cell(c.before[2]), j = nearest_cell(c.before[1]), k = nearest_cell(c.before[0]);
         grid[std::size_t((i * edge + j) * edge + k)] = {c.after[0] - c.before[0], c.after[1] - c.before[1],
                                                         c.after[2] - c.before[2], c.weight};
     }
@@ -315,6 +324,51 @@ TEST(update_lut_before_after_blurred, matches_the_plain_weighted_mean)
                     ASSERT_NEAR(a.red, std::clamp(i * step + e.red, 0.0f, 255.0f), 1e-3f);
                 }
     }
+}
+
+TEST(before_after_lut, a_pair_lands_in_the_cell_of_the_nearest_grid_point)
+{
+    // Pixel Difference takes its pairs at the grid colours i x 255 / 31 in integer division (8 for cell 1, 16 for
+    // cell 2): each must land in its own cell i, not in i - 1. Occupied cells keep their weight as the fourth
+    // component; every other cell holds 255.
+    using cell = std::array<int, 3>;
+    auto occupied_cells = [](const std::vector<lv::changed_color>& pairs) {
+        const lv::lut_rgba_variable lut = run(pairs);
+        std::vector<cell> cells;
+        for (int i = 0; i < edge; ++i)
+            for (int j = 0; j < edge; ++j)
+                for (int k = 0; k < edge; ++k)
+                    if (lut.at(unsigned(i), unsigned(j), unsigned(k)).alpha == 0.5f)
+                        cells.push_back({i, j, k});
+        return cells;
+    };
+    std::vector<lv::changed_color> at_grid;
+    std::vector<cell> grid_cells;
+    for (int i = 0; i < edge; ++i) {
+        const float grid = float(i * 255 / 31), other = float((31 - i) * 255 / 31);
+        at_grid.push_back(pair(grid, other, grid, 4.0f, -3.0f, 2.0f, 0.5f));
+        grid_cells.push_back({i, 31 - i, i});
+    }
+    EXPECT_EQ(occupied_cells(at_grid), grid_cells);
+
+    // Every level between two grid points goes to the nearer one, in each channel.
+    std::vector<lv::changed_color> levels;
+    std::vector<cell> level_cells;
+    for (int level = 0; level < 256; ++level) {
+        levels.push_back(pair(float(level), float(255 - level), float(level / 2), 4.0f, -3.0f, 2.0f, 0.5f));
+        level_cells.push_back({nearest_cell(level), nearest_cell(255 - level), nearest_cell(level / 2)});
+    }
+    std::sort(level_cells.begin(), level_cells.end());
+    level_cells.erase(std::unique(level_cells.begin(), level_cells.end()), level_cells.end());
+    EXPECT_EQ(occupied_cells(levels), level_cells);
+
+    // The difference is measured from the pair's own colour.
+    const lv::lut_rgba_variable lut = run({pair(8.0f, 16.0f, 247.0f, 4.0f, -3.0f, 2.0f)});
+    const entry& e = lut.at(1, 2, 30);
+    EXPECT_EQ(e.red, 4.0f);
+    EXPECT_EQ(e.green, -3.0f);
+    EXPECT_EQ(e.blue, 2.0f);
+    EXPECT_EQ(e.alpha, 1.0f);
 }
 
 } // namespace
