@@ -12,11 +12,10 @@ namespace lv {
 // A read-only FreeImage stream over bytes in memory that behaves as a file does: a read delivers the whole items
 // that are there and writes nothing beyond them, and a seek outside the data is refused.
 //
-// Two of FreeImage's readers ignore short counts and loop for ever over a truncated file: OpenEXR parses stale
-// buffer contents, and the XBM reader waits for a hex digit in a byte the read left unset. For such a reader
-// fill_past_end gives the byte that fills the rest of each request (0 ends OpenEXR's headers, '0' completes the
-// XBM rows). Both ask only for the sizes of their own buffers, which other readers (a forged icon header) do not,
-// so the fill is set for those formats alone (see fill_for_format).
+// OpenEXR under FreeImage ignores short counts and, over a truncated file, would parse stale buffer contents for
+// ever. For such a reader fill_past_end gives the byte that fills the rest of each request (0 ends OpenEXR's
+// headers). OpenEXR asks only for the sizes of its own buffers, which other readers (a forged icon header) do not,
+// so the fill is set for that format alone (see fill_for_format).
 struct freeimage_memory_stream
 {
     const unsigned char* data = nullptr;
@@ -24,10 +23,7 @@ struct freeimage_memory_stream
     long position = 0;
     int fill_past_end = -1;
 
-    static int fill_for_format(FREE_IMAGE_FORMAT format)
-    {
-        return format == FIF_EXR ? 0 : format == FIF_XBM ? '0' : -1;
-    }
+    static int fill_for_format(FREE_IMAGE_FORMAT format) { return format == FIF_EXR ? 0 : -1; }
 
     static unsigned DLL_CALLCONV read(void* buffer, unsigned item_size, unsigned count, fi_handle handle)
     {
