@@ -86,7 +86,7 @@ TEST(band_runner, an_overlapping_call_fails_and_leaves_the_running_call_alone)
     started.get_future().wait();
 
     auto second = bands_of(1, [&done](int) { done += 10; });
-    EXPECT_THROW(runner.run(1, second), std::string);
+    EXPECT_THROW(runner.run(1, second), lv::assertion_failure);
     release.set_value();
     first.join();
     EXPECT_EQ(done.load(), 1);

@@ -1,6 +1,7 @@
 #include "lv/image/blur_box.h"
 
 #include "lv/foundation/exception.h"
+#include "lv/foundation/toolkit_assert.h"
 #include "simd_test_support.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +210,7 @@ TEST(blur_box, front_member_levels)
     lv::image_unified<lv::image_freeimage> empty;
     EXPECT_THROW(empty.blur_box(1, true, true), lv::exception);
     // The operation function asserts the width before the radius test.
-    EXPECT_THROW(lv::blur_box_bpp4(rgb, 0, true, true), std::string);
+    EXPECT_THROW(lv::blur_box_bpp4(rgb, 0, true, true), lv::assertion_failure);
 
     // An 8-bit FreeImage image blurs exactly as the one-byte simple kind; metadata stays.
     const plane in = random_plane(37, 11, 1, 5);

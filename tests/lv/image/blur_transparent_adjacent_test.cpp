@@ -1,6 +1,7 @@
 #include "lv/image/blur_transparent_adjacent.h"
 
 #include "lv/foundation/exception.h"
+#include "lv/foundation/toolkit_assert.h"
 #include "simd_test_support.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +202,7 @@ TEST(blur_transparent_adjacent, front_member_levels)
     } catch (const lv::exception& e) {
         EXPECT_STREQ(e.what(), "ERROR: blur_transparent_adjacent currently only available for a bpp of 4.");
     }
-    EXPECT_THROW(lv::blur_transparent_adjacent_bpp1(rgb, 2), std::string);
+    EXPECT_THROW(lv::blur_transparent_adjacent_bpp1(rgb, 2), lv::assertion_failure);
 
     // 8-bit FreeImage and the one-byte simple kind agree through the front member.
     const plane in = random_plane(23, 14, 1, 9, 20);

@@ -1,6 +1,7 @@
 #include "lv/image/shadow_artificial.h"
 
 #include "lv/foundation/exception.h"
+#include "lv/foundation/toolkit_assert.h"
 #include "lv/image/blur_box.h"
 #include "simd_test_support.h"
 
@@ -192,11 +193,11 @@ TEST(shadow_artificial, refusals)
 {
     // One-byte images fail the assertion, even with strength 0.
     lv::image_unified<simple1> grey(4, 4, true);
-    EXPECT_THROW(grey.shadow_artificial(0.0f, 0.1f, 0.1f, 0.1f, 0.1f), std::string);
+    EXPECT_THROW(grey.shadow_artificial(0.0f, 0.1f, 0.1f, 0.1f, 0.1f), lv::assertion_failure);
     lv::image_unified<lv::image_freeimage> rgb;
     rgb.image = lv::image_freeimage(8, 8, lv::pixel_argb(0x80102030));
     ASSERT_TRUE(rgb.image.set_bytes_per_pixel(3));
-    EXPECT_THROW(rgb.shadow_artificial(1.0f, 0.1f, 0.1f, 0.1f, 0.1f), std::string);
+    EXPECT_THROW(rgb.shadow_artificial(1.0f, 0.1f, 0.1f, 0.1f, 0.1f), lv::assertion_failure);
 
     // Strength 0 or less changes nothing; non-finite arguments are refused, image intact.
     const plane in = random_plane(12, 9, 4, 6);

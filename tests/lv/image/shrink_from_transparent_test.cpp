@@ -1,6 +1,7 @@
 #include "lv/image/shrink_from_transparent.h"
 
 #include "lv/foundation/exception.h"
+#include "lv/foundation/toolkit_assert.h"
 #include "simd_test_support.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST(shrink_from_transparent, four_byte_kinds_refuse)
             EXPECT_STREQ(e.what(), message);
         }
     }
-    EXPECT_THROW(lv::shrink_from_transparent_bpp1(fi, 0), std::string);
+    EXPECT_THROW(lv::shrink_from_transparent_bpp1(fi, 0), lv::assertion_failure);
 }
 
 TEST(shrink_from_transparent, the_four_byte_stage_refuses_a_positive_radius)
