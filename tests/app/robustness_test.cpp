@@ -560,10 +560,11 @@ std::vector<hostile_file> hostile_files()
     QByteArray fill_before_exif = malformed_exif_jpeg(), junk_before_exif = malformed_exif_jpeg();
     fill_before_exif.insert(2, '\xFF');
     junk_before_exif.insert(2, 'x');
-    // An icon of 256 x 256 pixels at 255 bits: FreeImage makes an 8-bit bitmap and asks for rows of 255 bits.
-    const std::string icon = le(0, 2) + le(1, 2) + le(1, 2) + std::string(4, '\0') + le(1, 2) + le(255, 2) + le(40, 4) +
-                             le(22, 4) + le(40, 4) + le(256, 4) + le(512, 4) + le(1, 2) + le(255, 2) + le(1, 4) +
-                             std::string(20, '\0');
+    // A 1 x 1 icon of 8 bits whose header counts 1,044,448 palette entries: FreeImage asks for 4,177,792 bytes of
+    // palette into its 1,024.
+    const std::string icon = le(0, 2) + le(1, 2) + le(1, 2) + bytes({1, 1, 0, 0}) + le(1, 2) + le(8, 2) + le(40, 4) +
+                             le(22, 4) + le(40, 4) + le(1, 4) + le(2, 4) + le(1, 2) + le(8, 2) + le(0, 4) + le(0, 4) +
+                             le(0, 4) + le(0, 4) + le(1044448, 4) + le(0, 4);
     // A PSB whose layer section claims nearly 2 ^ 63 bytes.
     std::string psb = "8BPS" + be(2, 2) + std::string(6, '\0') + be(3, 2) + be(4, 4) + be(4, 4) + be(8, 2) + be(3, 2) +
                       be(0, 4) + be(0, 4) + be(0x7FFFFFFFFFFFFFF0, 8);
@@ -571,7 +572,7 @@ std::vector<hostile_file> hostile_files()
     return {
         {"fill byte before a malformed Exif preview", "cr2", cr2_with_preview(fill_before_exif), true, ""},
         {"stray byte before a malformed Exif preview", "cr2", cr2_with_preview(junk_before_exif), true, ""},
-        {"icon asking for 2 MB of 62 bytes", "ico", icon, true, ""},
+        {"icon asking for 4 MB of palette in 62 bytes", "ico", icon, true, ""},
         {"PSB section length near 2 ^ 63", "psb", psb, false, ""},
         {"JPEG of 10 components", "jpg", libjpeg_encode(8192, 16, 10), false, "10 colour components"},
         {"JPEG of 5 components", "jpg", libjpeg_encode(64, 16, 5), false, "5 colour components"},
