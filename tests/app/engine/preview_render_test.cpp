@@ -233,6 +233,35 @@ TEST(preview_render, pixels_outside_the_source_get_the_background)
     EXPECT_EQ(target, pixels(6, 0x12345678u));
 }
 
+TEST(preview_render, rows_outside_the_readable_rectangle_get_the_background)
+{
+    // Four rows of two pixels; only rows 1 and 2 are readable. Rows above and below the rectangle
+    // (and the rows scrolled above the image) are the background, not the source's rows.
+    fixture f;
+    pixels source = {0xFF010101u, 0xFF020202u, 0xFF030303u, 0xFF040404u,
+                     0xFF050505u, 0xFF060606u, 0xFF070707u, 0xFF080808u};
+    const std::uint32_t bg = preview_background;
+    struct row_case
+    {
+        const char* name;
+        float offset_y;
+        pixels expected;
+    };
+    const row_case cases[] = {
+        {"unscrolled", 0.0f, {bg, bg, source[2], source[3], source[4], source[5], bg, bg}},
+        {"scrolled down by one row", 1.0f, {source[2], source[3], source[4], source[5], bg, bg, bg, bg}},
+        {"scrolled above the image", -1.0f, {bg, bg, bg, bg, source[2], source[3], source[4], source[5]}},
+    };
+    for (const row_case& c : cases) {
+        pixels target(8, 0u);
+        preview_render_mapping mapping;
+        mapping.offset_y = c.offset_y;
+        mapping.source_rect = QRect(0, 1, 2, 2);
+        render_preview_rows(view_of(source, 2), view_of(target, 2), 0, 3, mapping, {}, f.tables());
+        EXPECT_EQ(target, c.expected) << c.name;
+    }
+}
+
 TEST(preview_render, log_conversion_and_match_with_identity_tables_stay_close)
 {
     fixture f;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 void touch(const QString& path, const QByteArray& content = "x")
@@ -103,4 +107,29 @@ TEST(image_file_steps, save_replaces_in_one_step)
     }
     EXPECT_EQ(contents(dir.path() + "/kept.xyz"), "keep me");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"copy.png", "kept.xyz"}));
+}
+
+TEST(image_file_steps, a_write_that_fails_on_the_way_leaves_no_temporary_file)
+{
+    // No file may grow beyond 0 bytes while the copy is written (a full disk, a quota): the temporary file is
+    // created but stays empty. Nothing of it may stay behind, hidden, beside the target.
+    QTemporaryDir dir;
+    const QString png = dir.path() + "/image_before_data.png";
+    touch(png, "the copy of an earlier run");
+    struct rlimit old_limit
+    {
+    };
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit no_growth = old_limit;
+    no_growth.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &no_growth), 0);
+    QString error;
+    const bool saved = save_image_replacing(small_image(), png, -1, true, &error);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(contents(png), "the copy of an earlier run");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"image_before_data.png"});
 }

@@ -7,6 +7,9 @@
 #include "photoshop/photoshop_commands.h"
 
 #include "lv/lut/lut_rgba_variable.h"
+#include "lv/views/graphics_view.h"
+#include "lv/views/scene_image.h"
+#include "lv/views/view_widget.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_combobox.h"
 #include "lv/widgets/button_custom.h"
@@ -278,6 +281,23 @@ TEST_F(main_window_header, create_modify_swaps_the_panels)
     w->bt_mode_color_chart->click();
     expect_panels(false);
     EXPECT_TRUE(w->bt_set_colors->isEnabled());
+}
+
+TEST_F(main_window_header, pixel_difference_gives_the_view_back_its_pan_tool_and_cursor)
+{
+    w->bt_mode_color_chart->click();
+    create_modify()->click();
+    ASSERT_TRUE(w->bt_set_colors->active);
+    // A point tool's view: no panning, the cross over the image.
+    lv::view_widget* widget = w->preview_area->view_widget;
+    ASSERT_NE(widget->item, nullptr);
+    widget->view->setDragMode(QGraphicsView::NoDrag);
+    widget->item->setCursor(Qt::CrossCursor);
+
+    w->bt_mode_pixel_difference->click();
+    EXPECT_FALSE(w->bt_set_colors->active);
+    EXPECT_EQ(widget->view->dragMode(), QGraphicsView::ScrollHandDrag);
+    EXPECT_FALSE(widget->item->hasCursor());
 }
 
 TEST_F(main_window_header, export_drop_down_writes_the_three_luts)

@@ -186,6 +186,22 @@ TEST_F(main_window_loading, file_drops_reach_the_slot_of_the_tab_window_and_view
     EXPECT_EQ(window->image_before.width(), 64);
 }
 
+TEST_F(main_window_loading, a_reference_keeps_the_point_selection_and_a_to_match_image_clears_it)
+{
+    // The points sit on the To Match image: only a new To Match image makes their selection stale.
+    const QString a = write_image(file("a.png"), 30, 20, 0xFF336699u);
+    window->color_chart_points_selected = {1, 2};
+    window->free_color_points_selected = {0};
+    window->do_load_after_image(a, false);
+    ASSERT_EQ(window->image_after.width(), 30);
+    EXPECT_EQ(window->color_chart_points_selected, (std::vector<int>{1, 2}));
+    EXPECT_EQ(window->free_color_points_selected, std::vector<int>{0});
+    window->do_load_before_image(a, false);
+    ASSERT_EQ(window->image_before.width(), 30);
+    EXPECT_TRUE(window->color_chart_points_selected.empty());
+    EXPECT_TRUE(window->free_color_points_selected.empty());
+}
+
 TEST_F(main_window_loading, pasted_image_data_goes_to_each_slot_without_a_file)
 {
     const QString a = write_image(file("a.png"), 30, 20, 0xFF336699u);

@@ -272,6 +272,39 @@ TEST_F(main_window_rendering, display_table_follows_the_shown_image)
     EXPECT_EQ(render_view().pixel(middle), 0xFF808080u);
 }
 
+TEST_F(main_window_rendering, display_table_follows_a_change_of_the_display_profile_alone)
+{
+    // To Match and Preview hold sRGB images; the To Match tab shows on an sRGB display, the Preview on an Adobe RGB
+    // one. Same image profile, other target: the tab switch must rebuild the table.
+    if (window->display_profile)
+        cmsCloseProfile(window->display_profile);
+    window->display_profile = cmsCreate_sRGBProfile();
+    cmsCloseProfile(window->display_profile_preview);
+    window->display_profile_preview = lv::load_adobe_rgb_profile();
+    ASSERT_NE(window->display_profile_preview, nullptr);
+    window->image_before = image_of(8, 8, 0xFF808080u, 0xFF808080u, true);
+    window->image_before.image.create_transform(window->display_profile);
+    window->select_view_tab(window->bt_image_preview);
+    window->preview_area->load_image(image_of(8, 8, 0xFF808080u, 0xFF808080u, true));
+    auto expect_table_of = [&](const lv::image_unified<lv::image_freeimage>& image, const char* when) {
+        auto* transform = static_cast<cmsHTRANSFORM>(image.image.get_icc_profile_transform());
+        ASSERT_NE(transform, nullptr) << when;
+        for (std::uint32_t colour : {0x00FF00u, 0x7F3F1Fu}) {
+            const std::uint32_t in = 0xFF000000u | colour;
+            std::uint32_t out = 0;
+            cmsDoTransform(transform, &in, &out, 1);
+            EXPECT_EQ(table_entry(*window, colour), out) << when << " " << std::hex << colour;
+        }
+    };
+    expect_table_of(window->image_preview, "Preview on Adobe RGB");
+    const std::uint32_t adobe_green = table_entry(*window, 0x00FF00u);
+    window->select_view_tab(window->bt_image_before);
+    expect_table_of(window->image_before, "To Match on sRGB");
+    EXPECT_NE(table_entry(*window, 0x00FF00u), adobe_green);
+    window->select_view_tab(window->bt_image_preview);
+    expect_table_of(window->image_preview, "Preview again");
+}
+
 TEST_F(main_window_rendering, histogram_counts_a_reduced_rendering)
 {
     struct size_case
@@ -295,6 +328,15 @@ TEST_F(main_window_rendering, histogram_counts_a_reduced_rendering)
             ASSERT_EQ(window->result_histogram[std::size_t(block * 256 + i)],
                       i == bins[std::size_t(block)] ? 1.0f : 0.0f)
                 << block << " " << i;
+
+    // The grey bin is the mean of the three channels, truncated: (10 + 11 + 11) / 3 = 10.67 counts as 10. The
+    // colours are rendered unchanged (both eyes closed).
+    window->bt_eye_log_conversion->setChecked(false);
+    window->bt_eye_target_matching->setChecked(false);
+    window->preview_area->load_image(image_of(40, 30, 0xFF0A0B0Bu, 0xFF0A0B0Bu, false));
+    window->refresh_resulting_histogram();
+    EXPECT_EQ(window->result_histogram[768 + 10], 1.0f);
+    EXPECT_EQ(window->result_histogram[768 + 11], 0.0f);
 }
 
 } // namespace

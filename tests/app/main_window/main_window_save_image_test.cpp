@@ -150,6 +150,25 @@ TEST_F(main_window_save_image, jpeg_with_quality_orientation_and_profile)
     cmsCloseProfile(read);
 }
 
+TEST_F(main_window_save_image, both_jpeg_suffixes_use_the_quality_setting)
+{
+    window->settings.setValue("settings_jpeg_quality", 60);
+    lv::image_unified<lv::image_freeimage> reference = test_image(90, 60);
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(reference.image.get_bitmap());
+    const std::string plain = freeimage_encode(rgb, FIF_JPEG, JPEG_SUBSAMPLING_422 | 60);
+    FreeImage_Unload(rgb);
+    const QByteArray expected = quantisation_tables(QByteArray::fromStdString(plain));
+    ASSERT_FALSE(expected.isEmpty());
+    for (const char* name : {"saved.jpg", "saved.jpeg", "saved.JPEG"}) {
+        SCOPED_TRACE(name);
+        const QString path = folder.path() + "/" + name;
+        ASSERT_TRUE(window->save_rendered_image(path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(quantisation_tables(file.readAll()), expected);
+    }
+}
+
 TEST_F(main_window_save_image, full_resolution_without_hatching)
 {
     window->bt_hatching->setChecked(true);

@@ -196,6 +196,27 @@ TEST_F(main_window_shortcuts, toggles_and_tabs)
     EXPECT_FALSE(window->windowState() & Qt::WindowFullScreen);
 }
 
+TEST_F(main_window_shortcuts, stepping_with_a_and_d_rebuilds_the_to_match_thumbnail)
+{
+    QTemporaryDir folder;
+    write_image(folder.path() + "/a.png", 8, 6, 0xFF102030);
+    write_image(folder.path() + "/b.png", 6, 8, 0xFFC08040);
+    window->do_load_before_image(folder.path() + "/a.png", false);
+    window->do_load_after_image(folder.path() + "/a.png", false);
+    const QSize first = window->thumbnail_before.image.size();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(window->thumbnail_before.image.pixel(0, 0), 0xFF102030u);
+
+    press(Qt::Key_D);
+    ASSERT_EQ(QFileInfo(window->image_before_file).fileName(), "b.png");
+    EXPECT_NE(window->thumbnail_before.image.size(), first);
+    EXPECT_EQ(window->thumbnail_before.image.pixel(0, 0), 0xFFC08040u);
+    press(Qt::Key_A);
+    ASSERT_EQ(QFileInfo(window->image_before_file).fileName(), "a.png");
+    EXPECT_EQ(window->thumbnail_before.image.size(), first);
+    EXPECT_EQ(window->thumbnail_before.image.pixel(0, 0), 0xFF102030u);
+}
+
 TEST_F(main_window_shortcuts, stepping_through_folders)
 {
     QTemporaryDir to_match, reference, preview;

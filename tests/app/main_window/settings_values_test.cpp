@@ -201,3 +201,72 @@ TEST(settings_values, point_lists_and_older_records)
     EXPECT_TRUE(chart_points_from_setting(chart_points_to_setting({})).empty());
     EXPECT_TRUE(free_points_from_setting(QVariant("points")).empty());
 }
+
+TEST(settings_values, free_points_need_all_four_coordinates_within_the_image)
+{
+    register_color_point_meta_types();
+    struct row
+    {
+        const char* name;
+        float free_color_point_new::*coordinate;
+        float value;
+    };
+    const float nan = static_cast<float>(not_a_number);
+    const row rows[] = {
+        {"x_before not a number", &free_color_point_new::x_before, nan},
+        {"y_before above 1", &free_color_point_new::y_before, 1.5f},
+        {"x_after below 0", &free_color_point_new::x_after, -0.1f},
+        {"y_after not a number", &free_color_point_new::y_after, nan},
+        {"y_after above 1", &free_color_point_new::y_after, 1.25f},
+        {"y_after below 0", &free_color_point_new::y_after, -0.5f},
+        {"y_after infinite", &free_color_point_new::y_after, static_cast<float>(infinity)},
+    };
+    free_color_point_new sound;
+    sound.x_before = 0.1f;
+    sound.y_before = 0.2f;
+    sound.x_after = 0.3f;
+    sound.y_after = 0.4f;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        free_color_point_new broken = sound;
+        broken.*r.coordinate = r.value;
+        const std::vector<free_color_point_new> read =
+            free_points_from_setting(free_points_to_setting({broken, sound}));
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].y_after, 0.4f);
+    }
+}
+
+TEST(settings_values, every_factor_that_is_not_finite_reads_as_one)
+{
+    register_color_point_meta_types();
+    const float nan = static_cast<float>(not_a_number);
+    const float inf = static_cast<float>(infinity);
+    const float values[] = {nan, inf, -inf};
+    for (float value : values) {
+        SCOPED_TRACE(value);
+        color_chart_point_new chart;
+        chart.x = chart.y = 0.5f;
+        chart.factor_hue = chart.factor_saturation = chart.factor_brightness = 0.25f;
+        free_color_point_new free;
+        free.factor_hue = free.factor_saturation = free.factor_brightness = 0.25f;
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(which);
+            color_chart_point_new c = chart;
+            free_color_point_new f = free;
+            (which == 0 ? c.factor_hue : which == 1 ? c.factor_saturation : c.factor_brightness) = value;
+            (which == 0 ? f.factor_hue : which == 1 ? f.factor_saturation : f.factor_brightness) = value;
+            const std::vector<color_chart_point_new> charts = chart_points_from_setting(chart_points_to_setting({c}));
+            const std::vector<free_color_point_new> frees = free_points_from_setting(free_points_to_setting({f}));
+            ASSERT_EQ(charts.size(), 1u);
+            ASSERT_EQ(frees.size(), 1u);
+            const float chart_factors[3] = {charts[0].factor_hue, charts[0].factor_saturation,
+                                            charts[0].factor_brightness};
+            const float free_factors[3] = {frees[0].factor_hue, frees[0].factor_saturation, frees[0].factor_brightness};
+            for (int n = 0; n < 3; ++n) {
+                EXPECT_EQ(chart_factors[n], n == which ? 1.0f : 0.25f) << n;
+                EXPECT_EQ(free_factors[n], n == which ? 1.0f : 0.25f) << n;
+            }
+        }
+    }
+}

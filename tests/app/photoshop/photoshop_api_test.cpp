@@ -269,6 +269,7 @@ TEST(photoshop_api, failures_are_answers_other_than_undefined)
     };
     const host_case cases[] = {
         {"undefined", "undefined", "", true},
+        {"undefined with a Windows line end", "undefined\r", "", true},
         {"no document", "No document", "", false},
         {"script error", "Error: General Photoshop error", "", false},
         {"failing host", "undefined", "exit 3\n", false},

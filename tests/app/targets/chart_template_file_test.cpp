@@ -150,6 +150,21 @@ TEST(chart_template_file, hostile_files_are_held_empty_with_what_and_where)
     EXPECT_TRUE(missing.read_error.contains(QLatin1String("cannot be opened")));
 }
 
+TEST(chart_template_file, a_file_of_exactly_the_most_points_is_read)
+{
+    QByteArray most = "{\"points\": [";
+    for (int n = 0; n < chart_template_max_points; ++n)
+        most += n ? ",{\"x\": 0.25}" : "{\"x\": 0.25}";
+    most += "]}";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("most.cct"));
+    write_file(path, most);
+    const color_chart_template chart = read_chart_template_file(path);
+    EXPECT_TRUE(chart.read_error.isEmpty()) << chart.read_error.toStdString();
+    ASSERT_EQ(chart.points.size(), std::size_t(chart_template_max_points));
+    EXPECT_EQ(chart.points.back().x, 0.25f);
+}
+
 TEST(chart_template_file, names_and_file_names)
 {
     const std::pair<const char*, const char*> file_names[] = {

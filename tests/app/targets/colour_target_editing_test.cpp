@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -170,6 +172,47 @@ TEST_F(editing, shift_click_toggles_points_within_ten_view_pixels)
     EXPECT_FALSE(values.selection_origin.isNull());
     move(QPointF(395, 295));
     EXPECT_TRUE(values.selection_origin.isNull());
+}
+
+TEST_F(editing, free_point_hit_radius_is_the_point_radius_plus_twenty_view_pixels)
+{
+    // Zoom 4, radius 10: within 10 + 20 / 4 = 15 image pixels of the point.
+    view.mode = 2;
+    view.viewport_transform = QTransform::fromScale(4, 4);
+    values.free_color_points.push_back(new_free_point(0.5f, 0.5f, false)); // image (500, 400)
+    struct row
+    {
+        float distance;
+        bool selected;
+    };
+    const row rows[] = {{12.0f, true}, {14.5f, true}, {16.0f, false}, {25.0f, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.distance);
+        values.free_color_points_selected.clear();
+        values.free_color_point_dragged = -1;
+        press(QPointF((500.0 + r.distance) * 4.0, 400.0 * 4.0));
+        EXPECT_EQ(values.free_color_points_selected, r.selected ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(values.free_color_points.size(), 1u) << "no tool: nothing added";
+    }
+}
+
+TEST_F(editing, a_selection_band_selects_the_same_points_in_every_drag_direction)
+{
+    chart_points({{0.5, 0.5}, {0.52, 0.5}, {0.6, 0.5}, {0.5, 0.9}});
+    // Points at (500, 400), (510, 400), (550, 400), (500, 560): the band from (490, 390) to (520, 410)
+    // holds the first two.
+    const QPointF top_left(490, 390), bottom_right(520, 410), top_right(520, 390), bottom_left(490, 410);
+    const std::pair<QPointF, QPointF> drags[] = {
+        {top_left, bottom_right}, {bottom_right, top_left}, {top_right, bottom_left}, {bottom_left, top_right}};
+    for (const auto& [from, to] : drags) {
+        SCOPED_TRACE(testing::Message() << from.x() << "," << from.y() << " -> " << to.x() << "," << to.y());
+        values.color_chart_points_selected.clear();
+        press(from, Qt::ShiftModifier);
+        release(to, Qt::ShiftModifier);
+        std::vector<int> selected = values.color_chart_points_selected;
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, (std::vector<int>{0, 1}));
+    }
 }
 
 TEST_F(editing, adding_points_in_both_modes)

@@ -188,14 +188,26 @@ TEST(saved_colors_file, names_that_would_leave_the_folder_or_hide_the_file_are_r
         QString name;
         bool accepted;
     } cases[] = {
-        {QStringLiteral("Studio A"), true},   {QStringLiteral("a:b?c"), true}, // cleaned to abc
-        {QStringLiteral("Studio.old"), true}, {QStringLiteral(""), false},
-        {QStringLiteral("   "), false},       {QStringLiteral("a/b"), false},
-        {QStringLiteral("a\\b"), false},      {QStringLiteral(".."), false},
-        {QStringLiteral("x..y"), false},      {QStringLiteral(".hidden"), false},
+        {QStringLiteral("Studio A"), true},
+        {QStringLiteral("a:b?c"), true}, // cleaned to abc
+        {QStringLiteral("Studio.old"), true},
+        {QStringLiteral(""), false},
+        {QStringLiteral("   "), false},
+        {QStringLiteral("a/b"), false},
+        {QStringLiteral("a\\b"), false},
+        {QStringLiteral(".."), false},
+        {QStringLiteral("x..y"), false},
+        {QStringLiteral(".hidden"), false},
         {QStringLiteral("*.hidden"), false}, // cleans to a leading dot
-        {QStringLiteral("tab\there"), false}, {QStringLiteral("new\nline"), false},
+        {QStringLiteral("tab\there"), false},
+        {QStringLiteral("new\nline"), false},
         {QStringLiteral("???"), false},
+        // Format characters that would show the name other than it is stored.
+        {QStringLiteral("evil\u202Egpj.ccsc"), false},
+        {QStringLiteral("left\u200Eto right"), false},
+        {QStringLiteral("\uFEFFbom"), false},
+        {QStringLiteral("line\u2028break"), false},
+        {QStringLiteral("Caf\u00E9 \u00FCber"), true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(saved_colors_name_problem(c.name).isEmpty(), c.accepted) << c.name.toStdString();

@@ -51,6 +51,30 @@ TEST(band_runner, a_throwing_band_reaches_the_caller_after_every_band_ended)
     EXPECT_EQ(runner.worker_count(), 4u);
 }
 
+TEST(band_runner, the_failure_that_happened_first_is_rethrown)
+{
+    // Band 0 fails at once, band 1 later: the caller gets band 0's failure, not the last one.
+    lv::band_runner runner("test runner");
+    std::atomic<bool> band_0_throws{false};
+    auto bands = bands_of(2, [&band_0_throws](int i) {
+        if (i == 0) {
+            band_0_throws = true;
+            throw std::runtime_error("band 0 failed first");
+        }
+        while (!band_0_throws)
+            std::this_thread::yield();
+        // Time for band 0's failure to be recorded.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        throw std::runtime_error("band 1 failed later");
+    });
+    try {
+        runner.run(2, bands);
+        ADD_FAILURE() << "the failure did not reach the caller";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "band 0 failed first");
+    }
+}
+
 TEST(band_runner, a_nested_call_fails_the_assertion_in_the_outer_caller)
 {
     lv::band_runner runner("test runner");

@@ -193,6 +193,21 @@ TYPED_TEST(bilinear_scaling, worked_values_and_empty_sources)
     }
 }
 
+TEST(bilinear_scaling_large_factors, eight_bit_enlargements_end_at_the_last_source_pixel)
+{
+    // From 483 times on, the shifted 8-bit positions pass the last source pixel; they must stay on it.
+    const plain source{2, 1, 1, {10, 200}};
+    testing::internal::CaptureStdout();
+    const plain result = read(make<simple_1>(source).scaled_bilinear(1000, 1));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result.bytes.size(), 1000u);
+    // The 8-bit form starts a little past the first pixel: (1000 / 2 - 480) / 1024 of a source pixel.
+    EXPECT_EQ(result.bytes.front(), 13);
+    EXPECT_TRUE(std::is_sorted(result.bytes.begin(), result.bytes.end()));
+    for (std::size_t x = 500; x < 1000; ++x)
+        ASSERT_EQ(result.bytes[x], 200) << x;
+}
+
 TEST(bilinear_scaling_refusals, freeimage_of_24_bits_fails_the_assertion)
 {
     freeimage rgb = make<freeimage>(random_plain(4, 4, 4, 1));
