@@ -334,7 +334,7 @@ TEST_F(main_window_rendering, histogram_counts_a_reduced_rendering)
     window->bt_eye_log_conversion->setChecked(false);
     window->bt_eye_target_matching->setChecked(false);
     window->preview_area->load_image(image_of(40, 30, 0xFF0A0B0Bu, 0xFF0A0B0Bu, false));
-    window->refresh_resulting_histogram();
+    window->refresh_resulting_histogram(window->take_render_snapshot());
     EXPECT_EQ(window->result_histogram[768 + 10], 1.0f);
     EXPECT_EQ(window->result_histogram[768 + 11], 0.0f);
 }
