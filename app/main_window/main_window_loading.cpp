@@ -73,6 +73,7 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
         reason = QString::fromLocal8Bit(e.what());
     }
     const bool ok = decoded.image && decoded.bytes_per_pixel() == 4 && reason.isEmpty();
+    busy.release();
     if (ok) {
         // A truncated or damaged file loads as far as it goes; the user learns that the rest is not from the file.
         if (show_message && !decoded.image.load_warning().isEmpty())
@@ -82,7 +83,6 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
         return true;
     }
     decoded = lv::image_unified<lv::image_freeimage>();
-    busy.release();
     if (show_message) {
         QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
         if (!reason.isEmpty())
@@ -99,6 +99,7 @@ bool MainWindow::install_image_file(int slot, const QString& path, const QString
     lv::image_unified<lv::image_freeimage> decoded;
     if (!decode_image_file(path, decoded, true, before ? &image_before.image : &image_after.image))
         return false;
+    lv::wait_cursor busy;
     put_into_slot(slot, std::move(decoded), file, reference_follows);
     // A transient image still shows where it came from.
     if (lv::lineedit* field = before ? lineedit_before_file : lineedit_after_file)

@@ -155,5 +155,5 @@ TEST(shrink_from_transparent, the_four_byte_stage_refuses_a_positive_radius)
     // A FreeImage image of another depth fails the assertion before anything else.
     lv::image_unified<lv::image_freeimage> one_byte;
     one_byte.image = lv::image_freeimage(3, 3, lv::pixel_w(0));
-    EXPECT_THROW(lv::shrink_from_transparent_bpp4(one_byte, 0), std::string);
+    EXPECT_THROW(lv::shrink_from_transparent_bpp4(one_byte, 0), lv::assertion_failure);
 }
