@@ -2,6 +2,8 @@
 #include "lv/image/exiftool.h"
 #include "lv/image/exiftool_worker.h"
 
+#include "child_process_support.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -51,17 +53,6 @@ std::vector<pid_t> exiftool_children()
             result.push_back(pid);
     }
     return result;
-}
-
-// Whether the process runs: it exists and is not a zombie waiting for a parent to reap it.
-bool process_runs(pid_t pid)
-{
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray fields = stat.readAll();
-    const int name_end = fields.lastIndexOf(')');
-    return name_end >= 0 && fields.size() > name_end + 2 && fields[name_end + 2] != 'Z' && fields[name_end + 2] != 'X';
 }
 
 } // namespace
@@ -332,12 +323,5 @@ TEST(exiftool, ends_with_a_program_that_is_killed)
     ASSERT_GT(exiftool_pid, 0);
     ASSERT_TRUE(process_runs(exiftool_pid));
 
-    holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(10000));
-    const QDeadlineTimer gone(10000);
-    while (process_runs(exiftool_pid) && !gone.hasExpired())
-        QThread::msleep(20);
-    EXPECT_FALSE(process_runs(exiftool_pid));
-    if (process_runs(exiftool_pid))
-        kill(exiftool_pid, SIGKILL);
+    EXPECT_TRUE(child_ends_with_its_holder(holder, exiftool_pid));
 }

@@ -3,6 +3,7 @@
 #include "lv/image/image_unified.h"
 #include "lv/image/out_of_process_decoder.h"
 
+#include "child_process_support.h"
 #include "freeimage_encode.h"
 
 #include <FreeImage.h>
@@ -208,17 +209,6 @@ QByteArray qt_icon()
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(icon.save(&buffer, "ICO"));
     return bytes;
-}
-
-// Whether the process runs: it exists and is not a zombie waiting for a parent to reap it.
-bool process_runs(pid_t pid)
-{
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray fields = stat.readAll();
-    const int name_end = fields.lastIndexOf(')');
-    return name_end >= 0 && fields.size() > name_end + 2 && fields[name_end + 2] != 'Z' && fields[name_end + 2] != 'X';
 }
 
 } // namespace
@@ -434,12 +424,5 @@ TEST(out_of_process_decoder, decoder_dies_with_the_program)
     ASSERT_GT(decoder_pid, 0);
     ASSERT_TRUE(process_runs(decoder_pid));
 
-    holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(10000));
-    const QDeadlineTimer gone(10000);
-    while (process_runs(decoder_pid) && !gone.hasExpired())
-        QThread::msleep(20);
-    EXPECT_FALSE(process_runs(decoder_pid));
-    if (process_runs(decoder_pid))
-        kill(decoder_pid, SIGKILL);
+    EXPECT_TRUE(child_ends_with_its_holder(holder, decoder_pid));
 }
