@@ -145,10 +145,18 @@ bool widget_image_area::load_image(QString path)
     const QFileInfo info(path);
     folder = info.absolutePath();
     file_name = info.fileName();
+    const QString damage = decoded.image.load_warning();
     loaded_image = std::move(decoded);
     display_loaded = std::move(shown);
     emit signal_image_load(path);
     show_loaded_image();
+    // A truncated or damaged file shows what could be read; the user learns that the rest is not from the file.
+    if (!damage.isEmpty()) {
+        busy.release();
+        message_box::warning(this, tr("Image truncated or damaged"),
+                             tr("The file \"%1\" was not read whole.").arg(QDir::toNativeSeparators(path)) + "\n\n" +
+                                 damage);
+    }
     return true;
 }
 

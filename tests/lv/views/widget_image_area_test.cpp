@@ -125,6 +125,38 @@ TEST(widget_image_area, undecodable_file_keeps_the_image_and_tells_the_user)
     }
 }
 
+TEST(widget_image_area, truncated_file_loads_and_tells_the_user)
+{
+    area_fixture f;
+    QImage pattern(400, 300, QImage::Format_ARGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            pattern.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    ASSERT_TRUE(lv::to_image_unified_freeimage(pattern).save(f.path("whole.jpg"), "", 90, lv::save_libraries::freeimage,
+                                                             false, false, true));
+    QFile whole(f.path("whole.jpg"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile half(f.path("half.jpg"));
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write(bytes.left(bytes.size() / 2));
+    half.close();
+
+    QString title;
+    QString text;
+    modal_answer answer([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    EXPECT_TRUE(f.area->load_image(f.path("half.jpg")));
+    EXPECT_TRUE(*answer.seen);
+    EXPECT_EQ(title, "Image truncated or damaged");
+    EXPECT_TRUE(text.contains("Premature end of JPEG file")) << text.toStdString();
+    EXPECT_EQ(f.area->file_name, "half.jpg");
+    EXPECT_EQ(f.area->loaded_image.width(), 400);
+}
+
 TEST(widget_image_area, drops_load_the_first_local_file_only)
 {
     area_fixture f;
