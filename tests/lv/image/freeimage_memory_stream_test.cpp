@@ -1,0 +1,82 @@
+#include "lv/image/freeimage_memory_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const unsigned char ten_bytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+} // namespace
+
+// Past the end a read answers as a file read does: the whole items there were, and nothing written beyond them
+// (a reader's over-long request must not become a write past its buffer).
+TEST(freeimage_memory_stream, reads_past_the_end_deliver_whole_items_and_write_nothing_more)
+{
+    struct read_case
+    {
+        long start;
+        unsigned item_size;
+        unsigned count;
+        unsigned items;
+    };
+    const read_case cases[] = {
+        {0, 1, 10, 10}, {0, 4, 3, 2}, {8, 1, 100, 2}, {8, 4, 1, 0}, {10, 1, 5, 0}, {0, 3, 1000, 3},
+    };
+    for (const read_case& c : cases) {
+        lv::freeimage_memory_stream stream{ten_bytes, long(sizeof ten_bytes)};
+        stream.position = c.start;
+        std::vector<unsigned char> buffer(std::size_t(c.item_size) * c.count + 16, 0xAB);
+        const unsigned items = lv::freeimage_memory_stream::read(buffer.data(), c.item_size, c.count, &stream);
+        const std::size_t bytes = std::size_t(items) * c.item_size;
+        EXPECT_EQ(items, c.items) << c.start << " " << c.item_size << " " << c.count;
+        EXPECT_EQ(stream.position, c.start + long(bytes));
+        for (std::size_t i = 0; i < bytes; ++i)
+            EXPECT_EQ(buffer[i], ten_bytes[std::size_t(c.start) + i]);
+        for (std::size_t i = bytes; i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], 0xAB) << "written past what was read, at " << i;
+    }
+    // The fill for OpenEXR fills exactly the request.
+    lv::freeimage_memory_stream exr{ten_bytes, long(sizeof ten_bytes)};
+    exr.fill_past_end = lv::freeimage_memory_stream::fill_for_format(FIF_EXR);
+    exr.position = 8;
+    std::vector<unsigned char> buffer(8, 0xAB);
+    EXPECT_EQ(lv::freeimage_memory_stream::read(buffer.data(), 1, 4, &exr), 2u);
+    EXPECT_EQ(buffer, (std::vector<unsigned char>{9, 10, 0, 0, 0xAB, 0xAB, 0xAB, 0xAB}));
+}
+
+// Seeks stay within the data; one whose sum overflows is refused, not wrapped.
+TEST(freeimage_memory_stream, seeks_outside_the_data_or_that_overflow_are_refused)
+{
+    struct seek_case
+    {
+        long start;
+        long offset;
+        int origin;
+        int result;
+        long position;
+    };
+    const seek_case cases[] = {
+        {3, 5, SEEK_SET, 0, 5},
+        {3, 2, SEEK_CUR, 0, 5},
+        {3, -2, SEEK_END, 0, 8},
+        {3, 10, SEEK_SET, 0, 10},
+        {3, 11, SEEK_SET, -1, 3},
+        {3, -4, SEEK_CUR, -1, 3},
+        {3, 1, SEEK_END, -1, 3},
+        {3, LONG_MAX, SEEK_CUR, -1, 3},
+        {3, LONG_MAX, SEEK_END, -1, 3},
+        {3, LONG_MIN, SEEK_CUR, -1, 3},
+        {3, 0x7fffffffffffff0, SEEK_CUR, -1, 3},
+        {3, 0, 7, -1, 3},
+    };
+    for (const seek_case& c : cases) {
+        lv::freeimage_memory_stream stream{ten_bytes, long(sizeof ten_bytes)};
+        stream.position = c.start;
+        EXPECT_EQ(lv::freeimage_memory_stream::seek(&stream, c.offset, c.origin), c.result) << c.offset;
+        EXPECT_EQ(lv::freeimage_memory_stream::tell(&stream), c.position) << c.offset;
+    }
+}
