@@ -3,11 +3,17 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <iostream>
+#include <new>
 
 namespace lv {
 
 // The application object: hands every event that reaches it to the main window as well, while that
-// window is shown.
+// window is shown. Anything thrown while an event is handled ends that event, not the program: the main window
+// reports it (report_later) once the event is over.
 template <typename W> class application : public QApplication
 {
 public:
@@ -26,7 +32,26 @@ public:
         return handled;
     }
 
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            report_failure(QString()); // an empty reason is reported as out of memory
+        } catch (const std::exception& e) {
+            report_failure(QString::fromLocal8Bit(e.what()).trimmed());
+        }
+        return false;
+    }
+
 private:
+    void report_failure(const QString& reason)
+    {
+        std::cerr << "An event failed: " << (reason.isEmpty() ? "out of memory" : reason.toStdString()) << std::endl;
+        if (main_window_ != nullptr)
+            main_window_->report_later(reason);
+    }
+
     QPointer<W> main_window_;
 };
 
