@@ -1,8 +1,7 @@
 #include "startup.h"
 
-#include "settings_file_check.h"
-
 #include "engine/color_point_meta_types.h"
+#include "main_window/settings_file_check.h"
 #include "main_window/settings_keys.h"
 
 #include "lv/foundation/global_storage.h"

@@ -1,4 +1,4 @@
-#include "settings_file_check.h"
+#include "main_window/settings_file_check.h"
 
 #include "engine/color_chart_point.h"
 #include "engine/color_chart_point_new.h"

@@ -1,4 +1,4 @@
-#include "settings_file_check.h"
+#include "main_window/settings_file_check.h"
 
 #include <QChar>
 #include <QLatin1String>
