@@ -3,6 +3,8 @@
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
 
+#include "icc_test_support.h"
+
 #include <FreeImage.h>
 #include <lcms2.h>
 
@@ -29,17 +31,6 @@ image_freeimage numbered_image(int w, int h)
         for (int x = 0; x < w; ++x)
             image.get(x, y) = pixel_argb(0xFF000000u + std::uint32_t(x) * 256u + std::uint32_t(y));
     return image;
-}
-
-std::vector<unsigned char> srgb_bytes()
-{
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &size);
-    std::vector<unsigned char> bytes(size);
-    cmsSaveProfileToMem(srgb, bytes.data(), &size);
-    cmsCloseProfile(srgb);
-    return bytes;
 }
 
 void attach_record(image_freeimage& image, std::vector<unsigned char>& bytes)
@@ -189,7 +180,7 @@ TEST(image_freeimage, a_conversion_freeimage_cannot_make_keeps_the_image)
 
 TEST(image_freeimage, transforms_follow_the_pixel_format_and_depth_changes_drop_them)
 {
-    std::vector<unsigned char> bytes = srgb_bytes();
+    std::vector<unsigned char> bytes = srgb_profile_bytes();
     image_freeimage image = numbered_image(2, 2);
     attach_record(image, bytes);
     ASSERT_NE(image.get_icc_profile_transform(), nullptr);
@@ -246,7 +237,7 @@ TEST(image_freeimage, create_transform_reports_missing_profiles)
 
 TEST(image_freeimage, transforms_carry_alpha_and_the_dummy_passes_pixels)
 {
-    std::vector<unsigned char> bytes = srgb_bytes();
+    std::vector<unsigned char> bytes = srgb_profile_bytes();
     image_freeimage image = numbered_image(2, 2);
     attach_record(image, bytes);
     void* adobe = lv::load_adobe_rgb_profile();
@@ -262,7 +253,7 @@ TEST(image_freeimage, transforms_carry_alpha_and_the_dummy_passes_pixels)
 
 TEST(image_freeimage, copies_lead_to_srgb_and_moves_hand_everything_over)
 {
-    std::vector<unsigned char> bytes = srgb_bytes();
+    std::vector<unsigned char> bytes = srgb_profile_bytes();
     image_freeimage image = numbered_image(3, 2);
     attach_record(image, bytes);
     void* adobe = lv::load_adobe_rgb_profile();
@@ -318,7 +309,7 @@ TEST(image_freeimage, set_icc_profile_forms)
     EXPECT_EQ(image_freeimage(image).get_icc_profile_handle(), nullptr);
 
     image_freeimage target = numbered_image(1, 1);
-    std::vector<unsigned char> bytes = srgb_bytes();
+    std::vector<unsigned char> bytes = srgb_profile_bytes();
     attach_record(image, bytes);
     target.copy_impl_details(image);
     EXPECT_NE(target.get_icc_profile_handle(), nullptr);
@@ -328,7 +319,7 @@ TEST(image_freeimage, set_icc_profile_forms)
 TEST(image_freeimage, copies_of_one_profile_share_their_transforms)
 {
     // Two saved copies of the built-in sRGB made at different times differ only in date and profile ID.
-    std::vector<unsigned char> first = srgb_bytes();
+    std::vector<unsigned char> first = srgb_profile_bytes();
     std::vector<unsigned char> later = first;
     later[30] ^= 0x11; // the creation date
     later[90] ^= 0x22; // the profile ID
@@ -360,7 +351,7 @@ TEST(image_freeimage, copies_of_one_profile_share_their_transforms)
 
 TEST(image_freeimage, profile_is_d50_checks_the_header_illuminant_exactly)
 {
-    std::vector<unsigned char> d50 = srgb_bytes();
+    std::vector<unsigned char> d50 = srgb_profile_bytes();
     std::vector<unsigned char> d65 = d50;
     const unsigned char d65_illuminant[12] = {0, 0, 0xF3, 0x51, 0, 1, 0, 0, 0, 1, 0x16, 0xCC};
     std::memcpy(d65.data() + 68, d65_illuminant, 12);
@@ -392,7 +383,7 @@ TEST(image_freeimage, profile_is_d50_checks_the_header_illuminant_exactly)
 
 TEST(image_freeimage, non_d50_profiles_fall_back_to_the_chosen_profile)
 {
-    std::vector<unsigned char> d65 = srgb_bytes();
+    std::vector<unsigned char> d65 = srgb_profile_bytes();
     const unsigned char d65_illuminant[12] = {0, 0, 0xF3, 0x51, 0, 1, 0, 0, 0, 1, 0x16, 0xCC};
     std::memcpy(d65.data() + 68, d65_illuminant, 12);
     struct Case

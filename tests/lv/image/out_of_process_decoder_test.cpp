@@ -5,6 +5,7 @@
 
 #include "child_process_support.h"
 #include "freeimage_encode.h"
+#include "icc_test_support.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -134,17 +135,6 @@ QByteArray absurd_psb()
     put_be(out, 0xFFFFFFFFFFFFFFF0ull, 8);
     out.append(QByteArray(20, '\0'));
     return out;
-}
-
-std::vector<unsigned char> srgb_profile_bytes()
-{
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &size);
-    std::vector<unsigned char> bytes(size);
-    cmsSaveProfileToMem(srgb, bytes.data(), &size);
-    cmsCloseProfile(srgb);
-    return bytes;
 }
 
 // A 5 x 3 RGB Photoshop file with uncompressed planes and an ICC profile resource, written by hand (FreeImage's
