@@ -3,6 +3,7 @@
 #include "engine/color_point_meta_types.h"
 #include "main_window/settings_file_check.h"
 #include "main_window/settings_keys.h"
+#include "main_window/settings_store.h"
 
 #include "lv/foundation/global_storage.h"
 #include "lv/image/image_crossbreed.h"
@@ -18,7 +19,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
-#include <QSettings>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -56,7 +56,8 @@ void startup_configure_application(QApplication& app)
 
     // Installed whether or not they load; the last installed is consulted first, so the toolkit's
     // texts win over the application's and those over Qt's.
-    const QString suffix = lv::get_language_suffix(settings_keys::lang.text());
+    // The window that owns the settings comes later: a store of its own, on the same file, for this one value.
+    const QString suffix = lv::language_suffix(read_setting(settings_store(), settings_keys::lang));
     const QString files[] = {
         QLibraryInfo::location(QLibraryInfo::TranslationsPath) + "/qt_" + suffix,
         ":/translations/" + suffix,
@@ -74,7 +75,7 @@ void startup_configure_application(QApplication& app)
 QString startup_set_aside_damaged_settings()
 {
     // Opening the store reads the file's text but converts no value yet.
-    const QString path = QSettings().fileName();
+    const QString path = settings_store().fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();

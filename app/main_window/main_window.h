@@ -3,12 +3,16 @@
 #include "engine/colour_match.h"
 #include "engine/log_conversion_lut.h"
 #include "engine/preview_render.h"
+#include "main_window/settings_store.h"
 #include "photoshop/photoshop_api.h"
+#include "photoshop/photoshop_commands.h"
 #include "photoshop/photoshop_waiting_overlay.h"
 #include "targets/chart_template_file.h"
 #include "targets/colour_targets.h"
 #include "targets/saved_colors_file.h"
 
+#include "lv/foundation/failure.h"
+#include "lv/foundation/settings_key.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/shell/main_window.h"
@@ -19,10 +23,11 @@
 #include "lv/widgets/lineedit.h"
 #include "lv/widgets/radio.h"
 
+#include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPoint>
 #include <QRect>
-#include <QSettings>
 #include <QString>
 #include <QTimer>
 #include <QTransform>
@@ -30,6 +35,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,18 +109,22 @@ public:
     // moved to (10, 10) instead (narrow screens).
     static QRect initial_geometry(QSize screen, bool* moved_to_corner);
 
-    // Failures of user actions (main_window_errors.cpp).
-    // Runs a user action (shortcut, menu entry, drop, button): whatever it throws ends the action, not the program.
-    // Out of memory gets the memory message, any other failure (a toolkit check included) its text; false then.
-    bool run_user_action(const std::function<void()>& action);
-    // The dark message box of an action that ran out of memory.
+    // The window's one report of failures (main_window_errors.cpp). Every failure the user is told of goes through
+    // it: it is written to the log once and shown after the event that caused it, one box per failure (the same
+    // failure again while it waits or shows is dropped). The application object hands it whatever an event threw.
+    void report(const lv::failure& failure);
+    // A thrown failure: out of memory (std::bad_alloc) gets the memory message, anything else its text.
+    void report_later(std::exception_ptr failure);
     void report_out_of_memory();
-    // The dark message box of an action that failed for the reason; an empty reason is the memory message.
-    void report_action_failure(const QString& reason);
-    // The same box shown from the event loop, for failures found while painting or inside a signal.
-    void report_later(const QString& reason);
-    // Set while a box of report_later is waiting to be shown.
-    bool report_pending = false;
+    // The failure that the report shows for what was thrown.
+    static lv::failure failure_of(std::exception_ptr thrown);
+    // The report and the settings as the Photoshop commands take them (main_window_photoshop.cpp).
+    photoshop_report photoshop_failures();
+    photoshop_options photoshop_settings() const;
+    // Failures waiting to be shown, the first one's box possibly open.
+    std::vector<lv::failure> pending_reports;
+    lv::failure last_report;
+    QElapsedTimer last_report_closed;
 
     // Rendering (main_window_rendering.cpp).
     void update_image();
@@ -142,8 +152,8 @@ public:
     // A tab's click: only that tab checked, the table rebuilt, the view re-rendered.
     void select_view_tab(lv::button_custom* tab);
     void clear_point_selection();
-    // The open dialog of the To Match and Reference entries, remembering its folder under key.
-    void open_image_dialog(const QString& key);
+    // The open dialog of the To Match (slot 1) or Reference (2) entry, starting in the slot's remembered folder.
+    void open_image_dialog(int slot);
     void fit_view();
     void paint_view_tab(QPainter& painter, lv::button_custom* tab, lv::button_combobox* menu,
                         const lv::image_unified<lv::image_crossbreed>& thumbnail);
@@ -197,7 +207,7 @@ public:
     QString get_lut_save_filename(QString path, const QString& caption, bool quick);
     // Writes the LUT (values 0..1) as an ICC 4.2 input profile; false, with a warning, on failure.
     static bool save_as_icc(const lv::lut_rgba_variable& lut, const QString& description, const QString& path);
-    static QString stored_lut_export_path();
+    QString stored_lut_export_path() const;
 
     // Entry points shared between the window's concerns.
     // Image loading (main_window_loading.cpp): a path into To Match or Reference; transient for an image
@@ -244,6 +254,17 @@ public:
     // Working-state persistence (main_window_settings.cpp).
     void load_settings();
     void save_settings();
+    // A control whose state is a setting: a fader's value (fader set) or a button's checked state.
+    struct control_setting
+    {
+        lv::settings_key<std::optional<float>, float> fader_key;
+        lv::settings_key<bool> flag_key;
+        lv::fader* fader = nullptr;
+        QAbstractButton* button = nullptr;
+    };
+    // The one table that load_settings and save_settings go through for the controls; a control no panel has
+    // built yet is skipped, and its key stays as it was.
+    std::vector<control_setting> control_settings() const;
 
     // Image loading (main_window_loading.cpp).
     // Steps both images to the previous or next image file of their folders; a caller passes false.
@@ -320,6 +341,9 @@ public:
     // The colour space for images whose profile is not D50 ("d50_fallback_profile": "srgb" or "adobe"), read at
     // construction and after the settings dialog.
     void apply_d50_fallback_profile();
+    // How every load of the window treats a profile without a D50 illuminant: kept as it is (the fallback is the
+    // setting d50_fallback_profile, applied by apply_d50_fallback_profile).
+    lv::non_d50_options non_d50{true, 0};
     void show_about_dialog();
     // The about box's shortcut help as HTML, before and after the key-name replacements of the platform.
     static QString shortcut_help_text();
@@ -415,11 +439,12 @@ public:
     QString location_color_chart_saved_colors;
     QString app_data_dir;
     QString dir_save;
+    // The program's settings, before the members that start from a stored value.
+    settings_store settings;
     // Folder of the last successful export ("last_lut_export_path").
     QString last_lut_export_path = stored_lut_export_path();
     QString image_before_file;
     QString image_after_file;
-    QSettings settings;
     float saturation_factor = 1.0f;
     // Red, green, blue and grey, 256 bins each, every block scaled to its largest bin.
     std::array<float, 4 * 256> result_histogram{};

@@ -92,8 +92,7 @@ void MainWindow::color_chart_template_add(const QString& path, bool removable, i
     name_button->setFixedHeight(30);
     name_button->set_type(QStringLiteral("blank"));
     layout_template_rows->addWidget(name_button, row, 0);
-    connect(name_button, &QPushButton::clicked, this,
-            [this, chart] { run_user_action([this, chart] { color_chart_template_apply(chart); }); });
+    connect(name_button, &QPushButton::clicked, this, [this, chart] { color_chart_template_apply(chart); });
 
     if (removable) {
         auto* delete_button = new lv::button_dark;
@@ -105,8 +104,7 @@ void MainWindow::color_chart_template_add(const QString& path, bool removable, i
         delete_button->scaled_icon_width = 0;
         layout_template_rows->addWidget(delete_button, row, 1);
         const QString name = chart.name;
-        connect(delete_button, &QPushButton::clicked, this,
-                [this, name] { run_user_action([this, name] { color_chart_template_delete(name); }); });
+        connect(delete_button, &QPushButton::clicked, this, [this, name] { color_chart_template_delete(name); });
     }
 }
 

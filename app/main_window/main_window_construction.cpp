@@ -89,8 +89,6 @@ MainWindow::MainWindow(QWidget* parent)
     : lv::main_window(parent), all_colors(4096, 4097, false),
       lambda_view_change([this] { render_trigger_view_change(); })
 {
-    lv::image_freeimage::ignore_non_d50_profile = true;
-
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
     QApplication::setFont(QFont(QStringLiteral("FreeSans"), 12));
@@ -202,11 +200,10 @@ MainWindow::MainWindow(QWidget* parent)
     view->mouse_release_callback = [this](QMouseEvent* event) { view_mouse_release(event); };
     view->mouse_move_callback = [this](QMouseEvent* event, bool& pass) { view_mouse_move(event, pass); };
     view->paint_after_callback = [this](QPainter& painter) { view_paint_overlay(painter); };
+    view->paint_failed = [this](std::exception_ptr thrown) { report_later(thrown); };
 
     preview_area->view_widget->setAcceptDrops(true);
-    preview_area->view_widget->drop_callback = [this](QDropEvent* event) {
-        run_user_action([this, event] { load_mime(event->mimeData(), 0); });
-    };
+    preview_area->view_widget->drop_callback = [this](QDropEvent* event) { load_mime(event->mimeData(), 0); };
     for (QWidget* child : view->findChildren<QWidget*>())
         child->setAcceptDrops(false);
 
@@ -218,8 +215,7 @@ MainWindow::MainWindow(QWidget* parent)
     setAcceptDrops(true);
     setup_shortcuts();
     // Nothing in the window emits the area's save (it has no button bar); the slot is there for whoever does.
-    connect(preview_area, &lv::widget_image_area::signal_image_save, this,
-            [this] { run_user_action([this] { save_image(); }); });
+    connect(preview_area, &lv::widget_image_area::signal_image_save, this, [this] { save_image(); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(initial_geometry(screen->geometry().size(), nullptr));

@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <array>
-#include <iostream>
 
 namespace {
 
@@ -177,9 +176,10 @@ void MainWindow::calc_before_after_lut(lv::image_access_argb32 to_match_view, lv
     state.difference_lut = &lut_before_after_raw;
     try {
         calc_colour_match(read_colour_match_options(), state, output);
-    } catch (const std::exception& e) {
-        // A band that failed (out of memory on a huge image) leaves the match at the identity; the window goes on.
-        std::cerr << "Colour match failed: " << e.what() << std::endl;
+    } catch (const std::exception&) {
+        // A band that failed (out of memory on a huge image) leaves the match at the identity; the window goes on
+        // and the user learns why the match did nothing.
+        report_later(std::current_exception());
     }
     if (state.size_mismatch && label_resolution_warning)
         label_resolution_warning->show();

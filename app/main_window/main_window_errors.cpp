@@ -4,50 +4,69 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <iostream>
 #include <new>
 
-bool MainWindow::run_user_action(const std::function<void()>& action)
+lv::failure MainWindow::failure_of(std::exception_ptr thrown)
 {
+    lv::failure failure;
     try {
-        action();
-        return true;
+        std::rethrow_exception(thrown);
     } catch (const std::bad_alloc&) {
-        report_out_of_memory();
+        failure.title = tr("Not enough memory");
+        failure.text =
+            tr("There is not enough memory to complete this action. Close other programs or work with smaller images.");
+        return failure;
     } catch (const std::exception& e) {
-        report_action_failure(QString::fromLocal8Bit(e.what()).trimmed());
+        failure.text = tr("The action could not be completed.\n\n%1").arg(QString::fromLocal8Bit(e.what()).trimmed());
+    } catch (...) {
+        failure.text = tr("The action could not be completed.");
     }
-    return false;
+    failure.title = tr("The action failed");
+    return failure;
+}
+
+void MainWindow::report_later(std::exception_ptr failure)
+{
+    report(failure_of(failure));
 }
 
 void MainWindow::report_out_of_memory()
 {
-    report_action_failure(QString());
+    report_later(std::make_exception_ptr(std::bad_alloc()));
 }
 
-void MainWindow::report_action_failure(const QString& reason)
+void MainWindow::report(const lv::failure& failure)
 {
-    if (reason.isEmpty()) {
-        std::cerr << "Not enough memory to complete the action." << std::endl;
-        lv::message_box::critical(this, tr("Not enough memory"),
-                                  tr("There is not enough memory to complete this action. Close other programs or "
-                                     "work with smaller images."),
-                                  QMessageBox::Ok, QMessageBox::NoButton);
+    // A paint that fails fails again at every repaint, the open box and the repaint after it included: one box
+    // stands for the burst.
+    if (std::find(pending_reports.begin(), pending_reports.end(), failure) != pending_reports.end())
         return;
-    }
-    std::cerr << "The action failed: " << reason.toStdString() << std::endl;
-    lv::message_box::critical(this, tr("The action failed"), tr("The action could not be completed.\n\n%1").arg(reason),
-                              QMessageBox::Ok, QMessageBox::NoButton);
-}
-
-void MainWindow::report_later(const QString& reason)
-{
-    // From a paint or a signal of the image area: the box comes after it, and one box stands for a burst.
-    if (report_pending)
+    if (failure == last_report && last_report_closed.isValid() && last_report_closed.elapsed() < 1000)
         return;
-    report_pending = true;
-    QTimer::singleShot(0, this, [this, reason] {
-        report_action_failure(reason);
-        report_pending = false;
+    std::cerr << failure.title.toStdString() << ": " << QString(failure.text).replace('\n', ' ').toStdString()
+              << std::endl;
+    pending_reports.push_back(failure);
+    if (pending_reports.size() > 1)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        while (!pending_reports.empty()) {
+            const lv::failure shown = pending_reports.front();
+            switch (shown.severity) {
+            case lv::failure::level::critical:
+                lv::message_box::critical(this, shown.title, shown.text, QMessageBox::Ok, QMessageBox::NoButton);
+                break;
+            case lv::failure::level::warning:
+                lv::message_box::warning(this, shown.title, shown.text, QMessageBox::Ok);
+                break;
+            case lv::failure::level::information:
+                lv::message_box::information(this, shown.title, shown.text, QMessageBox::Ok);
+                break;
+            }
+            last_report = shown;
+            last_report_closed.start();
+            pending_reports.erase(pending_reports.begin());
+        }
     });
 }

@@ -144,7 +144,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    run_user_action([this, event] { load_mime(event->mimeData(), 0); });
+    load_mime(event->mimeData(), 0);
 }
 
 QString MainWindow::get_ps_extra_text() const

@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <functional>
@@ -113,7 +112,7 @@ bool run_lut_export(MainWindow& window, const lut_export& e, bool quick)
     lv::wait_cursor busy;
     const lv::lut_rgba_variable lut = e.compute();
     const QString program = QCoreApplication::applicationName();
-    const QString author = read_setting(QSettings(), settings_keys::settings_author);
+    const QString author = read_setting(window.settings, settings_keys::settings_author);
     bool written = false;
     if (suffix == "cube") {
         written = write_cube_lut(lut, file, 32, program.toStdString(), author);
@@ -129,9 +128,10 @@ bool run_lut_export(MainWindow& window, const lut_export& e, bool quick)
     busy.release();
     if (written) {
         window.last_lut_export_path = QFileInfo(file).absolutePath();
-        QSettings settings;
-        write_setting(settings, settings_keys::last_lut_export_path, window.last_lut_export_path);
-        write_setting(settings, settings_keys::last_lut_export_type, suffix);
+        // On the disk at once, as before the window's own shutdown.
+        write_setting(window.settings, settings_keys::last_lut_export_path, window.last_lut_export_path);
+        write_setting(window.settings, settings_keys::last_lut_export_type, suffix);
+        window.settings.sync();
     } else {
         lv::message_box::critical(&window, e.error_title,
                                   MainWindow::tr("Could not export \"%1\" as LUT of type %2. You may not have "
@@ -160,15 +160,14 @@ lv::lut_rgba_variable MainWindow::calc_log_lut() const
     return calc_log_conversion_lut(lut_general);
 }
 
-QString MainWindow::stored_lut_export_path()
+QString MainWindow::stored_lut_export_path() const
 {
-    return read_setting(QSettings(), settings_keys::last_lut_export_path,
-                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/");
+    return read_setting(settings, settings_keys::last_lut_export_path);
 }
 
 QString MainWindow::get_lut_save_filename(QString path, const QString& caption, bool quick)
 {
-    const QString type = read_setting(QSettings(), settings_keys::last_lut_export_type, QStringLiteral("cube"));
+    const QString type = read_setting(settings, settings_keys::last_lut_export_type);
     if (quick)
         return path + "." + type;
     QStringList filters{lut_export_filter(type)};

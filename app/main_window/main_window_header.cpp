@@ -168,12 +168,9 @@ void MainWindow::setup_layout_header(QGridLayout* grid)
            "calculate a LUT (Look Up Table).\nThis is similar to the color chart mode but the points can be "
            "independently moved and are not inside a movable rectangle."));
     bt_mode_pixel_difference = mode_entry(tr("Pixel Difference"), QString());
-    connect(bt_mode_color_chart, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { choose_color_chart_mode(); }); });
-    connect(bt_mode_free_point, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { choose_free_point_mode(); }); });
-    connect(bt_mode_pixel_difference, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { choose_pixel_difference_mode(); }); });
+    connect(bt_mode_color_chart, &QPushButton::clicked, this, [this] { choose_color_chart_mode(); });
+    connect(bt_mode_free_point, &QPushButton::clicked, this, [this] { choose_free_point_mode(); });
+    connect(bt_mode_pixel_difference, &QPushButton::clicked, this, [this] { choose_pixel_difference_mode(); });
     set_mode(0);
 
     const QString set_colors_title = tr("Set Colors");
@@ -231,17 +228,12 @@ void MainWindow::setup_layout_header(QGridLayout* grid)
     bt_photoshop_log_lut = drop_down_item(export_box, tr("Log Conversion LUT \u2192 Photoshop"), QString());
     bt_photoshop_color_match_lut = drop_down_item(export_box, tr("Color Match LUT \u2192 Photoshop"), QString());
     bt_photoshop_combined_lut = drop_down_item(export_box, tr("Combined LUT \u2192 Photoshop"), QString());
-    connect(bt_export_log_lut, &QPushButton::clicked, this, [this] { run_user_action([this] { save_log_lut(); }); });
-    connect(bt_export_color_match_lut, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { save_lut_without_general(false); }); });
-    connect(bt_export_combined_lut, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { save_lut_with_everything(false); }); });
-    connect(bt_photoshop_log_lut, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { send_log_lut_to_photoshop(); }); });
-    connect(bt_photoshop_color_match_lut, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { send_color_match_lut_to_photoshop(); }); });
-    connect(bt_photoshop_combined_lut, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { send_combined_lut_to_photoshop(); }); });
+    connect(bt_export_log_lut, &QPushButton::clicked, this, [this] { save_log_lut(); });
+    connect(bt_export_color_match_lut, &QPushButton::clicked, this, [this] { save_lut_without_general(false); });
+    connect(bt_export_combined_lut, &QPushButton::clicked, this, [this] { save_lut_with_everything(false); });
+    connect(bt_photoshop_log_lut, &QPushButton::clicked, this, [this] { send_log_lut_to_photoshop(); });
+    connect(bt_photoshop_color_match_lut, &QPushButton::clicked, this, [this] { send_color_match_lut_to_photoshop(); });
+    connect(bt_photoshop_combined_lut, &QPushButton::clicked, this, [this] { send_combined_lut_to_photoshop(); });
 
     const QString settings_title = tr("Settings");
     auto* settings_button = new lv::button_dark(settings_title);
@@ -435,23 +427,26 @@ void MainWindow::show_create_target_panels(bool create_target)
 void MainWindow::apply_d50_fallback_profile()
 {
     // Any other stored text leaves the fallback in use as it is.
-    const QString fallback = read_setting(settings, settings_keys::d50_fallback_profile, QStringLiteral("srgb"));
+    const QString fallback = read_setting(settings, settings_keys::d50_fallback_profile);
     if (fallback == QLatin1String("srgb"))
-        lv::image_freeimage::non_d50_profile_fallback = 0;
+        non_d50.fallback = 0;
     else if (fallback == QLatin1String("adobe"))
-        lv::image_freeimage::non_d50_profile_fallback = 1;
+        non_d50.fallback = 1;
+    if (preview_area)
+        preview_area->non_d50 = non_d50;
 }
 
 void MainWindow::open_settings_dialog()
 {
-    photoshop_driver(photoshop, settings);
-    const QString language = lv::get_language_suffix(settings_keys::lang.text());
+    photoshop_driver(photoshop, read_setting(settings, settings_keys::photoshop_version));
+    const QString language = lv::language_suffix(read_setting(settings, settings_keys::lang));
     {
         dialog_settings dialog(photoshop.get(), this);
         dialog.exec();
     }
     apply_d50_fallback_profile();
-    lv::ask_for_application_restart_if_language_changed(this, language);
+    lv::ask_for_application_restart_if_language_changed(
+        this, language, lv::language_suffix(read_setting(settings, settings_keys::lang)));
 }
 
 QString MainWindow::shortcut_help_text()

@@ -76,6 +76,7 @@ void MainWindow::setup_layout_histogram(QVBoxLayout* right_column)
     histogram_widget->setFixedSize(298, 70);
     histogram_widget->move(10, 10);
     histogram_widget->paint_callback = [this](QPainter& painter, QRect frame) { paint_histogram(painter, frame); };
+    histogram_widget->paint_failed = [this](std::exception_ptr thrown) { report_later(thrown); };
 }
 
 void MainWindow::refresh_resulting_histogram(const preview_render_switches& switches)

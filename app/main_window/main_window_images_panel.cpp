@@ -16,8 +16,6 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include <iostream>
-
 namespace {
 
 const lv::pixel_argb icon_highlight(0xFFF0F0F0);
@@ -53,8 +51,9 @@ void MainWindow::smooth_lut_before_after(const char* timer_name)
     const float amount = slider_lut_before_after_blur ? slider_lut_before_after_blur->get_value() / 100.0f : 0.0f;
     try {
         lut_before_after = lv::update_lut_before_after_blurred(lut_before_after_raw, amount);
-    } catch (const std::exception& e) {
-        std::cerr << "Smoothing the colour match failed: " << e.what() << std::endl;
+    } catch (const std::exception&) {
+        // The match stays unsmoothed; the user learns why.
+        report_later(std::current_exception());
     }
     mark_view_dirty();
 }

@@ -54,6 +54,7 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
         } else if (!file.isFile()) {
             reason = tr("It is not a regular file.");
         } else {
+            decoded.non_d50 = non_d50;
             decoded.load(path, false, false, true);
             if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
                 reason = decoded.image.load_error();
@@ -77,9 +78,9 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
     if (ok) {
         // A truncated or damaged file loads as far as it goes; the user learns that the rest is not from the file.
         if (show_message && !decoded.image.load_warning().isEmpty())
-            lv::message_box::warning(this, tr("Image truncated or damaged"),
-                                     tr("The file \"%1\" was not read whole.").arg(QDir::toNativeSeparators(path)) +
-                                         "\n\n" + decoded.image.load_warning());
+            report({lv::failure::level::warning, tr("Image truncated or damaged"),
+                    tr("The file \"%1\" was not read whole.").arg(QDir::toNativeSeparators(path)) + "\n\n" +
+                        decoded.image.load_warning()});
         return true;
     }
     decoded = lv::image_unified<lv::image_freeimage>();
@@ -87,7 +88,7 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
         QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
         if (!reason.isEmpty())
             text += "\n\n" + reason;
-        lv::message_box::critical(this, tr("Could not load image"), text, QMessageBox::Ok, QMessageBox::NoButton);
+        report({lv::failure::level::critical, tr("Could not load image"), text});
     }
     return false;
 }
@@ -281,9 +282,8 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
         pasted = lv::image_unified<lv::image_freeimage>();
     }
     if (!pasted.image || pasted.width() <= 0) {
-        lv::message_box::critical(this, tr("Could not paste image"),
-                                  tr("The image is too large: there is not enough memory for it."), QMessageBox::Ok,
-                                  QMessageBox::NoButton);
+        report({lv::failure::level::critical, tr("Could not paste image"),
+                tr("The image is too large: there is not enough memory for it.")});
         return;
     }
 

@@ -251,7 +251,7 @@ void MainWindow::update_image()
             } catch (const std::bad_alloc&) {
                 // No room for the view's copy: a black view and the memory message after the paint.
                 show_nothing();
-                report_later(QString());
+                report_out_of_memory();
                 return;
             }
         }
@@ -358,9 +358,7 @@ void MainWindow::render_guarded()
     // Called from paints: nothing may escape, and the message waits until the paint is over.
     try {
         update_image();
-    } catch (const std::bad_alloc&) {
-        report_later(QString());
-    } catch (const std::exception& e) {
-        report_later(QString::fromLocal8Bit(e.what()).trimmed());
+    } catch (...) {
+        report_later(std::current_exception());
     }
 }

@@ -77,8 +77,7 @@ bool has_pixels(const lv::image_unified<lv::image_freeimage>* image)
 void MainWindow::setup_saved_colors()
 {
     // The folder is listed once at start-up, by the settings restore.
-    connect(bt_after_save_as_template, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { save_chart_colors_as_template(); }); });
+    connect(bt_after_save_as_template, &QPushButton::clicked, this, [this] { save_chart_colors_as_template(); });
 }
 
 void MainWindow::color_chart_saved_colors_load()
@@ -141,8 +140,7 @@ void MainWindow::color_chart_saved_colors_add(const QString& path, bool removabl
         delete_button->scale_icon = true;
         layout_saved_colors_rows->addWidget(delete_button, row, 1);
         const QString name = entry.name;
-        connect(delete_button, &QPushButton::clicked, this,
-                [this, name] { run_user_action([this, name] { delete_color_chart_saved_colors(name); }); });
+        connect(delete_button, &QPushButton::clicked, this, [this, name] { delete_color_chart_saved_colors(name); });
     }
 }
 

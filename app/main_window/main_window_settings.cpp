@@ -23,13 +23,8 @@ namespace {
 using flag_store = lv::global_storage<std::string, bool>;
 const std::string restore_flag = "lc_dont_save_settings";
 
-QString default_save_path()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/" + "dummy.file";
-}
-
 // Controls that no panel has created yet are skipped, and their keys stay as they were.
-void load_fader(const QSettings& settings, const settings_keys::fader_key& key, lv::fader* fader)
+void load_fader(const settings_store& settings, const settings_keys::fader_key& key, lv::fader* fader)
 {
     if (!fader)
         return;
@@ -38,19 +33,19 @@ void load_fader(const QSettings& settings, const settings_keys::fader_key& key, 
         fader->set_value(*value, true);
 }
 
-void load_checked(const QSettings& settings, const settings_keys::flag_key& key, QAbstractButton* button)
+void load_checked(const settings_store& settings, const settings_keys::flag_key& key, QAbstractButton* button)
 {
     if (button && holds_setting(settings, key))
         button->setChecked(read_setting(settings, key));
 }
 
-void save_fader(QSettings& settings, const settings_keys::fader_key& key, const lv::fader* fader)
+void save_fader(settings_store& settings, const settings_keys::fader_key& key, const lv::fader* fader)
 {
     if (fader)
         write_setting(settings, key, fader->get_value());
 }
 
-void save_checked(QSettings& settings, const settings_keys::flag_key& key, const QAbstractButton* button)
+void save_checked(settings_store& settings, const settings_keys::flag_key& key, const QAbstractButton* button)
 {
     if (button)
         write_setting(settings, key, button->isChecked());
@@ -69,11 +64,49 @@ void save_copy(const lv::image_unified<lv::image_freeimage>& image, const QStrin
 
 } // namespace
 
+std::vector<MainWindow::control_setting> MainWindow::control_settings() const
+{
+    namespace keys = settings_keys;
+    auto fader = [](const settings_keys::fader_key& key, lv::fader* control) {
+        return control_setting{key, {}, control, nullptr};
+    };
+    auto flag = [](const settings_keys::flag_key& key, QAbstractButton* control) {
+        return control_setting{{}, key, nullptr, control};
+    };
+    return {
+        fader(keys::slider_black_point, slider_black_point),
+        fader(keys::slider_white_point, slider_white_point),
+        flag(keys::cb_invert_black_point, cb_invert_black_point),
+        flag(keys::cb_invert_white_point, cb_invert_white_point),
+        fader(keys::slider_constrast, slider_constrast),
+        fader(keys::slider_chroma, slider_chroma),
+        fader(keys::slider_luminance, slider_luminance),
+        fader(keys::slider_gamma, slider_gamma),
+        flag(keys::cb_multiply_chroma, cb_multiply_chroma),
+        flag(keys::cb_multiply_contrast, cb_multiply_contrast),
+        flag(keys::cb_multiply_gamma, cb_multiply_gamma),
+        flag(keys::cb_multiply_luminance, cb_multiply_luminance),
+        fader(keys::slider_lut_before_after_strength, slider_lut_before_after_strength),
+        fader(keys::slider_lut_before_after_blur, slider_lut_before_after_blur),
+        fader(keys::slider_factor_hue, slider_factor_hue),
+        fader(keys::slider_factor_saturation, slider_factor_saturation),
+        fader(keys::slider_factor_brightness, slider_factor_brightness),
+        flag(keys::rb_color_chart_after_image, rb_color_chart_after_image),
+        flag(keys::cb_white_balance, cb_white_balance),
+        flag(keys::cb_white_balance_keep_full_black_white, cb_white_balance_keep_full_black_white),
+        flag(keys::cb_keep_white_black, cb_keep_white_black),
+        flag(keys::cb_neutralize_picked_after_colors, cb_neutralize_picked_after_colors),
+        flag(keys::cb_keep_grey, cb_keep_grey),
+        flag(keys::cb_harmonize_saturation, cb_harmonize_saturation),
+        flag(keys::cb_before_after_color_matching, cb_before_after_color_matching),
+    };
+}
+
 bool MainWindow::validate_settings()
 {
     if (QDir(dir_save).exists())
         return false;
-    dir_save = default_save_path();
+    dir_save = settings_keys::dir_save.default_value();
     return true;
 }
 
@@ -83,27 +116,18 @@ void MainWindow::load_settings()
     register_color_point_meta_types();
 
     namespace keys = settings_keys;
-    dir_save = read_setting(settings, keys::dir_save, default_save_path());
+    dir_save = read_setting(settings, keys::dir_save);
     // The LUT export appends a separator and a file name: its start is a folder.
-    last_lut_export_path = read_setting(settings, keys::last_lut_export_path,
-                                        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + "/");
+    last_lut_export_path = read_setting(settings, keys::last_lut_export_path);
 
-    load_fader(settings, keys::slider_black_point, slider_black_point);
-    load_fader(settings, keys::slider_white_point, slider_white_point);
-    load_checked(settings, keys::cb_invert_black_point, cb_invert_black_point);
-    load_checked(settings, keys::cb_invert_white_point, cb_invert_white_point);
-    load_fader(settings, keys::slider_constrast, slider_constrast);
-    load_fader(settings, keys::slider_chroma, slider_chroma);
-    load_fader(settings, keys::slider_luminance, slider_luminance);
-    load_fader(settings, keys::slider_gamma, slider_gamma);
-    load_checked(settings, keys::cb_multiply_chroma, cb_multiply_chroma);
-    load_checked(settings, keys::cb_multiply_contrast, cb_multiply_contrast);
-    load_checked(settings, keys::cb_multiply_gamma, cb_multiply_gamma);
-    load_checked(settings, keys::cb_multiply_luminance, cb_multiply_luminance);
+    for (const control_setting& control : control_settings()) {
+        if (control.fader)
+            load_fader(settings, control.fader_key, control.fader);
+        else
+            load_checked(settings, control.flag_key, control.button);
+    }
     if (holds_setting(settings, keys::rect_before_after))
         rect_before_after = read_setting(settings, keys::rect_before_after);
-    load_fader(settings, keys::slider_lut_before_after_strength, slider_lut_before_after_strength);
-    load_fader(settings, keys::slider_lut_before_after_blur, slider_lut_before_after_blur);
 
     if (combo_color_chart_template && holds_setting(settings, keys::combo_color_chart_template))
         combo_color_chart_template->setCurrentText(read_setting(settings, keys::combo_color_chart_template));
@@ -114,11 +138,6 @@ void MainWindow::load_settings()
         color_chart_point_new::radius = *radius;
     if (const auto radius = read_setting(settings, keys::slider_free_color_point_radius))
         free_color_point_new::radius = *radius;
-
-    load_checked(settings, keys::rb_color_chart_after_image, rb_color_chart_after_image);
-    load_fader(settings, keys::slider_factor_hue, slider_factor_hue);
-    load_fader(settings, keys::slider_factor_saturation, slider_factor_saturation);
-    load_fader(settings, keys::slider_factor_brightness, slider_factor_brightness);
 
     // Reloading the libraries refills both combos; the stored choices are given back afterwards.
     const QString saved_colors_text =
@@ -174,14 +193,6 @@ void MainWindow::load_settings()
     if (holds_setting(settings, keys::polygon_color_chart_after))
         polygon_color_chart_after = read_setting(settings, keys::polygon_color_chart_after);
 
-    load_checked(settings, keys::cb_white_balance, cb_white_balance);
-    load_checked(settings, keys::cb_white_balance_keep_full_black_white, cb_white_balance_keep_full_black_white);
-    load_checked(settings, keys::cb_keep_white_black, cb_keep_white_black);
-    load_checked(settings, keys::cb_neutralize_picked_after_colors, cb_neutralize_picked_after_colors);
-    load_checked(settings, keys::cb_keep_grey, cb_keep_grey);
-    load_checked(settings, keys::cb_harmonize_saturation, cb_harmonize_saturation);
-    load_checked(settings, keys::cb_before_after_color_matching, cb_before_after_color_matching);
-
     // The view tabs are one choice: stored states that check none or several of them are left out.
     const std::pair<const settings_keys::flag_key&, lv::button_custom*> tabs[] = {
         {keys::bt_image_preview, bt_image_preview},
@@ -198,7 +209,7 @@ void MainWindow::load_settings()
         for (const auto& [key, tab] : tabs)
             tab->setChecked(read_setting(settings, key));
 
-    if (!read_setting(settings, keys::settings_reopen, true))
+    if (!read_setting(settings, keys::settings_reopen))
         return;
     flag_store::set(restore_flag, true);
     holds_restore_flag = true;
@@ -240,24 +251,13 @@ void MainWindow::save_settings()
     if (preview_area && !preview_area->file_name.isEmpty() && !preview_area->folder.isEmpty())
         write_setting(settings, keys::settings_file_last_image, preview_area->folder + "/" + preview_area->file_name);
 
-    save_fader(settings, keys::slider_black_point, slider_black_point);
-    save_fader(settings, keys::slider_white_point, slider_white_point);
-    save_checked(settings, keys::cb_invert_black_point, cb_invert_black_point);
-    save_checked(settings, keys::cb_invert_white_point, cb_invert_white_point);
-    save_fader(settings, keys::slider_constrast, slider_constrast);
-    save_fader(settings, keys::slider_chroma, slider_chroma);
-    save_fader(settings, keys::slider_luminance, slider_luminance);
-    save_fader(settings, keys::slider_gamma, slider_gamma);
-    save_checked(settings, keys::cb_multiply_chroma, cb_multiply_chroma);
-    save_checked(settings, keys::cb_multiply_contrast, cb_multiply_contrast);
-    save_checked(settings, keys::cb_multiply_gamma, cb_multiply_gamma);
-    save_checked(settings, keys::cb_multiply_luminance, cb_multiply_luminance);
+    for (const control_setting& control : control_settings()) {
+        if (control.fader)
+            save_fader(settings, control.fader_key, control.fader);
+        else
+            save_checked(settings, control.flag_key, control.button);
+    }
     write_setting(settings, keys::rect_before_after, rect_before_after);
-    save_fader(settings, keys::slider_lut_before_after_strength, slider_lut_before_after_strength);
-    save_fader(settings, keys::slider_lut_before_after_blur, slider_lut_before_after_blur);
-    save_fader(settings, keys::slider_factor_hue, slider_factor_hue);
-    save_fader(settings, keys::slider_factor_saturation, slider_factor_saturation);
-    save_fader(settings, keys::slider_factor_brightness, slider_factor_brightness);
 
     write_setting(settings, keys::color_chart_points, color_chart_points);
     write_setting(settings, keys::free_color_points, free_color_points);
@@ -267,7 +267,6 @@ void MainWindow::save_settings()
 
     write_setting(settings, keys::slider_color_chart_radius, color_chart_point_new::radius);
     write_setting(settings, keys::slider_free_color_point_radius, free_color_point_new::radius);
-    save_checked(settings, keys::rb_color_chart_after_image, rb_color_chart_after_image);
     save_checked(settings, keys::rb_color_chart_saved_after_colors, rb_color_chart_saved_after_colors);
     write_setting(settings, keys::color_chart_saved_after_colors_name, color_chart_saved_after_colors_name);
     if (combo_color_chart_template)
@@ -277,13 +276,6 @@ void MainWindow::save_settings()
     write_setting(settings, keys::mode, mode);
     write_setting(settings, keys::polygon_color_chart_before, polygon_color_chart_before);
     write_setting(settings, keys::polygon_color_chart_after, polygon_color_chart_after);
-    save_checked(settings, keys::cb_white_balance, cb_white_balance);
-    save_checked(settings, keys::cb_white_balance_keep_full_black_white, cb_white_balance_keep_full_black_white);
-    save_checked(settings, keys::cb_keep_white_black, cb_keep_white_black);
-    save_checked(settings, keys::cb_neutralize_picked_after_colors, cb_neutralize_picked_after_colors);
-    save_checked(settings, keys::cb_keep_grey, cb_keep_grey);
-    save_checked(settings, keys::cb_harmonize_saturation, cb_harmonize_saturation);
-    save_checked(settings, keys::cb_before_after_color_matching, cb_before_after_color_matching);
     save_checked(settings, keys::bt_image_preview, bt_image_preview);
     save_checked(settings, keys::bt_image_before, bt_image_before);
     save_checked(settings, keys::bt_image_after, bt_image_after);

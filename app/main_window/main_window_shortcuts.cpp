@@ -38,8 +38,7 @@ void MainWindow::setup_shortcuts()
         auto* shortcut = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(auto_repeat);
-        connect(shortcut, &QShortcut::activated, this,
-                [this, command = std::move(command)] { run_user_action(command); });
+        connect(shortcut, &QShortcut::activated, this, std::move(command));
     };
     add(QKeySequence::Paste, true,
         [this] { load_mime(QApplication::clipboard()->mimeData(QClipboard::Clipboard), 0); });

@@ -110,6 +110,11 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
 
     preview_area = new lv::widget_image_area(this, true, false, true);
     preview_area->setAcceptDrops(false);
+    preview_area->report = [this](const lv::failure& failure) { report(failure); };
+    preview_area->folder = read_setting(settings, settings_keys::last_image_load_path);
+    preview_area->folder_chosen = [this](const QString& folder) {
+        write_setting(settings, settings_keys::last_image_load_path, folder);
+    };
     connect(preview_area, &lv::widget_image_area::signal_image_load, this,
             [this](const QString& filename) { preview_image_loaded(filename); });
 
@@ -137,12 +142,11 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
         tab->setAcceptDrops(true);
         if (slot > 0) {
             tab->drop_callback = [this, slot](QDropEvent* event) {
-                run_user_action([this, event, slot] { load_mime(event->mimeData(), slot); });
+                load_mime(event->mimeData(), slot);
                 event->accept();
             };
         }
-        connect(tab, &QPushButton::clicked, this,
-                [this, tab] { run_user_action([this, tab] { select_view_tab(tab); }); });
+        connect(tab, &QPushButton::clicked, this, [this, tab] { select_view_tab(tab); });
         tab_row->addWidget(tab);
         return tab;
     };
@@ -210,24 +214,23 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
     // The Photoshop entries and "Save as Template" reach their commands once those are built.
     connect(bt_before_load_file, &QPushButton::clicked, this, [this] {
         clear_point_selection();
-        run_user_action([this] { open_image_dialog(settings_keys::path_image_before.text()); });
+        open_image_dialog(1);
     });
-    connect(bt_after_load_file, &QPushButton::clicked, this,
-            [this] { run_user_action([this] { open_image_dialog(settings_keys::path_image_after.text()); }); });
+    connect(bt_after_load_file, &QPushButton::clicked, this, [this] { open_image_dialog(2); });
     connect(bt_preview_load_file, &QPushButton::clicked, this, [this] {
-        run_user_action([this] {
-            // A file that could not be loaded names nothing: the area keeps its image and its name (none for a
-            // pasted image, which is then still written at shutdown).
-            if (preview_area->load_image() && !preview_area->folder.isEmpty() && !preview_area->file_name.isEmpty())
-                write_setting(settings, settings_keys::settings_file_last_image,
-                              preview_area->folder + "/" + preview_area->file_name);
-        });
+        // A file that could not be loaded names nothing: the area keeps its image and its name (none for a
+        // pasted image, which is then still written at shutdown).
+        if (preview_area->load_image() && !preview_area->folder.isEmpty() && !preview_area->file_name.isEmpty())
+            write_setting(settings, settings_keys::settings_file_last_image,
+                          preview_area->folder + "/" + preview_area->file_name);
         clear_point_selection();
     });
 
     grid->addWidget(preview_area, 3, 0);
 
     navigator = new lv::navigator_zoom_widget_2(widget, this);
+    navigator->paint_failed = [this](std::exception_ptr thrown) { report_later(thrown); };
+    navigator->navigation_view->paint_failed = navigator->paint_failed;
     bt_icc = new lv::button_dark_flat(QStringLiteral("ICC"));
     bt_icc->set_type(QStringLiteral("blank"));
     bt_icc->setFixedSize(33, 22);
@@ -292,17 +295,17 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
     navigator->navigation_view->viewport_image = &preview_area->render_navigator.image;
 }
 
-void MainWindow::open_image_dialog(const QString& key)
+void MainWindow::open_image_dialog(int slot)
 {
     const QString folder =
-        settings.value(key, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).toString();
+        read_setting(settings, slot == 1 ? settings_keys::path_image_before : settings_keys::path_image_after);
     const QString filter = tr("All Supported Image Files") + " (" +
                            lv::freeimage_file_extensions::filter_normal().join(QStringLiteral(" ")) + ")";
     const QString file = lv::get_open_file_name(this, tr("Open Photo"), folder, filter);
     QApplication::processEvents();
     if (file.isEmpty())
         return;
-    if (key == settings_keys::path_image_before.text())
+    if (slot == 1)
         do_load_before_image(file, false);
     else
         do_load_after_image(file, false);
@@ -364,7 +367,7 @@ void MainWindow::preview_image_loaded(QString filename)
     } catch (const std::bad_alloc&) {
         // No room for the Preview's own copy: the Preview shows black and the message follows this signal.
         image_preview = lv::image_unified<lv::image_freeimage>();
-        report_later(QString());
+        report_out_of_memory();
     }
     image_preview.image.create_transform(display_profile_preview);
     loaded.image.create_transform(display_profile_preview);

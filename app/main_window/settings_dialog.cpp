@@ -4,7 +4,6 @@
 #include "main_window/settings_keys.h"
 
 #include "photoshop/photoshop_api.h"
-#include "photoshop/settings_key.h"
 #include "targets/builtin_copy.h"
 #include "targets/chart_template_file.h"
 #include "targets/saved_colors_file.h"
@@ -25,7 +24,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 
 #include <vector>
 
@@ -64,7 +62,7 @@ void set_up_combo(lv::combobox_flat* combo)
 
 dialog_settings::dialog_settings(lv::photoshop_api*, MainWindow* window) : QDialog(window), window_(window)
 {
-    settings = new QSettings(this);
+    settings = &window->settings;
     setObjectName(QStringLiteral("dialog"));
     setStyleSheet(QStringLiteral("#dialog{background-color:rgb(47,47,47);}*{color:rgb(220,220,220);}"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -154,11 +152,8 @@ dialog_settings::dialog_settings(lv::photoshop_api*, MainWindow* window) : QDial
     grid->setColumnStretch(3, 1);
 
     lineedit_author->setText(read_setting(*settings, settings_keys::settings_author));
-    checkbox_full_resolution->setChecked(settings
-                                             ->value(lv::settings_key::photoshop_transfer_full_res.key,
-                                                     lv::settings_key::photoshop_transfer_full_res.default_value)
-                                             .toBool());
-    const bool german = lv::get_language_suffix(settings_keys::lang.text()) == QLatin1String("de");
+    checkbox_full_resolution->setChecked(read_setting(*settings, settings_keys::photoshop_transfer_full_res));
+    const bool german = lv::language_suffix(read_setting(*settings, settings_keys::lang)) == QLatin1String("de");
     combo_language->setCurrentIndex(combo_language->findData(german ? QStringLiteral("de") : QStringLiteral("en")));
 
     setFixedHeight(sizeHint().height());
@@ -251,6 +246,8 @@ void dialog_settings::accept_settings()
 {
     write_setting(*settings, settings_keys::settings_author, lineedit_author->text());
     write_setting(*settings, settings_keys::lang, combo_language->currentData().toString());
-    settings->setValue(lv::settings_key::photoshop_transfer_full_res.key, checkbox_full_resolution->isChecked());
+    write_setting(*settings, settings_keys::photoshop_transfer_full_res, checkbox_full_resolution->isChecked());
+    // On the disk when the dialog closes, as a dialog of its own would have it.
+    settings->sync();
     accept();
 }

@@ -5,7 +5,7 @@
 
 class MainWindow;
 class QMenu;
-class QSettings;
+class settings_store;
 
 namespace lv {
 class checkbox_flat;
@@ -31,7 +31,8 @@ public:
     // The base names of the files with the suffix in the folder: what the main window has loaded.
     static QStringList names_in_folder(const QString& folder, const QString& suffix);
 
-    QSettings* settings = nullptr;
+    // The window's settings: the dialog edits them in place when it is accepted.
+    settings_store* settings = nullptr;
     lv::lineedit* lineedit_author = nullptr;
     lv::combobox_flat* combo_language = nullptr;
     lv::combobox_flat* combo_templates = nullptr;

@@ -2,77 +2,35 @@
 
 #include "main_window/settings_values.h"
 
+#include "photoshop/photoshop_settings_keys.h"
+
+#include "lv/foundation/settings_key.h"
 #include "lv/image/pixel.h"
 
 #include <QByteArray>
 #include <QPolygonF>
 #include <QRectF>
-#include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
 #include <vector>
 
-// Every settings key of the application, spelled once, with the type its value has. (The Photoshop area's
-// keys are in photoshop/settings_key.h, which this area sees; the toolkit's views keep their own.) A key reads
-// through the conversion that checks a stored value (settings_values.h) and writes the type the settings file
-// has always held, so that the reader and the writer of a key cannot drift apart.
+// Every settings key of the program, spelled once, with the type its value has and its default: the settings
+// owner's table (settings_store.h). The Photoshop area's keys come from photoshop/photoshop_settings_keys.h and
+// are listed here with the rest. A key reads through the conversion that checks a stored value
+// (settings_values.h) and writes the type the settings file has always held.
 
-// `Read` is what a reader gets, `Write` what a writer gives.
-template <typename Read, typename Write = Read> struct settings_key
-{
-    const char* name;
-    Read (*from_setting)(const QVariant&);
-    QVariant (*to_setting)(const Write&);
-
-    QString text() const { return QString::fromLatin1(name); }
-};
-
-// Values are taken as the key's type (a parameter of this form takes no part in deduction), so that text
-// expressions and literals convert to it.
-template <typename T> struct settings_value_type
-{
-    using type = T;
-};
-
-template <typename R, typename W> bool holds_setting(const QSettings& settings, const settings_key<R, W>& key)
-{
-    return settings.contains(key.text());
-}
-
-// The stored value converted; a missing value converts as an empty QVariant does.
-template <typename R, typename W> R read_setting(const QSettings& settings, const settings_key<R, W>& key)
-{
-    return key.from_setting(settings.value(key.text()));
-}
-
-// The stored value converted, or `absent` when the store does not hold the key.
-template <typename R, typename W>
-R read_setting(const QSettings& settings, const settings_key<R, W>& key,
-               const typename settings_value_type<R>::type& absent)
-{
-    return holds_setting(settings, key) ? read_setting(settings, key) : absent;
-}
-
-template <typename R, typename W>
-void write_setting(QSettings& settings, const settings_key<R, W>& key,
-                   const typename settings_value_type<W>::type& value)
-{
-    settings.setValue(key.text(), key.to_setting(value));
-}
+template <typename Read, typename Write = Read> using settings_key = lv::settings_key<Read, Write>;
+using lv::settings_value_type;
 
 namespace settings_keys {
 
 // Conversions of the plain keys; the checked ones are in settings_values.h.
-inline QString text_from_setting(const QVariant& value)
-{
-    return value.toString();
-}
-inline bool flag_from_setting(const QVariant& value)
-{
-    return value.toBool();
-}
+using lv::flag_from_setting;
+using lv::plain_to_setting;
+using lv::text_from_setting;
 inline QByteArray bytes_from_setting(const QVariant& value)
 {
     return value.toByteArray();
@@ -83,10 +41,6 @@ inline std::optional<float> number_from_setting(const QVariant& value)
     bool ok = false;
     const float number = value.toFloat(&ok);
     return ok ? std::optional<float>(number) : std::nullopt;
-}
-template <typename T> QVariant plain_to_setting(const T& value)
-{
-    return QVariant::fromValue(value);
 }
 // Point radii are stored x 100, as the radius faders show them.
 inline QVariant radius_to_setting(const float& radius)
@@ -104,13 +58,13 @@ using bytes_key = settings_key<QByteArray>;
 using fader_key = settings_key<std::optional<float>, float>;
 using colors_key = settings_key<std::vector<lv::pixel<4, unsigned char>>>;
 
-constexpr text_key text(const char* name)
+constexpr text_key text(const char* name, QVariant (*absent)() = nullptr)
 {
-    return {name, &text_from_setting, &plain_to_setting<QString>};
+    return lv::text_setting(name, absent);
 }
-constexpr flag_key flag(const char* name)
+constexpr flag_key flag(const char* name, QVariant (*absent)() = nullptr)
 {
-    return {name, &flag_from_setting, &plain_to_setting<bool>};
+    return lv::flag_setting(name, absent);
 }
 constexpr bytes_key bytes(const char* name)
 {
@@ -133,8 +87,34 @@ constexpr settings_key<QPolygonF> quadrilateral(const char* name)
     return {name, &chart_quadrilateral_from_setting, &plain_to_setting<QPolygonF>};
 }
 
+// Defaults that depend on the system.
+inline QVariant pictures_folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+inline QVariant pictures_folder_with_separator()
+{
+    return pictures_folder().toString() + "/";
+}
+inline QVariant save_path_in_pictures()
+{
+    return pictures_folder().toString() + "/dummy.file";
+}
+inline QVariant cube_type()
+{
+    return QStringLiteral("cube");
+}
+inline QVariant srgb_profile()
+{
+    return QStringLiteral("srgb");
+}
+inline QVariant on()
+{
+    return true;
+}
+
 // The main window's working state, read at start and written at shutdown.
-inline constexpr text_key dir_save = text("dir_save");
+inline constexpr text_key dir_save = text("dir_save", &save_path_in_pictures);
 inline constexpr fader_key slider_black_point = fader("slider_black_point");
 inline constexpr fader_key slider_white_point = fader("slider_white_point");
 inline constexpr fader_key slider_constrast = fader("slider_constrast");
@@ -184,24 +164,30 @@ inline constexpr settings_key<int> mode{"mode", &mode_from_setting, &plain_to_se
 inline constexpr auto polygon_color_chart_before = quadrilateral("polygon_color_chart_before");
 inline constexpr auto polygon_color_chart_after = quadrilateral("polygon_color_chart_after");
 inline constexpr bytes_key window_geometry = bytes("window_geometry");
-inline constexpr flag_key settings_reopen = flag("settings_reopen");
+inline constexpr flag_key settings_reopen = flag("settings_reopen", &on);
 
 // The images: files, the folders of the open dialogs, the Preview's file.
 inline constexpr text_key image_before = text("image_before");
 inline constexpr text_key image_after = text("image_after");
-inline constexpr text_key path_image_before = text("path_image_before");
-inline constexpr text_key path_image_after = text("path_image_after");
+inline constexpr text_key path_image_before = text("path_image_before", &pictures_folder);
+inline constexpr text_key path_image_after = text("path_image_after", &pictures_folder);
 inline constexpr text_key settings_file_last_image = text("settings_file_last_image");
+// The folder the Preview area's open dialog starts in.
+inline constexpr text_key last_image_load_path = text("last_image_load_path", &pictures_folder);
 
 // Colour management, image save and LUT export.
-inline constexpr text_key d50_fallback_profile = text("d50_fallback_profile");
+inline constexpr text_key d50_fallback_profile = text("d50_fallback_profile", &srgb_profile);
 inline constexpr settings_key<int> settings_jpeg_quality{"settings_jpeg_quality", &jpeg_quality_from_setting,
                                                          &plain_to_setting<int>};
-inline constexpr text_key last_lut_export_path = text("last_lut_export_path");
-inline constexpr text_key last_lut_export_type = text("last_lut_export_type");
+inline constexpr text_key last_lut_export_path = text("last_lut_export_path", &pictures_folder_with_separator);
+inline constexpr text_key last_lut_export_type = text("last_lut_export_type", &cube_type);
 
-// The Settings dialog (with the Photoshop area's photoshop_transfer_full_res).
+// The Settings dialog; an empty language is the system's.
 inline constexpr text_key settings_author = text("settings_author");
 inline constexpr text_key lang = text("lang");
+
+// Photoshop.
+inline constexpr flag_key photoshop_transfer_full_res = photoshop_keys::transfer_full_res;
+inline constexpr text_key photoshop_version = photoshop_keys::version;
 
 } // namespace settings_keys

@@ -46,7 +46,7 @@ std::u16string to_u16(const QString& text)
 
 } // namespace
 
-const lv::settings_key::entry photoshop_api::default_ps_version_key{QStringLiteral("photoshop_version"), QString()};
+const lv::settings_key<QString> photoshop_api::default_ps_version_key = photoshop_keys::version;
 
 struct photoshop_api::private_part
 {
@@ -225,7 +225,8 @@ bool photoshop_api::load_document(const QString& path)
     return eval_js(script.arg(js_string(QDir::toNativeSeparators(path))), true) == answer_success;
 }
 
-QWidget* photoshop_api::create_version_selector(QSettings*, bool, bool, const lv::settings_key::entry&, QWidget*)
+QWidget* photoshop_api::create_version_selector(lv::settings_source*, bool, bool, const lv::settings_key<QString>&,
+                                                QWidget*)
 {
     return nullptr;
 }

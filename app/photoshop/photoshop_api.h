@@ -1,6 +1,8 @@
 #pragma once
 
-#include "photoshop/settings_key.h"
+#include "photoshop/photoshop_settings_keys.h"
+
+#include "lv/foundation/settings_source.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-class QSettings;
 class QWidget;
 
 namespace lv {
@@ -29,8 +30,8 @@ public:
         full = 1,
     };
 
-    // The key of the Photoshop version setting, empty by default.
-    static const lv::settings_key::entry default_ps_version_key;
+    // The key of the Photoshop version setting, empty by default (photoshop_keys::version).
+    static const lv::settings_key<QString> default_ps_version_key;
 
     // Neither argument selects anything on this platform.
     photoshop_api(const QString& version, bool flag);
@@ -58,8 +59,8 @@ public:
     bool load_document(const QString& path);
 
     // No version selector exists on this platform: always null.
-    static QWidget* create_version_selector(QSettings* settings, bool, bool, const lv::settings_key::entry& key,
-                                            QWidget* parent);
+    static QWidget* create_version_selector(lv::settings_source* settings, bool, bool,
+                                            const lv::settings_key<QString>& key, QWidget* parent);
 
     // The private folder holding the driver's transfer files and the dump file, removed with the
     // driver; empty when it could not be created.

@@ -1,9 +1,6 @@
 #include "photoshop/photoshop_commands.h"
 
-#include "photoshop/settings_key.h"
-
 #include "lv/lut/lut_rgba_variable.h"
-#include "lv/shell/message_box.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -12,7 +9,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSaveFile>
-#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -125,7 +121,7 @@ std::shared_ptr<lv::photoshop_waiting_overlay::auto_hider> show_waiting_overlay(
 }
 
 bool start_photoshop_command(QObject* context, lv::photoshop_waiting_overlay* overlay, const QString& text,
-                             std::function<void()> work)
+                             std::function<void()> work, lv::exception_sink thrown)
 {
     if (command_in_progress) {
         qWarning() << "A Photoshop transfer is still in progress";
@@ -135,13 +131,15 @@ bool start_photoshop_command(QObject* context, lv::photoshop_waiting_overlay* ov
     auto token = show_waiting_overlay(overlay, text);
     // Cleared when the callable is destroyed, whether it ran or its context went first.
     auto release = std::shared_ptr<void>(nullptr, [](void*) { command_in_progress = false; });
-    QTimer::singleShot(0, Qt::PreciseTimer, context, [token, release, work = std::move(work)] {
-        try {
-            work();
-        } catch (const std::exception& error) {
-            qWarning() << "Photoshop transfer failed:" << error.what();
-        }
-    });
+    QTimer::singleShot(0, Qt::PreciseTimer, context,
+                       [token, release, work = std::move(work), thrown = std::move(thrown)] {
+                           try {
+                               work();
+                           } catch (...) {
+                               if (thrown)
+                                   thrown(std::current_exception());
+                           }
+                       });
     return true;
 }
 
@@ -150,12 +148,10 @@ bool photoshop_command_in_progress()
     return command_in_progress;
 }
 
-lv::photoshop_api& photoshop_driver(std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings)
+lv::photoshop_api& photoshop_driver(std::unique_ptr<lv::photoshop_api>& driver, const QString& version)
 {
-    if (!driver) {
-        const auto& key = lv::photoshop_api::default_ps_version_key;
-        driver = std::make_unique<lv::photoshop_api>(settings.value(key.key, key.default_value).toString(), false);
-    }
+    if (!driver)
+        driver = std::make_unique<lv::photoshop_api>(version, false);
     return *driver;
 }
 
@@ -176,36 +172,30 @@ lv::lut_rgba_variable resample_lut(const lv::lut_rgba_variable& source, unsigned
     return result;
 }
 
-bool send_lut_to_photoshop(QWidget* parent, lv::photoshop_api& driver, const lv::lut_rgba_variable& lut)
+bool send_lut_to_photoshop(const lv::failure_sink& report, lv::photoshop_api& driver, const lv::lut_rgba_variable& lut)
 {
     if (driver.apply_lut(resample_lut(lut, transfer_edge)))
         return true;
-    lv::message_box::warning(parent, tr("Sending LUT to Adobe Photoshop failed"),
-                             tr("Failed to send the LUT to Adobe Photoshop.\nPlease make sure Photoshop is running "
-                                "and a document is open.%1")
-                                 .arg(photoshop_automation_hint()),
-                             QMessageBox::Ok);
+    report({lv::failure::level::warning, tr("Sending LUT to Adobe Photoshop failed"),
+            tr("Failed to send the LUT to Adobe Photoshop.\nPlease make sure Photoshop is running and a document is "
+               "open.%1")
+                .arg(photoshop_automation_hint())});
     return false;
 }
 
-bool fetch_image_from_photoshop(QWidget* parent, lv::photoshop_api& driver, QSettings& settings,
+bool fetch_image_from_photoshop(const lv::failure_sink& report, lv::photoshop_api& driver, bool full_resolution,
                                 photoshop_image_target target, const QString& application_data_folder,
                                 const std::function<bool(const QString&)>& load)
 {
-    const bool full = settings
-                          .value(lv::settings_key::photoshop_transfer_full_res.key,
-                                 lv::settings_key::photoshop_transfer_full_res.default_value)
-                          .toBool();
-    const QString path = driver.save_active_layer(full ? lv::photoshop_api::ImageResolution::full
-                                                       : lv::photoshop_api::ImageResolution::reduced);
+    const QString path = driver.save_active_layer(full_resolution ? lv::photoshop_api::ImageResolution::full
+                                                                  : lv::photoshop_api::ImageResolution::reduced);
     if (path.isEmpty() || !decodes(path)) {
         if (!path.isEmpty())
             QFile::remove(path);
-        lv::message_box::information(parent, tr("Loading from Adobe Photoshop failed"),
-                                     tr("Failed to load an image/layer from Adobe Photoshop.\nPlease make sure Adobe "
-                                        "Photoshop is running and a document is open.%1")
-                                         .arg(photoshop_automation_hint()),
-                                     QMessageBox::Ok);
+        report({lv::failure::level::information, tr("Loading from Adobe Photoshop failed"),
+                tr("Failed to load an image/layer from Adobe Photoshop.\nPlease make sure Adobe Photoshop is running "
+                   "and a document is open.%1")
+                    .arg(photoshop_automation_hint())});
         return false;
     }
 
@@ -219,25 +209,29 @@ bool fetch_image_from_photoshop(QWidget* parent, lv::photoshop_api& driver, QSet
 }
 
 bool photoshop_send_lut_command(QWidget* window, lv::photoshop_waiting_overlay* overlay,
-                                std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings, photoshop_lut lut,
-                                std::function<lv::lut_rgba_variable()> compute_lut)
+                                std::unique_ptr<lv::photoshop_api>& driver, const photoshop_options& options,
+                                photoshop_lut lut, std::function<lv::lut_rgba_variable()> compute_lut,
+                                photoshop_report report)
 {
-    return start_photoshop_command(window, overlay, photoshop_command_text(lut),
-                                   [window, &driver, &settings, compute_lut = std::move(compute_lut)] {
-                                       lv::photoshop_api& api = photoshop_driver(driver, settings);
-                                       send_lut_to_photoshop(window, api, compute_lut());
-                                   });
+    return start_photoshop_command(
+        window, overlay, photoshop_command_text(lut),
+        [&driver, options, compute_lut = std::move(compute_lut), failure = report.failure] {
+            lv::photoshop_api& api = photoshop_driver(driver, options.version);
+            send_lut_to_photoshop(failure, api, compute_lut());
+        },
+        std::move(report.thrown));
 }
 
 bool photoshop_fetch_image_command(QWidget* window, lv::photoshop_waiting_overlay* overlay,
-                                   std::unique_ptr<lv::photoshop_api>& driver, QSettings& settings,
+                                   std::unique_ptr<lv::photoshop_api>& driver, const photoshop_options& options,
                                    photoshop_image_target target, const QString& application_data_folder,
-                                   std::function<bool(const QString&)> load)
+                                   std::function<bool(const QString&)> load, photoshop_report report)
 {
     return start_photoshop_command(
         window, overlay, photoshop_command_text(target),
-        [window, &driver, &settings, target, application_data_folder, load = std::move(load)] {
-            lv::photoshop_api& api = photoshop_driver(driver, settings);
-            fetch_image_from_photoshop(window, api, settings, target, application_data_folder, load);
-        });
+        [&driver, options, target, application_data_folder, load = std::move(load), failure = report.failure] {
+            lv::photoshop_api& api = photoshop_driver(driver, options.version);
+            fetch_image_from_photoshop(failure, api, options.full_resolution, target, application_data_folder, load);
+        },
+        std::move(report.thrown));
 }

@@ -2,19 +2,18 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QSettings>
 
 namespace lv {
 
-photoshop_version_selector::photoshop_version_selector(QSettings* settings, bool, bool, const settings_key::entry& key,
-                                                       QWidget* parent)
+photoshop_version_selector::photoshop_version_selector(settings_source* settings, bool, bool,
+                                                       const settings_key<QString>& key, QWidget* parent)
     : QWidget(parent), key_(key), settings_(settings)
 {
 }
 
 QString photoshop_version_selector::stored_version() const
 {
-    return settings_ ? settings_->value(key_.key, key_.default_value).toString() : key_.default_value.toString();
+    return settings_ ? read_setting(*settings_, key_) : key_.default_value();
 }
 
 void photoshop_version_selector::set_versions(const QStringList& versions)
@@ -27,7 +26,7 @@ void photoshop_version_selector::set_versions(const QStringList& versions)
         // Only a choice of the user is stored; filling the list is not one.
         connect(combo_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
             if (settings_ && index >= 0)
-                settings_->setValue(key_.key, combo_->itemText(index));
+                write_setting(*settings_, key_, combo_->itemText(index));
         });
     }
     combo_->clear();

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "photoshop/settings_key.h"
+#include "photoshop/photoshop_settings_keys.h"
+
+#include "lv/foundation/settings_source.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 class QComboBox;
-class QSettings;
 
 namespace lv {
 
@@ -21,7 +22,7 @@ class photoshop_version_selector : public QWidget
 public:
     // The two flags are accepted for the callers' sake and not used. settings may be null: the
     // entry's default is shown and a choice is not stored.
-    photoshop_version_selector(QSettings* settings, bool, bool, const settings_key::entry& key,
+    photoshop_version_selector(settings_source* settings, bool, bool, const settings_key<QString>& key,
                                QWidget* parent = nullptr);
 
     // Offers the versions in this order; the stored version is selected when it is among them, else
@@ -34,8 +35,8 @@ public:
 
 private:
     QComboBox* combo_ = nullptr;
-    settings_key::entry key_;
-    QSettings* settings_;
+    settings_key<QString> key_;
+    settings_source* settings_;
 };
 
 } // namespace lv

@@ -6,9 +6,8 @@
 
 namespace lv {
 
-// The toolkit's exception for invalid data and invalid arguments. Constructing one echoes
-// its message to standard error, so the failure is visible in the console and the log
-// window even when a caller swallows it.
+// The toolkit's exception for invalid data and invalid arguments. It prints nothing: the place that reports the
+// failure logs it, once.
 class exception : public toolkit_error
 {
 public:

@@ -99,9 +99,6 @@ int clamp_coordinate(int v, int size)
 
 } // namespace
 
-bool image_freeimage::ignore_non_d50_profile = false;
-int image_freeimage::non_d50_profile_fallback = 0;
-
 void image_freeimage::bitmap_deleter::operator()(FIBITMAP* bitmap) const
 {
     unload_bitmap(bitmap);

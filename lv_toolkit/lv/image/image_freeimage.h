@@ -3,6 +3,7 @@
 #include "lv/image/exif_tag_map.h"
 #include "lv/image/image_access.h"
 #include "lv/image/image_generation.h"
+#include "lv/image/non_d50_options.h"
 #include "lv/image/pixel.h"
 #include "lv/image/save_libraries.h"
 
@@ -36,10 +37,8 @@ public:
     // message handlers, once per process.
     static void init();
 
-    // When false (the default) the loader converts images whose profile has no D50 illuminant
-    // to the fallback profile: 0 sRGB, 1 Adobe RGB (1998), anything else sRGB with a message.
-    static bool ignore_non_d50_profile;
-    static int non_d50_profile_fallback;
+    // The loader's option for profiles without a D50 illuminant, set before a load (default: convert to sRGB).
+    non_d50_options non_d50;
 
     image_freeimage();
     // 32-bit, all bytes 0; the flag has no effect.

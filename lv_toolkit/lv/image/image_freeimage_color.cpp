@@ -225,17 +225,17 @@ bool image_freeimage::profile_is_d50() const
 
 void image_freeimage::apply_non_d50_fallback()
 {
-    if (ignore_non_d50_profile || !icc_profile || profile_is_d50())
+    if (non_d50.ignore || !icc_profile || profile_is_d50())
         return;
     std::cout << "Profile does NOT have a D50 illuminant. " << std::flush;
     profile_ptr fallback;
-    if (non_d50_profile_fallback == 1) {
+    if (non_d50.fallback == 1) {
         fallback.reset(load_adobe_rgb_profile());
         if (fallback)
             std::cout << "Converting to AdobeRGB." << std::endl;
         else
             std::cout << "Converting to sRGB instead." << std::endl;
-    } else if (non_d50_profile_fallback == 0) {
+    } else if (non_d50.fallback == 0) {
         std::cout << "Converting to sRGB." << std::endl;
     } else {
         std::cerr << "Unknown fallback profile selected. Fallback to sRGB!!!" << std::endl;

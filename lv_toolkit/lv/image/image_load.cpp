@@ -548,6 +548,7 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             // full-size bitmap and no extra pass.
             image_freeimage decoded;
             decoded.turn_while_decoding = orientation;
+            decoded.non_d50 = non_d50;
             decoded.load(path, exif);
             if (decoded.turned_while_decoding)
                 orientation = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lv/image/exif_tag_map.h"
+#include "lv/image/non_d50_options.h"
 #include "lv/image/pixel.h"
 #include "lv/image/save_libraries.h"
 
@@ -64,6 +65,8 @@ public:
     // Loads a file or Qt resource: EXIF tags, pixels, colour profile, orientation and the RAW
     // adjustments. True when a usable image arrived.
     bool load(const QString& path, bool without_metadata, bool reserved, bool apply_orientation);
+    // The loader's option for profiles without a D50 illuminant (FreeImage images read from files).
+    non_d50_options non_d50;
     // Writes the pixels in the format of the file name, then the tags through ExifTool.
     bool save(const QString& path, std::string format, int quality, save_libraries library, bool copy_exif,
               bool reset_orientation, bool skip_exif) const;

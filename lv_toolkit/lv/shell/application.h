@@ -1,19 +1,19 @@
 #pragma once
 
+#include "lv/foundation/failure.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
-#include <QString>
 
 #include <exception>
 #include <iostream>
-#include <new>
 
 namespace lv {
 
 // The application object: hands every event that reaches it to the main window as well, while that
-// window is shown. Anything thrown while an event is handled ends that event, not the program: the main window
-// reports it (report_later) once the event is over.
+// window is shown. It is the last net for failures: anything thrown while an event is handled ends that event, not
+// the program, and goes to the main window's report (report_later), which shows it once the event is over.
 template <typename W> class application : public QApplication
 {
 public:
@@ -36,22 +36,17 @@ public:
     {
         try {
             return QApplication::notify(receiver, event);
-        } catch (const std::bad_alloc&) {
-            report_failure(QString()); // an empty reason is reported as out of memory
-        } catch (const std::exception& e) {
-            report_failure(QString::fromLocal8Bit(e.what()).trimmed());
+        } catch (...) {
+            // The report logs it; without a window (start-up, shut-down) the log is all there is.
+            if (main_window_ != nullptr)
+                main_window_->report_later(std::current_exception());
+            else
+                std::cerr << "An event failed: " << log_text(std::current_exception()) << std::endl;
         }
         return false;
     }
 
 private:
-    void report_failure(const QString& reason)
-    {
-        std::cerr << "An event failed: " << (reason.isEmpty() ? "out of memory" : reason.toStdString()) << std::endl;
-        if (main_window_ != nullptr)
-            main_window_->report_later(reason);
-    }
-
     QPointer<W> main_window_;
 };
 

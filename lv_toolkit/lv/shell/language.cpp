@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QObject>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QWidget>
@@ -62,14 +61,14 @@ QString language_suffix_for(const QString& stored, const QLocale& system)
     return language_suffixes().at(QLocale::English);
 }
 
-QString get_language_suffix(const QString& key)
+QString language_suffix(const QString& stored)
 {
-    return language_suffix_for(QSettings().value(key).toString(), QLocale::system());
+    return language_suffix_for(stored, QLocale::system());
 }
 
-bool ask_for_application_restart_if_language_changed(QWidget* parent, const QString& previous)
+bool ask_for_application_restart_if_language_changed(QWidget* parent, const QString& previous, const QString& current)
 {
-    if (get_language_suffix(QStringLiteral("lang")) == previous)
+    if (current == previous)
         return false;
     const auto answer = message_box::question(
         parent, QObject::tr("Application language changed"),
@@ -87,9 +86,8 @@ bool ask_for_application_restart_if_language_changed(QWidget* parent, const QStr
     return true;
 }
 
-void open_help(const QString& path_template)
+void open_help(const QString& path_template, QString suffix)
 {
-    QString suffix = get_language_suffix(QStringLiteral("lang"));
     QString path = path_template.arg(suffix);
     if (!QFile::exists(path)) {
         suffix = QStringLiteral("en");

@@ -26,15 +26,16 @@ bool is_language_code(const QString& text);
 // language when it is supported, else "en".
 QString language_suffix_for(const QString& stored, const QLocale& system);
 
-// The suffix for the settings key (callers pass "lang").
-QString get_language_suffix(const QString& key);
+// The suffix for a stored value on this system; the caller reads the value from its settings.
+QString language_suffix(const QString& stored);
 
-// Asks whether to quit when the stored language differs from the running one; true when the user chose
-// to quit: the parent's window (every window without a parent) has then been closed normally.
-bool ask_for_application_restart_if_language_changed(QWidget* parent, const QString& previous);
+// Asks whether to quit when the language now chosen (its suffix, `current`) differs from the running one
+// (`previous`); true when the user chose to quit: the parent's window (every window without a parent) has then
+// been closed normally.
+bool ask_for_application_restart_if_language_changed(QWidget* parent, const QString& previous, const QString& current);
 
-// Shows the help page for the current language ("%1" in the template is the suffix) in the browser.
-void open_help(const QString& path_template);
+// Shows the help page for the language of the suffix ("%1" in the template), else the English one, in the browser.
+void open_help(const QString& path_template, QString suffix);
 
 // Kept for hosts that redirect QSettings; this application's settings stay where Qt puts them.
 void install_qsettings_global_redirect();

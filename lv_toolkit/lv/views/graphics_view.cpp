@@ -2,6 +2,7 @@
 
 #include "lv/image/image_simple.h"
 #include "lv/views/graphics_view_navigation.h"
+#include "lv/views/paint_failure.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -18,7 +19,6 @@
 #include <QWheelEvent>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -267,10 +267,8 @@ void graphics_view::paintEvent(QPaintEvent* event)
     // A throw from a hook must not unwind through Qt's paint machinery.
     try {
         paint_view(event);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "graphics_view paint failed: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "graphics_view paint failed\n");
+        hand_up_paint_failure(viewport(), Qt::black, paint_failed);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lv/foundation/failure.h"
+
 #include <QGraphicsView>
 #include <QImage>
 #include <QPixmap>
@@ -72,6 +74,8 @@ public:
     std::function<void(QMouseEvent*, bool&)> mouse_move_callback;
     std::function<void(QPainter&)> paint_before_callback;
     std::function<void(QPainter&)> paint_after_callback;
+    // What a paint hook throws: the view paints a plain background and hands it here (to the log without one).
+    exception_sink paint_failed;
     graphics_view_navigation* navigation = nullptr;
     std::uint8_t background_mode = 0;
     QImage background_texture;

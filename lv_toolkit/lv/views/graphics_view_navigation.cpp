@@ -1,13 +1,13 @@
 #include "lv/views/graphics_view_navigation.h"
 
 #include "lv/views/graphics_view.h"
+#include "lv/views/paint_failure.h"
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 namespace lv {
@@ -102,10 +102,8 @@ void graphics_view_navigation::paintEvent(QPaintEvent* event)
 {
     try {
         paint_navigation(event);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "graphics_view_navigation paint failed: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "graphics_view_navigation paint failed\n");
+        hand_up_paint_failure(viewport(), background_color, paint_failed);
     }
 }
 

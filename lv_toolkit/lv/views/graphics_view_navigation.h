@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lv/foundation/failure.h"
+
 #include <QColor>
 #include <QGraphicsView>
 #include <QImage>
@@ -40,6 +42,8 @@ public:
     bool fixed_size = false;
     QString style = "border:none;";
     QColor background_color = QColor(0, 0, 0, 255);
+    // What the paint throws: the view paints its background and hands it here (to the log without one).
+    exception_sink paint_failed;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,8 +1,9 @@
 #include "lv/views/histogram.h"
 
+#include "lv/views/paint_failure.h"
+
 #include <QPainter>
 
-#include <cstdio>
 #include <exception>
 
 namespace lv {
@@ -42,10 +43,10 @@ void histogram::paintEvent(QPaintEvent* event)
         return;
     try {
         paint_callback(painter, frame);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "histogram paint failed: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "histogram paint failed\n");
+        // The painter may be anywhere in its state stack: the safe state is painted with a fresh one.
+        painter.end();
+        hand_up_paint_failure(this, QColor(36, 36, 36, 255), paint_failed);
     }
 }
 

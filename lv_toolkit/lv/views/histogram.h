@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lv/foundation/failure.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -23,6 +25,8 @@ public:
     static QRect frame_rect(int w, int h);
 
     std::function<void(QPainter&, QRect)> paint_callback;
+    // What a paint hook throws: the view paints a plain background and hands it here (to the log without one).
+    exception_sink paint_failed;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,12 +1,12 @@
 #include "lv/views/navigator_zoom_widget.h"
 
+#include "lv/views/graphics_view.h"
+#include "lv/views/graphics_view_navigation.h"
+#include "lv/views/view_widget.h"
 #include "lv/widgets/button_dark.h"
 #include "lv/widgets/combobox.h"
 #include "lv/widgets/dial.h"
 #include "lv/widgets/fader_small.h"
-#include "lv/views/graphics_view.h"
-#include "lv/views/graphics_view_navigation.h"
-#include "lv/views/view_widget.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QSettings>
 
 #include <cmath>
 
@@ -132,7 +131,8 @@ navigator_zoom_widget::navigator_zoom_widget(lv::view_widget* view_widget_, QWid
     background_dial->value_callback = [this](float g) {
         view_widget->set_background_grayscale(g);
         navigation_view->set_background_color(QColor(int(g), int(g), int(g), 255));
-        QSettings().setValue("view_background_color", static_cast<double>(g));
+        if (background_changed_callback)
+            background_changed_callback(g);
     };
     background_dial->offset_callback = [](QPainter& painter, int& x, int& y) {
         painter.drawImage(QPoint(0, 0), dial_background());
@@ -140,7 +140,8 @@ navigator_zoom_widget::navigator_zoom_widget(lv::view_widget* view_widget_, QWid
         y = 6;
     };
     grid->addWidget(background_dial, 0, 1, Qt::AlignHCenter);
-    background_dial->setValue_float(static_cast<float>(QSettings().value("view_background_color", 64).toInt()));
+    // The owner sets the grey it remembers (set_background_grey).
+    background_dial->setValue_float(64.0f);
 
     if (external_view_callback) {
         auto* external = new button_dark;

@@ -33,6 +33,8 @@ public:
 
     std::function<void(float)> zoom_changed_callback;
     std::function<void()> external_view_callback;
+    // The background grey (0..255) the user chose with the dial, for the owner to remember.
+    std::function<void(float)> background_changed_callback;
     graphics_view_navigation* navigation_view = nullptr;
     dial* background_dial = nullptr;
     combobox* zoom_combo = nullptr;

@@ -1,15 +1,15 @@
 #include "lv/views/navigator_zoom_widget_2.h"
 
-#include "lv/widgets/button_dark_flat.h"
 #include "lv/views/graphics_view_navigation.h"
+#include "lv/views/paint_failure.h"
 #include "lv/views/view_widget.h"
+#include "lv/widgets/button_dark_flat.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <exception>
 
 namespace lv {
@@ -86,10 +86,8 @@ void navigator_zoom_widget_2::paintEvent(QPaintEvent* event)
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
         paint_callback(painter);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "navigator_zoom_widget_2 paint failed: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "navigator_zoom_widget_2 paint failed\n");
+        hand_up_paint_failure(this, palette().window().color(), paint_failed);
     }
 }
 

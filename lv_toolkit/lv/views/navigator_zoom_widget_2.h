@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lv/foundation/failure.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -32,6 +34,8 @@ public:
     lv::view_widget* view_widget = nullptr;
     std::function<void(float)> zoom_changed_callback;
     std::function<void(QPainter&)> paint_callback;
+    // What a paint hook throws: the view paints a plain background and hands it here (to the log without one).
+    exception_sink paint_failed;
     QHBoxLayout* header_layout = nullptr;
 
 signals:

@@ -2,7 +2,6 @@
 
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/shell/file_dialogs.h"
-#include "lv/shell/message_box.h"
 #include "lv/shell/wait_cursor.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/view_widget.h"
@@ -20,10 +19,10 @@
 #include <QImage>
 #include <QMimeData>
 #include <QMoveEvent>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <iostream>
 #include <utility>
 
 namespace lv {
@@ -58,9 +57,8 @@ widget_image_area::widget_image_area(QWidget* parent, bool render_in_viewport_, 
     view_widget->setStyleSheet("background-color:rgb(0,0,0);border-style:none;");
     grid->add(view_widget, qt::property::background_disable);
 
-    folder = QSettings()
-                 .value("last_image_load_path", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
-                 .toString();
+    // Until the owner gives the folder it remembers.
+    folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     setAcceptDrops(true);
 
     button_eye = new button_dark;
@@ -125,13 +123,14 @@ bool widget_image_area::load_image(QString path)
     wait_cursor busy;
     // Decode into a temporary: a file that cannot be read must not cost the user the image already shown.
     image_unified<image_freeimage> decoded;
+    decoded.non_d50 = non_d50;
     decoded.load(path, false, false, true);
     if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
         busy.release();
         QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
         if (!decoded.image.load_error().isEmpty())
             text += "\n\n" + decoded.image.load_error();
-        message_box::warning(this, tr("Could not load image"), text);
+        hand_up({failure::level::warning, tr("Could not load image"), text});
         return false;
     }
     if (convert_on_load)
@@ -153,9 +152,8 @@ bool widget_image_area::load_image(QString path)
     // A truncated or damaged file shows what could be read; the user learns that the rest is not from the file.
     if (!damage.isEmpty()) {
         busy.release();
-        message_box::warning(this, tr("Image truncated or damaged"),
-                             tr("The file \"%1\" was not read whole.").arg(QDir::toNativeSeparators(path)) + "\n\n" +
-                                 damage);
+        hand_up({failure::level::warning, tr("Image truncated or damaged"),
+                 tr("The file \"%1\" was not read whole.").arg(QDir::toNativeSeparators(path)) + "\n\n" + damage});
     }
     return true;
 }
@@ -182,6 +180,14 @@ void widget_image_area::load_image(const QImage& image)
     show_loaded_image();
 }
 
+void widget_image_area::hand_up(const failure& failure) const
+{
+    if (report)
+        report(failure);
+    else
+        std::cerr << failure.title.toStdString() << ": " << failure.text.toStdString() << std::endl;
+}
+
 void widget_image_area::show_loaded_image()
 {
     set_image(button_eye->isChecked());
@@ -196,7 +202,8 @@ bool widget_image_area::load_image()
     // The area's file and the remembered folder change only with a successful load (which sets the first).
     if (file.isEmpty() || !load_image(file))
         return false;
-    QSettings().setValue("last_image_load_path", folder);
+    if (folder_chosen)
+        folder_chosen(folder);
     return true;
 }
 

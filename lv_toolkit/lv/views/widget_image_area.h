@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lv/foundation/failure.h"
 #include "lv/image/image_simple.h"
 
 #include <QFileInfoList>
@@ -29,12 +30,14 @@ public:
     widget_image_area(QWidget* parent, bool render_in_viewport, bool loaded_only, bool no_buttons);
     ~widget_image_area() override;
 
-    // Loads a regular file; a file that cannot be decoded leaves the area as it was and tells the user (a missing
-    // file or one that is no regular file, silently). True when the file was loaded.
+    // Loads a regular file; a file that cannot be decoded leaves the area as it was and hands the failure to
+    // `report` (a missing file or one that is no regular file, silently), as does a file that loads damaged. True
+    // when the file was loaded.
     bool load_image(QString path);
     void load_image(const image_unified<image_freeimage>& image);
     void load_image(const QImage& image);
-    // Asks for a file with the open dialog and loads it; true when a file was loaded.
+    // Asks for a file with the open dialog, starting in `folder`, and loads it; true when a file was loaded. The
+    // folder of a loaded file then goes to `folder_chosen`, for the owner to remember.
     bool load_image();
     // Shows the loaded image itself (show_loaded) or the owner's rendering.
     void set_image(bool show_loaded);
@@ -58,7 +61,12 @@ public:
     QString file_name;
     std::function<void()> display_callback;
     bool convert_on_load = true;
+    // The owner's choice for profiles without a D50 illuminant.
+    non_d50_options non_d50;
     std::function<void(image_unified<image_freeimage>&)> paste_callback;
+    // The owner's report of load failures; without one they go to the log.
+    failure_sink report;
+    std::function<void(const QString&)> folder_chosen;
 
 signals:
     void signal_image_load(QString filename);
@@ -75,6 +83,7 @@ private:
     void paste();
     void step(bool forward);
     void show_loaded_image();
+    void hand_up(const failure& failure) const;
 };
 
 // The image files of a folder (jpg, jpeg, bmp, png, tiff, tif), sorted by name (case-sensitive).

@@ -111,15 +111,21 @@ TEST_F(main_window_construction, constructor_duties)
             QSettings().setValue("d50_fallback_profile", c.setting);
         else
             QSettings().remove("d50_fallback_profile");
-        lv::image_freeimage::non_d50_profile_fallback = c.before;
         MainWindow window(nullptr);
-        EXPECT_EQ(lv::image_freeimage::non_d50_profile_fallback, c.after) << (c.setting ? c.setting : "absent");
+        // The constructor applies the setting to a window that starts with sRGB; any other text keeps what is in
+        // use, here and when the setting is applied again.
+        EXPECT_EQ(window.non_d50.fallback, QString(c.setting) == "adobe" ? 1 : 0) << (c.setting ? c.setting : "absent");
+        window.non_d50.fallback = c.before;
+        window.apply_d50_fallback_profile();
+        EXPECT_EQ(window.non_d50.fallback, c.after) << (c.setting ? c.setting : "absent");
+        EXPECT_EQ(window.preview_area->non_d50.fallback, c.after);
+        EXPECT_TRUE(window.non_d50.ignore);
+        EXPECT_TRUE(window.preview_area->non_d50.ignore);
     }
     QSettings().remove("d50_fallback_profile");
 
     MainWindow window(nullptr);
     EXPECT_EQ(MainWindow::instance_, &window);
-    EXPECT_TRUE(lv::image_freeimage::ignore_non_d50_profile);
     EXPECT_TRUE(std::cout.flags() & std::ios::unitbuf);
     EXPECT_TRUE(std::cerr.flags() & std::ios::unitbuf);
     EXPECT_EQ(QApplication::font().family(), "FreeSans");

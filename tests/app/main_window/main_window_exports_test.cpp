@@ -121,8 +121,8 @@ TEST_F(exports_test, first_export_proposes_the_pictures_folder_and_cube)
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     QDir().mkpath(pictures);
-    EXPECT_EQ(MainWindow::stored_lut_export_path(), pictures + "/");
-    window.last_lut_export_path = MainWindow::stored_lut_export_path();
+    EXPECT_EQ(window.stored_lut_export_path(), pictures + "/");
+    window.last_lut_export_path = window.stored_lut_export_path();
     window.lineedit_before_file->setText("/photos/day.one.tif");
     window.lineedit_after_file->setText("/photos/reference.png");
     {
@@ -242,7 +242,7 @@ TEST_F(exports_test, quick_export_makes_the_missing_pictures_folder)
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     QDir(pictures).removeRecursively();
-    window.last_lut_export_path = MainWindow::stored_lut_export_path();
+    window.last_lut_export_path = window.stored_lut_export_path();
     ASSERT_TRUE(window.last_lut_export_path.endsWith("/"));
     {
         modal_script script({});

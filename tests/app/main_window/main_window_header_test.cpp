@@ -470,7 +470,8 @@ TEST_F(main_window_header, settings_button_runs_the_dialog_and_the_language_ques
         EXPECT_TRUE(*question->seen);
         EXPECT_EQ(title, "Application language changed");
         EXPECT_EQ(QSettings().value("lang").toString(), "de");
-        EXPECT_EQ(lv::image_freeimage::non_d50_profile_fallback, 1);
+        EXPECT_EQ(w->non_d50.fallback, 1);
+        EXPECT_EQ(w->preview_area->non_d50.fallback, 1);
         EXPECT_TRUE(w->photoshop);
         // Quit now closes the window the normal way (which saves the working state); the loop goes on.
         EXPECT_EQ(w->isVisible(), c.window_stays);
@@ -478,7 +479,6 @@ TEST_F(main_window_header, settings_button_runs_the_dialog_and_the_language_ques
         QTimer::singleShot(0, &loop, [&loop] { loop.exit(7); });
         EXPECT_EQ(loop.exec(), 7);
     }
-    lv::image_freeimage::non_d50_profile_fallback = 0;
     QApplication::setQuitOnLastWindowClosed(true);
 }
 

@@ -63,14 +63,6 @@ template <typename F> std::string standard_output_of(F f)
     return out.str();
 }
 
-std::size_t count_of(const std::string& text, const std::string& word)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
-        ++n;
-    return n;
-}
-
 class main_window_rendering : public testing::Test
 {
 protected:

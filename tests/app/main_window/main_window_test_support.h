@@ -4,7 +4,18 @@
 
 #include <QTest>
 
+#include <cstddef>
 #include <memory>
+#include <string>
+
+// How often the word stands in the text (a log, a captured stream).
+inline std::size_t count_of(const std::string& text, const std::string& word)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
 
 // A main window at the size the tests use, shown, with its session restore finished (its timers would otherwise fire
 // inside whatever the test waits for next); null when the window system never exposed it.

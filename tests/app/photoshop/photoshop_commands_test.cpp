@@ -1,10 +1,8 @@
 #include "photoshop/photoshop_commands.h"
 
 #include "lv/lut/lut_rgba_variable.h"
-#include "modal_answer.h"
 #include "photoshop_test_support.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -15,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <exception>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -24,8 +25,11 @@ struct command_window
     QTemporaryDir folder;
     QWidget window;
     lv::photoshop_waiting_overlay* overlay = new lv::photoshop_waiting_overlay(true, &window);
-    QSettings settings{folder.filePath("settings.ini"), QSettings::IniFormat};
+    photoshop_options options;
     std::unique_ptr<lv::photoshop_api> driver;
+    // What the commands handed to the report.
+    std::vector<lv::failure> failures;
+    std::vector<std::exception_ptr> thrown;
 
     command_window()
     {
@@ -36,6 +40,11 @@ struct command_window
         window.show();
     }
     QString data_folder() const { return folder.path() + "/"; }
+    photoshop_report report()
+    {
+        return {[this](const lv::failure& failure) { failures.push_back(failure); },
+                [this](std::exception_ptr what) { thrown.push_back(what); }};
+    }
 
     void wait_until_done() const { QTRY_VERIFY_WITH_TIMEOUT(!photoshop_command_in_progress(), 60000); }
 };
@@ -94,25 +103,28 @@ TEST(photoshop_commands, sending_a_lut_reaches_photoshop_as_edge_17)
         simulated_photoshop photoshop;
         photoshop.set_state(simulated_photoshop::document(40, 30));
         command_window w;
-        w.settings.setValue("photoshop_version", "2024");
-        modal_answer unexpected([](QMessageBox* box) { box->close(); });
+        w.options.version = "2024";
 
         bool computed = false;
-        ASSERT_TRUE(photoshop_send_lut_command(&w.window, w.overlay, w.driver, w.settings, which, [&] {
-            computed = true;
-            return curve_lut(32);
-        }));
+        ASSERT_TRUE(photoshop_send_lut_command(
+            &w.window, w.overlay, w.driver, w.options, which,
+            [&] {
+                computed = true;
+                return curve_lut(32);
+            },
+            w.report()));
         // The overlay is up before anything blocks; a second command is refused meanwhile.
         EXPECT_TRUE(w.overlay->isVisible());
         EXPECT_EQ(w.overlay->text_bot(), text);
         EXPECT_TRUE(photoshop_command_in_progress());
-        EXPECT_FALSE(photoshop_send_lut_command(&w.window, w.overlay, w.driver, w.settings, which,
-                                                [] { return curve_lut(17); }));
+        EXPECT_FALSE(photoshop_send_lut_command(
+            &w.window, w.overlay, w.driver, w.options, which, [] { return curve_lut(17); }, w.report()));
         EXPECT_FALSE(computed);
         w.wait_until_done();
         EXPECT_TRUE(computed);
         EXPECT_FALSE(w.overlay->isVisible());
-        EXPECT_FALSE(*unexpected.seen);
+        EXPECT_TRUE(w.failures.empty());
+        EXPECT_TRUE(w.thrown.empty());
         ASSERT_TRUE(w.driver);
 
         const QJsonArray layers = photoshop.state()["documents"].toArray()[0].toObject()["adjustments"].toArray();
@@ -149,22 +161,24 @@ TEST(photoshop_commands, fetched_images_load_and_replace_the_copies)
         photoshop.set_state(simulated_photoshop::document(3000, 2000, {false}, {10, 200, 30}));
         command_window w;
         if (c.full_resolution_set)
-            w.settings.setValue("photoshop_transfer_full_res", true);
+            w.options.full_resolution = true;
         const QString copy = w.data_folder() + c.copy;
         write_image(copy, QSize(4, 4), Qt::red); // a stale copy from an earlier run
 
-        modal_answer unexpected([](QMessageBox* box) { box->close(); });
         QString loaded_path;
         QImage loaded;
-        ASSERT_TRUE(photoshop_fetch_image_command(&w.window, w.overlay, w.driver, w.settings, c.target, w.data_folder(),
-                                                  [&](const QString& path) {
-                                                      loaded_path = path;
-                                                      return loaded.load(path);
-                                                  }));
+        ASSERT_TRUE(photoshop_fetch_image_command(
+            &w.window, w.overlay, w.driver, w.options, c.target, w.data_folder(),
+            [&](const QString& path) {
+                loaded_path = path;
+                return loaded.load(path);
+            },
+            w.report()));
         EXPECT_EQ(w.overlay->text_bot(), c.text);
         w.wait_until_done();
         EXPECT_FALSE(w.overlay->isVisible());
-        EXPECT_FALSE(*unexpected.seen);
+        EXPECT_TRUE(w.failures.empty());
+        EXPECT_TRUE(w.thrown.empty());
 
         EXPECT_EQ(loaded.size(), QSize(c.width, 2000 * c.width / 3000)) << c.copy.toStdString();
         EXPECT_EQ(loaded.pixel(5, 5), qRgb(10, 200, 30));
@@ -177,7 +191,7 @@ TEST(photoshop_commands, fetched_images_load_and_replace_the_copies)
     }
 }
 
-TEST(photoshop_commands, failures_show_their_boxes_and_change_nothing)
+TEST(photoshop_commands, failures_reach_the_report_and_change_nothing)
 {
     const QString hint = photoshop_automation_hint();
     EXPECT_EQ(hint,
@@ -206,18 +220,19 @@ TEST(photoshop_commands, failures_show_their_boxes_and_change_nothing)
         const char* name;
         QString host;
         int command; // 0..2 the LUTs, 3..5 the image targets
-        QMessageBox::Icon icon;
+        lv::failure::level severity;
         QString title;
         QString text;
     };
     const failure_case cases[] = {
-        {"log LUT", "", 0, QMessageBox::Warning, "Sending LUT to Adobe Photoshop failed", send_text},
-        {"color match LUT", "", 1, QMessageBox::Warning, "Sending LUT to Adobe Photoshop failed", send_text},
-        {"combined LUT", "", 2, QMessageBox::Warning, "Sending LUT to Adobe Photoshop failed", send_text},
-        {"reference", "", 3, QMessageBox::Information, "Loading from Adobe Photoshop failed", fetch_text},
-        {"to match", "", 4, QMessageBox::Information, "Loading from Adobe Photoshop failed", fetch_text},
-        {"preview", "", 5, QMessageBox::Information, "Loading from Adobe Photoshop failed", fetch_text},
-        {"preview, no file", liar, 5, QMessageBox::Information, "Loading from Adobe Photoshop failed", fetch_text},
+        {"log LUT", "", 0, lv::failure::level::warning, "Sending LUT to Adobe Photoshop failed", send_text},
+        {"color match LUT", "", 1, lv::failure::level::warning, "Sending LUT to Adobe Photoshop failed", send_text},
+        {"combined LUT", "", 2, lv::failure::level::warning, "Sending LUT to Adobe Photoshop failed", send_text},
+        {"reference", "", 3, lv::failure::level::information, "Loading from Adobe Photoshop failed", fetch_text},
+        {"to match", "", 4, lv::failure::level::information, "Loading from Adobe Photoshop failed", fetch_text},
+        {"preview", "", 5, lv::failure::level::information, "Loading from Adobe Photoshop failed", fetch_text},
+        {"preview, no file", liar, 5, lv::failure::level::information, "Loading from Adobe Photoshop failed",
+         fetch_text},
     };
     for (const failure_case& c : cases) {
         script_host_scope scope(c.host);
@@ -226,30 +241,21 @@ TEST(photoshop_commands, failures_show_their_boxes_and_change_nothing)
         const QString copy = w.data_folder() + photoshop_image_copy_name(target);
         write_image(copy, QSize(4, 4), Qt::red);
 
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QString title, text;
-        bool overlay_up = false;
-        modal_answer answer([&](QMessageBox* box) {
-            icon = box->icon();
-            title = box->windowTitle();
-            text = box->text();
-            overlay_up = w.overlay->isVisible();
-            box->button(QMessageBox::Ok)->click();
-        });
         bool loaded = false;
         if (c.command < 3)
-            photoshop_send_lut_command(&w.window, w.overlay, w.driver, w.settings, photoshop_lut(c.command),
-                                       [] { return lv::lut_rgba_variable(32, true); });
+            photoshop_send_lut_command(
+                &w.window, w.overlay, w.driver, w.options, photoshop_lut(c.command),
+                [] { return lv::lut_rgba_variable(32, true); }, w.report());
         else
-            photoshop_fetch_image_command(&w.window, w.overlay, w.driver, w.settings, target, w.data_folder(),
-                                          [&](const QString&) { return loaded = true; });
+            photoshop_fetch_image_command(
+                &w.window, w.overlay, w.driver, w.options, target, w.data_folder(),
+                [&](const QString&) { return loaded = true; }, w.report());
         w.wait_until_done();
 
-        EXPECT_TRUE(*answer.seen) << c.name;
-        EXPECT_EQ(icon, c.icon) << c.name;
-        EXPECT_EQ(title, c.title) << c.name;
-        EXPECT_EQ(text, c.text) << c.name;
-        EXPECT_TRUE(overlay_up) << c.name;
+        const lv::failure expected{c.severity, c.title, c.text};
+        ASSERT_EQ(w.failures.size(), 1u) << c.name;
+        EXPECT_TRUE(w.failures[0] == expected) << c.name << ": " << w.failures[0].text.toStdString();
+        EXPECT_TRUE(w.thrown.empty()) << c.name;
         EXPECT_FALSE(w.overlay->isVisible()) << c.name;
         EXPECT_FALSE(loaded) << c.name;
         EXPECT_EQ(QImage(copy).pixel(0, 0), qRgb(255, 0, 0)) << c.name;
@@ -257,16 +263,30 @@ TEST(photoshop_commands, failures_show_their_boxes_and_change_nothing)
     }
 }
 
+// What the transfer throws (here the LUT cannot be had in memory) goes to the report, and the command ends.
+TEST(photoshop_commands, a_transfer_that_throws_is_handed_to_the_report)
+{
+    simulated_photoshop photoshop;
+    photoshop.set_state(simulated_photoshop::document(40, 30));
+    command_window w;
+    EXPECT_TRUE(photoshop_send_lut_command(
+        &w.window, w.overlay, w.driver, w.options, photoshop_lut::combined,
+        []() -> lv::lut_rgba_variable { throw std::bad_alloc(); }, w.report()));
+    w.wait_until_done();
+    EXPECT_FALSE(w.overlay->isVisible());
+    EXPECT_TRUE(w.failures.empty());
+    ASSERT_EQ(w.thrown.size(), 1u);
+    EXPECT_THROW(std::rethrow_exception(w.thrown[0]), std::bad_alloc);
+}
+
 TEST(photoshop_commands, the_driver_is_made_once)
 {
-    QTemporaryDir folder;
-    QSettings settings(folder.filePath("settings.ini"), QSettings::IniFormat);
     std::unique_ptr<lv::photoshop_api> driver;
-    lv::photoshop_api& first = photoshop_driver(driver, settings);
-    EXPECT_EQ(&photoshop_driver(driver, settings), &first);
-    EXPECT_EQ(lv::photoshop_api::default_ps_version_key.key, "photoshop_version");
-    EXPECT_EQ(lv::photoshop_api::default_ps_version_key.default_value.toString(), "");
-    EXPECT_EQ(lv::photoshop_api::create_version_selector(&settings, false, true,
+    lv::photoshop_api& first = photoshop_driver(driver, QString());
+    EXPECT_EQ(&photoshop_driver(driver, QStringLiteral("2024")), &first);
+    EXPECT_EQ(lv::photoshop_api::default_ps_version_key.text(), "photoshop_version");
+    EXPECT_EQ(lv::photoshop_api::default_ps_version_key.default_value(), "");
+    EXPECT_EQ(lv::photoshop_api::create_version_selector(nullptr, false, true,
                                                          lv::photoshop_api::default_ps_version_key, nullptr),
               nullptr);
 }

@@ -6,45 +6,30 @@
 
 namespace {
 
-TEST(exception, echoes_its_message_on_standard_error_even_when_never_thrown)
+// The failure is logged by whoever reports it; constructing, copying or throwing one prints nothing.
+TEST(exception, prints_nothing_itself)
 {
     testing::internal::CaptureStderr();
     {
-        const lv::exception unused("Edge length must be at least 2");
+        const lv::exception original("Edge length must be at least 2");
+        const lv::exception copy(original);
+        EXPECT_STREQ(copy.what(), "Edge length must be at least 2");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Edge length must be at least 2\n");
-}
-
-TEST(exception, is_caught_as_std_exception_with_its_message)
-{
-    testing::internal::CaptureStderr();
     try {
         throw lv::exception("Unsupported bit depth: 12");
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Unsupported bit depth: 12");
     }
-    // One echo at construction; throwing and catching by reference add none.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unsupported bit depth: 12\n");
-}
-
-TEST(exception, copy_keeps_the_message_without_a_second_echo)
-{
-    testing::internal::CaptureStderr();
-    const lv::exception original("first");
-    const lv::exception copy(original);
-    EXPECT_STREQ(copy.what(), "first");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "first\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(exception, is_a_toolkit_error_like_the_assertion)
 {
-    testing::internal::CaptureStderr();
     try {
         throw lv::exception("Malformed LUT file");
     } catch (const lv::toolkit_error& e) {
         EXPECT_STREQ(e.what(), "Malformed LUT file");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Malformed LUT file\n");
 }
 
 } // namespace

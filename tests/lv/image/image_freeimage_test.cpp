@@ -401,7 +401,7 @@ TEST(image_freeimage, non_d50_profiles_fall_back_to_the_chosen_profile)
     for (const Case& c : cases) {
         image_freeimage image(2, 1, pixel_argb(0xFF808080));
         attach_record(image, d65);
-        image_freeimage::non_d50_profile_fallback = c.fallback;
+        image.non_d50.fallback = c.fallback;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         image.apply_non_d50_fallback();
@@ -411,14 +411,12 @@ TEST(image_freeimage, non_d50_profiles_fall_back_to_the_chosen_profile)
         EXPECT_TRUE(image.profile_is_d50()); // the record now holds the fallback profile
         EXPECT_EQ(image.get(1, 0).a, 0xFF);
     }
-    image_freeimage::non_d50_profile_fallback = 0;
 
-    image_freeimage::ignore_non_d50_profile = true;
     image_freeimage kept(1, 1, pixel_argb(0xFF808080));
+    kept.non_d50.ignore = true;
     attach_record(kept, d65);
     kept.apply_non_d50_fallback();
     EXPECT_FALSE(kept.profile_is_d50());
-    image_freeimage::ignore_non_d50_profile = false;
 }
 
 TEST(image_freeimage, the_adobe_rgb_profile_has_the_published_colorants)

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <exception>
 #include <iostream>
 #include <new>
 #include <stdexcept>
@@ -19,7 +20,16 @@ class probe_window : public QWidget
 public:
     using QWidget::event; // the application object hands events on to its main window
     QStringList reports;
-    void report_later(const QString& reason) { reports << (reason.isEmpty() ? QStringLiteral("<memory>") : reason); }
+    void report_later(std::exception_ptr failure)
+    {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            reports << QStringLiteral("<memory>");
+        } catch (const std::exception& e) {
+            reports << QString::fromLocal8Bit(e.what());
+        }
+    }
 };
 
 class throwing_object : public QObject

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -65,9 +64,8 @@ TEST(language, table_and_supported_languages)
 
 TEST(language, restart_question_after_a_change)
 {
-    QSettings().setValue("lang", "de");
     // Same language: no question.
-    EXPECT_FALSE(lv::ask_for_application_restart_if_language_changed(nullptr, "de"));
+    EXPECT_FALSE(lv::ask_for_application_restart_if_language_changed(nullptr, "de", "de"));
 
     struct answer_case
     {
@@ -86,7 +84,7 @@ TEST(language, restart_question_after_a_change)
             else
                 box->button(c.press)->click();
         });
-        EXPECT_EQ(lv::ask_for_application_restart_if_language_changed(nullptr, "en"), c.quits);
+        EXPECT_EQ(lv::ask_for_application_restart_if_language_changed(nullptr, "en", "de"), c.quits);
         EXPECT_TRUE(*answer.seen);
         EXPECT_EQ(title, "Application language changed");
         EXPECT_EQ(yes_text, "Continue working");
@@ -97,13 +95,11 @@ TEST(language, restart_question_after_a_change)
             QCoreApplication::exec();
         }
     }
-    QSettings().remove("lang");
 }
 
 TEST(language, quit_now_closes_the_window_instead_of_ending_the_loop)
 {
     // A window that saves its state when it closes; the question is asked from a widget inside it.
-    QSettings().setValue("lang", "de");
     QApplication::setQuitOnLastWindowClosed(false);
     auto* window = new QWidget;
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -112,7 +108,7 @@ TEST(language, quit_now_closes_the_window_instead_of_ending_the_loop)
     window->show();
 
     modal_answer answer([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
-    EXPECT_TRUE(lv::ask_for_application_restart_if_language_changed(inner, "en"));
+    EXPECT_TRUE(lv::ask_for_application_restart_if_language_changed(inner, "en", "de"));
     EXPECT_TRUE(*answer.seen);
     ASSERT_FALSE(alive.isNull());
     EXPECT_FALSE(window->isVisible());
@@ -124,7 +120,6 @@ TEST(language, quit_now_closes_the_window_instead_of_ending_the_loop)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
     QApplication::setQuitOnLastWindowClosed(true);
-    QSettings().remove("lang");
 }
 
 class url_catcher : public QObject
@@ -143,14 +138,12 @@ TEST(language, open_help_writes_a_private_file_with_the_key_names_replaced)
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("Ctrl+S Strg+O StXrg CtXrl \xc3\xa4");
     page.close();
-    QSettings().setValue("lang", "de"); // no German page: falls back to English
     QCoreApplication::setApplicationName("Tone Quill");
 
     url_catcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
-    lv::open_help(dir.filePath("help_%1.html"));
+    lv::open_help(dir.filePath("help_%1.html"), "de"); // no German page: falls back to English
     QDesktopServices::unsetUrlHandler("file");
-    QSettings().remove("lang");
 
     ASSERT_EQ(catcher.urls.size(), 1);
     const QString written = catcher.urls[0].toLocalFile();

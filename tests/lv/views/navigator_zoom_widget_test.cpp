@@ -1,17 +1,16 @@
 #include "lv/views/navigator_zoom_widget.h"
 
-#include "lv/widgets/combobox.h"
-#include "lv/widgets/dial.h"
-#include "lv/widgets/fader_small.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/graphics_view_navigation.h"
 #include "lv/views/view_widget.h"
+#include "lv/widgets/combobox.h"
+#include "lv/widgets/dial.h"
+#include "lv/widgets/fader_small.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QImage>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
@@ -100,22 +99,19 @@ TEST(navigator_zoom_widget, controls_steer_the_view_and_report_once)
     EXPECT_EQ(f.panel.zoom_combo->currentText(), QString::number(double(before * 1.2f * 100), 'f', 0) + "%");
 }
 
-TEST(navigator_zoom_widget, background_grey_from_the_settings)
+// The grey starts at 64; a change goes to the owner, which remembers it and gives it back next time.
+TEST(navigator_zoom_widget, background_grey_from_and_to_the_owner)
 {
-    QSettings().setValue("view_background_color", 64);
-    {
-        panel_fixture f;
-        EXPECT_EQ(f.widget.styleSheet(), "#view{border:none;background:rgb(64,64,64);}");
-        EXPECT_EQ(f.panel.navigation_view->background_color, QColor(64, 64, 64, 255));
-        EXPECT_EQ(f.panel.navigation_view->styleSheet(),
-                  "border: 2px solid rgb(55,63,61);background-color: rgba(64, 64, 64, 255);");
-        f.panel.background_dial->setValue_float(100);
-        EXPECT_EQ(f.widget.styleSheet(), "#view{border:none;background:rgb(100,100,100);}");
-        EXPECT_EQ(QSettings().value("view_background_color").toDouble(), 100.0);
-    }
-    QSettings().remove("view_background_color");
-    panel_fixture defaults;
-    EXPECT_EQ(defaults.widget.styleSheet(), "#view{border:none;background:rgb(64,64,64);}");
+    panel_fixture f;
+    EXPECT_EQ(f.widget.styleSheet(), "#view{border:none;background:rgb(64,64,64);}");
+    EXPECT_EQ(f.panel.navigation_view->background_color, QColor(64, 64, 64, 255));
+    EXPECT_EQ(f.panel.navigation_view->styleSheet(),
+              "border: 2px solid rgb(55,63,61);background-color: rgba(64, 64, 64, 255);");
+    std::vector<float> told;
+    f.panel.background_changed_callback = [&told](float grey) { told.push_back(grey); };
+    f.panel.background_dial->setValue_float(100);
+    EXPECT_EQ(f.widget.styleSheet(), "#view{border:none;background:rgb(100,100,100);}");
+    EXPECT_EQ(told, std::vector<float>{100.0f});
 }
 
 TEST(navigator_zoom_widget, external_view_button_only_with_a_callback)

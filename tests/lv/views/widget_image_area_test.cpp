@@ -16,7 +16,6 @@
 #include <QFileDialog>
 #include <QFileOpenEvent>
 #include <QMimeData>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,10 +51,13 @@ struct area_fixture
     QTemporaryDir dir;
     std::unique_ptr<lv::widget_image_area> area;
     std::unique_ptr<QSignalSpy> loads;
+    // What the area handed to its owner's report.
+    std::vector<lv::failure> failures;
 
     explicit area_fixture(bool render_in_viewport = false, bool loaded_only = false, bool no_buttons = false)
     {
         area = std::make_unique<lv::widget_image_area>(nullptr, render_in_viewport, loaded_only, no_buttons);
+        area->report = [this](const lv::failure& failure) { failures.push_back(failure); };
         area->resize(320, 240);
         loads = std::make_unique<QSignalSpy>(area.get(), &lv::widget_image_area::signal_image_load);
     }
@@ -77,8 +79,9 @@ struct area_fixture
 
 TEST(widget_image_area, loads_a_file_by_path)
 {
-    QSettings().remove("last_image_load_path");
     area_fixture f;
+    QStringList chosen;
+    f.area->folder_chosen = [&chosen](const QString& folder) { chosen << folder; };
     write_image(f.path("red.png"), 40, 30, 0xFFFF0000);
     f.area->load_image(f.path("red.png"));
     EXPECT_EQ(f.load_arguments(), QStringList{f.path("red.png")});
@@ -89,7 +92,8 @@ TEST(widget_image_area, loads_a_file_by_path)
     EXPECT_EQ(shown_pixel(*f.area), 0xFFFF0000u);
     // The eye is open and nothing was rendered: the view keeps its own image until the owner renders.
     EXPECT_EQ(f.area->view_widget->item->image, f.area->view_widget->image_storage);
-    EXPECT_FALSE(QSettings().contains("last_image_load_path"));
+    // Only a folder chosen in the open dialog is one to remember.
+    EXPECT_TRUE(chosen.isEmpty());
 
     // Empty and missing paths are ignored silently.
     f.area->load_image(QString());
@@ -98,7 +102,7 @@ TEST(widget_image_area, loads_a_file_by_path)
     EXPECT_EQ(f.area->file_name, "red.png");
 }
 
-TEST(widget_image_area, undecodable_file_keeps_the_image_and_tells_the_user)
+TEST(widget_image_area, undecodable_file_keeps_the_image_and_hands_the_failure_to_the_owner)
 {
     area_fixture f;
     write_image(f.path("good.png"), 20, 10, 0xFF00FF00);
@@ -110,14 +114,15 @@ TEST(widget_image_area, undecodable_file_keeps_the_image_and_tells_the_user)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(contents[i]);
         file.close();
-        QString title;
-        modal_answer answer([&title](QMessageBox* box) {
-            title = box->windowTitle();
-            box->accept();
-        });
+        f.failures.clear();
+        modal_answer none([](QMessageBox* box) { box->accept(); });
         f.area->load_image(f.path(broken_files[i]));
-        EXPECT_TRUE(*answer.seen) << broken_files[i].toStdString();
-        EXPECT_EQ(title, "Could not load image");
+        EXPECT_FALSE(*none.seen);
+        ASSERT_EQ(f.failures.size(), 1u) << broken_files[i].toStdString();
+        EXPECT_EQ(f.failures[0].severity, lv::failure::level::warning);
+        EXPECT_EQ(f.failures[0].title, "Could not load image");
+        EXPECT_TRUE(f.failures[0].text.startsWith(QString("The file \"%1\" could not be read as an image.")
+                                                      .arg(QDir::toNativeSeparators(f.path(broken_files[i])))));
         EXPECT_EQ(f.area->file_name, "good.png");
         EXPECT_EQ(f.area->loaded_image.width(), 20);
         EXPECT_EQ(shown_pixel(*f.area), 0xFF00FF00u);
@@ -125,7 +130,7 @@ TEST(widget_image_area, undecodable_file_keeps_the_image_and_tells_the_user)
     }
 }
 
-TEST(widget_image_area, truncated_file_loads_and_tells_the_user)
+TEST(widget_image_area, truncated_file_loads_and_hands_the_warning_to_the_owner)
 {
     area_fixture f;
     QImage pattern(400, 300, QImage::Format_ARGB32);
@@ -142,17 +147,10 @@ TEST(widget_image_area, truncated_file_loads_and_tells_the_user)
     half.write(bytes.left(bytes.size() / 2));
     half.close();
 
-    QString title;
-    QString text;
-    modal_answer answer([&](QMessageBox* box) {
-        title = box->windowTitle();
-        text = box->text();
-        box->accept();
-    });
     EXPECT_TRUE(f.area->load_image(f.path("half.jpg")));
-    EXPECT_TRUE(*answer.seen);
-    EXPECT_EQ(title, "Image truncated or damaged");
-    EXPECT_TRUE(text.contains("Premature end of JPEG file")) << text.toStdString();
+    ASSERT_EQ(f.failures.size(), 1u);
+    EXPECT_EQ(f.failures[0].title, "Image truncated or damaged");
+    EXPECT_TRUE(f.failures[0].text.contains("Premature end of JPEG file")) << f.failures[0].text.toStdString();
     EXPECT_EQ(f.area->file_name, "half.jpg");
     EXPECT_EQ(f.area->loaded_image.width(), 400);
 }
@@ -410,6 +408,8 @@ TEST(widget_image_area, open_dialog)
     area_fixture f;
     write_image(f.path("chosen.png"), 9, 9, 0xFF445566);
     f.area->folder = f.dir.path();
+    QStringList chosen;
+    f.area->folder_chosen = [&chosen](const QString& folder) { chosen << folder; };
     QString dialog_folder;
     QStringList filters;
     QTimer::singleShot(0, [&] {
@@ -426,7 +426,7 @@ TEST(widget_image_area, open_dialog)
     ASSERT_FALSE(filters.isEmpty());
     EXPECT_TRUE(filters.first().startsWith("All Supported Image Files (*.png *.jpg *.jpeg *.jif"));
     EXPECT_EQ(f.area->file_name, "chosen.png");
-    EXPECT_EQ(QSettings().value("last_image_load_path").toString(), QFileInfo(f.dir.path()).absoluteFilePath());
+    EXPECT_EQ(chosen, QStringList{QFileInfo(f.dir.path()).absoluteFilePath()});
 }
 
 TEST(widget_image_area, buttons_and_signals)
@@ -474,13 +474,10 @@ TEST(widget_image_area, wait_cursor_during_loads)
     EXPECT_EQ(shapes, std::vector<int>{int(Qt::WaitCursor)});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    int during_box = 0;
-    modal_answer answer([&](QMessageBox* box) {
-        during_box = current_shape();
-        box->accept();
-    });
+    // The owner's report may show a box at once: the wait is over by then.
+    int during_report = 0;
+    f.area->report = [&](const lv::failure&) { during_report = current_shape(); };
     f.area->load_image(f.path("broken.png"));
-    EXPECT_TRUE(*answer.seen);
-    EXPECT_EQ(during_box, -1);
+    EXPECT_EQ(during_report, -1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
