@@ -24,7 +24,6 @@
 #include "lv/widgets/radio.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPoint>
 #include <QRect>
@@ -123,8 +122,6 @@ public:
     photoshop_options photoshop_settings() const;
     // Failures waiting to be shown, the first one's box possibly open.
     std::vector<lv::failure> pending_reports;
-    lv::failure last_report;
-    QElapsedTimer last_report_closed;
 
     // Rendering (main_window_rendering.cpp).
     void update_image();
@@ -261,10 +258,14 @@ public:
         lv::settings_key<bool> flag_key;
         lv::fader* fader = nullptr;
         QAbstractButton* button = nullptr;
+        // Given back after the mode is restored, whose buttons set these checks.
+        bool after_mode = false;
     };
     // The one table that load_settings and save_settings go through for the controls; a control no panel has
     // built yet is skipped, and its key stays as it was.
     std::vector<control_setting> control_settings() const;
+    // Gives the controls of the table (those restored before or after the mode) their stored states.
+    void load_controls(bool after_mode);
 
     // Image loading (main_window_loading.cpp).
     // Steps both images to the previous or next image file of their folders; a caller passes false.

@@ -39,11 +39,8 @@ void MainWindow::report_out_of_memory()
 
 void MainWindow::report(const lv::failure& failure)
 {
-    // A paint that fails fails again at every repaint, the open box and the repaint after it included: one box
-    // stands for the burst.
+    // A paint that fails fails again at every repaint, the open box's included: one box stands for the burst.
     if (std::find(pending_reports.begin(), pending_reports.end(), failure) != pending_reports.end())
-        return;
-    if (failure == last_report && last_report_closed.isValid() && last_report_closed.elapsed() < 1000)
         return;
     std::cerr << failure.title.toStdString() << ": " << QString(failure.text).replace('\n', ' ').toStdString()
               << std::endl;
@@ -64,8 +61,6 @@ void MainWindow::report(const lv::failure& failure)
                 lv::message_box::information(this, shown.title, shown.text, QMessageBox::Ok);
                 break;
             }
-            last_report = shown;
-            last_report_closed.start();
             pending_reports.erase(pending_reports.begin());
         }
     });

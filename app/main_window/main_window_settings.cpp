@@ -73,6 +73,9 @@ std::vector<MainWindow::control_setting> MainWindow::control_settings() const
     auto flag = [](const settings_keys::flag_key& key, QAbstractButton* control) {
         return control_setting{{}, key, nullptr, control};
     };
+    auto flag_after_mode = [](const settings_keys::flag_key& key, QAbstractButton* control) {
+        return control_setting{{}, key, nullptr, control, true};
+    };
     return {
         fader(keys::slider_black_point, slider_black_point),
         fader(keys::slider_white_point, slider_white_point),
@@ -92,14 +95,26 @@ std::vector<MainWindow::control_setting> MainWindow::control_settings() const
         fader(keys::slider_factor_saturation, slider_factor_saturation),
         fader(keys::slider_factor_brightness, slider_factor_brightness),
         flag(keys::rb_color_chart_after_image, rb_color_chart_after_image),
-        flag(keys::cb_white_balance, cb_white_balance),
-        flag(keys::cb_white_balance_keep_full_black_white, cb_white_balance_keep_full_black_white),
-        flag(keys::cb_keep_white_black, cb_keep_white_black),
-        flag(keys::cb_neutralize_picked_after_colors, cb_neutralize_picked_after_colors),
-        flag(keys::cb_keep_grey, cb_keep_grey),
-        flag(keys::cb_harmonize_saturation, cb_harmonize_saturation),
-        flag(keys::cb_before_after_color_matching, cb_before_after_color_matching),
+        flag_after_mode(keys::cb_white_balance, cb_white_balance),
+        flag_after_mode(keys::cb_white_balance_keep_full_black_white, cb_white_balance_keep_full_black_white),
+        flag_after_mode(keys::cb_keep_white_black, cb_keep_white_black),
+        flag_after_mode(keys::cb_neutralize_picked_after_colors, cb_neutralize_picked_after_colors),
+        flag_after_mode(keys::cb_keep_grey, cb_keep_grey),
+        flag_after_mode(keys::cb_harmonize_saturation, cb_harmonize_saturation),
+        flag_after_mode(keys::cb_before_after_color_matching, cb_before_after_color_matching),
     };
+}
+
+void MainWindow::load_controls(bool after_mode)
+{
+    for (const control_setting& control : control_settings()) {
+        if (control.after_mode != after_mode)
+            continue;
+        if (control.fader)
+            load_fader(settings, control.fader_key, control.fader);
+        else
+            load_checked(settings, control.flag_key, control.button);
+    }
 }
 
 bool MainWindow::validate_settings()
@@ -120,12 +135,7 @@ void MainWindow::load_settings()
     // The LUT export appends a separator and a file name: its start is a folder.
     last_lut_export_path = read_setting(settings, keys::last_lut_export_path);
 
-    for (const control_setting& control : control_settings()) {
-        if (control.fader)
-            load_fader(settings, control.fader_key, control.fader);
-        else
-            load_checked(settings, control.flag_key, control.button);
-    }
+    load_controls(false);
     if (holds_setting(settings, keys::rect_before_after))
         rect_before_after = read_setting(settings, keys::rect_before_after);
 
@@ -192,6 +202,7 @@ void MainWindow::load_settings()
         polygon_color_chart_before = read_setting(settings, keys::polygon_color_chart_before);
     if (holds_setting(settings, keys::polygon_color_chart_after))
         polygon_color_chart_after = read_setting(settings, keys::polygon_color_chart_after);
+    load_controls(true);
 
     // The view tabs are one choice: stored states that check none or several of them are left out.
     const std::pair<const settings_keys::flag_key&, lv::button_custom*> tabs[] = {
