@@ -33,11 +33,11 @@ std::vector<stored_key> stored_keys()
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     return {
         {"dir_save", pictures},
-        {"slider_gamma", QVariant(float(137.5f))},
+        {"slider_gamma", QVariant(float(137.0f))},
         {"slider_black_point", QVariant(float(12.0f))},
         {"cb_invert_black_point", true},
         {"cb_keep_grey", true},
-        {"rb_color_chart_after_image", false},
+        {"rb_color_chart_after_image", true},
         {"slider_color_chart_radius", QVariant(float(350.0f))},
         {"mode", 2},
         {"rect_before_after", QRectF(0.25, 0.25, 0.5, 0.5)},
@@ -79,7 +79,7 @@ TEST(settings_store, a_file_written_before_reads_the_same_and_survives_a_save)
             EXPECT_EQ(store.value(k.name).userType(), k.value.userType());
         }
         namespace keys = settings_keys;
-        EXPECT_EQ(read_setting(store, keys::slider_gamma), std::optional<float>(137.5f));
+        EXPECT_EQ(read_setting(store, keys::slider_gamma), std::optional<float>(137.0f));
         EXPECT_EQ(read_setting(store, keys::slider_color_chart_radius), std::optional<float>(3.5f));
         EXPECT_EQ(read_setting(store, keys::mode), 2);
         EXPECT_EQ(read_setting(store, keys::photoshop_version), "2024");
