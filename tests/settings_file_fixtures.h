@@ -111,3 +111,11 @@ inline std::vector<settings_file_case> damaged_settings_files()
         {"after a byte-order mark", "\xEF\xBB\xBF" + sound + shifted},
     };
 }
+
+// A list that declares 100,000,000 values in 16 bytes: Qt reserves 800 MB for it at once, which the check's
+// memory bound refuses.
+inline settings_file_case beyond_memory_bound_settings_file()
+{
+    return {"list of 100,000,000",
+            "[General]\nmode=2\n" + variant_line("many", stream_bytes().u32(9).u32(100000000).u32(2).u32(1).bytes)};
+}

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "modal_answer.h"
 #include "settings_file_fixtures.h"
@@ -151,7 +152,9 @@ TEST(startup, damaged_settings_file_is_set_aside)
     const std::map<QString, QByteArray> user_data = app_data_files();
     ASSERT_EQ(user_data.size(), 3u);
 
-    for (const settings_file_case& c : damaged_settings_files()) {
+    std::vector<settings_file_case> files = damaged_settings_files();
+    files.push_back(beyond_memory_bound_settings_file());
+    for (const settings_file_case& c : files) {
         SCOPED_TRACE(c.what);
         const QByteArray& contents = c.contents;
         write_all(path, contents);

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -42,7 +43,7 @@ const QString& session_settings_file()
             for (int i = 0; i < 24; ++i) {
                 window->color_chart_points[i].x = float(i % 6) / 6.0f;
                 window->color_chart_points[i].y = float(i / 6) / 4.0f;
-                window->color_chart_points[i].color_before = {i * 10, 255 - i * 10, 128};
+                window->color_chart_points[i].color_before = {std::uint8_t(i * 10), std::uint8_t(255 - i * 10), 128};
             }
             window->free_color_points.resize(4);
             window->polygon_color_chart_before = QPolygonF({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});

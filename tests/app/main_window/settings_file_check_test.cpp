@@ -152,8 +152,8 @@ TEST(settings_file_check, damaged_files)
         EXPECT_EQ(read_all(path), c.contents);
     }
 
-    // A count that asks for 800 MB at once, for a value of 16 bytes: damage under the check's memory bound.
-    write_all(path, "[General]\n" + variant_line("many", stream_bytes().u32(9).u32(100000000).u32(2).u32(1).bytes));
+    // Damage under the check's memory bound, though this machine may give Qt the memory.
+    write_all(path, beyond_memory_bound_settings_file().contents);
     EXPECT_FALSE(settings_file_is_sound(path, this_program()));
 }
 
