@@ -170,4 +170,29 @@ inline QByteArray truncated_exr()
     return whole.left(whole.size() * 2 / 3);
 }
 
+// A 64 x 64 RGB TIFF whose directory comes first and whose eight strips end halfway through the fifth.
+inline QByteArray tiff_cut_in_its_strips()
+{
+    std::string pixels;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64 * 3; ++x)
+            pixels.push_back(char((x * 4 + y) & 0xFF));
+    std::vector<std::int64_t> strips, strip_bytes(8, 64 * 3 * 8);
+    for (int i = 0; i < 8; ++i)
+        strips.push_back(data_at + i * 64 * 3 * 8);
+    std::string file = tiff_file({{256, entry::short_, {64}},
+                                  {257, entry::short_, {64}},
+                                  {258, entry::short_, {8, 8, 8}},
+                                  {259, entry::short_, {1}},
+                                  {262, entry::short_, {2}},
+                                  {273, entry::long_, strips},
+                                  {277, entry::short_, {3}},
+                                  {278, entry::short_, {8}},
+                                  {279, entry::long_, strip_bytes},
+                                  {284, entry::short_, {1}}},
+                                 pixels);
+    file.resize(file.size() - pixels.size() / 2);
+    return to_bytes_of(file);
+}
+
 } // namespace damaged_image

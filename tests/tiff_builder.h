@@ -25,8 +25,8 @@ struct tiff_entry
     std::string text = {};
 };
 
-// One IFD of the entries (sorted here) followed by data; every value 0xDA7A in an entry is replaced by the offset
-// at which data starts.
+// One IFD of the entries (sorted here) followed by data; a value 0xDA7A + k in an entry (k below 2^24) is replaced
+// by the offset at which data starts plus k.
 inline std::string tiff_file(std::vector<tiff_entry> entries, const std::string& data)
 {
     std::sort(entries.begin(), entries.end(), [](const tiff_entry& a, const tiff_entry& b) { return a.tag < b.tag; });
@@ -52,7 +52,9 @@ inline std::string tiff_file(std::vector<tiff_entry> entries, const std::string&
             } else {
                 const int size = e.kind == tiff_entry::byte ? 1 : e.kind == tiff_entry::short_ ? 2 : 4;
                 for (std::int64_t v : e.values)
-                    raw += le(std::uint64_t(v == 0xDA7A ? std::int64_t(data_offset) : v), size);
+                    raw += le(std::uint64_t(
+                                  v >= 0xDA7A && v < 0xDA7A + (1 << 24) ? std::int64_t(data_offset) + (v - 0xDA7A) : v),
+                              size);
                 if (e.kind == tiff_entry::rational || e.kind == tiff_entry::srational)
                     count /= 2;
             }
