@@ -107,6 +107,24 @@ const char* colour_space_name(cmsColorSpaceSignature space)
     }
 }
 
+// Whether the head of a file names a format by its signature or the file's name by its suffix. Camera files are
+// left out: their test is LibRaw's parser, which runs in the decoder process only.
+bool format_known(const QByteArray& head, const QByteArray& file_name)
+{
+    freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(head.constData()), long(head.size())};
+    FreeImageIO io = freeimage_memory_stream::io();
+    for (int i = 0, count = FreeImage_GetFIFCount(); i < count; ++i) {
+        const auto format = FREE_IMAGE_FORMAT(i);
+        const char* name = FreeImage_GetFormatFromFIF(format);
+        if (format == FIF_RAW || !name || std::strcmp(name, "RAW") == 0)
+            continue;
+        stream.position = 0;
+        if (FreeImage_ValidateFromHandle(format, &io, &stream))
+            return true;
+    }
+    return FreeImage_GetFIFFromFilename(file_name.constData()) != FIF_UNKNOWN;
+}
+
 // What the head of a longer JPEG file already tells, before the rest is read: that its declared size is refused
 // (the line on standard error names the size). Empty when the rest must be read to know.
 QString refusal_from_head(const QByteArray& head, std::uint64_t file_bytes, const QString& name)
@@ -166,6 +184,8 @@ void image_freeimage::load(QString path, const exif_tag_map& tags)
             if (!refusal.isEmpty())
                 return fail_load(path, refusal);
         }
+        if (!jpeg && file.size() > largest_file_bytes && !format_known(file.read(0, 4096), file_name))
+            return fail_load(path, QStringLiteral("Unknown image format."));
         if (file.size() > largest_file_bytes)
             return fail_load(path,
                              QString("The file is %1 bytes long, more than the %2 bytes the image loader can read.")
