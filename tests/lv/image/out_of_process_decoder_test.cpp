@@ -465,6 +465,8 @@ TEST(out_of_process_decoder, a_missing_slow_or_babbling_decoder_gives_a_message)
          "The image data cannot be decoded: the answer is not a bitmap frame."},
         {script("refuses", "#!/bin/sh\necho format XPM\nexit 3\n"), 0, "The XPM data cannot be decoded."},
         {script("says-why", "#!/bin/sh\necho failure Not enough memory.\nexit 3\n"), 0, "Not enough memory."},
+        // The decoder is the first process the kernel ends when memory runs out.
+        {script("oom-score", "#!/bin/sh\necho failure $(cat /proc/self/oom_score_adj)\nexit 3\n"), 0, "1000"},
         {script("killed", "#!/bin/sh\nkill -SEGV $$\n"), 0, "The image file is damaged: its decoder broke down on it."},
         // Killed halfway through its answer.
         {script("killed-answering", "#!/bin/sh\necho format XPM\nhead -c 5000 /dev/zero >&3\nkill -KILL $$\n"), 0,
