@@ -584,7 +584,7 @@ std::vector<hostile_file> hostile_files()
          "decoder broke down", 0},
         {"DNG whose black level is its white level", "dng", text(damaged_image::dng_of_equal_black_and_white()), false,
          "took longer than", 2},
-        {"truncated OpenEXR", "exr", text(damaged_image::truncated_exr()), true, ""},
+        {"truncated OpenEXR", "exr", text(damaged_image::truncated_exr()), false, "cannot be decoded"},
         {"stray byte before a malformed Exif preview", "cr2", cr2_with_preview(junk_before_exif), true, ""},
         {"icon asking for 4 MB of palette in 62 bytes", "ico", icon, true, ""},
         {"PSB section length near 2 ^ 63", "psb", psb, false, ""},
