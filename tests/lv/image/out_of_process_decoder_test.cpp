@@ -521,6 +521,8 @@ TEST(out_of_process_decoder, an_answer_larger_than_the_declared_size_is_refused_
                 "--gtest_filter=out_of_process_decoder_fake.DISABLED_answers_more_than_declared >/dev/null\n")
             .arg(QCoreApplication::applicationFilePath())
             .toUtf8());
+    // The fake is a whole test program, slower to start than the decoder.
+    decoder.time_limit_ms = 120000;
     testing::internal::CaptureStderr();
     const lv::out_of_process_decoder::result result = decoder.decode_data("II*\0", "small.tif");
     testing::internal::GetCapturedStderr();
