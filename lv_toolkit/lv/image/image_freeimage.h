@@ -24,6 +24,7 @@ namespace lv {
 
 template <typename Impl> class image_unified;
 class image_crossbreed;
+class image_file;
 
 // A FreeImage bitmap with its colour profile and two Little CMS transforms between the image
 // profile and a target profile (sRGB after loading and copying, the display profile once the
@@ -172,8 +173,10 @@ private:
     void clear();
     // Empties the image after a failed load, keeps the reason and prints it with the file's name.
     void fail_load(const QString& name, const QString& reason);
-    // The decoder shared by load and loadFromData (path and file name null for data in memory).
-    void decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name, const exif_tag_map& tags);
+    // The decoder shared by load and loadFromData (path and file name null for data in memory): the bytes, or the open
+    // file when one is given (the decoder process then reads it).
+    void decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name, const exif_tag_map& tags,
+                const image_file* file = nullptr);
     // Brings a decoded bitmap to 32 or 64 bits per pixel; false when the image had to be dropped.
     bool normalise_pixel_type(const QString& name);
     // The writer's bitmap for a format: the own one, or a 24-bit copy carrying the profile (owned) whose rows are

@@ -4,6 +4,8 @@
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/image/raw_plugin.h"
 
+#include "damaged_image_files.h"
+
 #include <FreeImage.h>
 #include <lcms2.h>
 
@@ -676,6 +678,19 @@ TEST(image_load, truncated_files_load_with_a_warning)
         EXPECT_EQ(warning.rfind(c.warning, 0), 0u) << c.file << ": " << warning;
         EXPECT_EQ(loaded.image.load_warning().isEmpty(), std::string(c.warning).empty()) << c.file;
     }
+    // A reader in the decoder process says so too: a TIFF whose strips end early.
+    write_file(dir.filePath("half.tif"), damaged_image::tiff_cut_in_its_strips());
+    image tiff;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(tiff.load(dir.filePath("half.tif"), false, false, true));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tiff.width(), 64);
+    EXPECT_EQ(tiff.image.load_warning().toStdString(),
+              "The file is truncated or damaged: TIFFReadEncodedStrip: Read error at scanline 4294967295; got 0 bytes, "
+              "expected 1536. It was read as far as it goes; what could not be read does not come from the file.");
+
     // The next load forgets the warning.
     image loaded;
     testing::internal::CaptureStderr();
