@@ -360,7 +360,9 @@ TEST(image_save, a_users_file_named_like_the_backup_is_kept)
 TEST(image_save, a_failed_metadata_write_warns_but_keeps_the_image)
 {
     QTemporaryDir dir;
-    const image pattern = make_pattern(8, 8);
+    // A tag beyond the size and orientation: the metadata goes through ExifTool, which cannot be given this path.
+    image pattern = make_pattern(8, 8);
+    pattern.exif["Artist"] = "Ann";
     const QString path = dir.filePath("line\nbreak.jpg");
     testing::internal::CaptureStderr();
     const bool saved = pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false);
