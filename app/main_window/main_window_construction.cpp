@@ -86,8 +86,7 @@ QRect MainWindow::initial_geometry(QSize screen, bool* moved_to_corner)
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : lv::main_window(parent), all_colors(4096, 4097, false),
-      lambda_view_change([this] { render_trigger_view_change(); })
+    : lv::main_window(parent), lambda_view_change([this] { render_trigger_view_change(); })
 {
     lv::image_freeimage::ignore_non_d50_profile = true;
 
@@ -193,7 +192,6 @@ MainWindow::MainWindow(QWidget* parent)
 
     apply_d50_fallback_profile();
 
-    neutral_icc_lut(all_colors);
     display_profile_preview = display_profile_reader_preview.get_primary_display_profile();
 
     lv::graphics_view* view = preview_area->view_widget->view;

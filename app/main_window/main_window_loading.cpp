@@ -3,6 +3,7 @@
 #include "main_window/settings_keys.h"
 
 #include "lv/foundation/timer.h"
+#include "lv/image/pending_exif_tags.h"
 #include "lv/shell/message_box.h"
 #include "lv/shell/wait_cursor.h"
 #include "lv/views/widget_image_area.h"
@@ -12,12 +13,16 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include <iostream>
 #include <new>
 
 namespace {
+
+// Long enough for the first frame of a new image to be drawn before ExifTool starts.
+constexpr int exif_read_delay_ms = 1000;
 
 QString folder_of(const QString& path)
 {
@@ -35,6 +40,7 @@ lv::image_unified<lv::image_crossbreed> MainWindow::make_thumbnail(const lv::ima
     lv::image_unified<lv::image_crossbreed> thumbnail =
         image.scaled_fast(size.width(), size.height()).image.to_crossbreed();
     thumbnail.exif = image.exif;
+    thumbnail.exif_pending = image.exif_pending;
     thumbnail.is_jpeg = image.is_jpeg;
     thumbnail.is_tiff = image.is_tiff;
     thumbnail.is_raw = image.is_raw;
@@ -75,6 +81,9 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
     const bool ok = decoded.image && decoded.bytes_per_pixel() == 4 && reason.isEmpty();
     busy.release();
     if (ok) {
+        // The file's full metadata (for a later save) is read once the image is on screen, not before.
+        if (decoded.exif_pending)
+            QTimer::singleShot(exif_read_delay_ms, this, [pending = decoded.exif_pending] { pending->start(); });
         // A truncated or damaged file loads as far as it goes; the user learns that the rest is not from the file.
         if (show_message && !decoded.image.load_warning().isEmpty())
             lv::message_box::warning(this, tr("Image truncated or damaged"),

@@ -24,11 +24,11 @@
 
 #include <FreeImage.h>
 #include <lcms2.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -299,8 +299,21 @@ void BM_lcms_one_thread(benchmark::State& s)
 }
 BENCHMARK(BM_lcms_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Peak resident memory with a 50-megapixel Preview image loaded from a file and rendered. Run it
-// alone (--benchmark_filter=BM_peak_memory), since the peak belongs to the whole process.
+// Resident memory (kB) from /proc/self/status; -1 when it cannot be read.
+long status_kb(const char* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+// Peak resident memory with a 50-megapixel Preview image loaded from a file and rendered: the high-water mark of
+// the process while the window lives (reset first, so earlier benchmarks of the run do not count). Fails when the
+// peak is above the bound it reports.
 void BM_peak_memory_50mp(benchmark::State& s)
 {
     const int w = 8660;
@@ -312,19 +325,36 @@ void BM_peak_memory_50mp(benchmark::State& s)
         big.save(path, "", 0, lv::save_libraries::freeimage, false, false, true);
     }
     bench::set_workers(2);
+    double peak_mb = 0;
     for (auto _ : s) {
-        MainWindow window(nullptr);
-        window.resize(1350, 958);
-        window.show();
-        window.preview_area->load_image(path);
-        window.update_image();
-        QApplication::processEvents();
+        QFile clear("/proc/self/clear_refs");
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+            s.SkipWithError("the high-water mark of the resident set cannot be reset");
+            return;
+        }
+        clear.close();
+        {
+            MainWindow window(nullptr);
+            window.resize(1350, 958);
+            window.show();
+            window.preview_area->load_image(path);
+            window.update_image();
+            QApplication::processEvents();
+            peak_mb = double(status_kb("VmHWM:")) * 1024.0 / 1e6;
+        }
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     const double image_mb = double(w) * h * 4 / 1e6;
-    s.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
-    s.counters["limit_MB"] = 3 * image_mb + 100;
+    const double limit_mb = 3 * image_mb + 100;
+    s.counters["peak_rss_MB"] = peak_mb;
+    s.counters["limit_MB"] = limit_mb;
+    if (!(peak_mb > 0))
+        s.SkipWithError("the peak resident memory cannot be read");
+    else if (peak_mb > limit_mb)
+        s.SkipWithError(QString("peak resident memory %1 MB is above the bound of %2 MB")
+                            .arg(peak_mb, 0, 'f', 0)
+                            .arg(limit_mb, 0, 'f', 0)
+                            .toUtf8()
+                            .constData());
 }
 BENCHMARK(BM_peak_memory_50mp)->Unit(benchmark::kMillisecond)->Iterations(1);
 

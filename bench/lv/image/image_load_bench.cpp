@@ -211,11 +211,14 @@ BENCHMARK(BM_tiff16_full_load_peak_memory)->Unit(benchmark::kMillisecond)->Itera
 // A plain read of every byte of an image: the yardstick of the passes below.
 void plain_read(benchmark::State& state, const image& source)
 {
+    // The sizes are read once: the image's accessors are calls into FreeImage the loop would repeat per word.
+    const int height = source.height();
+    const int words = source.width() * source.bytes_per_pixel() / 8;
     for (auto _ : state) {
         std::uint64_t sum = 0;
-        for (int y = 0; y < source.height(); ++y) {
+        for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const std::uint64_t*>(source.image.data_row(y));
-            for (int i = 0; i < source.width() * source.bytes_per_pixel() / 8; ++i)
+            for (int i = 0; i < words; ++i)
                 sum += row[i];
         }
         benchmark::DoNotOptimize(sum);

@@ -136,6 +136,10 @@ public:
     // goes, the rest filled in by the decoder. In words a message box can show; empty for a file read whole.
     const QString& load_warning() const { return load_damage; }
     bool save(const QString& path, int quality, save_libraries library) const;
+    // The same; a JPEG written straight from the image also carries exif_block (an APP1 payload) right after its
+    // JFIF block, and exif_written says so. Other files do not carry it.
+    bool save(const QString& path, int quality, save_libraries library, const std::string& exif_block,
+              bool& exif_written) const;
     bool save(const QString& path, std::string format, int quality, save_libraries library, int width,
               int height) const;
 

@@ -2,6 +2,7 @@
 
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/foundation/toolkit_assert.h"
+#include "lv/image/exif_structure.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/image/freeimage_memory_stream.h"
@@ -12,6 +13,7 @@
 #include "lv/image/jpeg_plugin.h"
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/image/out_of_process_decoder.h"
+#include "lv/image/pending_exif_tags.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -133,6 +136,18 @@ QString refusal_from_head(const QByteArray& head, std::uint64_t file_bytes, cons
                                         std::size_t(head.size()), name, physical_memory_bytes(), file_bytes))
         return declared_size_refusal;
     return {};
+}
+
+// What the load needs of the file's metadata, from the head of a JPEG; not known for other files or when the head
+// cannot be read.
+jpeg_exif_essentials essentials_from_head(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(qint64(head_bytes));
+    return read_jpeg_exif_essentials(reinterpret_cast<const unsigned char*>(head.constData()),
+                                     std::size_t(head.size()));
 }
 
 } // namespace
@@ -481,8 +496,23 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             if (pattern.mid(2) == suffix)
                 is_raw = true;
 
-        // ExifTool would block on a FIFO as a decoder would; the decoder refuses it with a message.
-        exif = image_file::is_special_file(path) ? exif_tag_map() : exiftool::read_tags(path, false, false);
+        // ExifTool would block on a FIFO as a decoder would; the decoder refuses it with a message. A JPEG whose
+        // one Exif block says all the load needs is not held up by ExifTool: its tags are read when asked for.
+        exif_pending.reset();
+        exif_tag_map decoder_tags;
+        if (image_file::is_special_file(path)) {
+            exif.clear();
+        } else if (const jpeg_exif_essentials early = essentials_from_head(path); early.known) {
+            exif = {{"Orientation", QString::fromStdString(early.orientation)}};
+            if (!early.colour_space.empty())
+                decoder_tags["ColorSpace"] = QString::fromStdString(early.colour_space);
+            if (!early.interop_index.empty())
+                decoder_tags["InteropIndex"] = QString::fromStdString(early.interop_index);
+            exif_pending = std::make_shared<pending_exif_tags>(path);
+        } else {
+            exif = exiftool::read_tags(path, false, false);
+            decoder_tags = exif;
+        }
         const QString orientation_text = exif["Orientation"];
         if (apply_orientation && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
             orientation = orientation_code(orientation_text);
@@ -492,12 +522,12 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             // full-size bitmap and no extra pass.
             image_freeimage decoded;
             decoded.turn_while_decoding = orientation;
-            decoded.load(path, exif);
+            decoded.load(path, decoder_tags);
             if (decoded.turned_while_decoding)
                 orientation = 0;
             image = std::move(decoded);
         } else {
-            image = Impl(path, reserved, exif);
+            image = Impl(path, reserved, decoder_tags);
         }
     }
     // A load that runs out of memory or fails an internal check after decoding leaves no half-turned or
@@ -531,6 +561,38 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
     else
         return image.data != nullptr;
 }
+
+template <typename Impl> exif_tag_map image_unified<Impl>::complete_exif() const
+{
+    if (!exif_pending)
+        return exif;
+    exif_tag_map tags = exif_pending->tags();
+    if (tags.empty())
+        return exif;
+    // What the load found or a caller set since stands over ExifTool's answer.
+    for (const auto& [name, value] : exif)
+        tags[name] = value;
+    return tags;
+}
+
+template <typename Impl> void image_unified<Impl>::settle_exif()
+{
+    if (!exif_pending)
+        return;
+    exif = complete_exif();
+    exif_pending.reset();
+}
+
+template exif_tag_map image_unified<image_freeimage>::complete_exif() const;
+template exif_tag_map image_unified<image_crossbreed>::complete_exif() const;
+template exif_tag_map image_unified<image_simple<1, unsigned char>>::complete_exif() const;
+template exif_tag_map image_unified<image_simple<3, unsigned char>>::complete_exif() const;
+template exif_tag_map image_unified<image_simple<4, unsigned char>>::complete_exif() const;
+template void image_unified<image_freeimage>::settle_exif();
+template void image_unified<image_crossbreed>::settle_exif();
+template void image_unified<image_simple<1, unsigned char>>::settle_exif();
+template void image_unified<image_simple<3, unsigned char>>::settle_exif();
+template void image_unified<image_simple<4, unsigned char>>::settle_exif();
 
 template bool image_unified<image_freeimage>::load(const QString&, bool, bool, bool);
 template bool image_unified<image_crossbreed>::load(const QString&, bool, bool, bool);

@@ -2,9 +2,11 @@
 
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/image/bitmap_memory.h"
+#include "lv/image/exif_structure.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_rows.h"
 #include "lv/image/image_simple.h"
+#include "lv/image/jpeg_plugin.h"
 #include "lv/image/png_kit.h"
 
 #include <FreeImage.h>
@@ -14,6 +16,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -43,6 +46,38 @@ int save_flags(FREE_IMAGE_FORMAT format, int quality)
     default:
         return 0;
     }
+}
+
+// The quality FreeImage's JPEG writer takes from save_flags: 100 for -1 and above 99, 75 for 0 and below.
+int jpeg_quality(int quality)
+{
+    if (quality == -1 || quality >= 100)
+        return 100;
+    return quality >= 1 ? quality : 75;
+}
+
+// The Exif block ExifTool would write for these tags into a JPEG written without one, when the tags are only the
+// orientation code and the image size it writes that way; empty otherwise (ExifTool then writes them).
+std::string exif_block_for(const exif_tag_map& tags)
+{
+    int orientation = 0, width = 0, height = 0;
+    for (const auto& [name, value] : tags) {
+        bool number = false;
+        const int n = value.toInt(&number);
+        if (!number || value != QString::number(n))
+            return {};
+        if (name == "Orientation#" && n >= 1 && n <= 8)
+            orientation = n;
+        else if (name == "ExifImageWidth" && n >= 1 && n <= 65535)
+            width = n;
+        else if (name == "ExifImageHeight" && n >= 1 && n <= 65535)
+            height = n;
+        else
+            return {};
+    }
+    if (width == 0 || height == 0)
+        return {};
+    return exiftool_minimal_exif_block(orientation, width, height);
 }
 
 bool save_qimage(const QImage& image, const QString& path, const std::string& format, int quality)
@@ -100,6 +135,14 @@ bool image_freeimage::save(const QString& path, std::string, int quality, save_l
 
 bool image_freeimage::save(const QString& path, int quality, save_libraries library) const
 {
+    bool exif_written = false;
+    return save(path, quality, library, std::string(), exif_written);
+}
+
+bool image_freeimage::save(const QString& path, int quality, save_libraries library, const std::string& exif_block,
+                           bool& exif_written) const
+{
+    exif_written = false;
     if (!bitmap) {
         std::cerr << "Can't save " << path << ": the image is empty." << std::endl;
         return false;
@@ -108,31 +151,43 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
     const int height = int(FreeImage_GetHeight(bitmap.get()));
 
     if (library == save_libraries::png_kit && FreeImage_GetBPP(bitmap.get()) == 32) {
-        std::vector<unsigned char> rows;
+        // Each row turned from blue, green, red, alpha to red, green, blue, alpha as the encoder asks for it.
+        std::vector<unsigned char> row;
         try {
-            rows.resize(std::size_t(width) * std::size_t(height) * 4);
+            row.resize(std::size_t(width) * 4);
         } catch (const std::bad_alloc&) {
             std::cerr << "Can't save " << path << ": not enough memory for " << width << " x " << height << " pixels."
                       << std::endl;
             return false;
         }
-        for (int y = 0; y < height; ++y) {
+        const auto rgba_row = [&](int y) {
             const unsigned char* source = data_row(y);
-            unsigned char* target = rows.data() + std::size_t(y) * width * 4;
+            unsigned char* target = row.data();
             for (int x = 0; x < width; ++x) {
                 target[4 * x + 0] = source[4 * x + 2];
                 target[4 * x + 1] = source[4 * x + 1];
                 target[4 * x + 2] = source[4 * x + 0];
                 target[4 * x + 3] = source[4 * x + 3];
             }
-        }
-        return png_kit_encode_image_to_file(path, rows.data(), width, height, 4, quality < 50 ? 1 : 0);
+            return static_cast<const unsigned char*>(row.data());
+        };
+        return png_kit_encode_rows_to_file(path, rgba_row, width, height, 4, quality < 50 ? 1 : 0);
     }
 
     const QByteArray file_name = path.toUtf8();
     const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(file_name.constData());
     if (format == FIF_UNKNOWN) {
         std::cerr << "Can't save " << path << ": no image format for this file name." << std::endl;
+        return false;
+    }
+    if (format == FIF_JPEG && jpeg_plugin::writes_like_freeimage(bitmap.get())) {
+        std::string failure;
+        if (jpeg_plugin::write_top_down_32_bits(bitmap.get(), file_name.constData(), jpeg_quality(quality), exif_block,
+                                                failure)) {
+            exif_written = !exif_block.empty();
+            return true;
+        }
+        std::cerr << "Can't save " << path << ": " << failure << "." << std::endl;
         return false;
     }
     bool is_copy = false;
@@ -202,9 +257,24 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
     if (width() < 1 && height() < 1)
         return false;
 
+    // The tags are gathered before the pixels are written: the file saved may be the one the image came from.
+    exif_tag_map tags;
+    if (!skip_exif) {
+        if (copy_exif)
+            tags = complete_exif();
+        if (reset_orientation) {
+            tags.erase("Orientation");
+            tags["Orientation#"] = "1";
+        }
+        tags["ExifImageWidth"] = QString::number(width());
+        tags["ExifImageHeight"] = QString::number(height());
+        tags = exiftool::remove_nonwriteable_tags(tags, false);
+    }
+
     bool written = false;
+    bool exif_written = false;
     if constexpr (std::is_same_v<Impl, image_freeimage>)
-        written = image.save(path, format, quality, library, width(), height());
+        written = image.save(path, quality, library, skip_exif ? std::string() : exif_block_for(tags), exif_written);
     else if constexpr (std::is_same_v<Impl, image_crossbreed>)
         written = save_qimage(image, path, format, quality);
     else
@@ -215,21 +285,9 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
     // ExifTool's backup of the written file. A file of that name that was there before belongs to the user.
     const QString backup = path + "_original";
     const bool backup_existed = QFile::exists(backup);
-    if (!skip_exif) {
-        exif_tag_map tags;
-        if (copy_exif)
-            tags = exif;
-        if (reset_orientation) {
-            tags.erase("Orientation");
-            tags["Orientation#"] = "1";
-        }
-        tags["ExifImageWidth"] = QString::number(width());
-        tags["ExifImageHeight"] = QString::number(height());
-        tags = exiftool::remove_nonwriteable_tags(tags, false);
-        if (!exiftool::write_tags(path, tags))
-            std::cerr << "Warning: the metadata could not be written to " << path
-                      << " (ExifTool failed or did not answer in time); the image was saved without it." << std::endl;
-    }
+    if (!skip_exif && !exif_written && !exiftool::write_tags(path, tags))
+        std::cerr << "Warning: the metadata could not be written to " << path
+                  << " (ExifTool failed or did not answer in time); the image was saved without it." << std::endl;
     if (!backup_existed && QFile::exists(backup))
         QFile::remove(backup);
     return true;

@@ -136,7 +136,9 @@ bool widget_image_area::load_image(QString path)
     }
     if (convert_on_load)
         decoded.image.convert_to_32_bits();
-    image_unified<image_crossbreed> shown = decoded.image.to_crossbreed();
+    image_unified<image_crossbreed> shown;
+    if (shows_loaded_image())
+        shown = decoded.image.to_crossbreed();
     shown.exif = decoded.exif;
     shown.is_jpeg = decoded.is_jpeg;
     shown.is_tiff = decoded.is_tiff;
@@ -164,7 +166,7 @@ void widget_image_area::load_image(const image_unified<image_freeimage>& image)
 {
     file_name.clear();
     loaded_image = image;
-    display_loaded = image.image.to_crossbreed();
+    display_loaded = shows_loaded_image() ? image.image.to_crossbreed() : image_unified<image_crossbreed>();
     display_loaded.exif = image.exif;
     display_loaded.is_jpeg = image.is_jpeg;
     display_loaded.is_tiff = image.is_tiff;
@@ -198,6 +200,12 @@ bool widget_image_area::load_image()
         return false;
     QSettings().setValue("last_image_load_path", folder);
     return true;
+}
+
+bool widget_image_area::shows_loaded_image() const
+{
+    // Without buttons there is no eye to show it: such an area shows only its owner's rendering.
+    return loaded_only || !no_buttons;
 }
 
 void widget_image_area::set_image(bool show_loaded)

@@ -38,6 +38,9 @@ public:
     bool load_image();
     // Shows the loaded image itself (show_loaded) or the owner's rendering.
     void set_image(bool show_loaded);
+    // Whether the area can show its loaded image itself, so that display_loaded holds its full-size copy; an area
+    // without buttons that is not loaded_only keeps none.
+    bool shows_loaded_image() const;
 
     bool render_in_viewport = false;
     bool loaded_only = false;

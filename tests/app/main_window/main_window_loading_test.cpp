@@ -346,7 +346,10 @@ TEST_F(main_window_loading, a_load_into_the_tab_shown_rebuilds_the_display_table
 {
     const QString adobe = write_image(file("adobe.png"), 20, 20, 0xFF20A040u, true);
     const QString plain = write_image(file("plain.png"), 20, 20, 0xFF20A040u);
+    // A window without a table shows every colour as it is.
     const auto entry = [this](std::uint32_t colour) {
+        if (!window->all_colors.image.data)
+            return 0xFF000000u + colour;
         return reinterpret_cast<const std::uint32_t*>(window->all_colors.image.data)[colour];
     };
     check_tab(window->bt_image_before);

@@ -48,8 +48,11 @@ bool all_pixels(const QImage& image, QRgb value)
     return true;
 }
 
+// The display colour of a colour; a window without a table shows every colour as it is.
 std::uint32_t table_entry(const MainWindow& window, std::uint32_t colour)
 {
+    if (!window.all_colors.image.data)
+        return 0xFF000000u + colour;
     return reinterpret_cast<const std::uint32_t*>(window.all_colors.image.data)[colour];
 }
 
@@ -250,6 +253,8 @@ TEST_F(main_window_rendering, display_table_follows_the_shown_image)
         EXPECT_EQ(table_entry(*window, colour), out) << std::hex << colour;
     }
     EXPECT_NE(table_entry(*window, 0x00FF00u), 0xFF00FF00u);
+    // The first image with a profile made the table.
+    ASSERT_NE(window->all_colors.image.data, nullptr);
 
     // The same profile pair again: the table is kept (a changed entry survives).
     reinterpret_cast<std::uint32_t*>(window->all_colors.image.data)[5] = 0;

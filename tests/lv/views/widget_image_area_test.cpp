@@ -358,6 +358,10 @@ TEST(widget_image_area, render_in_viewport_placeholder)
     write_image(f.path("landscape2.png"), 40, 30, 0xFF0000FF);
     write_image(f.path("portrait.png"), 30, 40, 0xFF00FF00);
     f.area->load_image(f.path("landscape.png"));
+    // Nothing shows the loaded image itself here: no full-size display copy is made.
+    EXPECT_FALSE(f.area->shows_loaded_image());
+    EXPECT_TRUE(f.area->display_loaded.image.isNull());
+    EXPECT_EQ(f.area->loaded_image.width(), 40);
 
     // No rendering yet: the scene keeps what it shows.
     QImage* const before = f.area->view_widget->item->image;
