@@ -279,6 +279,11 @@ void BM_pan_24mp(benchmark::State& s)
         p.white_balance = n % 7 == 0;
         window.color_chart_points.push_back(p);
     }
+    // The start-up restore ends with a fit on timers: it is waited for, so that it cannot undo the 1:1 below.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 3000 && (window.holds_restore_flag || settle.elapsed() < 400))
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     window.select_view_tab(window.bt_image_before);
     window.update_image();
     window.navigator->button_one_to_one->click();
@@ -293,6 +298,8 @@ void BM_pan_24mp(benchmark::State& s)
         window.render_trigger_view_change();
     }
     s.counters["view_width"] = window.preview_area->view_widget->width();
+    s.counters["scroll_range"] = bar->maximum() - bar->minimum();
+    s.counters["zoom"] = window.preview_area->view_widget->get_zoom_level();
 }
 BENCHMARK(BM_pan_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
