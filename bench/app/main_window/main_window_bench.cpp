@@ -282,7 +282,7 @@ void BM_pan_24mp(benchmark::State& s)
     // The start-up restore ends with a fit on timers: it is waited for, so that it cannot undo the 1:1 below.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 3000 && (window.holds_restore_flag || settle.elapsed() < 400))
+    while (settle.elapsed() < 5000 && (window.holds_restore_flag || settle.elapsed() < 1500))
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     window.select_view_tab(window.bt_image_before);
     window.update_image();
