@@ -5,7 +5,6 @@
 #include "main_window/settings_keys.h"
 
 #include "lv/foundation/global_storage.h"
-#include "lv/image/image_crossbreed.h"
 #include "lv/shell/application_log.h"
 #include "lv/shell/language.h"
 #include "lv/shell/message_box.h"
@@ -17,7 +16,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -50,10 +48,6 @@ void startup_configure_application(QApplication& app)
     QApplication::setStyle(style);
 
     register_color_point_meta_types();
-
-    lv::image_crossbreed::out_of_memory_box = [](const QString& title, const QString& text) {
-        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
-    };
 
     // Installed whether or not they load; the last installed is consulted first, so the toolkit's
     // texts win over the application's and those over Qt's.

@@ -11,16 +11,30 @@
 #include <cstring>
 #include <unistd.h>
 
-QFileInfo neighbour_image_file(const QString& path, int step)
+namespace {
+
+QFileInfoList image_files_beside(const QString& path)
 {
     if (path.isEmpty())
-        return QFileInfo();
-    const QFileInfo file(path);
-    const QDir folder = file.absoluteDir();
+        return {};
+    const QDir folder = QFileInfo(path).absoluteDir();
     if (!folder.exists())
-        return QFileInfo();
-    const QFileInfoList list = folder.entryInfoList(lv::freeimage_file_extensions::filter_all(),
-                                                    QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+        return {};
+    return folder.entryInfoList(lv::freeimage_file_extensions::filter_all(),
+                                QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+int image_file_count(const QString& path)
+{
+    return image_files_beside(path).size();
+}
+
+QFileInfo neighbour_image_file(const QString& path, int step)
+{
+    const QFileInfo file(path);
+    const QFileInfoList list = image_files_beside(path);
     const int n = list.size();
     if (n == 0)
         return QFileInfo();

@@ -10,6 +10,8 @@
 // An empty path, a folder without image files or a path without a folder gives an empty QFileInfo: the process's
 // working folder is never listed in place of a missing one.
 QFileInfo neighbour_image_file(const QString& path, int step);
+// The number of image files neighbour_image_file steps through for `path` (0 where it finds none).
+int image_file_count(const QString& path);
 
 // Saves the image (format from the suffix) with its profile and, through ExifTool, the orientation 1 and its size,
 // into a temporary file beside `path` that then replaces `path` in one rename: a failed or interrupted save never

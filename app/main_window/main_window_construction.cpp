@@ -112,6 +112,8 @@ MainWindow::MainWindow(QWidget* parent)
     app_data_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir(app_data_dir).mkpath(QStringLiteral("."));
     app_data_dir += QDir::separator();
+    images.set_working_copy_folder(app_data_dir);
+    connect(&images, &image_slots::installed, this, [this](image_slot slot) { slot_installed(slot); });
     location_color_chart = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/color_charts";
     location_color_chart_saved_colors =
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/color_chart_saved_colors";

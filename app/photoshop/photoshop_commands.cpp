@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -66,8 +67,19 @@ bool replace_copy(const QString& source, const QString& target)
 
 QString photoshop_automation_hint()
 {
+#ifdef Q_OS_MACOS
     return tr("\n\nPlease also check in \"System Settings\" → \"Privacy & Security\" → \"Automation\" that "
               "Tonequill.app is allowed to control Photoshop.");
+#else
+    // Here the transfers go through the stand-in program of the script host, not through a system setting.
+    const QString host = qEnvironmentVariable("TONEQUILL_PHOTOSHOP_HOST");
+    if (host.isEmpty())
+        return tr("\n\nOn Linux the transfers with Photoshop go through the program named by the environment "
+                  "variable TONEQUILL_PHOTOSHOP_HOST, which is not set.");
+    return tr("\n\nOn Linux the transfers with Photoshop go through the program named by the environment "
+              "variable TONEQUILL_PHOTOSHOP_HOST, \"%1\", which could not be started or gave no answer.")
+        .arg(QDir::toNativeSeparators(host));
+#endif
 }
 
 QString photoshop_command_text(photoshop_lut lut)

@@ -7,6 +7,8 @@
 
 #include "lv/foundation/global_storage.h"
 #include "lv/image/image_simple.h"
+#include "lv/views/graphics_view.h"
+#include "lv/views/navigator_zoom_widget_2.h"
 #include "lv/views/view_widget.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
@@ -18,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -256,6 +259,49 @@ void BM_update_image(benchmark::State& s)
     s.counters["view_height"] = window.preview_area->view_widget->height();
 }
 BENCHMARK(BM_update_image)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A pan of the To Match tab at 100 % on a 24-megapixel pair in Color Chart mode with 24 points, on 2 workers:
+// each iteration scrolls the view by 40 pixels and runs the render trigger, as a drag of the hand does.
+void BM_pan_24mp(benchmark::State& s)
+{
+    bench::set_workers(2);
+    MainWindow window(nullptr);
+    window.resize(1350, 958);
+    window.show();
+    QApplication::processEvents();
+    window.image_before = shared_24mp();
+    window.image_after = natural_image(width_24mp, height_24mp, 11);
+    window.mode = 1;
+    for (int n = 0; n < 24; ++n) {
+        color_chart_point_new p;
+        p.x = float(n % 6) / 5.0f;
+        p.y = float(n / 6) / 3.0f;
+        p.white_balance = n % 7 == 0;
+        window.color_chart_points.push_back(p);
+    }
+    // The start-up restore ends with a fit on timers: it is waited for, so that it cannot undo the 1:1 below.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 5000 && (window.holds_restore_flag || settle.elapsed() < 1500))
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.select_view_tab(window.bt_image_before);
+    window.update_image();
+    window.navigator->button_one_to_one->click();
+    QApplication::processEvents();
+    window.render_trigger_view_change();
+    QScrollBar* bar = window.preview_area->view_widget->view->horizontalScrollBar();
+    int step = 40;
+    for (auto _ : s) {
+        if (bar->value() + step > bar->maximum() || bar->value() + step < bar->minimum())
+            step = -step;
+        bar->setValue(bar->value() + step);
+        window.render_trigger_view_change();
+    }
+    s.counters["view_width"] = window.preview_area->view_widget->width();
+    s.counters["scroll_range"] = bar->maximum() - bar->minimum();
+    s.counters["zoom"] = window.preview_area->view_widget->get_zoom_level();
+}
+BENCHMARK(BM_pan_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The display table: all 16,777,216 colours through the display transform, on 2 workers.
 void BM_update_icc_lut(benchmark::State& s)

@@ -85,13 +85,10 @@ bool save_qimage(const QImage& image, const QString& path, const std::string& fo
     return image.save(path, format.empty() ? nullptr : format.c_str(), quality);
 }
 
-// A new ARGB32 image, or null after the out-of-memory box.
+// A new ARGB32 image, or null when the memory cannot be had (the save then fails).
 QImage new_argb32(int w, int h)
 {
-    QImage image(w, h, QImage::Format_ARGB32);
-    if (image.isNull() && (w != 0 || h != 0))
-        image_crossbreed::out_of_memory_message(w, h);
-    return image;
+    return QImage(w, h, QImage::Format_ARGB32);
 }
 
 template <int N>

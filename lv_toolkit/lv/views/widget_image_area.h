@@ -3,6 +3,7 @@
 #include "lv/image/image_simple.h"
 
 #include <QFileInfoList>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -33,6 +34,8 @@ public:
     // file or one that is no regular file, silently). True when the file was loaded.
     bool load_image(QString path);
     void load_image(const image_unified<image_freeimage>& image);
+    // The same, taking the image over instead of copying it.
+    void load_image(image_unified<image_freeimage>&& image);
     void load_image(const QImage& image);
     // Asks for a file with the open dialog and loads it; true when a file was loaded.
     bool load_image();
@@ -56,7 +59,9 @@ public:
     image_unified<image_crossbreed> display_loaded;
     image_unified<image_crossbreed> render_view;
     image_unified<image_crossbreed> render_navigator;
-    image_unified<image_crossbreed> transparent_placeholder;
+    // The size of the image loaded last, kept when the owner takes loaded_image over: the modified view stands for
+    // an image of this size.
+    QSize loaded_size;
     QString folder;
     QString file_name;
     std::function<void()> display_callback;
@@ -78,6 +83,8 @@ private:
     void paste();
     void step(bool forward);
     void show_loaded_image();
+    // Whether the loaded image itself is ever shown (loaded-only, or by the eye button of the bar).
+    bool shows_loaded_image() const;
 };
 
 // The image files of a folder (jpg, jpeg, bmp, png, tiff, tif), sorted by name (case-sensitive).

@@ -235,7 +235,7 @@ TEST_F(main_window_construction, window_events)
     QImage(12, 8, QImage::Format_ARGB32).save(file);
     QFileOpenEvent folder(dir.path());
     EXPECT_TRUE(window.event(&folder));
-    EXPECT_FALSE(window.preview_area->loaded_image.image);
+    EXPECT_FALSE(window.image_preview.image);
     QFileOpenEvent open(file);
     EXPECT_TRUE(window.event(&open));
     EXPECT_EQ(window.preview_area->file_name, "open.png");
@@ -270,7 +270,7 @@ TEST_F(main_window_construction, command_line_image_wins_over_the_restored_previ
         auto window = shown_main_window();
         ASSERT_TRUE(window);
         EXPECT_EQ(window->preview_area->file_name, QFileInfo(photograph).fileName());
-        EXPECT_EQ(window->preview_area->loaded_image.width(), 64);
+        EXPECT_EQ(window->preview_area->loaded_size, QSize(64, 48));
         EXPECT_EQ(window->image_preview.width(), 64);
         EXPECT_EQ(window->image_preview.height(), 48);
         EXPECT_EQ(window->bt_image_preview->toolTip(), photograph);
