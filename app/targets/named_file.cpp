@@ -59,7 +59,8 @@ QString file_name_problem_text(file_name_problem problem)
         text = QT_TRANSLATE_NOOP("named_file", "The name can't start with a dot.");
         break;
     case file_name_problem::nothing_left:
-        text = QT_TRANSLATE_NOOP("named_file", "The name consists only of characters that can't be part of a file name.");
+        text =
+            QT_TRANSLATE_NOOP("named_file", "The name consists only of characters that can't be part of a file name.");
         break;
     }
     return text ? QCoreApplication::translate("named_file", text) : QString();

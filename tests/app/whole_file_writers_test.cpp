@@ -169,12 +169,14 @@ TEST(whole_file_writers, a_failed_write_keeps_the_old_file_and_names_it)
                 break;
             }
             EXPECT_FALSE(written);
-            if (QFileInfo(path).isFile())
+            if (QFileInfo(path).isFile()) {
                 EXPECT_EQ(contents(path), "old");
+            }
             EXPECT_EQ(entries(dir.path()), QStringList{w.file_name});
             EXPECT_FALSE(said.trimmed().isEmpty());
-            if (w.names_file)
+            if (w.names_file) {
                 EXPECT_TRUE(said.contains(path)) << said.toStdString();
+            }
         }
     }
 }

@@ -70,10 +70,10 @@ template <typename Impl> pixel_rows rows_of(const Impl& image)
 
 } // namespace detail
 
-// Runs task on bands of rect on the band pool and returns when every band is done. Rows bands by default, column bands with columns true. K = 0: as many bands as
-// workers (custom_core_count or the hardware concurrency); K = 1: one worker, one band.
-// A band that throws: the first exception is rethrown here once every band has ended.
-// Calls may overlap and nest, as every call of the band pool (run_bands).
+// Runs task on bands of rect on the band pool and returns when every band is done. Rows bands by default, column bands
+// with columns true. K = 0: as many bands as workers (custom_core_count or the hardware concurrency); K = 1: one
+// worker, one band. A band that throws: the first exception is rethrown here once every band has ended. Calls may
+// overlap and nest, as every call of the band pool (run_bands).
 template <typename Impl, int K>
 void image_threaded_process(image_unified<Impl>& image, QRect rect, band_task<Impl> task, bool columns)
 {

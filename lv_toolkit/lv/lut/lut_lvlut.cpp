@@ -3,9 +3,9 @@
 // table, with that table as a Base64 PNG image of 4096 x 4096 pixels.
 
 #include "lv/foundation/json.h"
+#include "lv/foundation/timer.h"
 #include "lv/foundation/write_file_whole.h"
 #include "lv/lut/lut_rgba_variable.h"
-#include "lv/foundation/timer.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "targets/saved_colors_file.h"
 #include "targets/named_file.h"
+#include "targets/saved_colors_file.h"
 
 #include "app/targets/saved_colors_fixtures.h"
 

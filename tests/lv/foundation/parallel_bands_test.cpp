@@ -75,8 +75,9 @@ TEST(parallel_bands, failures_reach_the_caller_and_nested_calls_run)
     std::sort(inner.begin(), inner.end());
     EXPECT_EQ(inner, (std::vector<std::pair<int, int>>(4, {0, 2})));
     // A nested failure reaches the outermost caller.
-    EXPECT_THROW(lv::parallel_bands(4, [](int, int) { lv::parallel_bands(2, [](int, int) { throw std::bad_alloc(); }); }),
-                 std::bad_alloc);
+    EXPECT_THROW(
+        lv::parallel_bands(4, [](int, int) { lv::parallel_bands(2, [](int, int) { throw std::bad_alloc(); }); }),
+        std::bad_alloc);
     EXPECT_EQ(bands_of(8).size(), 4u);
     set_core_count(0);
 }
