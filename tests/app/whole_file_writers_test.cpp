@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <vector>
@@ -44,17 +48,53 @@ struct writer
     bool names_file = true;
 };
 
-// Runs the writer and collects all it said: its answer, its warnings and its lines on standard error.
-bool run(const writer& w, const QString& path, QString* said)
+// What the process writes to standard error while it lives, through a pipe: a file size limit, which a file would
+// be subject to, does not cut it short.
+class stderr_pipe
+{
+public:
+    stderr_pipe()
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        // Not inherited by child processes (ExifTool), which would hold it open; read without waiting for them.
+        if (::pipe2(ends_, O_CLOEXEC | O_NONBLOCK) == 0)
+            ::dup2(ends_[1], 2);
+    }
+    // Ends the capture and gives what was written.
+    QString text()
+    {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        ::close(ends_[1]);
+        QByteArray bytes;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(ends_[0], buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, int(n));
+        ::close(ends_[0]);
+        return QString::fromLocal8Bit(bytes);
+    }
+
+private:
+    int saved_ = -1;
+    int ends_[2] = {-1, -1};
+};
+
+// Runs the writer (inside around, when given) and collects all it said: its answer, its warnings and its lines on
+// standard error.
+bool run(const writer& w, const QString& path, QString* said,
+         const std::function<bool(const std::function<bool()>&)>& around = nullptr)
 {
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collect_warnings);
-    testing::internal::CaptureStderr();
+    stderr_pipe err;
     QString answer;
-    const bool written = w.write(path, &answer);
-    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    const std::function<bool()> call = [&] { return w.write(path, &answer); };
+    const bool written = around ? around(call) : call();
+    const QString err_text = err.text();
     qInstallMessageHandler(previous);
-    *said = (QStringList{answer} + warnings + QStringList{err}).join('\n');
+    *said = (QStringList{answer} + warnings + QStringList{err_text}).join('\n');
     return written;
 }
 
@@ -149,7 +189,8 @@ TEST(whole_file_writers, a_failed_write_keeps_the_old_file_and_names_it)
          }},
         {"a full disk",
          [](const writer& w, const QString&, const QString& path, QString* said, bool* written) {
-             *written = write_under_file_size_limit(16, [&] { return run(w, path, said); });
+             *written = run(w, path, said,
+                            [](const std::function<bool()>& call) { return write_under_file_size_limit(16, call); });
              return true;
          }},
     };
