@@ -146,16 +146,22 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The writer's file in the folder, holding "old".
+QString old_file(const QTemporaryDir& dir, const writer& w)
+{
+    const QString path = dir.filePath(w.file_name);
+    QFile old(path);
+    EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    return path;
+}
+
 TEST(whole_file_writers, a_write_replaces_the_old_file_and_leaves_nothing_beside_it)
 {
     for (const writer& w : writers()) {
         SCOPED_TRACE(w.name);
         QTemporaryDir dir;
-        const QString path = dir.filePath(w.file_name);
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-        old.close();
+        const QString path = old_file(dir, w);
         QString said;
         EXPECT_TRUE(run(w, path, &said)) << said.toStdString();
         EXPECT_NE(contents(path), "old");
@@ -198,11 +204,7 @@ TEST(whole_file_writers, a_failed_write_keeps_the_old_file_and_names_it)
         for (const writer& w : writers()) {
             SCOPED_TRACE(std::string(w.name) + " in " + c.what);
             QTemporaryDir dir;
-            const QString path = dir.filePath(w.file_name);
-            QFile old(path);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write("old");
-            old.close();
+            const QString path = old_file(dir, w);
             QString said;
             bool written = true;
             if (!c.apply(w, dir.path(), path, &said, &written)) {
