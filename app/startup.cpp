@@ -19,6 +19,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -75,12 +76,10 @@ QString startup_set_aside_damaged_settings()
 {
     // Opening the store reads the file's text but converts no value yet.
     const QString path = QSettings().fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const bool sound = settings_file_is_sound(file.readAll());
-    file.close();
-    if (sound)
+    settings_check_options options;
+    options.program = QCoreApplication::applicationFilePath();
+    options.record_path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/settings_check";
+    if (settings_file_is_sound(path, options))
         return QString();
 
     const QString moved_to = path + ".damaged";

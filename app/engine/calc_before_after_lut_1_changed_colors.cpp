@@ -52,6 +52,15 @@ int scaled_clamped(double relative, int side, int limit)
     return static_cast<int>(v);
 }
 
+// A Log Conversion LUT value (0..65535) as the nearest 8-bit level.
+int to_level(float v)
+{
+    const float level = v * 255.0f / 65535.0f;
+    if (!(level > 0.0f))
+        return 0;
+    return level >= 255.0f ? 255 : static_cast<int>(lroundf(level));
+}
+
 // Reads pixels of a 32-bit view clamped into it, optionally through the Log Conversion LUT.
 struct sampler
 {
@@ -70,9 +79,11 @@ struct sampler
             return;
         }
         const lv::lut_rgba_variable::entry v = general_lut->interpolate(p.r / 255.0f, p.g / 255.0f, p.b / 255.0f);
-        rgb[0] = static_cast<int>(v.red * 255.0f / 65535.0f);
-        rgb[1] = static_cast<int>(v.green * 255.0f / 65535.0f);
-        rgb[2] = static_cast<int>(v.blue * 255.0f / 65535.0f);
+        // Rounded, as the grid colours of Pixel Difference are: truncation read a level low wherever the table
+        // lies a hair under the identity.
+        rgb[0] = to_level(v.red);
+        rgb[1] = to_level(v.green);
+        rgb[2] = to_level(v.blue);
     }
 
     // Mean of the side x side box whose top left is (c0, r0); border pixels repeat.
@@ -506,14 +517,21 @@ void hcl_adjust(const int t[3], const int f[3], float factor_hue, float factor_s
                    static_cast<unsigned char>(clamp_byte(t[2])), h1, c1, l1);
     lv::rgb_to_hcl(static_cast<unsigned char>(clamp_byte(f[0])), static_cast<unsigned char>(clamp_byte(f[1])),
                    static_cast<unsigned char>(clamp_byte(f[2])), h2, c2, l2);
-    const int hue1 = h1 / 1000, hue2 = h2 / 1000;
-    int d = (hue2 - hue1) % 360;
-    // The shorter way round: exactly 180 becomes -180 and -180 becomes 180.
-    d = d - 360 * (d / 180);
-    long hue = hue1 + lroundf(static_cast<float>(d) * factor_hue);
-    hue %= 360;
+    // Hues in thousandths of a degree: whole degrees would move a colour by up to five levels even with every
+    // factor 1.
+    constexpr int full_turn = 360000, half_turn = 180000;
+    h1 %= full_turn;
+    h2 %= full_turn;
+    int d = (h2 - h1) % full_turn;
+    // The shorter way round: exactly 180 degrees becomes -180 and -180 becomes 180.
+    d = d - full_turn * (d / half_turn);
+    // Whole turns taken off first, so a stored factor however large cannot overflow; one that is not a number
+    // leaves the hue.
+    const double moved = std::fmod(static_cast<double>(d) * static_cast<double>(factor_hue), double(full_turn));
+    long hue = h1 + (std::isfinite(moved) ? std::lround(moved) : 0L);
+    hue %= full_turn;
     if (hue < 0)
-        hue += 360;
+        hue += full_turn;
     auto mix = [free_point_form](int a, int b, float factor) {
         long v = free_point_form ? lroundf(static_cast<float>(a) + static_cast<float>(b - a) * factor)
                                  : a + lroundf(static_cast<float>(b - a) * factor);
@@ -525,7 +543,7 @@ void hcl_adjust(const int t[3], const int f[3], float factor_hue, float factor_s
     };
     const int chroma = mix(c1, c2, factor_saturation);
     const int lightness = mix(l1, l2, factor_brightness);
-    lv::hcl_to_rgb_8<int>(static_cast<int>(hue) * 1000, chroma, lightness, result[0], result[1], result[2]);
+    lv::hcl_to_rgb_8<int>(static_cast<int>(hue), chroma, lightness, result[0], result[1], result[2]);
 }
 
 void print_changed_colors_progress()

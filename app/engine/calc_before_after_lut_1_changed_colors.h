@@ -87,7 +87,8 @@ pixel_difference_sums collect_differences(lv::image_access_argb32 view, lv::imag
 void print_changed_colors_progress();
 
 // Moves the To Match colour t towards f in 8-bit HCL by the given factors (1: all of the way,
-// 0: none). Free Point rounds chroma and lightness after adding the change, the other modes before.
-// Colours are red, green, blue.
+// 0: none). The hue moves the shorter way round, to the nearest thousandth of a degree. Free Point
+// rounds chroma and lightness after adding the change, the other modes before. Colours are red,
+// green, blue.
 void hcl_adjust(const int t[3], const int f[3], float factor_hue, float factor_saturation, float factor_brightness,
                 bool free_point_form, int result[3]);

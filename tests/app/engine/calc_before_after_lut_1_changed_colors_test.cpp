@@ -1,4 +1,5 @@
 #include "engine/calc_before_after_lut_1_changed_colors.h"
+#include "engine/log_conversion_lut.h"
 
 #include "lv/foundation/global_storage.h"
 #include "lv/image/image_simple.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -376,7 +378,8 @@ TEST(changed_colors, free_points_and_the_log_conversion_lut)
 
     input.use_general_lut = true;
     const std::vector<lv::changed_color> through = calc_before_after_lut_1_changed_colors(input);
-    EXPECT_NEAR(through[0].before[0], 49.0f, 1.0f);
+    // 100 halved is 50 exactly; samples through the LUT are rounded to the nearest level, not truncated.
+    EXPECT_EQ(through[0].before[0], 50.0f);
     EXPECT_NEAR(through[0].after[2], 150.0f, 1.0f);
 
     const image tiny = make_image(1, 1, [](int, int) { return argb(1, 2, 3); });
@@ -414,6 +417,126 @@ TEST(changed_colors, hcl_adjustment_takes_the_shorter_way_round)
         hcl_adjust(c.t, c.f, c.factor, 1.0f, 1.0f, false, result);
         EXPECT_NEAR(hue_degrees(result), c.hue, 1) << c.t[0] << " " << c.f[0] << " " << c.factor;
     }
+}
+
+TEST(changed_colors, samples_through_a_neutral_log_conversion_lut_are_the_pixels)
+{
+    // Every level in every channel, one free point of radius 0 on each pixel.
+    const int w = 256, h = 3;
+    const image colours = make_image(w, h, [](int x, int y) {
+        return y == 0 ? argb(x, 255 - x, x * 97 % 256) : (y == 1 ? argb(x * 31 % 256, x, 255 - x) : argb(x, x, x));
+    });
+    std::vector<free_color_point_new> points;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            free_color_point_new p;
+            p.x_before = p.x_after = (static_cast<float>(x) + 0.5f) / w;
+            p.y_before = p.y_after = (static_cast<float>(y) + 0.5f) / h;
+            points.push_back(p);
+        }
+    std::vector<color_chart_point_new> chart;
+    changed_colors_input input;
+    input.pixel_difference = false;
+    input.color_chart = false;
+    input.to_match = &colours;
+    input.reference = &colours;
+    input.to_match_view = colours.image.to_image_access_argb32();
+    input.free_points = &points;
+    input.chart_points = &chart;
+    input.free_radius = [](int) { return 0.0f; };
+    input.use_general_lut = true;
+
+    // The identity the window starts with, and the table the neutral panel builds (a hair off the identity).
+    lv::lut_rgba_variable identity(32, false), rebuilt(32, false), inverse(32, false);
+    identity.set_identity(65535.0f);
+    calc_log_conversion_luts(log_conversion_settings{}, rebuilt, inverse);
+    for (const lv::lut_rgba_variable* lut : {&identity, &rebuilt}) {
+        SCOPED_TRACE(lut == &identity ? "identity" : "rebuilt");
+        input.general_lut = lut;
+        const std::vector<lv::changed_color> pairs = calc_before_after_lut_1_changed_colors(input);
+        ASSERT_EQ(pairs.size(), points.size());
+        int wrong = 0;
+        for (std::size_t n = 0; n < pairs.size(); ++n) {
+            const lv::pixel_argb p = colours.image.get(int(n) % w, int(n) / w);
+            const bool same = pairs[n].before[0] == p.b && pairs[n].before[1] == p.g && pairs[n].before[2] == p.r;
+            if (!same && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << n % w << ", " << n / w << ": " << int(p.r) << " " << int(p.g) << " "
+                              << int(p.b) << " read as " << pairs[n].before[2] << " " << pairs[n].before[1] << " "
+                              << pairs[n].before[0];
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+struct hcl_colour
+{
+    int h, c, l;
+};
+
+hcl_colour hcl_of(const int rgb[3])
+{
+    hcl_colour v;
+    lv::rgb_to_hcl(static_cast<unsigned char>(rgb[0]), static_cast<unsigned char>(rgb[1]),
+                   static_cast<unsigned char>(rgb[2]), v.h, v.c, v.l);
+    v.h %= 360000;
+    return v;
+}
+
+TEST(changed_colors, hcl_adjustment_keeps_the_hue_to_the_thousandth)
+{
+    // Pairs of a grid of colours; the grid holds hues on both sides of the 0/360 degree seam (255, 0, 33 at
+    // about 352 degrees, 255, 33, 0 at about 8) and 0, 232, 253 at 184.981 degrees, which whole degrees moved
+    // by five levels.
+    const int levels[] = {0, 33, 97, 128, 200, 232, 253, 255};
+    std::vector<std::array<int, 3>> grid;
+    for (int r : levels)
+        for (int g : levels)
+            for (int b : levels)
+                grid.push_back({r, g, b});
+    const float factors[] = {1.0f, 0.0f, 0.5f};
+    int seam_crossings = 0;
+    for (float factor : factors) {
+        SCOPED_TRACE(factor);
+        int failures = 0;
+        for (const std::array<int, 3>& t : grid)
+            for (const std::array<int, 3>& f : grid) {
+                const hcl_colour a = hcl_of(t.data()), b = hcl_of(f.data());
+                // The shorter way from the To Match hue to the Reference hue; a difference of exactly half a
+                // turn has its own case above.
+                int d = ((b.h - a.h) % 360000 + 360000) % 360000;
+                if (d > 180000)
+                    d -= 360000;
+                if (d == 180000)
+                    continue;
+                const long moved = a.h + std::lround(d * double(factor));
+                if (factor == 0.5f && (moved < 0 || moved >= 360000))
+                    ++seam_crossings;
+                // The Reference chroma and lightness, the hue moved by the factor to the thousandth.
+                int expected[3];
+                lv::hcl_to_rgb_8<int>(int((moved + 360000) % 360000), b.c, b.l, expected[0], expected[1], expected[2]);
+                int result[3];
+                hcl_adjust(t.data(), f.data(), factor, 1.0f, 1.0f, false, result);
+                bool ok = result[0] == expected[0] && result[1] == expected[1] && result[2] == expected[2];
+                // With every factor 1 the Reference colour comes back, within the round trip's one level.
+                if (factor == 1.0f)
+                    for (int c = 0; c < 3; ++c)
+                        ok = ok && std::abs(result[c] - f[std::size_t(c)]) <= 1;
+                if (!ok && failures++ < 5)
+                    ADD_FAILURE() << t[0] << " " << t[1] << " " << t[2] << " towards " << f[0] << " " << f[1] << " "
+                                  << f[2] << ": " << result[0] << " " << result[1] << " " << result[2] << ", expected "
+                                  << expected[0] << " " << expected[1] << " " << expected[2];
+            }
+        EXPECT_EQ(failures, 0);
+    }
+    EXPECT_GT(seam_crossings, 0);
+
+    // The colour that whole degrees moved from 0, 232, 253 to 0, 237, 253.
+    const int cyan[3] = {0, 232, 253}, grey[3] = {128, 128, 128};
+    int result[3];
+    hcl_adjust(grey, cyan, 1.0f, 1.0f, 1.0f, false, result);
+    EXPECT_EQ(result[0], 0);
+    EXPECT_NEAR(result[1], 232, 1);
+    EXPECT_EQ(result[2], 253);
 }
 
 } // namespace

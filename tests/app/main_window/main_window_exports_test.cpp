@@ -5,11 +5,13 @@
 #include "app/lut_files/lut_file_test_support.h"
 
 #include "lv/lut/lut_rgba_variable.h"
+#include "lv/widgets/button_custom.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 
@@ -312,6 +316,62 @@ TEST_F(exports_test, cancelled_dialog_does_nothing)
     }
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_EQ(stored("last_lut_export_type"), QString());
+}
+
+// The Log Conversion LUT is the identity until the view first renders and then the table the neutral panel
+// builds, a hair off the identity: the chart samples read through either are the same levels.
+TEST_F(exports_test, color_chart_export_is_the_same_before_and_after_the_first_render)
+{
+    QImage to_match(96, 64, QImage::Format_RGB32), reference(96, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const int r = x * 255 / 95, g = y * 4, b = (x * y) % 256;
+            to_match.setPixel(x, y, qRgb(r, g, b));
+            reference.setPixel(x, y, qRgb(std::min(255, r + 30), g * 9 / 10, std::max(0, b - 20)));
+        }
+    QTemporaryDir images;
+    ASSERT_TRUE(to_match.save(images.filePath("to_match.png")));
+    ASSERT_TRUE(reference.save(images.filePath("reference.png")));
+    window.do_load_before_image(images.filePath("to_match.png"), false);
+    window.do_load_after_image(images.filePath("reference.png"), false);
+    window.color_chart_points.resize(12);
+    for (std::size_t n = 0; n < 12; ++n) {
+        window.color_chart_points[n].x = 0.1f + 0.25f * static_cast<float>(n % 4);
+        window.color_chart_points[n].y = 0.2f + 0.3f * static_cast<float>(n / 4);
+    }
+    const lv::lut_rgba_variable log_before_render = window.lut_general;
+    window.choose_color_chart_mode();
+    ASSERT_EQ(window.mode, 1);
+    QSettings().setValue("last_lut_export_type", "cube");
+    const QString file = dir.filePath("to_match_reference.cube");
+    auto export_bytes = [&] {
+        QFile::remove(file);
+        modal_script script({});
+        EXPECT_TRUE(window.save_lut_without_general(true));
+        QFile written(file);
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+        return written.readAll();
+    };
+    const QByteArray before_render = export_bytes();
+
+    window.bt_image_before->setChecked(true);
+    window.update_image();
+    // The render did rebuild the table, and it differs from the identity the window started with.
+    bool rebuilt = false;
+    for (std::size_t n = 0; n < window.lut_general.entry_count(); ++n)
+        rebuilt = rebuilt || window.lut_general.entries()[n].red != log_before_render.entries()[n].red;
+    ASSERT_TRUE(rebuilt);
+    const QByteArray after_render = export_bytes();
+
+    ASSERT_FALSE(before_render.isEmpty());
+    EXPECT_EQ(before_render, after_render);
+    // Not the identity: the chart points did move colours.
+    lv::lut_rgba_variable identity(window.lut_before_after.edge_length(), false);
+    identity.set_identity(255.0f);
+    float moved = 0.0f;
+    for (std::size_t n = 0; n < identity.entry_count(); ++n)
+        moved = std::max(moved, std::abs(window.lut_before_after.entries()[n].red - identity.entries()[n].red));
+    EXPECT_GT(moved, 10.0f);
 }
 
 } // namespace
