@@ -14,9 +14,7 @@ QFileInfo neighbour_image_file(const QString& path, int step);
 int image_file_count(const QString& path);
 
 // Saves the image (format from the suffix) with its profile and, through ExifTool, the orientation 1 and its size,
-// into a temporary file beside `path` that then replaces `path` in one rename: a failed or interrupted save never
-// leaves a half-written file under that name. durable: the file reaches the disk before the rename, so that not
-// even a crash right after leaves a truncated file (worth its time for the copies written at shutdown). False, with
-// the reason in *error, when nothing was written.
+// whole (lv::write_file_whole): a failed or interrupted save, or a crash right after, never leaves a half-written
+// file under that name. False, with the reason in *error, when nothing was written.
 bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, const QString& path, int quality,
-                          bool durable, QString* error);
+                          QString* error);

@@ -59,7 +59,7 @@ bool MainWindow::save_rendered_image(const QString& path)
             const int quality = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")
                                     ? read_setting(settings, settings_keys::settings_jpeg_quality)
                                     : -1;
-            saved = save_image_replacing(image, path, quality, false, &error);
+            saved = save_image_replacing(image, path, quality, &error);
         } catch (const std::bad_alloc&) {
             error = tr("there is not enough memory for it");
         }

@@ -62,7 +62,7 @@ void save_copy(const lv::image_unified<lv::image_freeimage>& image, const QStrin
     if (!image.image || image.width() <= 0 || image.height() <= 0)
         return;
     QString error;
-    if (!save_image_replacing(image, path, -1, true, &error))
+    if (!save_image_replacing(image, path, -1, &error))
         std::cerr << "Could not keep the working image in " << path.toStdString() << ": " << error.toStdString()
                   << std::endl;
 }

@@ -2,6 +2,7 @@
 
 #include "photoshop/settings_key.h"
 
+#include "lv/foundation/write_file_whole.h"
 #include "lv/lut/lut_rgba_variable.h"
 #include "lv/shell/message_box.h"
 
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 
@@ -46,21 +46,18 @@ bool decodes(const QString& path)
     return !reader.read().isNull();
 }
 
-// Replaces the copy by the file's bytes in one rename, so a reader never sees half a file.
+// Replaces the copy by the file's bytes written whole, so a reader never sees half a file.
 bool replace_copy(const QString& source, const QString& target)
 {
     QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "The fetched image cannot be copied to" << target;
+    if (!in.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "The fetched image" << source << "cannot be read:" << in.errorString();
         return false;
     }
-    const QByteArray bytes = in.readAll();
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
-        qWarning().noquote() << "The fetched image cannot be copied to" << target << ":" << out.errorString();
-        return false;
-    }
-    return true;
+    const lv::file_write_result result = lv::write_file_whole(target, in.readAll());
+    if (!result)
+        qWarning().noquote() << result.message();
+    return bool(result);
 }
 
 } // namespace

@@ -97,29 +97,21 @@ std::optional<image_declared_size> png_size(const reader& r)
 std::optional<image_declared_size> jpeg_size(const reader& r)
 {
     jpeg_marker_walker walker(r.data, r.size);
-    jpeg_marker_walker::segment s;
-    while (walker.next(s)) {
-        if (s.marker == jpeg_marker_walker::start_of_scan || s.marker == jpeg_marker_walker::end_of_image)
-            return std::nullopt;
-        if (!jpeg_marker_walker::is_frame(s.marker))
-            continue;
-        // libjpeg refuses a shorter frame header.
-        if (s.payload_size < 6)
-            return std::nullopt;
-        const reader frame{s.payload, s.payload_size};
-        image_declared_size size;
-        size.height = frame.be16(1);
-        size.width = frame.be16(3);
-        const u64 blocks = times(divided_up(size.width, 8), divided_up(size.height, 8));
-        if (jpeg_marker_walker::is_arithmetic_frame(s.marker)) {
-            size.least_file_bytes = blocks / (0x8000 * 8);
-            size.least_file_bytes_exact = true;
-        } else {
-            size.least_file_bytes = blocks / 8;
-        }
-        return size;
+    const std::optional<jpeg_marker_walker::segment> s = walker.first_frame();
+    if (!s)
+        return std::nullopt;
+    const reader frame{s->payload, s->payload_size};
+    image_declared_size size;
+    size.height = frame.be16(1);
+    size.width = frame.be16(3);
+    const u64 blocks = times(divided_up(size.width, 8), divided_up(size.height, 8));
+    if (jpeg_marker_walker::is_arithmetic_frame(s->marker)) {
+        size.least_file_bytes = blocks / (0x8000 * 8);
+        size.least_file_bytes_exact = true;
+    } else {
+        size.least_file_bytes = blocks / 8;
     }
-    return std::nullopt;
+    return size;
 }
 
 std::optional<image_declared_size> gif_size(const reader& r)

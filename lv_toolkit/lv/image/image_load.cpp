@@ -242,11 +242,8 @@ struct decoded_pixels
 int jpeg_frame_components(const QByteArray& bytes)
 {
     jpeg_marker_walker walker(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
-    jpeg_marker_walker::segment s;
-    while (walker.next(s) && s.marker != jpeg_marker_walker::start_of_scan)
-        if (jpeg_marker_walker::is_frame(s.marker))
-            return s.payload_size >= 6 ? s.payload[5] : 0;
-    return 0;
+    const std::optional<jpeg_marker_walker::segment> frame = walker.first_frame();
+    return frame ? frame->payload[5] : 0;
 }
 
 // Decodes and turns the rows top-down (FreeImage's scan line 0 is the bottom row): a JPEG here, with the pixels

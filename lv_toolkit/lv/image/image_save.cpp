@@ -1,6 +1,7 @@
 // Saving: the container's save for every image kind and the FreeImage kind's writer.
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/foundation/write_file_whole.h"
 #include "lv/image/bitmap_memory.h"
 #include "lv/image/exif_structure.h"
 #include "lv/image/exiftool.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -78,6 +81,62 @@ std::string exif_block_for(const exif_tag_map& tags)
     if (width == 0 || height == 0)
         return {};
     return exiftool_minimal_exif_block(orientation, width, height);
+}
+
+// FreeImage's writers let a failed fwrite or fclose pass (a full disk gives a truncated file and success): the file
+// is written through a stream that notes every short write, and closed with a check.
+struct checked_file_stream
+{
+    std::FILE* file = nullptr;
+    bool failed = false;
+    int error = 0;
+
+    static unsigned DLL_CALLCONV write(void* buffer, unsigned size, unsigned count, fi_handle handle)
+    {
+        auto* stream = static_cast<checked_file_stream*>(handle);
+        const std::size_t written = std::fwrite(buffer, size, count, stream->file);
+        if (written != count && !stream->failed) {
+            stream->failed = true;
+            stream->error = errno;
+        }
+        return unsigned(written);
+    }
+    static unsigned DLL_CALLCONV read(void* buffer, unsigned size, unsigned count, fi_handle handle)
+    {
+        return unsigned(std::fread(buffer, size, count, static_cast<checked_file_stream*>(handle)->file));
+    }
+    static int DLL_CALLCONV seek(fi_handle handle, long offset, int origin)
+    {
+        return std::fseek(static_cast<checked_file_stream*>(handle)->file, offset, origin);
+    }
+    static long DLL_CALLCONV tell(fi_handle handle)
+    {
+        return std::ftell(static_cast<checked_file_stream*>(handle)->file);
+    }
+};
+
+// Writes the bitmap to the file; an empty text, or why not.
+QString write_freeimage_file(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const QString& path, int flags)
+{
+    checked_file_stream stream;
+    // Read access too: some writers read back what they wrote (TIFF).
+    stream.file = std::fopen(QFile::encodeName(path).constData(), "w+b");
+    if (!stream.file)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    FreeImageIO io{checked_file_stream::read, checked_file_stream::write, checked_file_stream::seek,
+                   checked_file_stream::tell};
+    const bool encoded = FreeImage_SaveToHandle(format, bitmap, &io, &stream, flags);
+    if (!stream.failed && (std::fflush(stream.file) != 0 || std::ferror(stream.file))) {
+        stream.failed = true;
+        stream.error = errno;
+    }
+    if (std::fclose(stream.file) != 0 && !stream.failed) {
+        stream.failed = true;
+        stream.error = errno;
+    }
+    if (stream.failed)
+        return QString::fromLocal8Bit(std::strerror(stream.error != 0 ? stream.error : EIO));
+    return encoded ? QString() : QStringLiteral("the encoder failed");
 }
 
 bool save_qimage(const QImage& image, const QString& path, const std::string& format, int quality)
@@ -178,14 +237,19 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
         return false;
     }
     if (format == FIF_JPEG && jpeg_plugin::writes_like_freeimage(bitmap.get())) {
-        std::string failure;
-        if (jpeg_plugin::write_top_down_32_bits(bitmap.get(), file_name.constData(), jpeg_quality(quality), exif_block,
-                                                failure)) {
-            exif_written = !exif_block.empty();
-            return true;
+        const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
+            std::string failure;
+            if (jpeg_plugin::write_top_down_32_bits(bitmap.get(), QFile::encodeName(temporary).constData(),
+                                                    jpeg_quality(quality), exif_block, failure))
+                return QString();
+            return QString::fromStdString(failure);
+        });
+        if (!result) {
+            std::cerr << result.message() << std::endl;
+            return false;
         }
-        std::cerr << "Can't save " << path << ": " << failure << "." << std::endl;
-        return false;
+        exif_written = !exif_block.empty();
+        return true;
     }
     bool is_copy = false;
     FIBITMAP* target = bitmap_for_save(format, is_copy);
@@ -198,10 +262,14 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
     // turned back whatever the writer did (the flip allocates nothing, so it cannot fail half-way).
     if (!is_copy)
         flip_rows(target);
-    const bool saved = FreeImage_Save(format, target, file_name.constData(), save_flags(format, quality));
+    const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
+        return write_freeimage_file(format, target, temporary, save_flags(format, quality));
+    });
     if (!is_copy)
         flip_rows(target);
-    return saved;
+    if (!result)
+        std::cerr << result.message() << std::endl;
+    return bool(result);
 }
 
 FIBITMAP* image_freeimage::bitmap_for_save(int format_id, bool& is_copy) const

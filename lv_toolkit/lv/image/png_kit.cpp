@@ -1,10 +1,14 @@
 #include "lv/image/png_kit.h"
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/foundation/write_file_whole.h"
+
+#include <QFile>
 
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -118,15 +122,16 @@ bool png_kit_encode_rows_to_file(const QString& path, const png_row_source& rows
         std::cerr << "Can't save " << path << ": no pixels to write." << std::endl;
         return false;
     }
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.toUtf8().constData(), "wb"));
-    if (!file) {
-        std::cerr << "Can't save " << path << ": the file cannot be opened for writing." << std::endl;
-        return false;
-    }
-    const bool written = write_png(file.get(), rows, width, height, channels, flags == 1 ? 9 : 1);
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        std::cerr << "Can't save " << path << ": writing the PNG data failed." << std::endl;
+    const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
+        std::unique_ptr<std::FILE, file_closer> file(std::fopen(QFile::encodeName(temporary).constData(), "wb"));
+        if (!file)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        const bool written = write_png(file.get(), rows, width, height, channels, flags == 1 ? 9 : 1);
+        const bool closed = std::fclose(file.release()) == 0;
+        return written && closed ? QString() : QStringLiteral("writing the PNG data failed");
+    });
+    if (!result) {
+        std::cerr << result.message() << std::endl;
         return false;
     }
     return true;

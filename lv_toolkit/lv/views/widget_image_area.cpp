@@ -247,11 +247,6 @@ void widget_image_area::set_image(bool show_loaded)
     update();
 }
 
-bool widget_image_area::shows_loaded_image() const
-{
-    return loaded_only || !no_buttons;
-}
-
 void widget_image_area::step(bool forward)
 {
     // Without a current file there is nothing to step from (and an empty folder would list the working folder).

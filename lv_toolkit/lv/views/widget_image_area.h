@@ -83,8 +83,6 @@ private:
     void paste();
     void step(bool forward);
     void show_loaded_image();
-    // Whether the loaded image itself is ever shown (loaded-only, or by the eye button of the bar).
-    bool shows_loaded_image() const;
 };
 
 // The image files of a folder (jpg, jpeg, bmp, png, tiff, tif), sorted by name (case-sensitive).
