@@ -1,10 +1,14 @@
 #include "main_window/main_window.h"
+#include "main_window/settings_file_check.h"
 #include "startup.h"
 
 #include "lv/shell/application.h"
 
 int main(int argc, char** argv)
 {
+    // The settings check reads the file in a child that is this program started again; it makes no window.
+    if (const int check_result = run_settings_file_check(argc, argv); check_result >= 0)
+        return check_result;
     startup_before_application();
 
     lv::application<MainWindow> app(argc, argv);

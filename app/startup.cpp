@@ -6,7 +6,6 @@
 #include "main_window/settings_store.h"
 
 #include "lv/foundation/global_storage.h"
-#include "lv/image/image_crossbreed.h"
 #include "lv/shell/application_log.h"
 #include "lv/shell/language.h"
 #include "lv/shell/message_box.h"
@@ -19,6 +18,8 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
@@ -50,10 +51,6 @@ void startup_configure_application(QApplication& app)
 
     register_color_point_meta_types();
 
-    lv::image_crossbreed::out_of_memory_box = [](const QString& title, const QString& text) {
-        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
-    };
-
     // Installed whether or not they load; the last installed is consulted first, so the toolkit's
     // texts win over the application's and those over Qt's.
     // The window that owns the settings comes later: a store of its own, on the same file, for this one value.
@@ -76,12 +73,10 @@ QString startup_set_aside_damaged_settings()
 {
     // Opening the store reads the file's text but converts no value yet.
     const QString path = settings_store().fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const bool sound = settings_file_is_sound(file.readAll());
-    file.close();
-    if (sound)
+    settings_check_options options;
+    options.program = QCoreApplication::applicationFilePath();
+    options.record_path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/settings_check";
+    if (settings_file_is_sound(path, options))
         return QString();
 
     const QString moved_to = path + ".damaged";

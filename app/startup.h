@@ -13,10 +13,11 @@ void startup_before_application();
 // application log.
 void startup_configure_application(QApplication& app);
 
-// Before the first settings object reads a value: when the settings file holds a damaged stored value (one
-// that Qt would abort or overflow its stack converting), moves the file aside as "<file>.damaged", so that
-// the program starts with its defaults. Returns the path it was moved to; empty when the file is sound or
-// absent (or could not be moved).
+// Before the first settings object reads a value: when Qt cannot read the settings file (a child that reads every
+// value crashes, aborts or exceeds its limits, as the program would on every start), moves the file aside as
+// "<file>.damaged", so that the program starts with its defaults. A file unchanged since its last sound check is
+// not read again. Returns the path it was moved to; empty when the file is sound or absent (or could not be
+// moved).
 QString startup_set_aside_damaged_settings();
 
 // Once the main window shows: a message box tells that the settings file was moved aside to `moved_to`.

@@ -1,3 +1,5 @@
+#include "main_window/settings_file_check.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -39,6 +41,9 @@ class fresh_working_state : public testing::EmptyTestEventListener
 // programs that run in parallel never share them.
 int main(int argc, char** argv)
 {
+    // Started again as the child of a settings check: the test program stands in for the real one.
+    if (const int check_result = run_settings_file_check(argc, argv); check_result >= 0)
+        return check_result;
     QTemporaryDir home(QDir::tempPath() + "/tonequill-test-home-XXXXXX");
     if (!home.isValid())
         return 2;

@@ -1,117 +1,427 @@
-// The decoder process: decodes one image of a rarely used format with FreeImage, away from the program, whose
-// process a reader that breaks on a damaged file would otherwise take down with it.
+// The decoder process: finds the format of one encoded image, checks the size its header declares and decodes it
+// with FreeImage (camera RAW files through LibRaw), away from the program, whose process a reader that breaks on a
+// damaged file would otherwise take down with it.
 //
-// Usage: tonequill-decode FORMAT, with FORMAT a FreeImage format name ("XPM", "PSD"). The encoded file comes on
-// standard input; the decoded bitmap goes to standard output as a decoded-bitmap frame, exit code 0. Any failure
-// gives a non-zero exit code and a line on standard error.
+// Usage: tonequill-decode NAME SUFFIX MEMORY_BYTES. The encoded file is standard input (a regular file or a
+// memory file, mapped rather than read), NAME names it in messages, SUFFIX (may be empty) is its name's suffix for
+// a format its content does not tell, MEMORY_BYTES what its declared pixels may take at 4 bytes each. The decoded
+// image goes into the memory file at descriptor 3 as a decoded-bitmap frame: rows top-down, and, where the
+// program would convert them, already in the 32-bit or 64-bit form it keeps. Standard output carries one line per
+// finding ("format NAME", "declared WIDTH HEIGHT", "damage TEXT", "failure TEXT"); the exit code is one of
+// lv::decoder_exit_code; standard error carries the readers' own messages.
 
 #include "lv/image/decoded_bitmap_frame.h"
+#include "lv/image/freeimage_memory_stream.h"
+#include "lv/image/freeimage_message_log.h"
+#include "lv/image/image_declared_size.h"
+#include "lv/image/image_freeimage.h"
+#include "lv/image/png_kit.h"
+#include "lv/image/raw_plugin.h"
 
 #include <FreeImage.h>
 
+#include <QByteArray>
+#include <QString>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
-// Under AddressSanitizer an allocation a damaged header asks for fails as it does under the address-space limit of
-// other builds (FreeImage then refuses the file), instead of ending the decoder.
+// Under AddressSanitizer (where no address-space limit can be set) an allocation a damaged header asks for fails
+// as it does under that limit in other builds, and FreeImage then refuses the file instead of the decoder ending.
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_may_return_null=1";
+    return "allocator_may_return_null=1:max_allocation_size_mb=3072";
 }
 
 namespace {
 
-enum exit_code
-{
-    exit_decoded = 0,
-    exit_usage = 1,
-    exit_unknown_format = 2,
-    exit_not_decoded = 3,
-    exit_no_output = 4,
-};
-
-void DLL_CALLCONV print_message(FREE_IMAGE_FORMAT format, const char* message)
-{
-    const char* name = format == FIF_UNKNOWN ? "FreeImage" : FreeImage_GetFormatFromFIF(format);
-    std::fprintf(stderr, "%s: %s\n", name ? name : "FreeImage", message ? message : "");
-}
-
-bool read_all(int descriptor, std::vector<unsigned char>& bytes)
-{
-    unsigned char buffer[1 << 16];
-    for (;;) {
-        const ssize_t count = read(descriptor, buffer, sizeof buffer);
-        if (count == 0)
-            return true;
-        if (count < 0)
-            return false;
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    }
-}
-
-bool write_all(int descriptor, const std::string& bytes)
-{
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (count <= 0)
-            return false;
-        written += std::size_t(count);
-    }
-    return true;
-}
+constexpr int answer_descriptor = 3;
+// What the decoder may take besides what it has mapped already, and per declared pixel (the decoded bitmap in
+// its widest type, the answer, LibRaw's working images).
+constexpr std::uint64_t memory_floor_bytes = std::uint64_t(512) << 20;
+constexpr std::uint64_t memory_bytes_per_pixel = 64;
 
 // Ends without the exit handlers: what FreeImage leaves allocated after a failed decode is the process's to drop,
 // and a leak report would turn a clean answer into a failure.
 [[noreturn]] void finish(int code)
 {
+    std::fflush(stdout);
     std::fflush(stderr);
     _exit(code);
+}
+
+void say(const char* key, const std::string& text)
+{
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::printf("%s %s\n", key, line.c_str());
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(int code, const std::string& why)
+{
+    say("failure", why);
+    finish(code);
+}
+
+// The encoded file: mapped when it is a regular or memory file, read otherwise.
+struct encoded_file
+{
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    std::vector<unsigned char> read;
+};
+
+bool open_encoded(encoded_file& file)
+{
+    struct stat status;
+    if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+        file.size = std::size_t(status.st_size);
+        if (file.size == 0)
+            return false;
+        void* mapped = ::mmap(nullptr, file.size, PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        file.data = static_cast<const unsigned char*>(mapped);
+        return true;
+    }
+    unsigned char buffer[1 << 16];
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return false;
+        file.read.insert(file.read.end(), buffer, buffer + count);
+    }
+    file.data = file.read.data();
+    file.size = file.read.size();
+    return file.size > 0;
+}
+
+// The format of the bytes, as the program found it before it decoded out of process. FreeImage tests TIFF before
+// any later plugin, so a TIFF-based camera file (CR2, NEF, ARW, DNG) is offered to the RAW plugin before it counts
+// as TIFF.
+FREE_IMAGE_FORMAT find_format(FreeImageIO& io, lv::freeimage_memory_stream& stream, const std::string& suffix)
+{
+    const auto raw = FREE_IMAGE_FORMAT(lv::raw_plugin::format());
+    stream.position = 0;
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, &stream, 0);
+    stream.position = 0;
+    if (format == FIF_TIFF && raw != FIF_UNKNOWN && FreeImage_ValidateFromHandle(raw, &io, &stream))
+        format = raw;
+    stream.position = 0;
+    if (format == FIF_UNKNOWN && !suffix.empty())
+        format = FreeImage_GetFIFFromFilename(("file." + suffix).c_str());
+    if (format == FIF_RAW)
+        format = raw;
+    return format;
+}
+
+// Lowers the address-space limit to what an image of the declared size needs, now that the file is mapped.
+void limit_memory(std::uint64_t pixels)
+{
+#ifndef __SANITIZE_ADDRESS__
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    std::uint64_t budget = std::uint64_t(pages) * std::uint64_t(sysconf(_SC_PAGE_SIZE)) + memory_floor_bytes;
+    std::uint64_t per_pixel;
+    if (__builtin_mul_overflow(pixels, memory_bytes_per_pixel, &per_pixel) ||
+        __builtin_add_overflow(budget, per_pixel, &budget))
+        return;
+    rlimit current;
+    if (::getrlimit(RLIMIT_AS, &current) != 0 || (current.rlim_cur != RLIM_INFINITY && current.rlim_cur <= budget))
+        return;
+    const rlimit lowered{rlim_t(budget), rlim_t(budget)};
+    ::setrlimit(RLIMIT_AS, &lowered);
+#else
+    (void)pixels;
+#endif
+}
+
+// LibRaw's image size, from its header-only load: it bounds its own allocations, so the size serves the time and
+// memory limits rather than the check.
+std::optional<lv::image_declared_size> camera_file_size(FREE_IMAGE_FORMAT format, FreeImageIO& io,
+                                                        lv::freeimage_memory_stream& stream)
+{
+    stream.position = 0;
+    FIBITMAP* header = FreeImage_LoadFromHandle(format, &io, &stream, FIF_LOAD_NOPIXELS);
+    if (!header)
+        return std::nullopt;
+    lv::image_declared_size size;
+    size.width = FreeImage_GetWidth(header);
+    size.height = FreeImage_GetHeight(header);
+    FreeImage_Unload(header);
+    return size;
+}
+
+bool supported_depth(unsigned bpp)
+{
+    static const unsigned supported[] = {8, 16, 24, 32, 48, 64, 96, 128};
+    return std::find(std::begin(supported), std::end(supported), bpp) != std::end(supported);
+}
+
+// Runs body(first, end) over bands of rows on a few threads.
+template <typename Body> void for_rows(unsigned height, Body body)
+{
+    const unsigned threads = std::max(1u, std::min({std::thread::hardware_concurrency(), 4u, height / 64 + 1}));
+    std::vector<std::thread> workers;
+    const unsigned band = (height + threads - 1) / threads;
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(body, std::min(height, t * band), std::min(height, (t + 1) * band));
+    } catch (const std::exception&) {
+        // Fewer threads: the rest is done on this one.
+    }
+    const unsigned done = unsigned(workers.size() + 1) * band;
+    body(0u, std::min(height, band));
+    if (done < height)
+        body(done, height);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+// Float channels scaled to 16 bits; out-of-range values clamp and NaN gives 0.
+WORD float_to_word(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    const float scaled = v * 65535.0f;
+    return scaled >= 65535.0f ? WORD(65535) : WORD(scaled);
+}
+
+struct bitmap_unload
+{
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using bitmap_owner = std::unique_ptr<FIBITMAP, bitmap_unload>;
+
+lv::decoded_bitmap_frame_header header_of(FIBITMAP* bitmap, FREE_IMAGE_TYPE type, unsigned bpp)
+{
+    lv::decoded_bitmap_frame_header h;
+    h.type = type;
+    h.width = FreeImage_GetWidth(bitmap);
+    h.height = FreeImage_GetHeight(bitmap);
+    h.bpp = bpp;
+    h.dots_per_metre_x = FreeImage_GetDotsPerMeterX(bitmap);
+    h.dots_per_metre_y = FreeImage_GetDotsPerMeterY(bitmap);
+    return h;
+}
+
+lv::decoded_bitmap_frame_bitmap make_frame(const lv::decoded_bitmap_frame_header& h)
+{
+    std::string failure;
+    lv::decoded_bitmap_frame_bitmap frame = lv::create_decoded_bitmap_frame(answer_descriptor, h, failure);
+    if (!frame)
+        fail(lv::decoder_exit_no_output, "The decoded image cannot be handed over: " + failure + ".");
+    return frame;
+}
+
+// The rows of source in reverse order into a frame of the same form.
+void answer_flipped(FIBITMAP* source, lv::decoded_bitmap_frame_header h)
+{
+    h.red_mask = FreeImage_GetRedMask(source);
+    h.green_mask = FreeImage_GetGreenMask(source);
+    h.blue_mask = FreeImage_GetBlueMask(source);
+    const lv::decoded_bitmap_frame_bitmap frame = make_frame(h);
+    const unsigned height = h.height;
+    const std::size_t line = FreeImage_GetLine(source);
+    for_rows(height, [&](unsigned first, unsigned end) {
+        for (unsigned y = first; y < end; ++y)
+            std::memcpy(FreeImage_GetScanLine(frame.get(), int(y)), FreeImage_GetScanLine(source, int(height - 1 - y)),
+                        line);
+    });
+}
+
+// The decoded bitmap, top-down and in the form the program keeps: 32-bit for FreeImage's standard bitmaps and
+// whatever converts to them, 16-bit RGBA for 16-bit RGB and float RGB(A), the rest as decoded. A depth the program
+// does not take (1 or 4 bits) goes as decoded, palette and all, for the program to refuse.
+void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
+{
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(decoded);
+    const unsigned bpp = FreeImage_GetBPP(decoded), height = FreeImage_GetHeight(decoded),
+                   width = FreeImage_GetWidth(decoded);
+    lv::decoded_bitmap_frame_header h = header_of(decoded, type, bpp);
+    h.profile = profile.data();
+    h.profile_bytes = std::uint32_t(profile.size());
+    if (!supported_depth(bpp)) {
+        h.palette = FreeImage_GetPalette(decoded);
+        h.palette_entries = h.palette ? FreeImage_GetColorsUsed(decoded) : 0;
+        h.transparency = FreeImage_GetTransparencyTable(decoded);
+        h.transparency_entries = h.palette ? std::min(FreeImage_GetTransparencyCount(decoded), h.palette_entries) : 0;
+        return answer_flipped(decoded, h);
+    }
+    bitmap_owner converted;
+    switch (type) {
+    case FIT_BITMAP:
+        if (bpp == 24 && FreeImage_GetColorType(decoded) == FIC_RGB) {
+            h.bpp = 32;
+            h.red_mask = FI_RGBA_RED_MASK;
+            h.green_mask = FI_RGBA_GREEN_MASK;
+            h.blue_mask = FI_RGBA_BLUE_MASK;
+            const lv::decoded_bitmap_frame_bitmap frame = make_frame(h);
+            for_rows(height, [&](unsigned first, unsigned end) {
+                for (unsigned y = first; y < end; ++y) {
+                    const BYTE* from = FreeImage_GetScanLine(decoded, int(height - 1 - y));
+                    BYTE* to = FreeImage_GetScanLine(frame.get(), int(y));
+                    for (unsigned x = 0; x < width; ++x, from += 3, to += 4) {
+                        to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
+                        to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
+                        to[FI_RGBA_RED] = from[FI_RGBA_RED];
+                        to[FI_RGBA_ALPHA] = 0xFF;
+                    }
+                }
+            });
+            return;
+        }
+        if (bpp == 32)
+            return answer_flipped(decoded, h);
+        converted.reset(FreeImage_ConvertTo32Bits(decoded));
+        break;
+    case FIT_UINT16:
+    case FIT_UINT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE:
+        if (bitmap_owner standard{FreeImage_ConvertToStandardType(decoded, TRUE)})
+            converted.reset(FreeImage_ConvertTo32Bits(standard.get()));
+        break;
+    case FIT_RGB16:
+    case FIT_RGBF:
+    case FIT_RGBAF: {
+        h.type = FIT_RGBA16;
+        h.bpp = 64;
+        if (type != FIT_RGB16)
+            h.dots_per_metre_x = h.dots_per_metre_y = 2835; // those of a bitmap FreeImage allocates
+        const lv::decoded_bitmap_frame_bitmap frame = make_frame(h);
+        for_rows(height, [&](unsigned first, unsigned end) {
+            for (unsigned y = first; y < end; ++y) {
+                const BYTE* from = FreeImage_GetScanLine(decoded, int(height - 1 - y));
+                auto* to = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(frame.get(), int(y)));
+                if (type == FIT_RGB16) {
+                    const auto* source = reinterpret_cast<const FIRGB16*>(from);
+                    for (unsigned x = 0; x < width; ++x)
+                        to[x] = FIRGBA16{source[x].red, source[x].green, source[x].blue, 0xFFFF};
+                } else if (type == FIT_RGBF) {
+                    const auto* source = reinterpret_cast<const FIRGBF*>(from);
+                    for (unsigned x = 0; x < width; ++x)
+                        to[x] = FIRGBA16{float_to_word(source[x].red), float_to_word(source[x].green),
+                                         float_to_word(source[x].blue), 0xFFFF};
+                } else {
+                    const auto* source = reinterpret_cast<const FIRGBAF*>(from);
+                    for (unsigned x = 0; x < width; ++x)
+                        to[x] = FIRGBA16{float_to_word(source[x].red), float_to_word(source[x].green),
+                                         float_to_word(source[x].blue), float_to_word(source[x].alpha)};
+                }
+            }
+        });
+        return;
+    }
+    default:
+        // 16-bit RGBA as it is kept; signed and complex types stay as decoded.
+        return answer_flipped(decoded, h);
+    }
+    if (!converted) {
+        const int bits = 32;
+        fail(lv::decoder_exit_no_output, "Not enough memory for " + std::to_string(width) + " x " +
+                                             std::to_string(height) + " pixels at " + std::to_string(bits) + " bits.");
+    }
+    lv::decoded_bitmap_frame_header c = header_of(converted.get(), FIT_BITMAP, 32);
+    c.profile = h.profile;
+    c.profile_bytes = h.profile_bytes;
+    answer_flipped(converted.get(), c);
+}
+
+// The embedded profile: the bitmap's ICC record, or a PNG's iCCP chunk, which Debian's FreeImage never returns.
+std::vector<unsigned char> embedded_profile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const encoded_file& file)
+{
+    const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap);
+    if (record && record->data && record->size > 0) {
+        const auto* data = static_cast<const unsigned char*>(record->data);
+        return std::vector<unsigned char>(data, data + record->size);
+    }
+    if (format == FIF_PNG && file.size <= std::size_t(INT32_MAX)) {
+        const QByteArray chunk = lv::png_embedded_icc_profile(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(file.data), int(file.size)));
+        return std::vector<unsigned char>(chunk.begin(), chunk.end());
+    }
+    return {};
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tonequill-decode FORMAT < encoded-file > decoded-bitmap-frame\n");
-        finish(exit_usage);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: tonequill-decode NAME SUFFIX MEMORY_BYTES < encoded-file 3<> frame-file\n");
+        finish(lv::decoder_exit_usage);
     }
-    FreeImage_Initialise(FALSE);
-    FreeImage_SetOutputMessage(print_message);
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFormat(argv[1]);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) {
-        std::fprintf(stderr, "unknown format %s\n", argv[1]);
-        finish(exit_unknown_format);
-    }
+    const QString name = QString::fromUtf8(argv[1]);
+    const std::string suffix = argv[2];
+    const std::uint64_t memory_bytes = std::strtoull(argv[3], nullptr, 10);
+    lv::image_freeimage::init();
+
+    encoded_file file;
+    if (!open_encoded(file))
+        fail(lv::decoder_exit_not_decoded, "The encoded file cannot be read.");
+    if (file.size > std::size_t(std::numeric_limits<long>::max()))
+        fail(lv::decoder_exit_not_decoded, "The file is too large.");
+    lv::freeimage_memory_stream stream{file.data, long(file.size)};
+    FreeImageIO io = lv::freeimage_memory_stream::io();
+    const FREE_IMAGE_FORMAT format = find_format(io, stream, suffix);
+    if (format == FIF_UNKNOWN)
+        fail(lv::decoder_exit_unknown_format, "Unknown image format.");
+    const char* format_name = FreeImage_GetFormatFromFIF(format);
+    say("format", format_name ? format_name : "image");
+
     try {
-        std::vector<unsigned char> encoded;
-        if (!read_all(STDIN_FILENO, encoded) || encoded.empty()) {
-            std::fprintf(stderr, "the encoded file could not be read from standard input\n");
-            finish(exit_not_decoded);
+        // Forged or truncated headers are refused before anything is allocated for them.
+        std::optional<lv::image_declared_size> declared = lv::read_image_declared_size(format, file.data, file.size);
+        if (!declared && format == FREE_IMAGE_FORMAT(lv::raw_plugin::format()))
+            declared = camera_file_size(format, io, stream);
+        if (declared) {
+            say("declared", std::to_string(declared->width) + " " + std::to_string(declared->height));
+            if (!lv::image_declared_size_acceptable(format, file.data, file.size, name, memory_bytes))
+                finish(lv::decoder_exit_refused);
+            std::uint64_t pixels = 0;
+            if (!__builtin_mul_overflow(declared->width, declared->height, &pixels))
+                limit_memory(pixels);
         }
-        FIMEMORY* memory = FreeImage_OpenMemory(encoded.data(), DWORD(encoded.size()));
-        FIBITMAP* decoded = memory ? FreeImage_LoadFromMemory(format, memory, 0) : nullptr;
-        const lv::decoded_bitmap_frame_bitmap bitmap(decoded);
-        if (memory)
-            FreeImage_CloseMemory(memory);
-        if (!bitmap) {
-            std::fprintf(stderr, "the %s data cannot be decoded\n", argv[1]);
-            finish(exit_not_decoded);
-        }
-        const std::string frame = lv::write_decoded_bitmap_frame(bitmap.get());
-        if (frame.empty() || !write_all(STDOUT_FILENO, frame)) {
-            std::fprintf(stderr, "the decoded bitmap could not be written\n");
-            finish(exit_no_output);
-        }
+
+        stream.position = 0;
+        stream.fill_past_end = lv::freeimage_memory_stream::fill_for_format(format);
+        const int flags = format == FREE_IMAGE_FORMAT(lv::raw_plugin::format()) ? lv::raw_plugin::loader_flags : 0;
+        lv::freeimage_message_log messages;
+        bitmap_owner decoded(FreeImage_LoadFromHandle(format, &io, &stream, flags));
+        if (!decoded)
+            finish(lv::decoder_exit_not_decoded);
+        if (const std::string damage = messages.damage(); !damage.empty())
+            say("damage", damage);
+        answer(decoded.get(), embedded_profile(decoded.get(), format, file));
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "not enough memory\n");
-        finish(exit_not_decoded);
+        fail(lv::decoder_exit_not_decoded, "Not enough memory.");
+    } catch (const std::exception& error) {
+        // The memory stream's end of the data under a reader that would not stop reading.
+        std::fprintf(stderr, "%s\n", error.what());
+        finish(lv::decoder_exit_not_decoded);
     }
-    finish(exit_decoded);
+    finish(lv::decoder_exit_decoded);
 }

@@ -1,6 +1,6 @@
 #include "engine/calc_before_after_lut_1_changed_colors.h"
 
-#include "lv/foundation/band_runner.h"
+#include "lv/foundation/band_pool.h"
 #include "lv/foundation/parallel_bands.h"
 #include "lv/foundation/simd_availability.h"
 #include "lv/lut/color_space.h"

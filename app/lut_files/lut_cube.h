@@ -9,7 +9,7 @@ class lut_rgba_variable;
 }
 
 // Writes the LUT (values 0..1) as a .cube file of cube length 17 or 32; any other length throws
-// std::logic_error "Cube length must be 17 or 32" before the file is touched. Returns false when
+// lv::exception "Cube length must be 17 or 32" before the file is touched. Returns false when
 // the file could not be written completely; the previous file, if any, is then left as it was.
 bool write_cube_lut(const lv::lut_rgba_variable& lut, const QString& path, unsigned cube_length,
                     const std::string& program_name, const QString& author);

@@ -1,6 +1,8 @@
 #include "lut_files/lut_file_support.h"
 
-#include <QSaveFile>
+#include "lv/foundation/write_file_whole.h"
+
+#include <QDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -35,12 +37,8 @@ int lut_grid_8bit_position(unsigned index)
 
 bool write_lut_file(const QString& path, const QByteArray& content)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const lv::file_write_result result = lv::write_file_whole(path, content);
+    if (!result)
+        qWarning().noquote() << result.message();
+    return bool(result);
 }

@@ -20,6 +20,6 @@ unsigned lut_quantize_8bit(float value);
 // The 8-bit coordinate of grid index 0..31 of a 32-point grid: i * 255 / 31 rounded.
 int lut_grid_8bit_position(unsigned index);
 
-// Writes the bytes through a temporary file that replaces the target only when everything was
-// written, so a failed export never leaves a truncated file in place of a good one.
+// Writes the bytes whole (lv::write_file_whole), so a failed export never leaves a truncated file in place of a
+// good one; a failure is logged as a warning that says which file and why.
 bool write_lut_file(const QString& path, const QByteArray& content);

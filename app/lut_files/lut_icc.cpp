@@ -1,8 +1,7 @@
 #include "lut_files/lut_icc.h"
 
+#include "lv/foundation/write_file_whole.h"
 #include "lv/lut/lut_rgba_variable.h"
-
-#include <QSaveFile>
 
 #include <QtGlobal>
 
@@ -176,27 +175,23 @@ bool write_icc_profile(const lv::lut_rgba_variable& lut, const QString& descript
         return false;
     }
 
-    // Written through a temporary file, so a failed write never leaves a partial profile behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Failed to open ICC profile file %s: %s (%d).", qUtf8Printable(path),
-                 qUtf8Printable(file.errorString()), int(file.error()));
+    // Written whole, so a failed write never leaves a partial profile behind.
+    const lv::file_write_result result =
+        lv::write_file_whole(path, QByteArray::fromRawData(buffer.data(), int(buffer.size())));
+    const auto warn = [&](const char* format) {
+        qWarning(format, qUtf8Printable(path), qUtf8Printable(result.reason), result.error_code);
+    };
+    switch (result.failed) {
+    case lv::file_write_result::step::none:
+        break;
+    case lv::file_write_result::step::open:
+        warn("Failed to open ICC profile file %s: %s (%d).");
         return false;
-    }
-    qint64 written = 0;
-    while (written < qint64(buffer.size())) {
-        const qint64 count = file.write(buffer.data() + written, qint64(buffer.size()) - written);
-        if (count <= 0) {
-            qWarning("Failed to write to %s: %s (%d).", qUtf8Printable(path), qUtf8Printable(file.errorString()),
-                     int(file.error()));
-            file.cancelWriting();
-            return false;
-        }
-        written += count;
-    }
-    if (!file.commit()) {
-        qWarning("Failed to flush %s: %s (%d).", qUtf8Printable(path), qUtf8Printable(file.errorString()),
-                 int(file.error()));
+    case lv::file_write_result::step::write:
+        warn("Failed to write to %s: %s (%d).");
+        return false;
+    case lv::file_write_result::step::commit:
+        warn("Failed to flush %s: %s (%d).");
         return false;
     }
     return true;

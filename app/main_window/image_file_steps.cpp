@@ -1,26 +1,35 @@
 #include "main_window/image_file_steps.h"
 
+#include "lv/foundation/write_file_whole.h"
 #include "lv/image/freeimage_file_extensions.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
+namespace {
+
+QFileInfoList image_files_beside(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QDir folder = QFileInfo(path).absoluteDir();
+    if (!folder.exists())
+        return {};
+    return folder.entryInfoList(lv::freeimage_file_extensions::filter_all(),
+                                QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+int image_file_count(const QString& path)
+{
+    return image_files_beside(path).size();
+}
 
 QFileInfo neighbour_image_file(const QString& path, int step)
 {
-    if (path.isEmpty())
-        return QFileInfo();
     const QFileInfo file(path);
-    const QDir folder = file.absoluteDir();
-    if (!folder.exists())
-        return QFileInfo();
-    const QFileInfoList list = folder.entryInfoList(lv::freeimage_file_extensions::filter_all(),
-                                                    QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList list = image_files_beside(path);
     const int n = list.size();
     if (n == 0)
         return QFileInfo();
@@ -37,21 +46,8 @@ QFileInfo neighbour_image_file(const QString& path, int step)
     return list[c];
 }
 
-namespace {
-
-// A written file that is not empty; with durable, flushed to the disk, so that a late failure shows here.
-bool check_written(const QString& path, bool durable)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
-        return false;
-    return !durable || ::fsync(file.handle()) == 0;
-}
-
-} // namespace
-
 bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, const QString& path, int quality,
-                          bool durable, QString* error)
+                          QString* error)
 {
     auto fail = [error](const QString& reason) {
         if (error)
@@ -60,26 +56,16 @@ bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, c
     };
     if (!image.image || image.width() <= 0 || image.height() <= 0)
         return fail(QStringLiteral("the image is empty"));
-    const QFileInfo target(path);
-    if (target.isDir())
-        return fail(QStringLiteral("a folder of that name exists"));
-    if (!target.absoluteDir().exists())
+    if (!QFileInfo(path).absoluteDir().exists())
         return fail(QStringLiteral("the folder does not exist"));
-    // Hidden, beside the target (so that the rename stays on one file system), with the target's suffix (which
-    // chooses the format).
-    const QString temporary = target.absolutePath() + "/.tonequill-" +
-                              QString::number(QRandomGenerator::global()->generate64(), 36) + "." + target.suffix();
-    const bool written =
-        image.save(temporary, std::string(), quality, lv::save_libraries::freeimage, true, true, false);
-    if (!written || !check_written(temporary, durable)) {
-        QFile::remove(temporary);
-        return fail(QStringLiteral("the file could not be written (no permission, disk full or unsupported type)"));
-    }
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temporary);
-        return fail(reason);
-    }
+    // The temporary file keeps the target's suffix, which chooses the format.
+    const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
+        if (!image.save(temporary, std::string(), quality, lv::save_libraries::freeimage, true, true, false) ||
+            QFileInfo(temporary).size() <= 0)
+            return QStringLiteral("the file could not be written (no permission, disk full or unsupported type)");
+        return QString();
+    });
+    if (!result)
+        return fail(result.reason);
     return true;
 }

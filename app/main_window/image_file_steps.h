@@ -10,11 +10,11 @@
 // An empty path, a folder without image files or a path without a folder gives an empty QFileInfo: the process's
 // working folder is never listed in place of a missing one.
 QFileInfo neighbour_image_file(const QString& path, int step);
+// The number of image files neighbour_image_file steps through for `path` (0 where it finds none).
+int image_file_count(const QString& path);
 
 // Saves the image (format from the suffix) with its profile and, through ExifTool, the orientation 1 and its size,
-// into a temporary file beside `path` that then replaces `path` in one rename: a failed or interrupted save never
-// leaves a half-written file under that name. durable: the file reaches the disk before the rename, so that not
-// even a crash right after leaves a truncated file (worth its time for the copies written at shutdown). False, with
-// the reason in *error, when nothing was written.
+// whole (lv::write_file_whole): a failed or interrupted save, or a crash right after, never leaves a half-written
+// file under that name. False, with the reason in *error, when nothing was written.
 bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, const QString& path, int quality,
-                          bool durable, QString* error);
+                          QString* error);

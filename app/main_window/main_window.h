@@ -4,6 +4,7 @@
 #include "engine/log_conversion_lut.h"
 #include "engine/preview_render.h"
 #include "main_window/settings_store.h"
+#include "main_window/image_slots.h"
 #include "photoshop/photoshop_api.h"
 #include "photoshop/photoshop_commands.h"
 #include "photoshop/photoshop_waiting_overlay.h"
@@ -24,6 +25,7 @@
 #include "lv/widgets/radio.h"
 
 #include <QAbstractButton>
+#include <QByteArray>
 #include <QLabel>
 #include <QPoint>
 #include <QRect>
@@ -130,6 +132,10 @@ public:
     void calc_image(lv::image_access_argb32 source, lv::image_unified<lv::image_crossbreed>& target, QRect target_rect,
                     const preview_render_mapping& mapping, const preview_render_switches& switches, bool no_hatching,
                     bool copy_only, bool display_correction);
+    // The image of the checked tab, as the view renders it; null when the tab has none.
+    const lv::image_unified<lv::image_freeimage>* checked_tab_image() const;
+    // The image the last render read (the checked tab's at that time); null before one or when it showed nothing.
+    const lv::image_unified<lv::image_freeimage>* rendered_image() const { return view_source.image; }
     // Reads the switches and the strength of the pipeline from the controls (GUI thread only).
     preview_render_switches take_render_snapshot() const;
     // The paint hook of the view: re-renders when the transform changed or view_dirty is set.
@@ -145,7 +151,11 @@ public:
 
     // View panel (main_window_view_panel.cpp).
     void setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout* right_column);
+    // The preview area loaded an image (filename empty for one without a file): the Preview slot takes it.
     void preview_image_loaded(QString filename);
+    // The window's reaction to a new image in a slot: tab image, tab tip, a fresh render.
+    void slot_installed(image_slot slot);
+    void preview_installed();
     // A tab's click: only that tab checked, the table rebuilt, the view re-rendered.
     void select_view_tab(lv::button_custom* tab);
     void clear_point_selection();
@@ -179,6 +189,8 @@ public:
     void init_colour_engine();
     // Recomputes the grey-axis curves, the saturation blend LUT and the colour-match LUT (output).
     void calc_before_after_lut(lv::image_access_argb32 to_match_view, lv::lut_rgba_variable& output);
+    // Everything the colour match reads, as bytes that compare equal exactly when a run would give the same LUTs.
+    QByteArray colour_match_inputs(lv::image_access_argb32 to_match_view) const;
     // Recomputes the Log Conversion LUT and its inverse from the panel; the argument has no effect.
     void calc_lut_general(bool unused);
     // Point radii in pixels for image 1 (To Match), 2 (Reference) or the image of the view shown.
@@ -268,7 +280,8 @@ public:
     void load_controls(bool after_mode);
 
     // Image loading (main_window_loading.cpp).
-    // Steps both images to the previous or next image file of their folders; a caller passes false.
+    // Steps both images to the previous or next image file of their folders, as A and D do; the argument has no
+    // effect.
     void before_after_previous_files(bool repeated);
     void before_after_next_files(bool repeated);
     // The tab image of an image: fitted into 500 x 285 (nearest neighbour), with its tags and flags; empty for
@@ -277,8 +290,9 @@ public:
     // Decodes a file into a 32-bit image with its transform towards display_profile. False, after a message box
     // when show_message is set, when the file is missing, cannot be decoded or does not fit into memory. replaced:
     // the image the decoded one is to replace, whose transforms are taken over when its profile is the same.
+    // failure receives the reason when it is set.
     bool decode_image_file(const QString& path, lv::image_unified<lv::image_freeimage>& decoded, bool show_message,
-                           lv::image_freeimage* replaced = nullptr);
+                           lv::image_freeimage* replaced = nullptr, QString* failure = nullptr);
     // The slot a drop or paste goes to: 1, 2 or 3, or 0 when it is refused (LUT Visualisation, no tab, above 3).
     int resolve_mime_target(int target) const;
     // Loads a file into slot 1 To Match or 2 Reference; false, with a message and nothing changed, when it
@@ -293,8 +307,6 @@ public:
     // remembered path (empty for a transient file); the path field shows path, the slot's key remembers file.
     // False, after the message, with the slot as it was when the file cannot be had.
     bool install_image_file(int slot, const QString& path, const QString& file, bool reference_follows = true);
-    // One step of the folder stepping for slot 1 or 2 (direction -1 or 1); false when the folder has no images.
-    bool step_image_file(int slot, int direction);
     // The message for content dropped or pasted into the LUT Visualisation.
     void refuse_lut_visualisation_content();
     // Whether the next render of the view recomputes the colour match (it does whenever the view shows an image).
@@ -444,15 +456,17 @@ public:
     settings_store settings;
     // Folder of the last successful export ("last_lut_export_path").
     QString last_lut_export_path = stored_lut_export_path();
-    QString image_before_file;
-    QString image_after_file;
+    // The To Match, Reference and Preview images with their files; the members below name its slots.
+    image_slots images;
+    QString& image_before_file = images[image_slot::to_match].file;
+    QString& image_after_file = images[image_slot::reference].file;
     float saturation_factor = 1.0f;
     // Red, green, blue and grey, 256 bins each, every block scaled to its largest bin.
     std::array<float, 4 * 256> result_histogram{};
     int dropdown_row_height = 30;
-    lv::image_unified<lv::image_freeimage> image_preview;
-    lv::image_unified<lv::image_freeimage> image_before; // To Match
-    lv::image_unified<lv::image_freeimage> image_after;  // Reference
+    lv::image_unified<lv::image_freeimage>& image_preview = images[image_slot::preview].image;
+    lv::image_unified<lv::image_freeimage>& image_before = images[image_slot::to_match].image; // To Match
+    lv::image_unified<lv::image_freeimage>& image_after = images[image_slot::reference].image; // Reference
     lv::image_unified<lv::image_freeimage> image_after_saved_colors;
     lv::image_unified<lv::image_freeimage>* image_after_in_use = &image_after;
     lv::image_unified<lv::image_freeimage> lut_cube_image;
@@ -465,6 +479,10 @@ public:
     lv::lut_rgba_variable lut_general_inverse{32, false};
     // The Log Conversion settings the two LUTs above were last built for: the same settings need no rebuild.
     std::optional<log_conversion_settings> lut_general_settings;
+    // The inputs lut_before_after was last computed from (colour_match_inputs): the same inputs need no new run.
+    std::optional<QByteArray> lut_before_after_inputs;
+    // Runs of the colour match so far.
+    std::uint64_t colour_match_runs = 0;
     lv::lut_rgba_variable lut_saturation{17, false};
     lv::lut_rgba_variable lut_saturation_blend{32, false};
     lv::lut_rgba_variable lut_before_after_raw{32, false};
@@ -587,10 +605,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Renders target from the preview area's loaded image in row bands; the switches are taken on the
-    // GUI thread before the bands start.
-    void render_bands(lv::image_unified<lv::image_crossbreed>& target, const preview_render_mapping& mapping,
+    // Renders target from the image in row bands; the switches are taken on the GUI thread before the bands start.
+    void render_bands(const lv::image_unified<lv::image_freeimage>* from,
+                      lv::image_unified<lv::image_crossbreed>& target, const preview_render_mapping& mapping,
                       const preview_render_switches& switches, bool no_hatching, bool display_correction);
+    // Whether a Reference put into its slot becomes the one in use (false while saved chart colours stay).
+    bool reference_follows_install = true;
     // Set while update_image runs, so that a repaint it causes cannot start it again.
     bool updating_image = false;
     // The visible area and the viewport transform the triggers saw last.
@@ -601,8 +621,16 @@ private:
     std::vector<unsigned char> icc_lut_profile_key;
     const void* icc_lut_target = nullptr;
     bool icc_lut_is_identity = true;
-    // The generation of the image the preview area's loaded image was last copied from; 0 for none.
-    std::uint64_t loaded_source_generation = 0;
+    // What the last render read: the checked tab's image itself (never a copy that another road loads into), with
+    // the generation and size it had, so that a new image is told from a repaint and the view keeps its place.
+    struct rendered_source
+    {
+        const lv::image_unified<lv::image_freeimage>* image = nullptr;
+        std::uint64_t generation = 0;
+        int width = 0;
+        int height = 0;
+    };
+    rendered_source view_source;
     // The reduced image the histogram counts.
     lv::image_unified<lv::image_crossbreed> histogram_render;
 };

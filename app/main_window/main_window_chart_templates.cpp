@@ -21,28 +21,6 @@ QString file_of(const color_chart_template& chart, const QString& folder)
     return chart.path.isEmpty() ? folder + "/" + chart_template_file_name(chart.name) : chart.path;
 }
 
-// Why a name cannot be used for a new template, worded for the template dialog; empty when it can.
-QString template_name_problem(const QString& name)
-{
-    switch (check_file_name(name)) {
-    case file_name_problem::none:
-        break;
-    case file_name_problem::empty:
-        return MainWindow::tr("A template name can't be empty.");
-    case file_name_problem::path_separator:
-        return MainWindow::tr("A template name can't contain / or \\.");
-    case file_name_problem::parent_folder:
-        return MainWindow::tr("A template name can't contain \"..\".");
-    case file_name_problem::control_character:
-        return MainWindow::tr("A template name can't contain control characters.");
-    case file_name_problem::leading_dot:
-        return MainWindow::tr("A template name can't start with a dot.");
-    case file_name_problem::nothing_left:
-        return MainWindow::tr("The template name consists only of characters that can't be part of a file name.");
-    }
-    return QString();
-}
-
 // Empties the rows; the widgets go by deferred deletion, since the click that started the rebuild
 // may come from one of them.
 void clear_rows(QGridLayout* rows)
@@ -162,7 +140,7 @@ bool MainWindow::color_chart_template_add(const QString& name)
         found->radius = radius;
         found->points = color_chart_points;
     } else {
-        const QString problem = template_name_problem(name);
+        const QString problem = file_name_refusal(name);
         const QString path = location_color_chart + "/" + chart_template_file_name(name);
         const auto sharing =
             entry_sharing_file(color_chart_templates, name, path,

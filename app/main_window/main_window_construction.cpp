@@ -86,8 +86,7 @@ QRect MainWindow::initial_geometry(QSize screen, bool* moved_to_corner)
 }
 
 MainWindow::MainWindow(QWidget* parent)
-    : lv::main_window(parent), all_colors(4096, 4097, false),
-      lambda_view_change([this] { render_trigger_view_change(); })
+    : lv::main_window(parent), lambda_view_change([this] { render_trigger_view_change(); })
 {
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
@@ -111,6 +110,8 @@ MainWindow::MainWindow(QWidget* parent)
     app_data_dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir(app_data_dir).mkpath(QStringLiteral("."));
     app_data_dir += QDir::separator();
+    images.set_working_copy_folder(app_data_dir);
+    connect(&images, &image_slots::installed, this, [this](image_slot slot) { slot_installed(slot); });
     location_color_chart = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/color_charts";
     location_color_chart_saved_colors =
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/color_chart_saved_colors";
@@ -191,7 +192,6 @@ MainWindow::MainWindow(QWidget* parent)
 
     apply_d50_fallback_profile();
 
-    neutral_icc_lut(all_colors);
     display_profile_preview = display_profile_reader_preview.get_primary_display_profile();
 
     lv::graphics_view* view = preview_area->view_widget->view;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <vector>
 
 namespace {
@@ -74,7 +75,7 @@ void MainWindow::update_icc_lut()
     LV_ASSERT(all_colors.bytes_per_pixel() == 4);
     auto* transform = image ? static_cast<cmsHTRANSFORM>(image->image.get_icc_profile_transform()) : nullptr;
     if (!transform) {
-        if (!icc_lut_is_identity)
+        if (!icc_lut_is_identity && all_colors.image.data)
             neutral_icc_lut(all_colors);
         icc_lut_is_identity = true;
         icc_lut_profile_key.clear();
@@ -90,7 +91,18 @@ void MainWindow::update_icc_lut()
         return;
 
     lv::wait_cursor busy;
-    if (!icc_lut_is_identity)
+    // The table is made when the first image with a profile is shown: 64 MB a window without one does not need.
+    const bool fresh = !all_colors.image.data;
+    if (fresh) {
+        all_colors = lv::image_unified<lv::image_simple<4, unsigned char>>(4096, 4097, false);
+        if (!all_colors.image.data) {
+            // The view then shows the colours uncorrected.
+            std::cerr << "No memory for the display-correction table; the colours are shown uncorrected." << std::endl;
+            icc_lut_is_identity = true;
+            return;
+        }
+    }
+    if (fresh || !icc_lut_is_identity)
         neutral_icc_lut(all_colors);
     all_colors.apply_icc_profile(transform);
     icc_lut_is_identity = false;

@@ -7,6 +7,7 @@
 #include "lv/widgets/button_custom.h"
 #include "lv/widgets/combobox.h"
 
+#include <QDataStream>
 #include <QWidget>
 
 #include <array>
@@ -149,8 +150,54 @@ pixel_difference_factors MainWindow::pixel_difference_factors_of_this_window() c
     return f;
 }
 
+QByteArray MainWindow::colour_match_inputs(lv::image_access_argb32 to_match_view) const
+{
+    // Everything a run reads besides fixed tables: the same bytes give the same LUTs. Images count by their
+    // generation (a new bitmap or profile changes it), the Log Conversion LUT by the settings it was built for.
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    const colour_match_options o = read_colour_match_options();
+    out << o.mode << o.harmonize_saturation << o.log_conversion_on << o.color_matching << o.match_grey_axis
+        << o.grey_keep_exists << o.grey_keep_black_white << o.neutralize << o.keep_white_black << o.keep_grey
+        << o.saved_colors_checked << o.stage3_fader << o.smoothing_radius << o.allowed_grey_adjust_diff << o.factors.hue
+        << o.factors.saturation << o.factors.brightness;
+    auto image_key = [&out](const lv::image_unified<lv::image_freeimage>* image) {
+        out << quintptr(image) << quint64(image ? image->image.generation() : 0);
+    };
+    image_key(&image_before);
+    image_key(image_after_in_use);
+    out << quintptr(to_match_view.data) << to_match_view.width << to_match_view.height << to_match_view.extra;
+    out << rect_before_after << polygon_color_chart_before << polygon_color_chart_after;
+    out << color_chart_point_new::radius << free_color_point_new::radius;
+    out << quint32(color_chart_points.size());
+    for (const color_chart_point_new& p : color_chart_points)
+        out << p;
+    out << quint32(free_color_points.size());
+    for (const free_color_point_new& p : free_color_points)
+        out << p;
+    out << quint32(color_chart_colors.size());
+    for (const auto& c : color_chart_colors)
+        out.writeRawData(reinterpret_cast<const char*>(&c), sizeof(c));
+    out << lut_general_settings.has_value();
+    if (lut_general_settings) {
+        const log_conversion_settings& g = *lut_general_settings;
+        out << g.black_point << g.white_point << g.invert_black_point << g.invert_white_point << g.contrast << g.chroma
+            << g.luminance << g.gamma << g.multiply_contrast << g.multiply_chroma << g.multiply_luminance
+            << g.multiply_gamma;
+    }
+    return bytes;
+}
+
 void MainWindow::calc_before_after_lut(lv::image_access_argb32 to_match_view, lv::lut_rgba_variable& output)
 {
+    // The window's own match is kept while its inputs stay: a repaint, a pan or a zoom computes nothing.
+    const bool own_output = &output == &lut_before_after;
+    if (own_output && lut_before_after_inputs && *lut_before_after_inputs == colour_match_inputs(to_match_view))
+        return;
+    if (own_output)
+        lut_before_after_inputs.reset();
+    ++colour_match_runs;
     if (label_resolution_warning)
         label_resolution_warning->hide();
     colour_match_state state;
@@ -176,6 +223,9 @@ void MainWindow::calc_before_after_lut(lv::image_access_argb32 to_match_view, lv
     state.difference_lut = &lut_before_after_raw;
     try {
         calc_colour_match(read_colour_match_options(), state, output);
+        // Taken after the run, which writes the colours it measured into the points.
+        if (own_output)
+            lut_before_after_inputs = colour_match_inputs(to_match_view);
     } catch (const std::exception&) {
         // A band that failed (out of memory on a huge image) leaves the match at the identity; the window goes on
         // and the user learns why the match did nothing.

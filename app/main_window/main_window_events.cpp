@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "photoshop/photoshop_commands.h"
+
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_combobox.h"
@@ -149,8 +151,7 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 QString MainWindow::get_ps_extra_text() const
 {
-    return tr("\n\nPlease also check in \"System Settings\" \u2192 \"Privacy & Security\" \u2192 \"Automation\" that "
-              "Tonequill.app is allowed to control Photoshop.");
+    return photoshop_automation_hint();
 }
 
 void MainWindow::console_grey_diff(const QString& argument)

@@ -82,18 +82,19 @@ void MainWindow::setup_layout_histogram(QVBoxLayout* right_column)
 void MainWindow::refresh_resulting_histogram(const preview_render_switches& switches)
 {
     result_histogram.fill(0.0f);
-    const lv::image_unified<lv::image_freeimage>& source = preview_area->loaded_image;
-    const int w = source.width();
-    const int h = source.height();
+    // What the view shows: the checked tab's image.
+    const lv::image_unified<lv::image_freeimage>* source = view_source.image;
+    const int w = source ? source->width() : 0;
+    const int h = source ? source->height() : 0;
     const QSize size = histogram_render_size(w, h);
-    if (size.isEmpty() || source.bytes_per_pixel() != 4)
+    if (size.isEmpty() || source->bytes_per_pixel() != 4)
         return;
     if (histogram_render.width() != size.width() || histogram_render.height() != size.height())
         histogram_render = lv::image_unified<lv::image_crossbreed>(size.width(), size.height(), false);
     if (histogram_render.image.isNull())
         return;
 
-    render_bands(histogram_render, histogram_render_mapping(w, h), switches, true, true);
+    render_bands(source, histogram_render, histogram_render_mapping(w, h), switches, true, true);
 
     // Counted on the GUI thread: a 500-pixel image takes well under a millisecond, and no second thread is needed.
     std::array<std::uint32_t, 4 * 256> counts{};

@@ -51,6 +51,8 @@ void MainWindow::smooth_lut_before_after(const char* timer_name)
     const float amount = slider_lut_before_after_blur ? slider_lut_before_after_blur->get_value() / 100.0f : 0.0f;
     try {
         lut_before_after = lv::update_lut_before_after_blurred(lut_before_after_raw, amount);
+        // Written here, not by a run: the next render computes the match from its inputs again.
+        lut_before_after_inputs.reset();
     } catch (const std::exception&) {
         // The match stays unsmoothed; the user learns why.
         report_later(std::current_exception());
@@ -242,27 +244,25 @@ void MainWindow::load_stored_images()
     struct stored_slot
     {
         const settings_keys::text_key& key;
-        const char* copy;
-        QString* file;
-        lv::image_unified<lv::image_freeimage>* image;
-        lv::button_custom* tab;
+        image_slot slot;
+        lv::lineedit* field;
     };
     const stored_slot stored[] = {
-        {settings_keys::image_before, "image_before_data.png", &image_before_file, &image_before, bt_image_before},
-        {settings_keys::image_after, "image_after_data.png", &image_after_file, &image_after, bt_image_after},
+        {settings_keys::image_before, image_slot::to_match, lineedit_before_file},
+        {settings_keys::image_after, image_slot::reference, lineedit_after_file},
     };
     for (const stored_slot& s : stored) {
-        QString path = read_setting(settings, s.key);
-        if (path.isEmpty())
-            path = app_data_dir + QString::fromLatin1(s.copy);
-        *s.file = path;
-        // Nothing is shown here: a stored file that has gone leaves the image empty.
+        // An image from a file comes back from that file, under its name; one without a file (pasted, from
+        // Photoshop) from its working copy, still without a file, so that nothing steps from or names the copy.
+        const QString file = read_setting(settings, s.key);
+        const QString path = file.isEmpty() ? images[s.slot].working_copy : file;
+        // Nothing is shown here: a stored file that has gone leaves the image empty and keeps its name.
         lv::image_unified<lv::image_freeimage> decoded;
-        if (decode_image_file(path, decoded, false))
-            *s.image = std::move(decoded);
-        s.tab->setToolTip(path);
+        decode_image_file(path, decoded, false);
+        images.install(s.slot, std::move(decoded), file);
+        if (s.field)
+            s.field->setText(file);
     }
     image_after_in_use = &image_after;
-    thumbnail_before = make_thumbnail(image_before);
     thumbnail_after = make_thumbnail(*image_after_in_use);
 }

@@ -3,6 +3,7 @@
 #include "main_window/settings_keys.h"
 
 #include "lv/foundation/timer.h"
+#include "lv/image/pending_exif_tags.h"
 #include "lv/shell/message_box.h"
 #include "lv/shell/wait_cursor.h"
 #include "lv/views/widget_image_area.h"
@@ -12,12 +13,16 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include <iostream>
 #include <new>
 
 namespace {
+
+// Long enough for the first frame of a new image to be drawn before ExifTool starts.
+constexpr int exif_read_delay_ms = 1000;
 
 QString folder_of(const QString& path)
 {
@@ -35,6 +40,7 @@ lv::image_unified<lv::image_crossbreed> MainWindow::make_thumbnail(const lv::ima
     lv::image_unified<lv::image_crossbreed> thumbnail =
         image.scaled_fast(size.width(), size.height()).image.to_crossbreed();
     thumbnail.exif = image.exif;
+    thumbnail.exif_pending = image.exif_pending;
     thumbnail.is_jpeg = image.is_jpeg;
     thumbnail.is_tiff = image.is_tiff;
     thumbnail.is_raw = image.is_raw;
@@ -42,7 +48,7 @@ lv::image_unified<lv::image_crossbreed> MainWindow::make_thumbnail(const lv::ima
 }
 
 bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::image_freeimage>& decoded,
-                                   bool show_message, lv::image_freeimage* replaced)
+                                   bool show_message, lv::image_freeimage* replaced, QString* failure)
 {
     lv::wait_cursor busy;
     QString reason;
@@ -76,6 +82,9 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
     const bool ok = decoded.image && decoded.bytes_per_pixel() == 4 && reason.isEmpty();
     busy.release();
     if (ok) {
+        // The file's full metadata (for a later save) is read once the image is on screen, not before.
+        if (decoded.exif_pending)
+            QTimer::singleShot(exif_read_delay_ms, this, [pending = decoded.exif_pending] { pending->start(); });
         // A truncated or damaged file loads as far as it goes; the user learns that the rest is not from the file.
         if (show_message && !decoded.image.load_warning().isEmpty())
             report({lv::failure::level::warning, tr("Image truncated or damaged"),
@@ -84,6 +93,8 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
         return true;
     }
     decoded = lv::image_unified<lv::image_freeimage>();
+    if (failure)
+        *failure = reason;
     if (show_message) {
         QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
         if (!reason.isEmpty())
@@ -171,25 +182,35 @@ bool MainWindow::render_recomputes_match() const
 void MainWindow::put_into_slot(int slot, lv::image_unified<lv::image_freeimage>&& image, const QString& file,
                                bool reference_follows)
 {
-    lv::button_custom* tab = slot == 1 ? bt_image_before : bt_image_after;
-    if (slot == 1) {
-        lv::image_unified<lv::image_crossbreed> thumbnail = make_thumbnail(image);
-        image_before_file = file;
-        image_before = std::move(image);
-        thumbnail_before = std::move(thumbnail);
-    } else {
-        lv::image_unified<lv::image_crossbreed> thumbnail;
-        if (reference_follows)
-            thumbnail = make_thumbnail(image);
-        image_after_file = file;
-        image_after = std::move(image);
-        if (reference_follows) {
+    reference_follows_install = reference_follows;
+    images.install(slot == 1 ? image_slot::to_match : image_slot::reference, std::move(image), file);
+    reference_follows_install = true;
+}
+
+void MainWindow::slot_installed(image_slot slot)
+{
+    const image_slot_state& state = images[slot];
+    switch (slot) {
+    case image_slot::to_match:
+        thumbnail_before = make_thumbnail(image_before);
+        bt_image_before->setToolTip(state.file);
+        bt_image_before->update();
+        break;
+    case image_slot::reference:
+        if (reference_follows_install) {
             image_after_in_use = &image_after;
-            thumbnail_after = std::move(thumbnail);
+            thumbnail_after = make_thumbnail(image_after);
         }
+        bt_image_after->setToolTip(state.file);
+        bt_image_after->update();
+        break;
+    case image_slot::preview:
+        preview_installed();
+        return;
     }
-    tab->setToolTip(file);
-    tab->update();
+    view_dirty = true;
+    if (preview_area)
+        preview_area->update();
 }
 
 int MainWindow::resolve_mime_target(int target) const
@@ -289,10 +310,9 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
 
     if (slot == 3) {
         pasted.image.set_icc_profile(display_profile_preview);
-        preview_area->load_image(pasted);
-        preview_area->loaded_image.image.create_transform(display_profile_preview);
-        write_setting(settings, settings_keys::settings_file_last_image, preview_area->file_name);
-        bt_image_preview->setToolTip(QString());
+        // Through the area, which the Preview slot takes it from (without a file, so that nothing steps from it).
+        preview_area->load_image(std::move(pasted));
+        write_setting(settings, settings_keys::settings_file_last_image, QString());
     } else {
         const bool before = slot == 1;
         if (!before)
@@ -308,69 +328,13 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
     update_image();
 }
 
-bool MainWindow::step_image_file(int slot, int direction)
+// The pair steps as D and A step it: both images by the same number of places.
+void MainWindow::before_after_previous_files(bool)
 {
-    lv::lineedit* field = slot == 1 ? lineedit_before_file : lineedit_after_file;
-    if (!field || field->text().isEmpty())
-        return true;
-    const QFileInfo current(field->text());
-    const QString folder = current.absolutePath();
-    if (folder.isEmpty())
-        return true;
-    const QFileInfoList files = lv::image_files_in_dir(folder);
-    if (files.isEmpty())
-        return false;
-    const QString wanted = folder + "/" + current.fileName();
-    int i = -1;
-    for (int n = 0; n < files.size(); ++n)
-        if (files[n].absoluteFilePath() == wanted) {
-            i = n;
-            break;
-        }
-    int next = -1;
-    if (direction < 0) {
-        if (i == 0)
-            i = files.size();
-        if (i > 0)
-            next = i - 1;
-    } else {
-        next = i == files.size() - 1 ? 0 : i + 1;
-    }
-    if (next < 0)
-        return true;
-    const QString path = files[next].absoluteFilePath();
-    install_image_file(slot, path, path);
-    return true;
+    step_image_pair(-1);
 }
 
-void MainWindow::before_after_previous_files(bool repeated)
+void MainWindow::before_after_next_files(bool)
 {
-    if (!step_image_file(1, -1))
-        return;
-    const bool same =
-        lineedit_before_file && lineedit_after_file && lineedit_before_file->text() == lineedit_after_file->text();
-    if (!step_image_file(2, -1))
-        return;
-    if (!same || repeated) {
-        update_icc_lut();
-        update_image();
-    } else {
-        before_after_previous_files(true);
-    }
-}
-
-void MainWindow::before_after_next_files(bool repeated)
-{
-    if (!step_image_file(2, 1))
-        return;
-    const bool same =
-        lineedit_before_file && lineedit_after_file && lineedit_before_file->text() == lineedit_after_file->text();
-    if (!step_image_file(1, 1))
-        return;
-    if (!same || repeated) {
-        update_icc_lut();
-        update_image();
-    } else {
-        before_after_next_files(true);
-    }
+    step_image_pair(1);
 }

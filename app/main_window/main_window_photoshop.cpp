@@ -76,6 +76,7 @@ void MainWindow::get_preview_image_from_photoshop()
                 return false;
             // The image has no file of its own: the next start takes the copy.
             preview_area->file_name.clear();
+            images[image_slot::preview].file.clear();
             write_setting(settings, settings_keys::settings_file_last_image, QString());
             bt_image_preview->setToolTip(QString());
             clear_point_selection();

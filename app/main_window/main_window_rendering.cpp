@@ -123,9 +123,9 @@ void MainWindow::calc_image(lv::image_access_argb32 source, lv::image_unified<lv
     }
     if (!std::isfinite(mapping.scale) || target_rect.top() > target_rect.bottom())
         return;
-    if (source.data && preview_area && preview_area->loaded_image.image &&
-        source.data == reinterpret_cast<lv::pixel_argb*>(preview_area->loaded_image.image.data_ptr()) &&
-        preview_area->loaded_image.bytes_per_pixel() != 4)
+    if (source.data && view_source.image && view_source.image->image &&
+        source.data == reinterpret_cast<lv::pixel_argb*>(view_source.image->image.data_ptr()) &&
+        view_source.image->bytes_per_pixel() != 4)
         throw lv::exception("anything besides BPP 4 is currently not supported");
 
     preview_render_switches band_switches = switches;
@@ -145,18 +145,19 @@ void MainWindow::calc_image(lv::image_access_argb32 source, lv::image_unified<lv
     render_preview_rows(source, out, target_rect.top(), target_rect.bottom(), mapping, band_switches, tables);
 }
 
-void MainWindow::render_bands(lv::image_unified<lv::image_crossbreed>& target, const preview_render_mapping& mapping,
+void MainWindow::render_bands(const lv::image_unified<lv::image_freeimage>* from,
+                              lv::image_unified<lv::image_crossbreed>& target, const preview_render_mapping& mapping,
                               const preview_render_switches& switches, bool no_hatching, bool display_correction)
 {
     // Detached here, on the GUI thread, so that the bands write into pixels of this image alone.
     if (!writable_view(target).data)
         return;
     // A view transform of scale 0, or a source calc_image would refuse: black instead of stale pixels.
-    if (!std::isfinite(mapping.scale) || preview_area->loaded_image.bytes_per_pixel() != 4) {
+    if (!std::isfinite(mapping.scale) || !from || !from->image || from->bytes_per_pixel() != 4) {
         fill_black(target);
         return;
     }
-    const lv::image_access_argb32 source = preview_area->loaded_image.image.to_image_access_argb32();
+    const lv::image_access_argb32 source = from->image.to_image_access_argb32();
     lv::image_threaded_process<lv::image_crossbreed, 0>(
         target, QRect(0, 0, target.width(), target.height()),
         [this, source, &mapping, &switches, no_hatching,
@@ -164,6 +165,19 @@ void MainWindow::render_bands(lv::image_unified<lv::image_crossbreed>& target, c
             calc_image(source, image, band, mapping, switches, no_hatching, false, display_correction);
         },
         false);
+}
+
+const lv::image_unified<lv::image_freeimage>* MainWindow::checked_tab_image() const
+{
+    if (checked(bt_image_preview) && image_preview.image && image_preview.bytes_per_pixel() == 4)
+        return &image_preview;
+    if (checked(bt_image_before))
+        return &image_before;
+    if (checked(bt_image_after))
+        return image_after_in_use;
+    if (checked(bt_image_lut))
+        return &lut_cube_image;
+    return nullptr;
 }
 
 void MainWindow::update_image()
@@ -180,15 +194,7 @@ void MainWindow::update_image()
 
     if (image_preview.image && image_preview.bytes_per_pixel() != 4)
         image_preview.image.convert_to_32_bits();
-    const lv::image_unified<lv::image_freeimage>* source = nullptr;
-    if (checked(bt_image_preview) && image_preview.image && image_preview.bytes_per_pixel() == 4)
-        source = &image_preview;
-    else if (checked(bt_image_before))
-        source = &image_before;
-    else if (checked(bt_image_after))
-        source = image_after_in_use;
-    else if (checked(bt_image_lut))
-        source = &lut_cube_image;
+    const lv::image_unified<lv::image_freeimage>* source = checked_tab_image();
     const lv::image_access_argb32 view_of_source = source && source->image && source->bytes_per_pixel() == 4
                                                        ? source->image.to_image_access_argb32()
                                                        : lv::image_access_argb32{};
@@ -200,8 +206,7 @@ void MainWindow::update_image()
         // Nothing to show: black everywhere, and nothing stale left to copy, save or count.
         black_of_size(preview_area->render_view, widget->size());
         black_of_size(preview_area->render_navigator, navigation_view->size());
-        preview_area->loaded_image = lv::image_unified<lv::image_freeimage>();
-        loaded_source_generation = 0;
+        view_source = {};
         result_histogram.fill(0.0f);
         widget->update();
         view->viewport()->update();
@@ -225,59 +230,24 @@ void MainWindow::update_image()
         widget->update();
     }
 
-    lv::image_unified<lv::image_freeimage>& loaded = preview_area->loaded_image;
-    const int old_w = loaded.width();
-    const int old_h = loaded.height();
+    // The view reads the tab's image in place: no copy can go stale or be loaded into by another road. The key
+    // of the last render tells a new image (its generation changes with every new bitmap) from a repaint.
+    const int old_w = view_source.width;
+    const int old_h = view_source.height;
     const bool size_changed = old_w != w || old_h != h;
     const float zoom = widget->get_zoom_level();
     const int centre_x = (view->width() - (view->verticalScrollBar()->isVisible() ? 9 : 0)) / 2;
     const int centre_y = (view->height() - (view->horizontalScrollBar()->isVisible() ? 9 : 0)) / 2;
     const QPointF centre = view->mapToScene(QPoint(centre_x, centre_y));
-    // The copy is skipped while the source is in the state of the last copy (its generation changes with every new
-    // bitmap or profile, whatever address it has). A dragged fader then costs no full-size copy.
-    const std::uint64_t generation = source->image.generation();
-    if (generation != loaded_source_generation || size_changed || loaded.bytes_per_pixel() != 4) {
-        // Copied in place when the size stays, so that no second full-size block is needed for a moment.
-        if (!size_changed && loaded.bytes_per_pixel() == 4) {
-            lv::parallel_bands(h, [&loaded, view_of_source, w](int first, int last) {
-                for (int y = first; y < last; ++y)
-                    std::memcpy(loaded.image.data_row(y), view_of_source.row(y), std::size_t(w) * 4);
-            });
-            loaded.exif.clear();
-            loaded.is_jpeg = loaded.is_tiff = loaded.is_raw = false;
-        } else {
-            try {
-                loaded = image_access_to_freeimage(view_of_source);
-            } catch (const std::bad_alloc&) {
-                // No room for the view's copy: a black view and the memory message after the paint.
-                show_nothing();
-                report_out_of_memory();
-                return;
-            }
-        }
-        // The copy carries the source's profile, so that it has a transform to the display; an image without a
-        // profile has none (and no message on every render). A copy that has that profile already keeps its
-        // transforms: building them again costs more than the copy.
-        if (void* profile = source->image.get_icc_profile_handle()) {
-            if (!lv::same_profile_content(loaded.image.get_icc_profile(), source->image.get_icc_profile()) ||
-                !loaded.image.get_icc_profile_transform()) {
-                loaded.image.set_icc_profile(profile);
-                loaded.image.create_transform(display_profile_preview);
-            }
-        } else {
-            loaded.image.set_icc_profile(static_cast<void*>(nullptr));
-            loaded.image.destroy_transforms();
-        }
-        loaded_source_generation = generation;
-    }
+    view_source = {source, source->image.generation(), w, h};
     if (size_changed) {
         for (QGraphicsView* v : widget->scene->views()) {
             v->update();
             if (v != view)
                 v->fitInView(scene_rect, Qt::KeepAspectRatio);
         }
-        // An empty area before this copy has no place to keep: the view is fitted instead.
-        if (old_w > 0 && old_h > 0) {
+        // An empty view before this image has no place to keep, and a view the user has not zoomed stays fitted.
+        if (old_w > 0 && old_h > 0 && !view->fitted()) {
             widget->set_zoom_level(zoom * static_cast<float>(old_w + old_h) / static_cast<float>(w + h));
             view->centerOn(centre.x() * w / old_w, centre.y() * h / old_h);
         } else {
@@ -307,15 +277,18 @@ void MainWindow::update_image()
     timer.add_step("refresh_resulting_histogram", std::uint64_t(w) * std::uint64_t(h) * 4u);
 
     auto render_into = [&](lv::image_unified<lv::image_crossbreed>& target, QGraphicsView& on, QSize size) {
-        if (target.width() != size.width() || target.height() != size.height())
+        if (target.width() != size.width() || target.height() != size.height()) {
             target = lv::image_unified<lv::image_crossbreed>(size.width(), size.height(), false);
+            if (target.image.isNull() && !size.isEmpty())
+                throw std::bad_alloc();
+        }
         const QRectF visible = visible_area(on, size);
         preview_render_mapping mapping;
         mapping.source_rect = visible.toAlignedRect().intersected(QRect(0, 0, w, h));
         mapping.scale = static_cast<float>(1.0 / on.transform().m11());
         mapping.offset_x = static_cast<float>(visible.x());
         mapping.offset_y = static_cast<float>(visible.y());
-        render_bands(target, mapping, switches, false, true);
+        render_bands(source, target, mapping, switches, false, true);
     };
     render_into(preview_area->render_view, *view, widget->size());
     timer.add_step("A");

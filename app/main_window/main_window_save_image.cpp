@@ -22,7 +22,7 @@ void MainWindow::save_image()
 {
     if (!preview_area)
         return;
-    const QString base = QFileInfo(preview_area->file_name).baseName();
+    const QString base = QFileInfo(images[image_slot::preview].file).baseName();
     // The stored start names a file ("dummy.file") until the first save: its folder is where the dialog opens.
     const QFileInfo start(dir_save);
     const QString folder = start.isDir() ? dir_save : start.absolutePath();
@@ -53,12 +53,13 @@ bool MainWindow::save_rendered_image(const QString& path)
             QApplication::processEvents();
 
             lv::image_unified<lv::image_freeimage> image = lv::to_image_unified_freeimage(rendered);
-            image.image.set_icc_profile(preview_area->loaded_image.image.get_icc_profile_handle());
+            if (const lv::image_unified<lv::image_freeimage>* source = checked_tab_image())
+                image.image.set_icc_profile(source->image.get_icc_profile_handle());
             const QString suffix = QFileInfo(path).suffix().toLower();
             const int quality = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")
                                     ? read_setting(settings, settings_keys::settings_jpeg_quality)
                                     : -1;
-            saved = save_image_replacing(image, path, quality, false, &error);
+            saved = save_image_replacing(image, path, quality, &error);
         } catch (const std::bad_alloc&) {
             error = tr("there is not enough memory for it");
         }

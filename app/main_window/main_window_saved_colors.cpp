@@ -223,7 +223,7 @@ bool MainWindow::color_chart_saved_colors_add(const QString& name, QString* why)
             *why = reason;
         return false;
     };
-    const QString problem = saved_colors_name_problem(name);
+    const QString problem = file_name_refusal(name);
     if (!problem.isEmpty())
         return refuse(problem);
     const QString path = QFileInfo(saved_colors_file_path(location_color_chart_saved_colors, name)).absoluteFilePath();

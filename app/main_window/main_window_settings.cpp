@@ -57,7 +57,7 @@ void save_copy(const lv::image_unified<lv::image_freeimage>& image, const QStrin
     if (!image.image || image.width() <= 0 || image.height() <= 0)
         return;
     QString error;
-    if (!save_image_replacing(image, path, -1, true, &error))
+    if (!save_image_replacing(image, path, -1, &error))
         std::cerr << "Could not keep the working image in " << path.toStdString() << ": " << error.toStdString()
                   << std::endl;
 }
@@ -226,10 +226,15 @@ void MainWindow::load_settings()
     holds_restore_flag = true;
     if (preview_area) {
         const QString last = read_setting(settings, keys::settings_file_last_image);
-        // A missing file loads nothing and leaves the area as it was.
-        preview_area->load_image(last.isEmpty() ? app_data_dir + "image_preview_data.png" : last);
-        if (preview_area->loaded_image.image)
-            preview_area->loaded_image.image.create_transform(display_profile_preview);
+        // A missing file loads nothing and leaves the area as it was. The working copy stands for an image without
+        // a file, and stays without one.
+        if (!last.isEmpty()) {
+            preview_area->load_image(last);
+        } else if (preview_area->load_image(images[image_slot::preview].working_copy)) {
+            preview_area->file_name.clear();
+            images[image_slot::preview].file.clear();
+            bt_image_preview->setToolTip(QString());
+        }
     }
     QTimer::singleShot(100, this, [this] { finish_session_restore(); });
 }
@@ -259,8 +264,8 @@ void MainWindow::save_settings()
         return;
     }
 
-    if (preview_area && !preview_area->file_name.isEmpty() && !preview_area->folder.isEmpty())
-        write_setting(settings, keys::settings_file_last_image, preview_area->folder + "/" + preview_area->file_name);
+    if (!images[image_slot::preview].file.isEmpty())
+        write_setting(settings, keys::settings_file_last_image, images[image_slot::preview].file);
 
     for (const control_setting& control : control_settings()) {
         if (control.fader)
@@ -295,17 +300,14 @@ void MainWindow::save_settings()
 
     // An image without a file of its own (pasted, or from Photoshop) is kept as a copy; one from a file keeps its
     // path in the settings instead.
-    if (image_before_file.isEmpty()) {
-        write_setting(settings, keys::image_before, QString());
-        save_copy(image_before, app_data_dir + "image_before_data.png");
-    }
-    if (image_after_file.isEmpty()) {
-        write_setting(settings, keys::image_after, QString());
-        save_copy(image_after, app_data_dir + "image_after_data.png");
-    }
-    if (preview_area && preview_area->file_name.isEmpty()) {
-        write_setting(settings, keys::settings_file_last_image, QString());
-        save_copy(image_preview, app_data_dir + "image_preview_data.png");
-    }
+    const std::pair<const settings_keys::text_key&, image_slot> kept[] = {
+        {keys::image_before, image_slot::to_match},
+        {keys::image_after, image_slot::reference},
+        {keys::settings_file_last_image, image_slot::preview}};
+    for (const auto& [key, slot] : kept)
+        if (images[slot].file.isEmpty()) {
+            write_setting(settings, key, QString());
+            save_copy(images[slot].image, images[slot].working_copy);
+        }
     settings.sync();
 }

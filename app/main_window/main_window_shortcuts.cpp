@@ -5,6 +5,7 @@
 
 #include "lv/foundation/timer.h"
 #include "lv/image/image_threaded_process.h"
+#include "lv/shell/message_box.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/navigator_zoom_widget_2.h"
 #include "lv/views/view_widget.h"
@@ -19,8 +20,11 @@
 #include <QPixmap>
 #include <QShortcut>
 
+#include <algorithm>
 #include <iostream>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -101,11 +105,10 @@ lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool displa
     calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
     if (timer)
         timer->add_step("luts");
-    // The target has the size of what the view renders from (the area's copy of the checked tab's image), so
-    // that every band reads inside its source.
-    const lv::image_unified<lv::image_freeimage>& source = preview_area->loaded_image;
-    const int w = source.image ? source.width() : 0;
-    const int h = source.image ? source.height() : 0;
+    // The checked tab's image, as the view shows it; the target has its size, so that every band reads inside it.
+    const lv::image_unified<lv::image_freeimage>* source = checked_tab_image();
+    const int w = source && source->image ? source->width() : 0;
+    const int h = source && source->image ? source->height() : 0;
     preview_render_mapping mapping;
     mapping.source_rect = QRect(QPoint(0, 0), QPoint(w - 1, h - 1));
     // One named result on every way out, so that it is returned in place: a move of this image kind copies
@@ -118,7 +121,7 @@ lv::image_unified<lv::image_crossbreed> MainWindow::render_full_size(bool displa
         throw std::bad_alloc();
     if (timer)
         timer->add_step("pre calc");
-    render_bands(target, mapping, take_render_snapshot(), true, display_correction);
+    render_bands(source, target, mapping, take_render_snapshot(), true, display_correction);
     return target;
 }
 
@@ -132,23 +135,74 @@ void MainWindow::copy_rendered_image_to_clipboard()
 
 void MainWindow::step_image_pair(int step)
 {
-    // Each image steps from its own file; an image without one (pasted, from Photoshop) stays. A neighbour that
-    // cannot be had is named in a message and the slot keeps its image.
-    auto step_one = [this, step](int slot) -> bool {
-        const QString& file = slot == 1 ? image_before_file : image_after_file;
-        if (file.isEmpty())
-            return false;
-        const QString path = neighbour_image_file(file, step).filePath();
-        if (path.isEmpty())
-            return false;
-        // While saved chart colours stand in for the Reference, they stay in use.
-        const bool reference_follows = !rb_color_chart_after_image || rb_color_chart_after_image->isChecked();
-        return install_image_file(slot, path, path, reference_follows);
+    // Each image steps from its own file; an image without one (pasted, from Photoshop) stays. Both move by the
+    // same number of places or neither does: a neighbour that cannot be read is passed over, for both, and named
+    // in one message after the step.
+    struct stepping
+    {
+        image_slot slot;
+        int number;
+        QString from;
+        lv::image_unified<lv::image_freeimage> decoded;
+        QString path;
     };
-    bool changed = step_one(2);
-    changed = step_one(1) || changed;
-    if (!changed)
+    std::vector<stepping> moving;
+    for (const auto& [slot, number] : {std::pair{image_slot::reference, 2}, std::pair{image_slot::to_match, 1}})
+        if (!images[slot].file.isEmpty())
+            moving.push_back({slot, number, images[slot].file, {}, {}});
+    QStringList skipped;
+    QStringList skipped_paths;
+    bool found = false;
+    // One turn through the largest folder at most: after it every neighbour has been tried.
+    int places = 0;
+    for (const stepping& m : moving)
+        places = std::max(places, image_file_count(m.from));
+    for (int distance = 1; distance <= places && !found && !moving.empty(); ++distance) {
+        found = true;
+        for (stepping& m : moving) {
+            m.path = neighbour_image_file(m.from, step * distance).filePath();
+            QString reason;
+            if (m.path.isEmpty() ||
+                !decode_image_file(m.path, m.decoded, false, &images[m.slot].image.image, &reason)) {
+                // Named once, also when both images pass it.
+                if (!m.path.isEmpty() && !skipped_paths.contains(m.path)) {
+                    skipped_paths.append(m.path);
+                    skipped.append(QDir::toNativeSeparators(m.path) + (reason.isEmpty() ? "" : ": " + reason));
+                }
+                found = false;
+                break;
+            }
+        }
+        // A decoded neighbour of a pair that does not move gives the transforms it took back to the image shown.
+        if (!found)
+            for (stepping& m : moving) {
+                if (m.decoded.image)
+                    images[m.slot].image.image.adopt_transforms(m.decoded.image);
+                m.decoded = lv::image_unified<lv::image_freeimage>();
+            }
+    }
+    QStringList damaged;
+    for (const stepping& m : moving)
+        if (found && !m.decoded.image.load_warning().isEmpty())
+            damaged.append(QDir::toNativeSeparators(m.path) + ": " + m.decoded.image.load_warning());
+    if (skipped.isEmpty() && !damaged.isEmpty())
+        lv::message_box::warning(this, tr("Image truncated or damaged"),
+                                 tr("These files were not read whole:") + "\n\n" + damaged.join("\n"));
+    if (!skipped.isEmpty())
+        lv::message_box::warning(this, tr("Could not load image"),
+                                 (found ? tr("These files could not be read as images and were skipped:")
+                                        : tr("No further image could be read; the images stay as they are:")) +
+                                     "\n\n" + skipped.join("\n"));
+    if (!found)
         return;
+    // While saved chart colours stand in for the Reference, they stay in use.
+    const bool reference_follows = !rb_color_chart_after_image || rb_color_chart_after_image->isChecked();
+    for (stepping& m : moving) {
+        put_into_slot(m.number, std::move(m.decoded), m.path, reference_follows);
+        if (lv::lineedit* field = m.number == 1 ? lineedit_before_file : lineedit_after_file)
+            field->setText(m.path);
+        write_setting(settings, m.number == 1 ? settings_keys::image_before : settings_keys::image_after, m.path);
+    }
     calc_before_after_lut(image_before.image.to_image_access_argb32(), lut_before_after);
     view_dirty = true;
     update_icc_lut();
@@ -158,11 +212,12 @@ void MainWindow::step_image_pair(int step)
 
 void MainWindow::step_preview_image(int step)
 {
-    // A Preview without a file of its own (pasted, from Photoshop) has no folder place to step from.
-    if (!preview_area || preview_area->file_name.isEmpty() || preview_area->folder.isEmpty())
+    // A Preview without a file of its own (pasted, from Photoshop) has no folder place to step from. The area
+    // loads the file, and the Preview slot takes it from there.
+    const QString& file = images[image_slot::preview].file;
+    if (!preview_area || file.isEmpty())
         return;
-    const QString path =
-        neighbour_image_file(preview_area->folder + QDir::separator() + preview_area->file_name, step).filePath();
+    const QString path = neighbour_image_file(file, step).filePath();
     if (!path.isEmpty())
         preview_area->load_image(path);
 }

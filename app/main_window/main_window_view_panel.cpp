@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -358,29 +359,26 @@ void MainWindow::fit_view()
 
 void MainWindow::preview_image_loaded(QString filename)
 {
-    lv::image_unified<lv::image_freeimage>& loaded = preview_area->loaded_image;
-    // This area never shows its loaded image itself (it has no eye button), and the render targets are rendered at
-    // the view's size right below: neither needs a full-size copy, which on a 50-megapixel image is 200 MB each.
+    // The area is the Preview's loader and never shows its image itself (it has no eye button): the slot takes the
+    // image over, so that no second full-size copy exists.
     preview_area->display_loaded = lv::image_unified<lv::image_crossbreed>();
-    try {
-        image_preview = loaded;
-    } catch (const std::bad_alloc&) {
-        // No room for the Preview's own copy: the Preview shows black and the message follows this signal.
-        image_preview = lv::image_unified<lv::image_freeimage>();
-        report_out_of_memory();
-    }
+    images.install(image_slot::preview, std::move(preview_area->loaded_image),
+                   filename.isEmpty() ? QString() : QFileInfo(filename).absoluteFilePath());
+}
+
+void MainWindow::preview_installed()
+{
     image_preview.image.create_transform(display_profile_preview);
-    loaded.image.create_transform(display_profile_preview);
     view_dirty = true;
     update_icc_lut();
 
-    const QSize size = thumbnail_size(loaded.width(), loaded.height());
+    const QSize size = thumbnail_size(image_preview.width(), image_preview.height());
     if (size.isEmpty())
         thumbnail_preview = lv::image_unified<lv::image_crossbreed>(500, 285, true);
     else
-        thumbnail_preview = loaded.scaled_fast(size.width(), size.height()).image.to_crossbreed();
+        thumbnail_preview = image_preview.scaled_fast(size.width(), size.height()).image.to_crossbreed();
     update_image();
-    bt_image_preview->setToolTip(filename);
+    bt_image_preview->setToolTip(images[image_slot::preview].file);
     bt_image_preview->update();
 
     preview_area->view_widget->set_image(&preview_area->render_view.image, true);

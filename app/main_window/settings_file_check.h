@@ -1,16 +1,31 @@
 #pragma once
 
-#include <QByteArray>
+#include <QString>
 
-// The settings file is Qt's INI text; values of types without a text form are stored as "@Variant(" + the
-// bytes of a QDataStream (version Qt 4.0) + ")". Qt reads such a stream trusting its counts: a count far beyond
-// the bytes makes it allocate without bound and abort, lists nested without end overflow its stack. These
-// checks walk the streams as Qt would read them, before any settings object converts a value.
+// A settings value that Qt cannot convert (a stored stream whose counts reach far beyond its bytes, lists nested
+// without end) makes Qt abort or overflow its stack, on every start. So the file is first read by Qt itself in a
+// child process, the program started again with the check option, and judged by how that child ends.
 
-// Whether every "@Variant(...)" value of the file's text is a sound stream (see settings_variant_is_sound).
-bool settings_file_is_sound(const QByteArray& contents);
+// The option that makes the program read a settings file and end: `tonequill --check-settings <file>`.
+constexpr char settings_check_option[] = "--check-settings";
 
-// Whether one value's stream (the bytes between "@Variant(" and the closing parenthesis) holds one value
-// that ends within its bytes: every declared count and length fits in the bytes that remain, nesting stays
-// within a bounded depth, and every type is one whose layout is known here.
-bool settings_variant_is_sound(const QByteArray& stream);
+// When the arguments are the check option and a file: reads every value of that file with QSettings, with the
+// colour-point records registered as start-up registers them, and returns 0 once all were read (a file Qt cannot
+// read crashes, aborts or exhausts the limits instead). For any other arguments, -1: the program starts as usual.
+int run_settings_file_check(int argc, char** argv);
+
+struct settings_check_options
+{
+    // A program that handles the check option: this program, or a test program that handles it too.
+    QString program;
+    // Where the last sound check is recorded; empty: no record, every call checks.
+    QString record_path;
+    int time_limit_ms = 20000;
+};
+
+// Whether Qt reads every value of the settings file at `path` without breaking down: the child exits with 0, within
+// the time limit and a bounded address space. A missing or unreadable file is sound (Qt reads nothing from it), and
+// so is a file the child could not be started for, since that says nothing about the file. A file with the size,
+// modification time and hash of the last sound check is not read again; after a sound check the record is
+// written.
+bool settings_file_is_sound(const QString& path, const settings_check_options& options);

@@ -1,14 +1,15 @@
 #include "photoshop/photoshop_commands.h"
 
+#include "lv/foundation/write_file_whole.h"
 #include "lv/lut/lut_rgba_variable.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,29 +42,37 @@ bool decodes(const QString& path)
     return !reader.read().isNull();
 }
 
-// Replaces the copy by the file's bytes in one rename, so a reader never sees half a file.
+// Replaces the copy by the file's bytes written whole, so a reader never sees half a file.
 bool replace_copy(const QString& source, const QString& target)
 {
     QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "The fetched image cannot be copied to" << target;
+    if (!in.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "The fetched image" << source << "cannot be read:" << in.errorString();
         return false;
     }
-    const QByteArray bytes = in.readAll();
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
-        qWarning().noquote() << "The fetched image cannot be copied to" << target << ":" << out.errorString();
-        return false;
-    }
-    return true;
+    const lv::file_write_result result = lv::write_file_whole(target, in.readAll());
+    if (!result)
+        qWarning().noquote() << result.message();
+    return bool(result);
 }
 
 } // namespace
 
 QString photoshop_automation_hint()
 {
+#ifdef Q_OS_MACOS
     return tr("\n\nPlease also check in \"System Settings\" → \"Privacy & Security\" → \"Automation\" that "
               "Tonequill.app is allowed to control Photoshop.");
+#else
+    // Here the transfers go through the stand-in program of the script host, not through a system setting.
+    const QString host = qEnvironmentVariable("TONEQUILL_PHOTOSHOP_HOST");
+    if (host.isEmpty())
+        return tr("\n\nOn Linux the transfers with Photoshop go through the program named by the environment "
+                  "variable TONEQUILL_PHOTOSHOP_HOST, which is not set.");
+    return tr("\n\nOn Linux the transfers with Photoshop go through the program named by the environment "
+              "variable TONEQUILL_PHOTOSHOP_HOST, \"%1\", which could not be started or gave no answer.")
+        .arg(QDir::toNativeSeparators(host));
+#endif
 }
 
 QString photoshop_command_text(photoshop_lut lut)

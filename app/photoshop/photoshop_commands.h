@@ -44,7 +44,7 @@ enum class photoshop_image_target
     preview,
 };
 
-// The Automation hint that ends every Photoshop failure message.
+// The hint that ends every Photoshop failure message: where the transfers are allowed or reached on this system.
 QString photoshop_automation_hint();
 
 // The overlay's lower text while the command runs.

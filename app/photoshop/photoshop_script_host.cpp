@@ -1,5 +1,7 @@
 #include "photoshop/photoshop_script_host.h"
 
+#include "lv/foundation/child_process.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -15,7 +17,8 @@ QString run_photoshop_script(const QString& script, int timeout_ms)
     if (program.isEmpty())
         return QString();
 
-    QProcess host;
+    // Killed and reaped on every way out, and with the program when it dies.
+    child_process host;
     host.setProgram(program);
     host.setProcessChannelMode(QProcess::SeparateChannels);
     host.setStandardErrorFile(QProcess::nullDevice());

@@ -131,7 +131,7 @@ color_chart_template read_chart_template_file(const QString& path)
 
 bool write_chart_template_file(const color_chart_template& chart, const QString& path, QString* error)
 {
-    const QString problem = write_file_whole(path, chart_template_to_json(chart), reason_style::parentheses);
+    const QString problem = write_named_file(path, chart_template_to_json(chart));
     if (error)
         *error = problem;
     return problem.isEmpty();

@@ -44,8 +44,8 @@ color_chart_template chart_template_from_json(const QByteArray& bytes, const QSt
 // path, what and where when it is not a readable template.
 color_chart_template read_chart_template_file(const QString& path);
 
-// Writes through a QSaveFile, so the old file is replaced only by a complete new one; false with
-// the reason in `error` when opening, writing or committing fails.
+// Writes whole (write_named_file), so the old file is replaced only by a complete new one; false with
+// which file and why in `error` when it was not written.
 bool write_chart_template_file(const color_chart_template& chart, const QString& path, QString* error);
 
 // The file name of a template name: its cleaned name (clean_file_name) with ".cct" appended. The

@@ -1,6 +1,8 @@
 #include "targets/named_file.h"
 
-#include <QSaveFile>
+#include "lv/foundation/write_file_whole.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -35,6 +37,40 @@ file_name_problem check_file_name(const QString& name)
     return file_name_problem::none;
 }
 
+QString file_name_problem_text(file_name_problem problem)
+{
+    const char* text = nullptr;
+    switch (problem) {
+    case file_name_problem::none:
+        break;
+    case file_name_problem::empty:
+        text = QT_TRANSLATE_NOOP("named_file", "The name can't be empty.");
+        break;
+    case file_name_problem::path_separator:
+        text = QT_TRANSLATE_NOOP("named_file", "The name can't contain / or \\.");
+        break;
+    case file_name_problem::parent_folder:
+        text = QT_TRANSLATE_NOOP("named_file", "The name can't contain \"..\".");
+        break;
+    case file_name_problem::control_character:
+        text = QT_TRANSLATE_NOOP("named_file", "The name can't contain control characters.");
+        break;
+    case file_name_problem::leading_dot:
+        text = QT_TRANSLATE_NOOP("named_file", "The name can't start with a dot.");
+        break;
+    case file_name_problem::nothing_left:
+        text =
+            QT_TRANSLATE_NOOP("named_file", "The name consists only of characters that can't be part of a file name.");
+        break;
+    }
+    return text ? QCoreApplication::translate("named_file", text) : QString();
+}
+
+QString file_name_refusal(const QString& name)
+{
+    return file_name_problem_text(check_file_name(name));
+}
+
 QString line_and_column(const QByteArray& bytes, int offset)
 {
     offset = std::clamp(offset, 0, static_cast<int>(bytes.size()));
@@ -51,21 +87,10 @@ QString line_and_column(const QByteArray& bytes, int offset)
     return QStringLiteral("line %1, column %2").arg(line).arg(column);
 }
 
-QString write_file_whole(const QString& path, const QByteArray& bytes, reason_style style)
+QString write_named_file(const QString& path, const QByteArray& bytes)
 {
-    const auto failure = [&](const QString& what, const QString& reason) {
-        return style == reason_style::parentheses ? QStringLiteral("%1 (%2)").arg(what, reason)
-                                                  : QStringLiteral("%1: %2").arg(what, reason);
-    };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(QStringLiteral("Could not open %1 for writing").arg(path), file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return failure(QStringLiteral("Could not write %1").arg(path), why);
-    }
-    if (!file.commit())
-        return failure(QStringLiteral("Could not save %1").arg(path), file.errorString());
-    return QString();
+    const lv::file_write_result result = lv::write_file_whole(path, bytes);
+    if (result.failed == lv::file_write_result::step::open)
+        return QStringLiteral("Could not open \"%1\" for writing!").arg(path);
+    return result.message();
 }

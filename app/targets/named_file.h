@@ -31,8 +31,16 @@ enum class file_name_problem
 // The name with the characters < > : / \ | ? * removed: the base name of its file.
 QString clean_file_name(const QString& name);
 
-// The first rule a name breaks, in the order of the enumeration; the caller words the answer.
+// The first rule a name breaks, in the order of the enumeration.
 file_name_problem check_file_name(const QString& name);
+
+// The answer to a problem, for the person who typed the name (translated, context "named_file"); empty for none.
+// Every kind of named file gives the same answers.
+QString file_name_problem_text(file_name_problem problem);
+
+// Why a name cannot name a file of its own (check_file_name's rules), worded by file_name_problem_text; empty
+// when it can. A name never writes outside its folder or hides its file.
+QString file_name_refusal(const QString& name);
 
 // The first held entry of another name whose file is `path`, the file `name` gives: two names that clean
 // to one file name would write one file. file_of gives an entry's file; entries.end() for none.
@@ -47,14 +55,7 @@ auto entry_sharing_file(Entries& entries, const QString& name, const QString& pa
 // error is for a person with a text editor.
 QString line_and_column(const QByteArray& bytes, int offset);
 
-// How a write failure gives the system's reason: "... (reason)" or "...: reason".
-enum class reason_style
-{
-    parentheses,
-    colon,
-};
-
-// Writes bytes to path through a QSaveFile, so that an old file is replaced only by a complete new
-// one. Returns an empty text on success, else which step failed (open, write, commit) with the path
-// and the system's reason.
-QString write_file_whole(const QString& path, const QByteArray& bytes, reason_style style);
+// Writes bytes whole (lv::write_file_whole): an old file is replaced only by a complete new one. Returns an
+// empty text on success; else, when the file could not be made, the warning these files have always given
+// ("Could not open "<path>" for writing!"), otherwise which file and why.
+QString write_named_file(const QString& path, const QByteArray& bytes);

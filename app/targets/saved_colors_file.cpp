@@ -269,30 +269,9 @@ QString saved_colors_file_path(const QString& folder, const QString& name)
     return folder + QStringLiteral("/%1.ccsc").arg(clean_file_name(name));
 }
 
-QString saved_colors_name_problem(const QString& name)
-{
-    switch (check_file_name(name)) {
-    case file_name_problem::none:
-        break;
-    case file_name_problem::empty:
-        return QStringLiteral("The name is empty.");
-    case file_name_problem::path_separator:
-        return QStringLiteral("The name must not contain the path separators / or \\.");
-    case file_name_problem::parent_folder:
-        return QStringLiteral("The name must not contain \"..\".");
-    case file_name_problem::control_character:
-        return QStringLiteral("The name must not contain control characters.");
-    case file_name_problem::leading_dot:
-        return QStringLiteral("The name must not start with a dot.");
-    case file_name_problem::nothing_left:
-        return QStringLiteral("The name consists only of the characters < > : | ? *, which file names cannot hold.");
-    }
-    return QString();
-}
-
 QString write_saved_colors_file(const QString& path, const QByteArray& bytes)
 {
-    return write_file_whole(path, bytes, reason_style::colon);
+    return write_named_file(path, bytes);
 }
 
 bool saved_colors_thumbnail_is_jpeg(const QByteArray& bytes)
@@ -301,22 +280,15 @@ bool saved_colors_thumbnail_is_jpeg(const QByteArray& bytes)
     const auto size = static_cast<std::size_t>(bytes.size());
     if (size < 3 || data[2] != 0xFF)
         return false;
-    // The size comes from the frame header alone, reached through segments libjpeg would read the same way.
+    // The size comes from the frame header alone, reached through segments libjpeg would read the same way; a
+    // thumbnail with junk between its segments is refused.
     lv::jpeg_marker_walker walker(data, size);
-    lv::jpeg_marker_walker::segment s;
-    while (walker.next(s) && walker.junk_bytes() == 0 && !s.bad_length) {
-        if (s.marker == lv::jpeg_marker_walker::start_of_scan || s.marker == lv::jpeg_marker_walker::end_of_image)
-            return false;
-        if (lv::jpeg_marker_walker::is_frame(s.marker)) {
-            if (s.payload_size < 5)
-                return false;
-            const int height = (s.payload[1] << 8) | s.payload[2];
-            const int width = (s.payload[3] << 8) | s.payload[4];
-            return width > 0 && height > 0 && width <= saved_colors_max_thumbnail_side &&
-                   height <= saved_colors_max_thumbnail_side;
-        }
-    }
-    return false;
+    const std::optional<lv::jpeg_marker_walker::segment> frame = walker.first_frame();
+    if (!frame || walker.junk_bytes() != 0)
+        return false;
+    const int height = (frame->payload[1] << 8) | frame->payload[2];
+    const int width = (frame->payload[3] << 8) | frame->payload[4];
+    return width <= saved_colors_max_thumbnail_side && height <= saved_colors_max_thumbnail_side;
 }
 
 QString copy_builtin_saved_colors(const QString& resource_path, const QString& folder)

@@ -73,12 +73,8 @@ QByteArray saved_colors_to_json(const color_chart_saved_colors_record& entry,
 // folder + "/" + cleaned name (clean_file_name) + ".ccsc".
 QString saved_colors_file_path(const QString& folder, const QString& name);
 
-// Why a name cannot name an entry (check_file_name's rules), empty when it can. A name never writes outside
-// its folder or hides its file.
-QString saved_colors_name_problem(const QString& name);
-
-// Writes bytes to path through a QSaveFile, so that the old file is replaced only by a complete new one.
-// Returns an empty text on success, else what failed (open, write or commit) with the save file's message.
+// Writes bytes whole (write_named_file), so that the old file is replaced only by a complete new one. Returns an
+// empty text on success, else which file and why it was not written.
 QString write_saved_colors_file(const QString& path, const QByteArray& bytes);
 
 // Whether the bytes are a JPEG (start of image, a frame header) of at most saved_colors_max_thumbnail_side

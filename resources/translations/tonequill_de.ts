@@ -136,4 +136,31 @@ Die exportierte LUT ignoriert dies und wird mit eingeschaltetem Effekt exportier
         <translation>Exportieren als</translation>
     </message>
 </context>
+<context>
+    <name>named_file</name>
+    <message>
+        <source>The name can&apos;t be empty.</source>
+        <translation>Der Name darf nicht leer sein.</translation>
+    </message>
+    <message>
+        <source>The name can&apos;t contain / or \.</source>
+        <translation>Der Name darf weder / noch \ enthalten.</translation>
+    </message>
+    <message>
+        <source>The name can&apos;t contain &quot;..&quot;.</source>
+        <translation>Der Name darf kein „..“ enthalten.</translation>
+    </message>
+    <message>
+        <source>The name can&apos;t contain control characters.</source>
+        <translation>Der Name darf keine Steuerzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>The name can&apos;t start with a dot.</source>
+        <translation>Der Name darf nicht mit einem Punkt beginnen.</translation>
+    </message>
+    <message>
+        <source>The name consists only of characters that can&apos;t be part of a file name.</source>
+        <translation>Der Name besteht nur aus Zeichen, die in keinem Dateinamen stehen dürfen.</translation>
+    </message>
+</context>
 </TS>

@@ -12,6 +12,7 @@
 #include "lv/lut/icc_template_data.h"
 #include "lv/lut/lut_rgba_variable.h"
 
+#include "damaged_image_files.h"
 #include "freeimage_encode.h"
 #include "libjpeg_encode.h"
 #include "test_support.h"
@@ -569,8 +570,21 @@ std::vector<hostile_file> hostile_files()
     std::string psb = "8BPS" + be(2, 2) + std::string(6, '\0') + be(3, 2) + be(4, 4) + be(4, 4) + be(8, 2) + be(3, 2) +
                       be(0, 4) + be(0, 4) + be(0x7FFFFFFFFFFFFFF0, 8);
     psb.resize(92, '\0');
+    const auto text = [](const QByteArray& bytes) { return std::string(bytes.constData(), std::size_t(bytes.size())); };
     return {
         {"fill byte before a malformed Exif preview", "cr2", cr2_with_preview(fill_before_exif), true, ""},
+        {"tiled RGB TIFF of 2 samples a pixel", "tif", text(damaged_image::tiled_tiff_of_two_samples()), true, ""},
+        {"1-bit TIFF of 32 samples a pixel", "tif", text(damaged_image::one_bit_tiff_of_32_samples()), false,
+         "decoder broke down"},
+        {"CMYK TIFF of 1 KB declaring 2^28 x 16 pixels", "tif", text(damaged_image::tiff_declaring_2_28_by_16()), false,
+         "declared size"},
+        {"TIFF of tiles 2^32 - 1 pixels wide", "tif", text(damaged_image::tiff_of_endless_tiles()), false,
+         "cannot be decoded"},
+        {"CR2 of raw slices 0 pixels wide", "cr2", text(damaged_image::cr2_of_zero_slice_width()), false,
+         "decoder broke down", 0},
+        {"DNG whose black level is its white level", "dng", text(damaged_image::dng_of_equal_black_and_white()), false,
+         "took longer than", 2},
+        {"truncated OpenEXR", "exr", text(damaged_image::truncated_exr()), false, "cannot be decoded"},
         {"stray byte before a malformed Exif preview", "cr2", cr2_with_preview(junk_before_exif), true, ""},
         {"icon asking for 4 MB of palette in 62 bytes", "ico", icon, true, ""},
         {"PSB section length near 2 ^ 63", "psb", psb, false, ""},

@@ -29,8 +29,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "modal_answer.h"
+#include "settings_file_fixtures.h"
 
 // Runs the start-up steps on the test's application object with French stored as the language: the
 // toolkit's French translation is compiled in, the application's own is not.
@@ -130,24 +132,6 @@ std::unique_ptr<MainWindow> restored_window()
     return window;
 }
 
-// A stored value as QSettings writes a version 4.0 data stream: every byte as a hexadecimal escape.
-QByteArray variant_line(const QByteArray& key, const QByteArray& stream)
-{
-    QByteArray out = key + "=\"@Variant(";
-    for (char c : stream)
-        out += "\\x" + QByteArray::number(uchar(c), 16);
-    return out + ")\"\n";
-}
-
-QByteArray words(std::initializer_list<quint32> values)
-{
-    QByteArray out;
-    for (quint32 v : values)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.append(char((v >> shift) & 0xFF));
-    return out;
-}
-
 } // namespace
 
 // Each damaged value would stop every start (Qt aborts allocating or overflows its stack converting it): the file is
@@ -156,17 +140,6 @@ TEST(startup, damaged_settings_file_is_set_aside)
 {
     register_color_point_meta_types();
     const QString path = QSettings().fileName();
-    QByteArray deep;
-    for (int i = 0; i < 30000; ++i)
-        deep += words({9, 1});
-    deep += words({2, 7});
-    const QByteArray lines[] = {
-        R"x(anything="@Variant(\0\0\0\x7f\0\0\0\nQPolygonF\0\x7f\xff\xff\xf0)")x"
-        "\n",
-        variant_line("nested", deep),
-        variant_line("many", words({9, 100000000, 2, 1})),
-        variant_line("color_chart_colors", words({12, 1000}) + "short"),
-    };
 
     // The user's data of earlier sessions: a working-image copy, a chart template, saved chart colours.
     restored_window().reset();
@@ -179,9 +152,11 @@ TEST(startup, damaged_settings_file_is_set_aside)
     const std::map<QString, QByteArray> user_data = app_data_files();
     ASSERT_EQ(user_data.size(), 3u);
 
-    for (const QByteArray& line : lines) {
-        SCOPED_TRACE(line.left(60).toStdString());
-        const QByteArray contents = "[General]\nmode=2\ndir_save=/stored/folder\n" + line;
+    std::vector<settings_file_case> files = damaged_settings_files();
+    files.push_back(beyond_memory_bound_settings_file());
+    for (const settings_file_case& c : files) {
+        SCOPED_TRACE(c.what);
+        const QByteArray& contents = c.contents;
         write_all(path, contents);
 
         const QString moved = startup_set_aside_damaged_settings();
@@ -259,4 +234,23 @@ TEST(startup, settings_written_by_the_program_pass)
     QTest::qWait(200);
     EXPECT_FALSE(*box.seen);
     EXPECT_EQ(window->color_chart_points.size(), 3u);
+}
+
+// A value that Qt reads without breaking down is no damage, even one the program cannot use: the file stays as it
+// is and the window starts with the values stored beside it.
+TEST(startup, values_qt_reads_are_kept)
+{
+    const QString path = QSettings().fileName();
+    QFile::remove(path + ".damaged");
+    const QByteArray contents = "[General]\nmode=2\ndir_save=/stored/folder\n" +
+                                variant_line("color_chart_colors", stream_bytes().u32(12).u32(1000).raw("short").bytes);
+    write_all(path, contents);
+
+    EXPECT_TRUE(startup_set_aside_damaged_settings().isEmpty());
+    EXPECT_EQ(read_all(path), contents);
+    EXPECT_FALSE(QFile::exists(path + ".damaged"));
+
+    auto window = restored_window();
+    EXPECT_EQ(window->mode, 2);
+    EXPECT_EQ(window->dir_save, "/stored/folder");
 }

@@ -7,6 +7,8 @@
 
 #include "lv/foundation/global_storage.h"
 #include "lv/image/image_simple.h"
+#include "lv/views/graphics_view.h"
+#include "lv/views/navigator_zoom_widget_2.h"
 #include "lv/views/view_widget.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
@@ -18,17 +20,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <FreeImage.h>
 #include <lcms2.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -257,6 +260,49 @@ void BM_update_image(benchmark::State& s)
 }
 BENCHMARK(BM_update_image)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A pan of the To Match tab at 100 % on a 24-megapixel pair in Color Chart mode with 24 points, on 2 workers:
+// each iteration scrolls the view by 40 pixels and runs the render trigger, as a drag of the hand does.
+void BM_pan_24mp(benchmark::State& s)
+{
+    bench::set_workers(2);
+    MainWindow window(nullptr);
+    window.resize(1350, 958);
+    window.show();
+    QApplication::processEvents();
+    window.image_before = shared_24mp();
+    window.image_after = natural_image(width_24mp, height_24mp, 11);
+    window.mode = 1;
+    for (int n = 0; n < 24; ++n) {
+        color_chart_point_new p;
+        p.x = float(n % 6) / 5.0f;
+        p.y = float(n / 6) / 3.0f;
+        p.white_balance = n % 7 == 0;
+        window.color_chart_points.push_back(p);
+    }
+    // The start-up restore ends with a fit on timers: it is waited for, so that it cannot undo the 1:1 below.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 5000 && (window.holds_restore_flag || settle.elapsed() < 1500))
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    window.select_view_tab(window.bt_image_before);
+    window.update_image();
+    window.navigator->button_one_to_one->click();
+    QApplication::processEvents();
+    window.render_trigger_view_change();
+    QScrollBar* bar = window.preview_area->view_widget->view->horizontalScrollBar();
+    int step = 40;
+    for (auto _ : s) {
+        if (bar->value() + step > bar->maximum() || bar->value() + step < bar->minimum())
+            step = -step;
+        bar->setValue(bar->value() + step);
+        window.render_trigger_view_change();
+    }
+    s.counters["view_width"] = window.preview_area->view_widget->width();
+    s.counters["scroll_range"] = bar->maximum() - bar->minimum();
+    s.counters["zoom"] = window.preview_area->view_widget->get_zoom_level();
+}
+BENCHMARK(BM_pan_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The display table: all 16,777,216 colours through the display transform, on 2 workers.
 void BM_update_icc_lut(benchmark::State& s)
 {
@@ -299,8 +345,21 @@ void BM_lcms_one_thread(benchmark::State& s)
 }
 BENCHMARK(BM_lcms_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Peak resident memory with a 50-megapixel Preview image loaded from a file and rendered. Run it
-// alone (--benchmark_filter=BM_peak_memory), since the peak belongs to the whole process.
+// Resident memory (kB) from /proc/self/status; -1 when it cannot be read.
+long status_kb(const char* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+// Peak resident memory with a 50-megapixel Preview image loaded from a file and rendered: the high-water mark of
+// the process while the window lives (reset first, so earlier benchmarks of the run do not count). Fails when the
+// peak is above the bound it reports.
 void BM_peak_memory_50mp(benchmark::State& s)
 {
     const int w = 8660;
@@ -312,19 +371,36 @@ void BM_peak_memory_50mp(benchmark::State& s)
         big.save(path, "", 0, lv::save_libraries::freeimage, false, false, true);
     }
     bench::set_workers(2);
+    double peak_mb = 0;
     for (auto _ : s) {
-        MainWindow window(nullptr);
-        window.resize(1350, 958);
-        window.show();
-        window.preview_area->load_image(path);
-        window.update_image();
-        QApplication::processEvents();
+        QFile clear("/proc/self/clear_refs");
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+            s.SkipWithError("the high-water mark of the resident set cannot be reset");
+            return;
+        }
+        clear.close();
+        {
+            MainWindow window(nullptr);
+            window.resize(1350, 958);
+            window.show();
+            window.preview_area->load_image(path);
+            window.update_image();
+            QApplication::processEvents();
+            peak_mb = double(status_kb("VmHWM:")) * 1024.0 / 1e6;
+        }
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     const double image_mb = double(w) * h * 4 / 1e6;
-    s.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
-    s.counters["limit_MB"] = 3 * image_mb + 100;
+    const double limit_mb = 3 * image_mb + 100;
+    s.counters["peak_rss_MB"] = peak_mb;
+    s.counters["limit_MB"] = limit_mb;
+    if (!(peak_mb > 0))
+        s.SkipWithError("the peak resident memory cannot be read");
+    else if (peak_mb > limit_mb)
+        s.SkipWithError(QString("peak resident memory %1 MB is above the bound of %2 MB")
+                            .arg(peak_mb, 0, 'f', 0)
+                            .arg(limit_mb, 0, 'f', 0)
+                            .toUtf8()
+                            .constData());
 }
 BENCHMARK(BM_peak_memory_50mp)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -1,5 +1,5 @@
-// Loading a 24-megapixel JPEG, a 16-bit TIFF and a Canon CR2, split into ExifTool, decoding, orientation and
-// conversion, against FreeImage's bare decode of the same JPEG.
+// Loading a 24-megapixel JPEG, a 24-megapixel 16-bit TIFF and a Canon CR2, split into ExifTool, decoding, orientation
+// and conversion, against FreeImage's bare decode of the same JPEG.
 
 #include "bench_support.h"
 
@@ -63,7 +63,7 @@ struct fixtures
         jpeg_upright = dir.filePath("photo24mp_upright.jpg");
         QFile::copy(jpeg, jpeg_upright);
         lv::exiftool::write_tags(jpeg, {{"Orientation#", "6"}, {"Artist", "Bench"}});
-        image wide = make_photo(4000, 3000);
+        image wide = make_photo(6000, 4000);
         wide.image.convert_to_64_bits();
         FIBITMAP* rgb16 = FreeImage_ConvertToRGB16(wide.image.get_bitmap());
         FreeImage_Save(FIF_TIFF, rgb16, tiff16.toUtf8().constData(), TIFF_NONE);
@@ -170,11 +170,11 @@ long status_kb(const char* field)
     return -1;
 }
 
-// Peak resident memory a full load adds, against the 32-bit image it delivers (counters in MiB).
-void BM_jpeg_full_load_peak_memory(benchmark::State& state)
+// Peak resident memory a full load of the file adds, against the image it delivers (counters in MiB).
+void full_load_peak_memory(benchmark::State& state, const QString& path)
 {
     quiet q;
-    lv::exiftool::read_tags(files().jpeg, false, false);
+    lv::exiftool::read_tags(path, false, false);
     double peak = 0, image_size = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -186,7 +186,7 @@ void BM_jpeg_full_load_peak_memory(benchmark::State& state)
         const long before = status_kb("VmRSS:");
         state.ResumeTiming();
         image loaded;
-        loaded.load(files().jpeg, false, false, true);
+        loaded.load(path, false, false, true);
         state.PauseTiming();
         peak = double(status_kb("VmHWM:") - before) / 1024.0;
         image_size = double(loaded.image.size()) / (1024.0 * 1024.0);
@@ -195,16 +195,30 @@ void BM_jpeg_full_load_peak_memory(benchmark::State& state)
     state.counters["peak_MiB"] = peak;
     state.counters["image_MiB"] = image_size;
 }
+
+void BM_jpeg_full_load_peak_memory(benchmark::State& state)
+{
+    full_load_peak_memory(state, files().jpeg);
+}
 BENCHMARK(BM_jpeg_full_load_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_tiff16_full_load_peak_memory(benchmark::State& state)
+{
+    full_load_peak_memory(state, files().tiff16);
+}
+BENCHMARK(BM_tiff16_full_load_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A plain read of every byte of an image: the yardstick of the passes below.
 void plain_read(benchmark::State& state, const image& source)
 {
+    // The sizes are read once: the image's accessors are calls into FreeImage the loop would repeat per word.
+    const int height = source.height();
+    const int words = source.width() * source.bytes_per_pixel() / 8;
     for (auto _ : state) {
         std::uint64_t sum = 0;
-        for (int y = 0; y < source.height(); ++y) {
+        for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const std::uint64_t*>(source.image.data_row(y));
-            for (int i = 0; i < source.width() * source.bytes_per_pixel() / 8; ++i)
+            for (int i = 0; i < words; ++i)
                 sum += row[i];
         }
         benchmark::DoNotOptimize(sum);
@@ -282,6 +296,16 @@ void BM_tiff16_full_load(benchmark::State& state)
     }
 }
 BENCHMARK(BM_tiff16_full_load)->Unit(benchmark::kMillisecond);
+
+void BM_tiff16_decoder_only(benchmark::State& state)
+{
+    quiet q;
+    for (auto _ : state) {
+        lv::image_freeimage decoded(files().tiff16, false, lv::exif_tag_map());
+        benchmark::DoNotOptimize(decoded.data_ptr());
+    }
+}
+BENCHMARK(BM_tiff16_decoder_only)->Unit(benchmark::kMillisecond);
 
 void BM_tiff16_convert_to_32_bits(benchmark::State& state)
 {

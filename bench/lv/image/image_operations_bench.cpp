@@ -154,7 +154,7 @@ void set_simple_bytes(benchmark::State& state)
 }
 
 // Radius 10, both directions; the image is blurred again on every iteration (the cost does not
-// depend on the content).
+// depend on the content). The CPU column counts the band workers' time too, not only the waiting thread's.
 void stack_blur(benchmark::State& state)
 {
     set_workers(int(state.range(0)));
@@ -164,7 +164,7 @@ void stack_blur(benchmark::State& state)
         image.blur(10);
     set_simple_bytes(state);
 }
-BENCHMARK(stack_blur)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(stack_blur)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void bilinear_down_to_1500x1000(benchmark::State& state)
 {

@@ -1,6 +1,6 @@
 #include "lv/foundation/parallel_bands.h"
 
-#include "lv/foundation/band_runner.h"
+#include "lv/foundation/band_pool.h"
 
 #include <vector>
 
@@ -8,7 +8,6 @@ namespace lv {
 
 void parallel_bands(int count, const std::function<void(int, int)>& body)
 {
-    static band_runner runner("lv::parallel_bands");
     if (count <= 0)
         return;
     const int n = band_worker_count();
@@ -21,7 +20,7 @@ void parallel_bands(int count, const std::function<void(int, int)>& body)
         if (last > first)
             bands.emplace_back([&body, first, last] { body(first, last); });
     }
-    runner.run(n, bands);
+    run_bands(bands);
 }
 
 } // namespace lv

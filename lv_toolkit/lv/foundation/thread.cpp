@@ -1,10 +1,11 @@
 #include "lv/foundation/thread.h"
 
+#include "lv/foundation/toolkit_error.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
-#include <stdexcept>
 
 namespace lv {
 
@@ -56,7 +57,7 @@ bool thread::on_own_thread() const
 void thread::start(work_function work)
 {
     if (on_own_thread())
-        throw std::logic_error("lv::thread::start: called from the thread's own run, which cannot wait for itself");
+        throw toolkit_error("lv::thread::start: called from the thread's own run, which cannot wait for itself");
     // Replacing a joinable handle would end the program; wait for the previous run instead.
     join_unless_own_thread();
     finished_ = false;
@@ -83,7 +84,7 @@ void thread::start(work_function work)
 void thread::join()
 {
     if (on_own_thread() && system_thread_->joinable())
-        throw std::logic_error("lv::thread::join: called from the thread's own run, which cannot wait for itself");
+        throw toolkit_error("lv::thread::join: called from the thread's own run, which cannot wait for itself");
     join_unless_own_thread();
 }
 

@@ -12,7 +12,7 @@ namespace lv {
 // that long work can poll stopped(). Destroying a thread sets the stop flag first and then
 // joins, so work that loops until told to stop ends with its owner.
 // Work functions and hooks must not throw: an exception that leaves them ends the program.
-// A thread cannot wait for itself: start() and join() from its own run throw std::logic_error;
+// A thread cannot wait for itself: start() and join() from its own run throw lv::toolkit_error;
 // destruction from its last after-work hook lets the system thread end on its own, destruction
 // from inside the work function ends the program with a message.
 class thread

@@ -1,6 +1,14 @@
 #include "lv/image/decoded_bitmap_frame.h"
 
+#include "lv/image/bitmap_memory.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace lv {
 
@@ -8,9 +16,12 @@ namespace {
 
 // "TQBITMAP", then the format's version.
 constexpr char magic[8] = {'T', 'Q', 'B', 'I', 'T', 'M', 'A', 'P'};
-constexpr std::uint32_t version = 1;
+constexpr std::uint32_t version = 2;
+// The pixel rows start on a page, so that they can be mapped on their own.
+constexpr std::uint64_t page_bytes = 4096;
 
-// The fixed header after the magic: little-endian 32-bit numbers in this order.
+// The fixed header after the magic: little-endian 32-bit numbers in this order. Then the palette (4 bytes an
+// entry), the transparency table, the profile, padding to the next page, and the pixel rows at FreeImage's pitch.
 enum field
 {
     field_version,
@@ -27,15 +38,16 @@ enum field
     field_profile_flags,
     field_dots_per_metre_x,
     field_dots_per_metre_y,
-    field_line_bytes,
+    field_pitch,
+    field_pixel_offset,
     field_count
 };
 constexpr std::size_t header_bytes = sizeof magic + 4 * field_count;
 
-void put32(std::string& out, std::uint32_t value)
+void put32(unsigned char* at, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
-        out.push_back(char((value >> (8 * i)) & 0xFF));
+        at[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
 }
 
 std::uint32_t get32(const unsigned char* at)
@@ -76,101 +88,191 @@ bool valid_depth(std::uint32_t type, std::uint32_t bpp)
     return type_bpp(type) != 0 && bpp == type_bpp(type);
 }
 
-} // namespace
-
-std::string write_decoded_bitmap_frame(FIBITMAP* bitmap)
+// The frame's layout for a size: its pitch, where its rows start and its whole length; false when a number
+// overflows or the size is no bitmap FreeImage can describe.
+struct layout
 {
-    if (!bitmap || !FreeImage_HasPixels(bitmap))
-        return {};
-    const unsigned width = FreeImage_GetWidth(bitmap), height = FreeImage_GetHeight(bitmap);
-    const unsigned bpp = FreeImage_GetBPP(bitmap), line = FreeImage_GetLine(bitmap);
-    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(bitmap);
-    const RGBQUAD* palette = FreeImage_GetPalette(bitmap);
-    const unsigned palette_entries = palette ? FreeImage_GetColorsUsed(bitmap) : 0;
-    const unsigned transparency_entries = palette ? FreeImage_GetTransparencyCount(bitmap) : 0;
-    const FIICCPROFILE* profile = FreeImage_GetICCProfile(bitmap);
-    const bool has_profile = profile && profile->data && profile->size > 0;
-    const std::uint32_t profile_bytes = has_profile ? std::uint32_t(profile->size) : 0;
-    if (profile_bytes > decoded_bitmap_frame_profile_limit || palette_entries > 256 || transparency_entries > 256)
-        return {};
+    std::uint64_t pitch = 0, pixel_offset = 0, pixel_bytes = 0, total = 0;
+};
 
-    std::string out;
-    out.reserve(header_bytes + 4 * palette_entries + transparency_entries + profile_bytes + std::size_t(line) * height);
-    out.append(magic, sizeof magic);
-    put32(out, version);
-    put32(out, std::uint32_t(type));
-    put32(out, width);
-    put32(out, height);
-    put32(out, bpp);
-    put32(out, FreeImage_GetRedMask(bitmap));
-    put32(out, FreeImage_GetGreenMask(bitmap));
-    put32(out, FreeImage_GetBlueMask(bitmap));
-    put32(out, palette_entries);
-    put32(out, transparency_entries);
-    put32(out, profile_bytes);
-    put32(out, has_profile ? std::uint32_t(profile->flags) : 0);
-    put32(out, FreeImage_GetDotsPerMeterX(bitmap));
-    put32(out, FreeImage_GetDotsPerMeterY(bitmap));
-    put32(out, line);
-    if (palette_entries)
-        out.append(reinterpret_cast<const char*>(palette), 4 * std::size_t(palette_entries));
-    if (transparency_entries)
-        out.append(reinterpret_cast<const char*>(FreeImage_GetTransparencyTable(bitmap)), transparency_entries);
-    if (profile_bytes)
-        out.append(static_cast<const char*>(profile->data), profile_bytes);
-    for (unsigned y = 0; y < height; ++y)
-        out.append(reinterpret_cast<const char*>(FreeImage_GetScanLine(bitmap, int(y))), line);
-    return out;
+bool lay_out(std::uint32_t width, std::uint32_t height, std::uint32_t bpp, std::uint64_t head, layout& out)
+{
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+        return false;
+    const std::uint64_t line = (std::uint64_t(width) * bpp + 7) / 8;
+    out.pitch = (line + 3) & ~std::uint64_t(3);
+    if (out.pitch > 0xFFFFFFFFu || __builtin_mul_overflow(out.pitch, std::uint64_t(height), &out.pixel_bytes))
+        return false;
+    out.pixel_offset = (head + page_bytes - 1) / page_bytes * page_bytes;
+    return !__builtin_add_overflow(out.pixel_offset, out.pixel_bytes, &out.total);
 }
 
-decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(const unsigned char* data, std::size_t size,
-                                                      std::uint64_t pixel_byte_limit, std::string& failure)
+bool read_exactly(int descriptor, void* buffer, std::size_t count, std::uint64_t offset)
 {
-    if (!data || size < header_bytes || std::memcmp(data, magic, sizeof magic) != 0) {
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (count) {
+        const ssize_t got = ::pread(descriptor, at, count, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        count -= std::size_t(got);
+        offset += std::uint64_t(got);
+    }
+    return true;
+}
+
+} // namespace
+
+void decoded_bitmap_frame_deleter::operator()(FIBITMAP* bitmap) const
+{
+    unload_bitmap(bitmap);
+}
+
+decoded_bitmap_frame_bitmap create_decoded_bitmap_frame(int descriptor, const decoded_bitmap_frame_header& h,
+                                                        std::string& failure)
+{
+    if (!valid_depth(h.type, h.bpp) || h.palette_entries > 256 || h.transparency_entries > h.palette_entries ||
+        h.profile_bytes > decoded_bitmap_frame_profile_limit) {
+        failure = "the bitmap has no form a frame can carry";
+        return nullptr;
+    }
+    const std::uint64_t head =
+        header_bytes + 4 * std::uint64_t(h.palette_entries) + h.transparency_entries + h.profile_bytes;
+    layout l;
+    if (!lay_out(h.width, h.height, h.bpp, head, l) || l.total > std::uint64_t(INT64_MAX)) {
+        failure = "the bitmap is too large for a frame";
+        return nullptr;
+    }
+    if (::ftruncate(descriptor, off_t(l.total)) != 0) {
+        failure = std::string("the frame cannot be made: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::vector<unsigned char> start(head);
+    std::memcpy(start.data(), magic, sizeof magic);
+    const std::uint32_t fields[field_count] = {version,
+                                               std::uint32_t(h.type),
+                                               h.width,
+                                               h.height,
+                                               h.bpp,
+                                               h.red_mask,
+                                               h.green_mask,
+                                               h.blue_mask,
+                                               h.palette_entries,
+                                               h.transparency_entries,
+                                               h.profile_bytes,
+                                               h.profile_flags,
+                                               h.dots_per_metre_x,
+                                               h.dots_per_metre_y,
+                                               std::uint32_t(l.pitch),
+                                               std::uint32_t(l.pixel_offset)};
+    for (int i = 0; i < field_count; ++i)
+        put32(start.data() + sizeof magic + 4 * i, fields[i]);
+    unsigned char* at = start.data() + header_bytes;
+    if (h.palette_entries)
+        std::memcpy(at, h.palette, 4 * std::size_t(h.palette_entries));
+    at += 4 * std::size_t(h.palette_entries);
+    if (h.transparency_entries)
+        std::memcpy(at, h.transparency, h.transparency_entries);
+    at += h.transparency_entries;
+    if (h.profile_bytes)
+        std::memcpy(at, h.profile, h.profile_bytes);
+    for (std::size_t written = 0; written < start.size();) {
+        const ssize_t count = ::pwrite(descriptor, start.data() + written, start.size() - written, off_t(written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            failure = "the frame's header cannot be written";
+            return nullptr;
+        }
+        written += std::size_t(count);
+    }
+    void* rows = ::mmap(nullptr, std::size_t(l.pixel_bytes), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor,
+                        off_t(l.pixel_offset));
+    if (rows == MAP_FAILED) {
+        failure = "the frame's rows cannot be mapped";
+        return nullptr;
+    }
+    decoded_bitmap_frame_bitmap bitmap(
+        bitmap_over_mapping(rows, std::size_t(l.pixel_bytes), static_cast<unsigned char*>(rows), unsigned(l.pitch),
+                            h.type, int(h.width), int(h.height), int(h.bpp), h.red_mask, h.green_mask, h.blue_mask));
+    if (!bitmap) {
+        ::munmap(rows, std::size_t(l.pixel_bytes));
+        failure = "there is not enough memory for the frame's bitmap";
+    }
+    return bitmap;
+}
+
+decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(int descriptor, std::uint64_t pixel_byte_limit,
+                                                      std::string& failure)
+{
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || status.st_size < off_t(header_bytes)) {
+        failure = "the answer is not a bitmap frame";
+        return nullptr;
+    }
+    const std::uint64_t size = std::uint64_t(status.st_size);
+    unsigned char header[header_bytes];
+    if (!read_exactly(descriptor, header, header_bytes, 0) || std::memcmp(header, magic, sizeof magic) != 0) {
         failure = "the answer is not a bitmap frame";
         return nullptr;
     }
     std::uint32_t f[field_count];
     for (int i = 0; i < field_count; ++i)
-        f[i] = get32(data + sizeof magic + 4 * i);
+        f[i] = get32(header + sizeof magic + 4 * i);
     if (f[field_version] != version) {
         failure = "the answer is a bitmap frame of another version";
         return nullptr;
     }
-    const std::uint32_t type = f[field_type], width = f[field_width], height = f[field_height];
-    const std::uint32_t bpp = f[field_bpp];
-    if (!valid_depth(type, bpp) || width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) {
+    const std::uint32_t type = f[field_type], width = f[field_width], height = f[field_height], bpp = f[field_bpp];
+    const bool palettised = type == FIT_BITMAP && bpp <= 8;
+    const std::uint32_t palette_entries = f[field_palette_entries],
+                        transparency_entries = f[field_transparency_entries], profile_bytes = f[field_profile_bytes];
+    if (!valid_depth(type, bpp)) {
         failure = "the answer's bitmap has an invalid type, depth or size";
         return nullptr;
     }
-    const std::uint64_t line = (std::uint64_t(width) * bpp + 7) / 8;
-    const std::uint64_t pixel_bytes = line * height;
-    if (f[field_line_bytes] != line || pixel_bytes > pixel_byte_limit) {
-        failure = "the answer's bitmap is larger than the memory allows";
-        return nullptr;
-    }
-    const bool palettised = type == FIT_BITMAP && bpp <= 8;
-    const std::uint32_t palette_entries = f[field_palette_entries],
-                        transparency_entries = f[field_transparency_entries];
     if (palette_entries != (palettised ? 1u << bpp : 0u) || transparency_entries > palette_entries ||
-        f[field_profile_bytes] > decoded_bitmap_frame_profile_limit) {
+        profile_bytes > decoded_bitmap_frame_profile_limit) {
         failure = "the answer's palette or profile is invalid";
         return nullptr;
     }
-    const std::uint64_t expected =
-        header_bytes + 4 * std::uint64_t(palette_entries) + transparency_entries + f[field_profile_bytes] + pixel_bytes;
-    if (expected != size) {
+    const std::uint64_t head = header_bytes + 4 * std::uint64_t(palette_entries) + transparency_entries + profile_bytes;
+    layout l;
+    if (!lay_out(width, height, bpp, head, l)) {
+        failure = "the answer's bitmap has an invalid type, depth or size";
+        return nullptr;
+    }
+    if (l.pixel_bytes > pixel_byte_limit) {
+        failure = "the answer's bitmap is larger than its image's declared size allows";
+        return nullptr;
+    }
+    if (f[field_pitch] != l.pitch || f[field_pixel_offset] != l.pixel_offset || size != l.total) {
         failure = "the answer's length does not match its header";
         return nullptr;
     }
-
-    decoded_bitmap_frame_bitmap bitmap(FreeImage_AllocateT(FREE_IMAGE_TYPE(type), int(width), int(height), int(bpp),
-                                                           f[field_red_mask], f[field_green_mask], f[field_blue_mask]));
-    if (!bitmap || FreeImage_GetLine(bitmap.get()) != line) {
+    std::vector<unsigned char> extra(head - header_bytes);
+    if (!extra.empty() && !read_exactly(descriptor, extra.data(), extra.size(), header_bytes)) {
+        failure = "the answer cannot be read";
+        return nullptr;
+    }
+    // Populated at once: the image is read whole next, and one pass of faults costs less than one per page.
+    void* rows = ::mmap(nullptr, std::size_t(l.pixel_bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
+                        descriptor, off_t(l.pixel_offset));
+    if (rows == MAP_FAILED) {
         failure = "there is not enough memory for the decoded bitmap";
         return nullptr;
     }
-    const unsigned char* at = data + header_bytes;
+    decoded_bitmap_frame_bitmap bitmap(bitmap_over_mapping(
+        rows, std::size_t(l.pixel_bytes), static_cast<unsigned char*>(rows), unsigned(l.pitch), FREE_IMAGE_TYPE(type),
+        int(width), int(height), int(bpp), f[field_red_mask], f[field_green_mask], f[field_blue_mask]));
+    if (!bitmap) {
+        ::munmap(rows, std::size_t(l.pixel_bytes));
+        failure = "there is not enough memory for the decoded bitmap";
+        return nullptr;
+    }
+    const unsigned char* at = extra.data();
     if (palette_entries) {
         std::memcpy(FreeImage_GetPalette(bitmap.get()), at, 4 * std::size_t(palette_entries));
         at += 4 * std::size_t(palette_entries);
@@ -180,17 +282,14 @@ decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(const unsigned char* data,
         FreeImage_SetTransparencyTable(bitmap.get(), const_cast<BYTE*>(at), int(transparency_entries));
         at += transparency_entries;
     }
-    if (f[field_profile_bytes]) {
+    if (profile_bytes) {
         FIICCPROFILE* profile =
-            FreeImage_CreateICCProfile(bitmap.get(), const_cast<unsigned char*>(at), long(f[field_profile_bytes]));
+            FreeImage_CreateICCProfile(bitmap.get(), const_cast<unsigned char*>(at), long(profile_bytes));
         if (profile)
             profile->flags = WORD(f[field_profile_flags]);
-        at += f[field_profile_bytes];
     }
     FreeImage_SetDotsPerMeterX(bitmap.get(), f[field_dots_per_metre_x]);
     FreeImage_SetDotsPerMeterY(bitmap.get(), f[field_dots_per_metre_y]);
-    for (std::uint32_t y = 0; y < height; ++y, at += line)
-        std::memcpy(FreeImage_GetScanLine(bitmap.get(), int(y)), at, std::size_t(line));
     return bitmap;
 }
 

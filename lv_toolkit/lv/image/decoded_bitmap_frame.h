@@ -1,8 +1,9 @@
 #pragma once
 
-// The framed form in which the decoder process hands a decoded FreeImage bitmap to the program. Written by the
-// decoder process and read by the program, which trusts none of it. Uses FreeImage and the standard library only:
-// the decoder process links nothing else.
+// The framed form in which the decoder process (tonequill-decode) hands a decoded FreeImage bitmap to the program:
+// an anonymous shared-memory file that the decoder lays out and fills and the program maps once the decoder has
+// ended, so the pixels cross without a copy. The program trusts none of it: the header is read and checked before
+// anything is mapped. Also the decoder's exit codes, which the two sides share.
 
 #include <FreeImage.h>
 
@@ -13,25 +14,59 @@
 
 namespace lv {
 
+// How the decoder process ends.
+enum decoder_exit_code : int
+{
+    decoder_exit_decoded = 0,
+    decoder_exit_usage = 1,
+    decoder_exit_unknown_format = 2,
+    // The reader refused the data.
+    decoder_exit_not_decoded = 3,
+    // The answer could not be written (no memory for it).
+    decoder_exit_no_output = 4,
+    // The declared size does not fit in memory, or the file is too short for it.
+    decoder_exit_refused = 5,
+    // The program could not be started (exec failed, or its parent died first).
+    decoder_exit_not_run = 127,
+};
+
 struct decoded_bitmap_frame_deleter
 {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+    void operator()(FIBITMAP* bitmap) const;
 };
 using decoded_bitmap_frame_bitmap = std::unique_ptr<FIBITMAP, decoded_bitmap_frame_deleter>;
 
 // An ICC profile in the frame may be no longer than this.
 constexpr std::uint32_t decoded_bitmap_frame_profile_limit = 64u << 20;
-// The frame's bytes besides the pixel rows at most (header, palette, transparency table, profile).
-constexpr std::uint64_t decoded_bitmap_frame_overhead_limit = decoded_bitmap_frame_profile_limit + 4096;
+// The frame's bytes besides the pixel rows at most (header, palette, transparency table, profile, page padding).
+constexpr std::uint64_t decoded_bitmap_frame_overhead_limit = decoded_bitmap_frame_profile_limit + 2 * 4096;
 
-// The frame of a bitmap: its type, size, depth, colour masks, palette, transparency table, ICC profile,
-// resolution and pixel rows in FreeImage's order (scan line 0 first). Empty when the bitmap has no pixels or a
-// profile above the limit.
-std::string write_decoded_bitmap_frame(FIBITMAP* bitmap);
+// What the frame says of the bitmap besides its pixels.
+struct decoded_bitmap_frame_header
+{
+    FREE_IMAGE_TYPE type = FIT_UNKNOWN;
+    unsigned width = 0, height = 0, bpp = 0;
+    unsigned red_mask = 0, green_mask = 0, blue_mask = 0;
+    const RGBQUAD* palette = nullptr;
+    unsigned palette_entries = 0;
+    const BYTE* transparency = nullptr;
+    unsigned transparency_entries = 0;
+    const void* profile = nullptr;
+    std::uint32_t profile_bytes = 0;
+    std::uint32_t profile_flags = 0;
+    unsigned dots_per_metre_x = 0, dots_per_metre_y = 0;
+};
 
-// The bitmap of a frame, or null with the reason in failure. Every length and count is checked against the frame's
-// size before anything is allocated; pixel rows of more than pixel_byte_limit bytes are refused.
-decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(const unsigned char* data, std::size_t size,
-                                                      std::uint64_t pixel_byte_limit, std::string& failure);
+// The decoder's side: lays out the frame of such a bitmap in the shared-memory file descriptor (grown to its
+// size) and returns a bitmap over its pixel rows (FreeImage's pitch, scan line 0 first) for the decoder to fill;
+// null with why in failure. Release the bitmap with the deleter above, which also unmaps the rows.
+decoded_bitmap_frame_bitmap create_decoded_bitmap_frame(int descriptor, const decoded_bitmap_frame_header& header,
+                                                        std::string& failure);
+
+// The program's side: the bitmap of the frame in descriptor, its pixels mapped from it, or null with the reason in
+// failure. Every length and count is checked against the file's size before anything is mapped or allocated;
+// pixel rows of more than pixel_byte_limit bytes are refused.
+decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(int descriptor, std::uint64_t pixel_byte_limit,
+                                                      std::string& failure);
 
 } // namespace lv

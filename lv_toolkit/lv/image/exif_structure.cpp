@@ -2,6 +2,7 @@
 
 #include "lv/image/jpeg_marker_walker.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -27,7 +28,110 @@ public:
         return number(2, 2) == 42 && directory_sound(number(4, 4));
     }
 
+    // Finds the three tags in the main chain and the Exif and interoperability directories (the GPS directory
+    // numbers its tags differently). False when a tag of them is found twice or has a form ExifTool would read
+    // otherwise than here.
+    bool find_essentials(jpeg_exif_essentials& found)
+    {
+        if (!sound())
+            return false;
+        visited_.clear();
+        std::uint32_t offset = number(4, 4);
+        while (offset != 0) {
+            if (!directory_essentials(offset, found))
+                return false;
+            offset = number(offset + 2 + std::size_t(number(offset, 2)) * 12, 4);
+        }
+        return true;
+    }
+
 private:
+    // The value of a SHORT, LONG or BYTE entry with one value; false for another form.
+    bool single_number(std::size_t entry, std::uint32_t& value) const
+    {
+        const std::uint32_t type = number(entry + 2, 2), values = number(entry + 4, 4);
+        if (values != 1)
+            return false;
+        if (type == 3)
+            value = number(entry + 8, 2);
+        else if (type == 4)
+            value = number(entry + 8, 4);
+        else if (type == 1)
+            value = data_[entry + 8];
+        else
+            return false;
+        return true;
+    }
+
+    bool directory_essentials(std::uint32_t offset, jpeg_exif_essentials& found)
+    {
+        // sound() has checked every directory and value reached from here.
+        if (!visited_.insert(offset).second)
+            return false;
+        const std::uint32_t count = number(offset, 2);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::size_t entry = offset + 2 + std::size_t(i) * 12;
+            const std::uint32_t tag = number(entry, 2);
+            std::uint32_t value = 0;
+            if (tag == 0x0112) {
+                if (!found.orientation.empty() || !single_number(entry, value))
+                    return false;
+                found.orientation = orientation_text(value);
+            } else if (tag == 0xA001) {
+                if (!found.colour_space.empty() || !single_number(entry, value))
+                    return false;
+                found.colour_space = colour_space_text(value);
+            } else if (tag == 0x0001) {
+                const std::uint32_t type = number(entry + 2, 2), values = number(entry + 4, 4);
+                if (!found.interop_index.empty() || type != 2 || values == 0)
+                    return false;
+                const std::size_t at = values > 4 ? number(entry + 8, 4) : entry + 8;
+                std::string text(reinterpret_cast<const char*>(data_ + at), values);
+                text.resize(std::min(text.find('\0'), text.size()));
+                if (text.empty())
+                    return false;
+                found.interop_index = text;
+            } else if ((tag == 0x8769 || tag == 0xA005) && !directory_essentials(number(entry + 8, 4), found)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // ExifTool's print conversions.
+    static std::string orientation_text(std::uint32_t value)
+    {
+        static const char* const texts[] = {"Horizontal (normal)",
+                                            "Mirror horizontal",
+                                            "Rotate 180",
+                                            "Mirror vertical",
+                                            "Mirror horizontal and rotate 270 CW",
+                                            "Rotate 90 CW",
+                                            "Mirror horizontal and rotate 90 CW",
+                                            "Rotate 270 CW"};
+        if (value >= 1 && value <= 8)
+            return texts[value - 1];
+        return "Unknown (" + std::to_string(value) + ")";
+    }
+
+    static std::string colour_space_text(std::uint32_t value)
+    {
+        switch (value) {
+        case 1:
+            return "sRGB";
+        case 2:
+            return "Adobe RGB";
+        case 0xFFFD:
+            return "Wide Gamut RGB";
+        case 0xFFFE:
+            return "ICC Profile";
+        case 0xFFFF:
+            return "Uncalibrated";
+        default:
+            return "Unknown (" + std::to_string(value) + ")";
+        }
+    }
+
     std::uint32_t number(std::size_t offset, std::size_t bytes) const
     {
         std::uint32_t value = 0;
@@ -89,6 +193,95 @@ bool jpeg_exif_blocks_sound(const unsigned char* data, std::size_t size)
             return false;
     }
     return walker.junk_bytes() == 0 && !walker.truncated();
+}
+
+namespace {
+
+void put_be(std::string& out, std::uint32_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char(value >> (8 * i) & 0xFF);
+}
+
+// One directory entry: tag, type, count and a value or offset (a short value in the entry's first two bytes).
+void put_entry(std::string& out, unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value)
+{
+    put_be(out, tag, 2);
+    put_be(out, type, 2);
+    put_be(out, count, 4);
+    put_be(out, type == 3 ? value << 16 : value, 4);
+}
+
+void put_bytes_entry(std::string& out, unsigned tag, const char (&bytes)[5])
+{
+    put_be(out, tag, 2);
+    put_be(out, 7, 2);
+    put_be(out, 4, 4);
+    out.append(bytes, 4);
+}
+
+} // namespace
+
+std::string exiftool_minimal_exif_block(int orientation, int width, int height)
+{
+    const bool oriented = orientation >= 1 && orientation <= 8;
+    const std::uint32_t main_entries = oriented ? 6 : 5;
+    const std::uint32_t rationals_at = 8 + 2 + 12 * main_entries + 4;
+    const std::uint32_t exif_at = rationals_at + 16;
+    std::string out("Exif\0\0MM\0*\0\0\0\x08", 14);
+    put_be(out, main_entries, 2);
+    if (oriented)
+        put_entry(out, 0x0112, 3, 1, std::uint32_t(orientation));
+    put_entry(out, 0x011A, 5, 1, rationals_at);
+    put_entry(out, 0x011B, 5, 1, rationals_at + 8);
+    put_entry(out, 0x0128, 3, 1, 2); // inches
+    put_entry(out, 0x0213, 3, 1, 1); // centred
+    put_entry(out, 0x8769, 4, 1, exif_at);
+    put_be(out, 0, 4);
+    for (int i = 0; i < 2; ++i) {
+        put_be(out, 72, 4);
+        put_be(out, 1, 4);
+    }
+    put_be(out, 6, 2);
+    put_bytes_entry(out, 0x9000, "0232");
+    put_bytes_entry(out, 0x9101, "\x01\x02\x03\x00");
+    put_bytes_entry(out, 0xA000, "0100");
+    put_entry(out, 0xA001, 3, 1, 0xFFFF); // uncalibrated
+    put_entry(out, 0xA002, 3, 1, std::uint32_t(width));
+    put_entry(out, 0xA003, 3, 1, std::uint32_t(height));
+    put_be(out, 0, 4);
+    return out;
+}
+
+jpeg_exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::size_t size)
+{
+    jpeg_exif_essentials found;
+    jpeg_marker_walker walker(data, size);
+    if (!walker.is_jpeg())
+        return found;
+    bool exif_seen = false;
+    jpeg_marker_walker::segment s;
+    while (walker.next(s)) {
+        if (walker.junk_bytes() > 0 || s.bad_length)
+            return found;
+        if (s.marker == jpeg_marker_walker::start_of_scan) {
+            found.known = true;
+            return found;
+        }
+        if (s.marker == 0xE1) {
+            if (s.payload_size < 6 || std::memcmp(s.payload, "Exif\0\0", 6) != 0 || exif_seen)
+                return found;
+            exif_seen = true;
+            if (!tiff_block(s.payload + 6, s.payload_size - 6).find_essentials(found))
+                return jpeg_exif_essentials();
+        } else if (s.marker >= 0xE3 && s.marker <= 0xEF && s.marker != 0xEE) {
+            // APP3 to APP15 but Adobe's APP14: blocks (Photoshop's IPTC and XMP among them) ExifTool reads more
+            // tags from.
+            return found;
+        }
+    }
+    // No scan: a header only, or the head of a longer file.
+    return found;
 }
 
 } // namespace lv

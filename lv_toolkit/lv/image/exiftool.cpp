@@ -163,23 +163,37 @@ exif_tag_map exiftool::parse_answer(const QByteArray& answer)
     return tags;
 }
 
-exif_tag_map exiftool::read_tags(const QString& path, bool group_names, bool print)
+exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
 {
     const QString file = absolute(path);
     if (!is_safe_path(file)) {
         std::cerr << "Metadata of \"" << path << "\" is not read: its name contains control characters." << std::endl;
-        return {};
+        return nullptr;
     }
     exiftool_worker_init();
     QByteArray command;
     if (group_names)
         command += "-G1\n";
     command += file.toUtf8() + "\n";
-    exif_response* response = start_task(command);
+    return start_task(command);
+}
+
+exif_tag_map exiftool::finish_read_tags(exif_response* response)
+{
+    if (!response)
+        return {};
     const finished_task done{response};
     if (!response->await(answer_time_limit_ms))
         return {};
-    exif_tag_map tags = parse_answer(response->get_data());
+    return parse_answer(response->get_data());
+}
+
+exif_tag_map exiftool::read_tags(const QString& path, bool group_names, bool print)
+{
+    exif_response* response = start_read_tags(path, group_names);
+    if (!response)
+        return {};
+    exif_tag_map tags = finish_read_tags(response);
     if (print) {
         qDebug() << path;
         for (const auto& [key, value] : tags)

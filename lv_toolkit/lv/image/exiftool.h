@@ -36,6 +36,10 @@ public:
     // is then dropped). A response never handed here is freed when the bridge shuts down.
     static void finish_task(lv::exif_response* response);
     static lv::exif_tag_map read_tags(const QString& path, bool group_names, bool print);
+    // read_tags in two halves, so that the caller need not wait: the first sends the command (null for a path
+    // that cannot be sent), the second waits for the answer, parses it and frees the response.
+    static lv::exif_response* start_read_tags(const QString& path, bool group_names);
+    static lv::exif_tag_map finish_read_tags(lv::exif_response* response);
     static lv::exif_tag_map read_specific_tags(const QString& path, const std::vector<QString>& tags);
     static bool write_tags(const QString& path, const lv::exif_tag_map& tags);
     static bool write_application_info_to_exif(const QString& path);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace lv {
 
@@ -15,13 +16,24 @@ namespace lv {
 // OpenEXR under FreeImage ignores short counts and, over a truncated file, would parse stale buffer contents for
 // ever. For such a reader fill_past_end gives the byte that fills the rest of each request (0 ends OpenEXR's
 // headers). OpenEXR asks only for the sizes of its own buffers, which other readers (a forged icon header) do not,
-// so the fill is set for that format alone (see fill_for_format).
+// so the fill is set for that format alone (see fill_for_format). The fill is bounded: a damaged file's offsets
+// can ask for gigabytes past its end, and filling them would cost as much memory and time as a real file of that
+// size. Once the bytes filled would pass the data's size plus fill_slack_bytes, a read throws data_exhausted, the
+// one way to stop a C++ reader that does not look at the count (the decoder process catches it).
 struct freeimage_memory_stream
 {
     const unsigned char* data = nullptr;
     long size = 0;
     long position = 0;
     int fill_past_end = -1;
+    std::uint64_t filled = 0;
+
+    static constexpr std::uint64_t fill_slack_bytes = 1 << 16;
+
+    struct data_exhausted : std::runtime_error
+    {
+        data_exhausted() : std::runtime_error("the reader asked for more bytes past the end than the file holds") {}
+    };
 
     static int fill_for_format(FREE_IMAGE_FORMAT format) { return format == FIF_EXR ? 0 : -1; }
 
@@ -36,10 +48,15 @@ struct freeimage_memory_stream
         const std::uint64_t bytes = whole_items * item_size;
         if (bytes > 0)
             std::memcpy(buffer, stream->data + stream->position, bytes);
-        if (stream->fill_past_end >= 0 && whole_items < count)
-            std::memset(static_cast<unsigned char*>(buffer) + bytes, stream->fill_past_end,
-                        std::uint64_t(count) * item_size - bytes);
         stream->position += long(bytes);
+        if (stream->fill_past_end >= 0 && whole_items < count) {
+            const std::uint64_t missing = std::uint64_t(count) * item_size - bytes;
+            if (missing > std::uint64_t(stream->size) + fill_slack_bytes -
+                              std::min<std::uint64_t>(stream->filled, std::uint64_t(stream->size) + fill_slack_bytes))
+                throw data_exhausted();
+            stream->filled += missing;
+            std::memset(static_cast<unsigned char*>(buffer) + bytes, stream->fill_past_end, missing);
+        }
         return unsigned(whole_items);
     }
     static unsigned DLL_CALLCONV write(void*, unsigned, unsigned, fi_handle) { return 0; }

@@ -3,9 +3,6 @@
 #include "lv/image/bitmap_memory.h"
 #include "lv/image/image_unified.h"
 
-#include <QDebug>
-#include <QObject>
-
 #include <climits>
 #include <cstdint>
 
@@ -34,8 +31,6 @@ QImage image_crossbreed::new_argb32_uninitialised(int w, int h)
 
 image_crossbreed::image_crossbreed(int w, int h, pixel_argb c) : QImage(new_argb32_uninitialised(w, h))
 {
-    if (isNull() && w != 0 && h != 0)
-        out_of_memory_message(w, h);
     if (!isNull())
         QImage::fill(c.value());
 }
@@ -52,8 +47,6 @@ image_crossbreed& image_crossbreed::operator=(const image_crossbreed& other)
         return *this;
     }
     QImage::operator=(static_cast<const QImage&>(other));
-    if (rect() != other.rect())
-        out_of_memory_message(width(), height());
     return *this;
 }
 
@@ -75,19 +68,6 @@ image_unified<image_crossbreed> image_crossbreed::to_crossbreed() const
     image_unified<image_crossbreed> result;
     static_cast<QImage&>(result.image) = copy();
     return result;
-}
-
-void image_crossbreed::out_of_memory_message(int w, int h)
-{
-    const QString title = QObject::tr("Out Of Memory while creating an image.");
-    const QString text = QObject::tr("There seems to be not enough usable memory.\nYou can work with smaller images "
-                                     "or use a 64-bit version of this program to avoid this problem. %1 %2")
-                             .arg(w)
-                             .arg(h);
-    if (out_of_memory_box)
-        out_of_memory_box(title, text);
-    else
-        qWarning().noquote() << title << text;
 }
 
 } // namespace lv

@@ -7,8 +7,6 @@
 #include <QImage>
 #include <QString>
 
-#include <functional>
-
 namespace lv {
 
 template <typename Impl> class image_unified;
@@ -27,11 +25,11 @@ public:
     // Null when the file cannot be read; no message.
     explicit image_crossbreed(const QString& path);
     image_crossbreed(const QString& path, bool, const exif_tag_map&) : image_crossbreed(path) {}
-    // Every pixel c; the out-of-memory box when the QImage cannot be had.
+    // Every pixel c; a null image when the memory cannot be had (the caller reports that).
     image_crossbreed(int w, int h, pixel_argb c);
     // A deep copy.
     image_crossbreed(const image_crossbreed& other);
-    // Shares the pixel data (copy on write); the out-of-memory box when the result lost its size.
+    // Shares the pixel data (copy on write).
     image_crossbreed& operator=(const image_crossbreed& other);
     ~image_crossbreed() override;
 
@@ -47,12 +45,6 @@ public:
     // An ARGB32 QImage whose pixels are left uninitialised, large ones over huge-page memory (Qt's own allocation
     // faults in every 4 KB page on first touch); null when the memory cannot be had. No message.
     static QImage new_argb32_uninitialised(int w, int h);
-
-    // "Out Of Memory while creating an image." naming the size that failed, through out_of_memory_box.
-    static void out_of_memory_message(int w, int h);
-    // Shows that message's title and text to the user: the program installs its critical box at start-up
-    // (images are below widgets); without one they are printed as a warning.
-    inline static std::function<void(const QString& title, const QString& text)> out_of_memory_box;
 };
 
 } // namespace lv

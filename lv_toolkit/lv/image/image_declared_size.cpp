@@ -6,7 +6,6 @@
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/image/freeimage_memory_stream.h"
 #include "lv/image/jpeg_marker_walker.h"
-#include "lv/image/out_of_process_decoder.h"
 #include "lv/image/raw_plugin.h"
 
 #include <FreeImage.h>
@@ -48,6 +47,8 @@ constexpr u64 run_length_pixels_per_byte = 1024;
 constexpr u64 deflate_ratio = 1032;
 // LZW codes have at least 3 bits and stand for at most 4096 pixels.
 constexpr u64 lzw_pixels_per_byte = 4096 * 8 / 3;
+// The most decoded bytes TIFF's and OpenEXR's codings make of one byte (LZW's 9-bit codes for up to 4096 bytes).
+constexpr u64 header_only_expansion = 4096;
 
 // Bounds-checked reads over the encoded bytes; out of range reads give 0.
 struct reader
@@ -96,29 +97,21 @@ std::optional<image_declared_size> png_size(const reader& r)
 std::optional<image_declared_size> jpeg_size(const reader& r)
 {
     jpeg_marker_walker walker(r.data, r.size);
-    jpeg_marker_walker::segment s;
-    while (walker.next(s)) {
-        if (s.marker == jpeg_marker_walker::start_of_scan || s.marker == jpeg_marker_walker::end_of_image)
-            return std::nullopt;
-        if (!jpeg_marker_walker::is_frame(s.marker))
-            continue;
-        // libjpeg refuses a shorter frame header.
-        if (s.payload_size < 6)
-            return std::nullopt;
-        const reader frame{s.payload, s.payload_size};
-        image_declared_size size;
-        size.height = frame.be16(1);
-        size.width = frame.be16(3);
-        const u64 blocks = times(divided_up(size.width, 8), divided_up(size.height, 8));
-        if (jpeg_marker_walker::is_arithmetic_frame(s.marker)) {
-            size.least_file_bytes = blocks / (0x8000 * 8);
-            size.least_file_bytes_exact = true;
-        } else {
-            size.least_file_bytes = blocks / 8;
-        }
-        return size;
+    const std::optional<jpeg_marker_walker::segment> s = walker.first_frame();
+    if (!s)
+        return std::nullopt;
+    const reader frame{s->payload, s->payload_size};
+    image_declared_size size;
+    size.height = frame.be16(1);
+    size.width = frame.be16(3);
+    const u64 blocks = times(divided_up(size.width, 8), divided_up(size.height, 8));
+    if (jpeg_marker_walker::is_arithmetic_frame(s->marker)) {
+        size.least_file_bytes = blocks / (0x8000 * 8);
+        size.least_file_bytes_exact = true;
+    } else {
+        size.least_file_bytes = blocks / 8;
     }
-    return std::nullopt;
+    return size;
 }
 
 std::optional<image_declared_size> gif_size(const reader& r)
@@ -271,13 +264,16 @@ std::optional<image_declared_size> pnm_size(const reader& r)
 
 // FreeImage's header-only load: the bitmap's size without its pixels. Never for JPEG: FreeImage parses the
 // Exif block even then, and a malformed one crashes it. Nor for camera RAW files: LibRaw bounds its own
-// allocations, and its header-only load would read the embedded preview a second time. Nor for the formats
-// decoded out of process: their readers break on damaged headers too.
+// allocations, and its header-only load would read the embedded preview a second time. The readers break on
+// damaged headers as they do on damaged pixels: the program asks only in the decoder process.
+//
+// TIFF and OpenEXR files code their pixels plainly or with LZW, Deflate, run lengths, JPEG or wavelets, none of
+// which makes more than header_only_expansion bytes of one; a file far shorter than that is damaged or forged.
 std::optional<image_declared_size> header_only_size(int format, const unsigned char* data, std::size_t size)
 {
     const auto fif = FREE_IMAGE_FORMAT(format);
-    if (fif == FIF_JPEG || fif == FIF_JNG || format == raw_plugin::format() || !FreeImage_FIFSupportsNoPixels(fif) ||
-        out_of_process_decoder::decodes(format) || size > std::size_t(std::numeric_limits<long>::max()))
+    if (fif == FIF_JPEG || fif == FIF_JNG || fif == FIF_RAW || format == raw_plugin::format() ||
+        !FreeImage_FIFSupportsNoPixels(fif) || size > std::size_t(std::numeric_limits<long>::max()))
         return std::nullopt;
     freeimage_memory_stream stream{data, long(size)};
     stream.fill_past_end = freeimage_memory_stream::fill_for_format(fif);
@@ -290,6 +286,10 @@ std::optional<image_declared_size> header_only_size(int format, const unsigned c
     image_declared_size declared;
     declared.width = FreeImage_GetWidth(header.get());
     declared.height = FreeImage_GetHeight(header.get());
+    if (fif == FIF_TIFF || fif == FIF_EXR)
+        declared.least_file_bytes =
+            divided_up(times(times(declared.width, declared.height), FreeImage_GetBPP(header.get())), 8) /
+            header_only_expansion;
     return declared;
 }
 

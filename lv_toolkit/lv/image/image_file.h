@@ -23,6 +23,8 @@ public:
     // Why the file did not open, in words a message box can show.
     const QString& failure() const { return failure_; }
     std::uint64_t size() const { return size_; }
+    // The open regular file's descriptor (the file keeps it); -1 for a Qt resource.
+    int descriptor() const { return descriptor_; }
 
     // Up to count bytes from offset (fewer at the end of the file); throws std::bad_alloc when they do not fit in
     // memory. Empty after a read error.

@@ -25,6 +25,7 @@ namespace lv {
 
 template <typename Impl> class image_unified;
 class image_crossbreed;
+class image_file;
 
 // A FreeImage bitmap with its colour profile and two Little CMS transforms between the image
 // profile and a target profile (sRGB after loading and copying, the display profile once the
@@ -134,6 +135,10 @@ public:
     // goes, the rest filled in by the decoder. In words a message box can show; empty for a file read whole.
     const QString& load_warning() const { return load_damage; }
     bool save(const QString& path, int quality, save_libraries library) const;
+    // The same; a JPEG written straight from the image also carries exif_block (an APP1 payload) right after its
+    // JFIF block, and exif_written says so. Other files do not carry it.
+    bool save(const QString& path, int quality, save_libraries library, const std::string& exif_block,
+              bool& exif_written) const;
     bool save(const QString& path, std::string format, int quality, save_libraries library, int width,
               int height) const;
 
@@ -171,8 +176,10 @@ private:
     void clear();
     // Empties the image after a failed load, keeps the reason and prints it with the file's name.
     void fail_load(const QString& name, const QString& reason);
-    // The decoder shared by load and loadFromData (path and file name null for data in memory).
-    void decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name, const exif_tag_map& tags);
+    // The decoder shared by load and loadFromData (path and file name null for data in memory): the bytes, or the open
+    // file when one is given (the decoder process then reads it).
+    void decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name, const exif_tag_map& tags,
+                const image_file* file = nullptr);
     // Brings a decoded bitmap to 32 or 64 bits per pixel; false when the image had to be dropped.
     bool normalise_pixel_type(const QString& name);
     // The writer's bitmap for a format: the own one, or a 24-bit copy carrying the profile (owned) whose rows are

@@ -2,12 +2,10 @@
 
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/foundation/toolkit_assert.h"
-#include "lv/image/bitmap_memory.h"
+#include "lv/image/exif_structure.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/image/freeimage_memory_stream.h"
-#include "lv/image/freeimage_message_log.h"
-#include "lv/image/freeimage_rows.h"
 #include "lv/image/image_declared_size.h"
 #include "lv/image/image_file.h"
 #include "lv/image/image_simple.h"
@@ -15,8 +13,7 @@
 #include "lv/image/jpeg_plugin.h"
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/image/out_of_process_decoder.h"
-#include "lv/image/png_kit.h"
-#include "lv/image/raw_plugin.h"
+#include "lv/image/pending_exif_tags.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -29,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -63,33 +61,13 @@ int orientation_code(const QString& text)
     return 0;
 }
 
-// The format of the bytes. FreeImage tests TIFF before any later plugin, so a TIFF-based camera file (CR2, NEF,
-// ARW, DNG) is offered to the RAW plugin before it counts as TIFF.
-FREE_IMAGE_FORMAT find_format(FreeImageIO& io, freeimage_memory_stream& stream, const QByteArray* file_name)
+// Whether the bytes are a JPEG file, which the program's own hardened decoder reads; every other format is decoded
+// in the decoder process, which finds it there.
+bool is_jpeg(const QByteArray& bytes)
 {
-    const auto raw = FREE_IMAGE_FORMAT(raw_plugin::format());
-    stream.position = 0;
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, &stream, 0);
-    stream.position = 0;
-    if (format == FIF_TIFF && raw != FIF_UNKNOWN && FreeImage_ValidateFromHandle(raw, &io, &stream))
-        format = raw;
-    stream.position = 0;
-    if (format == FIF_UNKNOWN && file_name)
-        format = FreeImage_GetFIFFromFilename(file_name->constData());
-    if (format == FIF_RAW)
-        format = raw;
-    if (format == FIF_JPEG)
-        format = FREE_IMAGE_FORMAT(jpeg_plugin::format());
-    return format;
-}
-
-int load_flags(FREE_IMAGE_FORMAT format)
-{
-    if (format == FREE_IMAGE_FORMAT(jpeg_plugin::format()))
-        return JPEG_ACCURATE | jpeg_plugin::top_down_32_bits | jpeg_plugin::toolkit_memory;
-    if (format == FREE_IMAGE_FORMAT(raw_plugin::format()))
-        return raw_plugin::loader_flags;
-    return 0;
+    freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size())};
+    FreeImageIO io = freeimage_memory_stream::io();
+    return FreeImage_ValidateFromHandle(FIF_JPEG, &io, &stream) != FALSE;
 }
 
 // Float channels scaled to 16 bits; out-of-range values clamp and NaN gives 0.
@@ -118,36 +96,6 @@ template <typename Pixel, bool has_alpha> void copy_float_rows(FIBITMAP* from, F
     }
 }
 
-// A 24-bit bitmap as a new 32-bit one (alpha 255) with its rows in reverse order, its ICC record, metadata and
-// resolution; null for other bitmaps or when the new one cannot be allocated.
-FIBITMAP* flip_to_32_bits(FIBITMAP* source)
-{
-    if (FreeImage_GetImageType(source) != FIT_BITMAP || FreeImage_GetBPP(source) != 24 ||
-        FreeImage_GetColorType(source) != FIC_RGB)
-        return nullptr;
-    const int width = int(FreeImage_GetWidth(source)), height = int(FreeImage_GetHeight(source));
-    FIBITMAP* target = allocate_bitmap_uninitialised(FIT_BITMAP, width, height, 32, FI_RGBA_RED_MASK,
-                                                     FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
-    if (!target)
-        return nullptr;
-    for (int y = 0; y < height; ++y) {
-        const BYTE* from = FreeImage_GetScanLine(source, height - 1 - y);
-        BYTE* to = FreeImage_GetScanLine(target, y);
-        for (int x = 0; x < width; ++x, from += 3, to += 4) {
-            to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
-            to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
-            to[FI_RGBA_RED] = from[FI_RGBA_RED];
-            to[FI_RGBA_ALPHA] = 0xFF;
-        }
-    }
-    if (const FIICCPROFILE* record = FreeImage_GetICCProfile(source); record && record->data && record->size > 0)
-        FreeImage_CreateICCProfile(target, record->data, record->size);
-    FreeImage_CloneMetadata(target, source);
-    FreeImage_SetDotsPerMeterX(target, FreeImage_GetDotsPerMeterX(source));
-    FreeImage_SetDotsPerMeterY(target, FreeImage_GetDotsPerMeterY(source));
-    return target;
-}
-
 const char* colour_space_name(cmsColorSpaceSignature space)
 {
     switch (space) {
@@ -162,20 +110,44 @@ const char* colour_space_name(cmsColorSpaceSignature space)
     }
 }
 
-// What the head of a longer file already tells, before the rest is read: that its format is unknown, or that its
-// declared size is refused (the line on standard error names the size). Empty when the rest must be read to know.
-QString refusal_from_head(const QByteArray& head, std::uint64_t file_bytes, const QByteArray& file_name,
-                          const QString& name)
+// Whether the head of a file names a format by its signature or the file's name by its suffix. Camera files are
+// left out: their test is LibRaw's parser, which runs in the decoder process only.
+bool format_known(const QByteArray& head, const QByteArray& file_name)
 {
     freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(head.constData()), long(head.size())};
     FreeImageIO io = freeimage_memory_stream::io();
-    const FREE_IMAGE_FORMAT format = find_format(io, stream, &file_name);
-    if (format == FIF_UNKNOWN)
-        return QStringLiteral("Unknown image format.");
-    if (!image_declared_size_acceptable(format, stream.data, std::size_t(stream.size), name, physical_memory_bytes(),
-                                        file_bytes))
+    for (int i = 0, count = FreeImage_GetFIFCount(); i < count; ++i) {
+        const auto format = FREE_IMAGE_FORMAT(i);
+        const char* name = FreeImage_GetFormatFromFIF(format);
+        if (format == FIF_RAW || !name || std::strcmp(name, "RAW") == 0)
+            continue;
+        stream.position = 0;
+        if (FreeImage_ValidateFromHandle(format, &io, &stream))
+            return true;
+    }
+    return FreeImage_GetFIFFromFilename(file_name.constData()) != FIF_UNKNOWN;
+}
+
+// What the head of a longer JPEG file already tells, before the rest is read: that its declared size is refused
+// (the line on standard error names the size). Empty when the rest must be read to know.
+QString refusal_from_head(const QByteArray& head, std::uint64_t file_bytes, const QString& name)
+{
+    if (!image_declared_size_acceptable(jpeg_plugin::format(), reinterpret_cast<const unsigned char*>(head.constData()),
+                                        std::size_t(head.size()), name, physical_memory_bytes(), file_bytes))
         return declared_size_refusal;
     return {};
+}
+
+// What the load needs of the file's metadata, from the head of a JPEG; not known for other files or when the head
+// cannot be read.
+jpeg_exif_essentials essentials_from_head(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(qint64(head_bytes));
+    return read_jpeg_exif_essentials(reinterpret_cast<const unsigned char*>(head.constData()),
+                                     std::size_t(head.size()));
 }
 
 } // namespace
@@ -221,16 +193,22 @@ void image_freeimage::load(QString path, const exif_tag_map& tags)
     }
     QByteArray bytes;
     try {
-        if (file.size() > head_bytes) {
-            const QString refusal = refusal_from_head(file.read(0, head_bytes), file.size(), file_name, path);
+        const bool jpeg = is_jpeg(file.read(0, 64));
+        if (jpeg && file.size() > head_bytes) {
+            const QString refusal = refusal_from_head(file.read(0, head_bytes), file.size(), path);
             if (!refusal.isEmpty())
                 return fail_load(path, refusal);
         }
+        if (!jpeg && file.size() > largest_file_bytes && !format_known(file.read(0, 4096), file_name))
+            return fail_load(path, QStringLiteral("Unknown image format."));
         if (file.size() > largest_file_bytes)
             return fail_load(path,
                              QString("The file is %1 bytes long, more than the %2 bytes the image loader can read.")
                                  .arg(file.size())
                                  .arg(largest_file_bytes));
+        // Other formats go to the decoder process, which reads the file itself: the program never holds it.
+        if (!jpeg && file.descriptor() >= 0)
+            return decode(bytes, &path, &file_name, tags, &file);
         bytes = file.read(0, file.size());
     } catch (const std::bad_alloc&) {
         return fail_load(path, QString("Not enough memory to read %1 bytes.").arg(file.size()));
@@ -253,6 +231,7 @@ struct decoded_pixels
 {
     image_freeimage::bitmap_ptr bitmap;
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
+    QString format_name;
     QString failure;
     // The decoder's word that the data is truncated or corrupt, where it decoded what there was.
     QString damage;
@@ -263,70 +242,52 @@ struct decoded_pixels
 int jpeg_frame_components(const QByteArray& bytes)
 {
     jpeg_marker_walker walker(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
-    jpeg_marker_walker::segment s;
-    while (walker.next(s) && s.marker != jpeg_marker_walker::start_of_scan)
-        if (jpeg_marker_walker::is_frame(s.marker))
-            return s.payload_size >= 6 ? s.payload[5] : 0;
-    return 0;
+    const std::optional<jpeg_marker_walker::segment> frame = walker.first_frame();
+    return frame ? frame->payload[5] : 0;
 }
 
-// Finds the format, decodes and turns the rows top-down (FreeImage's scan line 0 is the bottom row).
-// JPEG pixels are turned by the orientation code turn (0 for none) while they are decoded, when the plugin can.
-decoded_pixels decode_pixels(const QByteArray& bytes, const QByteArray* file_name, int turn, const QString& name)
+// Decodes and turns the rows top-down (FreeImage's scan line 0 is the bottom row): a JPEG here, with the pixels
+// turned by the orientation code turn (0 for none) while they are decoded when the plugin can; every other format
+// in the decoder process, from the open file when there is one.
+decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, int turn, const QString& name)
 {
     decoded_pixels result;
-    freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size())};
-    FreeImageIO io = freeimage_memory_stream::io();
-    result.format = find_format(io, stream, file_name);
-    if (result.format == FIF_UNKNOWN) {
-        result.failure = QStringLiteral("Unknown image format.");
+    if (file || !is_jpeg(bytes)) {
+        const out_of_process_decoder decoder;
+        out_of_process_decoder::result decoded =
+            file ? decoder.decode_file(file->descriptor(), file->size(), name, QFileInfo(name).suffix())
+                 : decoder.decode_data(bytes, name);
+        result.bitmap = std::move(decoded.bitmap);
+        result.format_name = decoded.format;
+        result.failure = decoded.failure;
+        result.damage = decoded.damage;
         return result;
     }
+    result.format = FREE_IMAGE_FORMAT(jpeg_plugin::format());
+    result.format_name = QStringLiteral("JPEG");
+    freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size())};
+    FreeImageIO io = freeimage_memory_stream::io();
     // Forged or truncated headers are refused before anything is allocated for them.
     if (!image_declared_size_acceptable(result.format, stream.data, std::size_t(stream.size), name)) {
         result.failure = declared_size_refusal;
         return result;
     }
-    // Readers of rarely used formats that break on damaged files decode in a process of their own.
-    if (out_of_process_decoder::decodes(result.format)) {
-        result.bitmap = out_of_process_decoder().decode(result.format, bytes, result.failure);
-        if (!result.bitmap)
-            return result;
-        if (FIBITMAP* wide = flip_to_32_bits(result.bitmap.get()))
-            result.bitmap.reset(wide);
-        else
-            flip_rows(result.bitmap.get());
-        return result;
-    }
-    stream.position = 0;
-    stream.fill_past_end = freeimage_memory_stream::fill_for_format(result.format);
-    const bool jpeg = result.format == FREE_IMAGE_FORMAT(jpeg_plugin::format());
-    const int flags = load_flags(result.format) | (jpeg ? jpeg_plugin::turn_flag(turn) : 0);
-    freeimage_message_log messages;
+    const int flags =
+        JPEG_ACCURATE | jpeg_plugin::top_down_32_bits | jpeg_plugin::toolkit_memory | jpeg_plugin::turn_flag(turn);
     result.bitmap.reset(FreeImage_LoadFromHandle(result.format, &io, &stream, flags));
     if (!result.bitmap) {
         // FreeImage's own message has reached standard error through its message callback.
-        result.failure =
-            QString("The %1 data cannot be decoded.").arg(jpeg ? "JPEG" : FreeImage_GetFormatFromFIF(result.format));
-        if (jpeg)
-            if (const int components = jpeg_frame_components(bytes);
-                components > 0 && components != 1 && components != 3 && components != 4)
-                result.failure = QString("The JPEG data has %1 colour components; only 1 (grey), 3 (colour) and 4 "
-                                         "(CMYK) can be read.")
-                                     .arg(components);
+        result.failure = QStringLiteral("The JPEG data cannot be decoded.");
+        if (const int components = jpeg_frame_components(bytes);
+            components > 0 && components != 1 && components != 3 && components != 4)
+            result.failure = QString("The JPEG data has %1 colour components; only 1 (grey), 3 (colour) and 4 "
+                                     "(CMYK) can be read.")
+                                 .arg(components);
         return result;
     }
-    result.damage = QString::fromStdString(jpeg ? jpeg_plugin::damage(result.bitmap.get()) : messages.damage());
-    // JPEG pixels arrive top-down. The common 24-bit case is turned top-down and widened to 32 bits in one pass;
-    // every other type is flipped here and normalised later.
-    if (jpeg) {
-        result.turned = jpeg_plugin::was_turned(result.bitmap.get());
-        return result;
-    }
-    if (FIBITMAP* wide = flip_to_32_bits(result.bitmap.get()))
-        result.bitmap.reset(wide);
-    else
-        flip_rows(result.bitmap.get());
+    // JPEG pixels arrive top-down.
+    result.damage = QString::fromStdString(jpeg_plugin::damage(result.bitmap.get()));
+    result.turned = jpeg_plugin::was_turned(result.bitmap.get());
     return result;
 }
 
@@ -344,18 +305,14 @@ struct profile_choice
     QString failure;
 };
 
-// The embedded profile (the bitmap's ICC record, or a PNG's iCCP chunk FreeImage did not keep), kept only when it
-// describes RGB pixels.
-bool take_embedded_profile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const QByteArray& bytes, const QString& name,
-                           profile_choice& choice)
+// The embedded profile (the bitmap's ICC record; the decoder process puts a PNG's iCCP chunk, which FreeImage does
+// not keep, there), kept only when it describes RGB pixels.
+bool take_embedded_profile(FIBITMAP* bitmap, const QString& name, profile_choice& choice)
 {
     const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap);
     if (record && record->data && record->size > 0) {
         const auto* data = static_cast<const unsigned char*>(record->data);
         choice.bytes.assign(data, data + record->size);
-    } else if (format == FIF_PNG) {
-        const QByteArray chunk = png_embedded_icc_profile(bytes);
-        choice.bytes.assign(chunk.begin(), chunk.end());
     }
     if (choice.bytes.empty())
         return false;
@@ -405,25 +362,24 @@ void infer_profile(const exif_tag_map& tags, const QString& name, profile_choice
     choice.bytes = profile_bytes(choice.profile.get());
 }
 
-profile_choice choose_profile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const QByteArray& bytes,
-                              const exif_tag_map& tags, const QString& name)
+profile_choice choose_profile(FIBITMAP* bitmap, const exif_tag_map& tags, const QString& name)
 {
     profile_choice choice;
-    if (!take_embedded_profile(bitmap, format, bytes, name, choice))
+    if (!take_embedded_profile(bitmap, name, choice))
         infer_profile(tags, name, choice);
     return choice;
 }
 
 } // namespace
 
-void image_freeimage::decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name,
-                             const exif_tag_map& tags)
+void image_freeimage::decode(const QByteArray& bytes, const QString* path, const QByteArray*, const exif_tag_map& tags,
+                             const image_file* file)
 {
     turned_while_decoding = false;
     clear();
     load_failure.clear();
     load_damage.clear();
-    if (bytes.isEmpty()) {
+    if (bytes.isEmpty() && !file) {
         load_failure = QStringLiteral("The data is empty.");
         return;
     }
@@ -431,7 +387,7 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
     try {
         const int turn = turn_while_decoding;
         turn_while_decoding = 0;
-        decoded_pixels decoded = decode_pixels(bytes, file_name, turn, name);
+        decoded_pixels decoded = decode_pixels(bytes, file, turn, name);
         turned_while_decoding = decoded.turned;
         if (!decoded.bitmap)
             return fail_load(name, decoded.failure);
@@ -455,7 +411,7 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
             return;
         }
 
-        profile_choice profile = choose_profile(bitmap.get(), decoded.format, bytes, tags, name);
+        profile_choice profile = choose_profile(bitmap.get(), tags, name);
         if (!profile.failure.isEmpty())
             return fail_load(name, profile.failure);
         icc_profile = std::move(profile.profile);
@@ -537,8 +493,23 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             if (pattern.mid(2) == suffix)
                 is_raw = true;
 
-        // ExifTool would block on a FIFO as a decoder would; the decoder refuses it with a message.
-        exif = image_file::is_special_file(path) ? exif_tag_map() : exiftool::read_tags(path, false, false);
+        // ExifTool would block on a FIFO as a decoder would; the decoder refuses it with a message. A JPEG whose
+        // one Exif block says all the load needs is not held up by ExifTool: its tags are read when asked for.
+        exif_pending.reset();
+        exif_tag_map decoder_tags;
+        if (image_file::is_special_file(path)) {
+            exif.clear();
+        } else if (const jpeg_exif_essentials early = essentials_from_head(path); early.known) {
+            exif = {{"Orientation", QString::fromStdString(early.orientation)}};
+            if (!early.colour_space.empty())
+                decoder_tags["ColorSpace"] = QString::fromStdString(early.colour_space);
+            if (!early.interop_index.empty())
+                decoder_tags["InteropIndex"] = QString::fromStdString(early.interop_index);
+            exif_pending = std::make_shared<pending_exif_tags>(path);
+        } else {
+            exif = exiftool::read_tags(path, false, false);
+            decoder_tags = exif;
+        }
         const QString orientation_text = exif["Orientation"];
         if (apply_orientation && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
             orientation = orientation_code(orientation_text);
@@ -549,12 +520,12 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             image_freeimage decoded;
             decoded.turn_while_decoding = orientation;
             decoded.non_d50 = non_d50;
-            decoded.load(path, exif);
+            decoded.load(path, decoder_tags);
             if (decoded.turned_while_decoding)
                 orientation = 0;
             image = std::move(decoded);
         } else {
-            image = Impl(path, reserved, exif);
+            image = Impl(path, reserved, decoder_tags);
         }
     }
     // A load that runs out of memory or fails an internal check after decoding leaves no half-turned or
@@ -588,6 +559,38 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
     else
         return image.data != nullptr;
 }
+
+template <typename Impl> exif_tag_map image_unified<Impl>::complete_exif() const
+{
+    if (!exif_pending)
+        return exif;
+    exif_tag_map tags = exif_pending->tags();
+    if (tags.empty())
+        return exif;
+    // What the load found or a caller set since stands over ExifTool's answer.
+    for (const auto& [name, value] : exif)
+        tags[name] = value;
+    return tags;
+}
+
+template <typename Impl> void image_unified<Impl>::settle_exif()
+{
+    if (!exif_pending)
+        return;
+    exif = complete_exif();
+    exif_pending.reset();
+}
+
+template exif_tag_map image_unified<image_freeimage>::complete_exif() const;
+template exif_tag_map image_unified<image_crossbreed>::complete_exif() const;
+template exif_tag_map image_unified<image_simple<1, unsigned char>>::complete_exif() const;
+template exif_tag_map image_unified<image_simple<3, unsigned char>>::complete_exif() const;
+template exif_tag_map image_unified<image_simple<4, unsigned char>>::complete_exif() const;
+template void image_unified<image_freeimage>::settle_exif();
+template void image_unified<image_crossbreed>::settle_exif();
+template void image_unified<image_simple<1, unsigned char>>::settle_exif();
+template void image_unified<image_simple<3, unsigned char>>::settle_exif();
+template void image_unified<image_simple<4, unsigned char>>::settle_exif();
 
 template bool image_unified<image_freeimage>::load(const QString&, bool, bool, bool);
 template bool image_unified<image_crossbreed>::load(const QString&, bool, bool, bool);

@@ -1,10 +1,13 @@
 // Saving: the container's save for every image kind and the FreeImage kind's writer.
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/foundation/write_file_whole.h"
 #include "lv/image/bitmap_memory.h"
+#include "lv/image/exif_structure.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_rows.h"
 #include "lv/image/image_simple.h"
+#include "lv/image/jpeg_plugin.h"
 #include "lv/image/png_kit.h"
 
 #include <FreeImage.h>
@@ -12,8 +15,11 @@
 #include <QFile>
 #include <QImage>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -45,18 +51,103 @@ int save_flags(FREE_IMAGE_FORMAT format, int quality)
     }
 }
 
+// The quality FreeImage's JPEG writer takes from save_flags: 100 for -1 and above 99, 75 for 0 and below.
+int jpeg_quality(int quality)
+{
+    if (quality == -1 || quality >= 100)
+        return 100;
+    return quality >= 1 ? quality : 75;
+}
+
+// The Exif block ExifTool would write for these tags into a JPEG written without one, when the tags are only the
+// orientation code and the image size it writes that way; empty otherwise (ExifTool then writes them).
+std::string exif_block_for(const exif_tag_map& tags)
+{
+    int orientation = 0, width = 0, height = 0;
+    for (const auto& [name, value] : tags) {
+        bool number = false;
+        const int n = value.toInt(&number);
+        if (!number || value != QString::number(n))
+            return {};
+        if (name == "Orientation#" && n >= 1 && n <= 8)
+            orientation = n;
+        else if (name == "ExifImageWidth" && n >= 1 && n <= 65535)
+            width = n;
+        else if (name == "ExifImageHeight" && n >= 1 && n <= 65535)
+            height = n;
+        else
+            return {};
+    }
+    if (width == 0 || height == 0)
+        return {};
+    return exiftool_minimal_exif_block(orientation, width, height);
+}
+
+// FreeImage's writers let a failed fwrite or fclose pass (a full disk gives a truncated file and success): the file
+// is written through a stream that notes every short write, and closed with a check.
+struct checked_file_stream
+{
+    std::FILE* file = nullptr;
+    bool failed = false;
+    int error = 0;
+
+    static unsigned DLL_CALLCONV write(void* buffer, unsigned size, unsigned count, fi_handle handle)
+    {
+        auto* stream = static_cast<checked_file_stream*>(handle);
+        const std::size_t written = std::fwrite(buffer, size, count, stream->file);
+        if (written != count && !stream->failed) {
+            stream->failed = true;
+            stream->error = errno;
+        }
+        return unsigned(written);
+    }
+    static unsigned DLL_CALLCONV read(void* buffer, unsigned size, unsigned count, fi_handle handle)
+    {
+        return unsigned(std::fread(buffer, size, count, static_cast<checked_file_stream*>(handle)->file));
+    }
+    static int DLL_CALLCONV seek(fi_handle handle, long offset, int origin)
+    {
+        return std::fseek(static_cast<checked_file_stream*>(handle)->file, offset, origin);
+    }
+    static long DLL_CALLCONV tell(fi_handle handle)
+    {
+        return std::ftell(static_cast<checked_file_stream*>(handle)->file);
+    }
+};
+
+// Writes the bitmap to the file; an empty text, or why not.
+QString write_freeimage_file(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const QString& path, int flags)
+{
+    checked_file_stream stream;
+    // Read access too: some writers read back what they wrote (TIFF).
+    stream.file = std::fopen(QFile::encodeName(path).constData(), "w+b");
+    if (!stream.file)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    FreeImageIO io{checked_file_stream::read, checked_file_stream::write, checked_file_stream::seek,
+                   checked_file_stream::tell};
+    const bool encoded = FreeImage_SaveToHandle(format, bitmap, &io, &stream, flags);
+    if (!stream.failed && (std::fflush(stream.file) != 0 || std::ferror(stream.file))) {
+        stream.failed = true;
+        stream.error = errno;
+    }
+    if (std::fclose(stream.file) != 0 && !stream.failed) {
+        stream.failed = true;
+        stream.error = errno;
+    }
+    if (stream.failed)
+        return QString::fromLocal8Bit(std::strerror(stream.error != 0 ? stream.error : EIO));
+    return encoded ? QString() : QStringLiteral("the encoder failed");
+}
+
 bool save_qimage(const QImage& image, const QString& path, const std::string& format, int quality)
 {
     return image.save(path, format.empty() ? nullptr : format.c_str(), quality);
 }
 
-// A new ARGB32 image, or null after the out-of-memory box.
+// A new ARGB32 image, or null when the memory cannot be had (the save then fails).
 QImage new_argb32(int w, int h)
 {
-    QImage image(w, h, QImage::Format_ARGB32);
-    if (image.isNull() && (w != 0 || h != 0))
-        image_crossbreed::out_of_memory_message(w, h);
-    return image;
+    return QImage(w, h, QImage::Format_ARGB32);
 }
 
 template <int N>
@@ -100,6 +191,14 @@ bool image_freeimage::save(const QString& path, std::string, int quality, save_l
 
 bool image_freeimage::save(const QString& path, int quality, save_libraries library) const
 {
+    bool exif_written = false;
+    return save(path, quality, library, std::string(), exif_written);
+}
+
+bool image_freeimage::save(const QString& path, int quality, save_libraries library, const std::string& exif_block,
+                           bool& exif_written) const
+{
+    exif_written = false;
     if (!bitmap) {
         std::cerr << "Can't save " << path << ": the image is empty." << std::endl;
         return false;
@@ -108,25 +207,27 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
     const int height = int(FreeImage_GetHeight(bitmap.get()));
 
     if (library == save_libraries::png_kit && FreeImage_GetBPP(bitmap.get()) == 32) {
-        std::vector<unsigned char> rows;
+        // Each row turned from blue, green, red, alpha to red, green, blue, alpha as the encoder asks for it.
+        std::vector<unsigned char> row;
         try {
-            rows.resize(std::size_t(width) * std::size_t(height) * 4);
+            row.resize(std::size_t(width) * 4);
         } catch (const std::bad_alloc&) {
             std::cerr << "Can't save " << path << ": not enough memory for " << width << " x " << height << " pixels."
                       << std::endl;
             return false;
         }
-        for (int y = 0; y < height; ++y) {
+        const auto rgba_row = [&](int y) {
             const unsigned char* source = data_row(y);
-            unsigned char* target = rows.data() + std::size_t(y) * width * 4;
+            unsigned char* target = row.data();
             for (int x = 0; x < width; ++x) {
                 target[4 * x + 0] = source[4 * x + 2];
                 target[4 * x + 1] = source[4 * x + 1];
                 target[4 * x + 2] = source[4 * x + 0];
                 target[4 * x + 3] = source[4 * x + 3];
             }
-        }
-        return png_kit_encode_image_to_file(path, rows.data(), width, height, 4, quality < 50 ? 1 : 0);
+            return static_cast<const unsigned char*>(row.data());
+        };
+        return png_kit_encode_rows_to_file(path, rgba_row, width, height, 4, quality < 50 ? 1 : 0);
     }
 
     const QByteArray file_name = path.toUtf8();
@@ -134,6 +235,21 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
     if (format == FIF_UNKNOWN) {
         std::cerr << "Can't save " << path << ": no image format for this file name." << std::endl;
         return false;
+    }
+    if (format == FIF_JPEG && jpeg_plugin::writes_like_freeimage(bitmap.get())) {
+        const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
+            std::string failure;
+            if (jpeg_plugin::write_top_down_32_bits(bitmap.get(), QFile::encodeName(temporary).constData(),
+                                                    jpeg_quality(quality), exif_block, failure))
+                return QString();
+            return QString::fromStdString(failure);
+        });
+        if (!result) {
+            std::cerr << result.message() << std::endl;
+            return false;
+        }
+        exif_written = !exif_block.empty();
+        return true;
     }
     bool is_copy = false;
     FIBITMAP* target = bitmap_for_save(format, is_copy);
@@ -146,10 +262,14 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
     // turned back whatever the writer did (the flip allocates nothing, so it cannot fail half-way).
     if (!is_copy)
         flip_rows(target);
-    const bool saved = FreeImage_Save(format, target, file_name.constData(), save_flags(format, quality));
+    const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
+        return write_freeimage_file(format, target, temporary, save_flags(format, quality));
+    });
     if (!is_copy)
         flip_rows(target);
-    return saved;
+    if (!result)
+        std::cerr << result.message() << std::endl;
+    return bool(result);
 }
 
 FIBITMAP* image_freeimage::bitmap_for_save(int format_id, bool& is_copy) const
@@ -202,9 +322,24 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
     if (width() < 1 && height() < 1)
         return false;
 
+    // The tags are gathered before the pixels are written: the file saved may be the one the image came from.
+    exif_tag_map tags;
+    if (!skip_exif) {
+        if (copy_exif)
+            tags = complete_exif();
+        if (reset_orientation) {
+            tags.erase("Orientation");
+            tags["Orientation#"] = "1";
+        }
+        tags["ExifImageWidth"] = QString::number(width());
+        tags["ExifImageHeight"] = QString::number(height());
+        tags = exiftool::remove_nonwriteable_tags(tags, false);
+    }
+
     bool written = false;
+    bool exif_written = false;
     if constexpr (std::is_same_v<Impl, image_freeimage>)
-        written = image.save(path, format, quality, library, width(), height());
+        written = image.save(path, quality, library, skip_exif ? std::string() : exif_block_for(tags), exif_written);
     else if constexpr (std::is_same_v<Impl, image_crossbreed>)
         written = save_qimage(image, path, format, quality);
     else
@@ -215,21 +350,9 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
     // ExifTool's backup of the written file. A file of that name that was there before belongs to the user.
     const QString backup = path + "_original";
     const bool backup_existed = QFile::exists(backup);
-    if (!skip_exif) {
-        exif_tag_map tags;
-        if (copy_exif)
-            tags = exif;
-        if (reset_orientation) {
-            tags.erase("Orientation");
-            tags["Orientation#"] = "1";
-        }
-        tags["ExifImageWidth"] = QString::number(width());
-        tags["ExifImageHeight"] = QString::number(height());
-        tags = exiftool::remove_nonwriteable_tags(tags, false);
-        if (!exiftool::write_tags(path, tags))
-            std::cerr << "Warning: the metadata could not be written to " << path
-                      << " (ExifTool failed or did not answer in time); the image was saved without it." << std::endl;
-    }
+    if (!skip_exif && !exif_written && !exiftool::write_tags(path, tags))
+        std::cerr << "Warning: the metadata could not be written to " << path
+                  << " (ExifTool failed or did not answer in time); the image was saved without it." << std::endl;
     if (!backup_existed && QFile::exists(backup))
         QFile::remove(backup);
     return true;

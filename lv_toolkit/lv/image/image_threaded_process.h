@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lv/foundation/band_runner.h"
+#include "lv/foundation/band_pool.h"
 #include "lv/foundation/global_storage.h"
 #include "lv/foundation/thread.h"
 #include "lv/foundation/thread_pool.h"
@@ -70,16 +70,14 @@ template <typename Impl> pixel_rows rows_of(const Impl& image)
 
 } // namespace detail
 
-// Runs task on bands of rect on the band pool and returns when every band is done. Rows bands by default, column bands with columns true. K = 0: as many bands as
-// workers (custom_core_count or the hardware concurrency); K = 1: one worker, one band.
-// A band that throws: the first exception is rethrown here once every band has ended.
-// Calls of one instance must not overlap or nest: such a call fails the toolkit assertion.
+// Runs task on bands of rect on the band pool and returns when every band is done. Rows bands by default, column bands
+// with columns true. K = 0: as many bands as workers (custom_core_count or the hardware concurrency); K = 1: one
+// worker, one band. A band that throws: the first exception is rethrown here once every band has ended. Calls may
+// overlap and nest, as every call of the band pool (run_bands).
 template <typename Impl, int K>
 void image_threaded_process(image_unified<Impl>& image, QRect rect, band_task<Impl> task, bool columns)
 {
     static_assert(K == 0 || K == 1, "K is 0 (automatic worker count) or 1");
-    static band_runner runner(__PRETTY_FUNCTION__);
-
     const int n = K == 1 ? 1 : band_worker_count();
     const int left = rect.left();
     const int top = rect.top();
@@ -103,13 +101,13 @@ void image_threaded_process(image_unified<Impl>& image, QRect rect, band_task<Im
         if (x2 >= x1 && y2 >= y1)
             bands.emplace_back([&image, task, band = QRect(QPoint(x1, y1), QPoint(x2, y2))] { task(image, band); });
     }
-    runner.run(n, bands);
+    run_bands(bands);
 }
 
 // Runs task on runs of whole image rows on the band pool and returns when all have ended; the first
 // run's exception (in row order), if any, is then rethrown here. K = 0: as many runs as workers, the
 // last one taking the remainder; K = 1: one run over the whole image. Rows are taken as one run of
-// memory from row 0 (row padding included). Calls may overlap: this form keeps no runner.
+// memory from row 0 (row padding included). Calls may overlap and nest, as every call of the band pool (run_bands).
 template <typename Impl, int K> void image_threaded_process(image_unified<Impl>& image, pixel_range_task<Impl> task)
 {
     static_assert(K == 0 || K == 1, "K is 0 (automatic worker count) or 1");

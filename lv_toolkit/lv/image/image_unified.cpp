@@ -16,10 +16,9 @@ template <typename Impl> image_unified<Impl>::image_unified(int w, int h, bool f
         if (fill) {
             image = image_crossbreed(w, h, pixel_argb(0xFF000000));
         } else {
+            // Null when the memory cannot be had: the caller checks and reports it.
             image_crossbreed allocated;
             static_cast<QImage&>(allocated) = image_crossbreed::new_argb32_uninitialised(w, h);
-            if (allocated.isNull() && w != 0 && h != 0)
-                image_crossbreed::out_of_memory_message(w, h);
             image = allocated;
         }
     } else {

@@ -10,6 +10,7 @@
 #include <lcms2.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace lv {
 
 class image_crossbreed;
 class image_freeimage;
+class pending_exif_tags;
 template <int N, typename T> class image_simple;
 
 // A point of a drawn path or polygon, in pixel coordinates (column, row from the first row).
@@ -127,8 +129,17 @@ public:
     // transform a line on standard error and no change.
     void apply_icc_profile(cmsHTRANSFORM transform);
 
+    // The tag map with ExifTool's tags of the loaded file when these are still pending (see exif_pending): waits for
+    // them. The entries of exif stand over ExifTool's.
+    exif_tag_map complete_exif() const;
+    // Makes exif the complete map and drops the pending read.
+    void settle_exif();
+
     Impl image;
     exif_tag_map exif;
+    // ExifTool's read of the loaded file when the load did not wait for it (a JPEG whose Exif block gave the
+    // orientation and colour-space tags): exif then holds "Orientation" only, until settle_exif. Copies share it.
+    std::shared_ptr<pending_exif_tags> exif_pending;
     bool is_jpeg = false;
     bool is_tiff = false;
     bool is_raw = false;

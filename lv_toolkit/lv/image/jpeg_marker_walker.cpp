@@ -24,6 +24,30 @@ bool jpeg_marker_walker::has_length(unsigned marker)
            (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
 }
 
+std::optional<jpeg_marker_walker::segment> jpeg_marker_walker::first_frame()
+{
+    segment s;
+    while (next(s)) {
+        if (s.marker == start_of_scan || s.marker == end_of_image)
+            return std::nullopt;
+        // libjpeg reads on right after a too short APPn, COM or DNL length; any other stops the decode.
+        const bool skipped_when_short = (s.marker >= 0xE0 && s.marker <= 0xEF) || s.marker == 0xFE || s.marker == 0xDC;
+        if (s.bad_length && !skipped_when_short)
+            return std::nullopt;
+        if (!is_frame(s.marker))
+            continue;
+        if (s.payload_size < 6)
+            return std::nullopt;
+        const std::size_t height = std::size_t(s.payload[1]) << 8 | s.payload[2];
+        const std::size_t width = std::size_t(s.payload[3]) << 8 | s.payload[4];
+        const std::size_t components = s.payload[5];
+        if (height == 0 || width == 0 || components == 0 || s.payload_size != 6 + 3 * components)
+            return std::nullopt;
+        return s;
+    }
+    return std::nullopt;
+}
+
 bool jpeg_marker_walker::next(segment& s)
 {
     if (!is_jpeg_ || truncated_)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 namespace lv {
 
@@ -36,6 +37,14 @@ public:
 
     // The next segment; false at the end of the data or when a segment runs past it (see truncated).
     bool next(segment& s);
+
+    // The first frame header (SOFn) as libjpeg reaches it, walked on from where the walk stands; none when SOS or
+    // EOI comes first, the data ends, or libjpeg would stop before or at it: a segment other than APPn, COM or DNL with
+    // a length below 2, or a frame header that does not hold exactly its component specifications (at least one
+    // component, a width and a height of at least 1). Junk is skipped as libjpeg skips it: a caller that must fail
+    // closed asks junk_bytes() afterwards. A frame has a payload of at least 6 bytes: precision, height, width
+    // (big-endian) and the component count at payload[5].
+    std::optional<segment> first_frame();
 
     // Bytes skipped that were neither fill bytes nor part of a segment.
     std::size_t junk_bytes() const { return junk_; }

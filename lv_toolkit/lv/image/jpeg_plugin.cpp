@@ -500,6 +500,126 @@ std::string damage(FIBITMAP* bitmap)
     return result;
 }
 
+namespace {
+
+struct write_error_manager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void write_error_exit(j_common_ptr cinfo)
+{
+    auto* error = reinterpret_cast<write_error_manager*>(cinfo->err);
+    cinfo->err->format_message(cinfo, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+void write_icc_record(j_compress_ptr cinfo, const FIICCPROFILE* record)
+{
+    // FreeImage's chunking, its marker count included (one too many when the size is a multiple of a chunk).
+    constexpr long chunk = 65519;
+    constexpr unsigned header = 14;
+    static const JOCTET signature[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+    const long size = long(record->size);
+    const auto* data = static_cast<const JOCTET*>(record->data);
+    for (long i = 0; i < size; i += chunk) {
+        const unsigned length = unsigned(std::min(size - i, chunk));
+        jpeg_write_m_header(cinfo, JPEG_APP0 + 2, length + header);
+        for (const JOCTET byte : signature)
+            jpeg_write_m_byte(cinfo, byte);
+        jpeg_write_m_byte(cinfo, JOCTET(i / chunk + 1));
+        jpeg_write_m_byte(cinfo, JOCTET(size / chunk + 1));
+        for (unsigned k = 0; k < length; ++k)
+            jpeg_write_m_byte(cinfo, data[i + k]);
+    }
+}
+
+// libjpeg's errors jump back here; nothing between owns a resource. The caller destroys the compressor.
+bool compress(jpeg_compress_struct* cinfo, write_error_manager* error, std::FILE* file, FIBITMAP* bitmap, int quality,
+              const std::string* exif_block)
+{
+    if (setjmp(error->jump))
+        return false;
+    jpeg_create_compress(cinfo);
+    jpeg_stdio_dest(cinfo, file);
+    cinfo->image_width = FreeImage_GetWidth(bitmap);
+    cinfo->image_height = FreeImage_GetHeight(bitmap);
+    // libjpeg-turbo reads the blue, green, red, alpha bytes as they lie; the colour conversion is the same
+    // arithmetic as for packed RGB.
+    cinfo->in_color_space = JCS_EXT_BGRX;
+    cinfo->input_components = 4;
+    jpeg_set_defaults(cinfo);
+    cinfo->X_density = UINT16(0.5 + 0.0254 * FreeImage_GetDotsPerMeterX(bitmap));
+    cinfo->Y_density = UINT16(0.5 + 0.0254 * FreeImage_GetDotsPerMeterY(bitmap));
+    cinfo->density_unit = 1;
+    cinfo->comp_info[0].h_samp_factor = 2;
+    cinfo->comp_info[0].v_samp_factor = 1;
+    for (int c = 1; c < 3; ++c) {
+        cinfo->comp_info[c].h_samp_factor = 1;
+        cinfo->comp_info[c].v_samp_factor = 1;
+    }
+    jpeg_set_quality(cinfo, quality, TRUE);
+    jpeg_start_compress(cinfo, TRUE);
+    if (!exif_block->empty())
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif_block->data()),
+                          unsigned(exif_block->size()));
+    if (const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap); record && record->size && record->data)
+        write_icc_record(cinfo, record);
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW row = FreeImage_GetScanLine(bitmap, int(cinfo->next_scanline));
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    return true;
+}
+
+struct file_closer
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+} // namespace
+
+bool writes_like_freeimage(FIBITMAP* bitmap)
+{
+    if (!bitmap || FreeImage_GetImageType(bitmap) != FIT_BITMAP || FreeImage_GetBPP(bitmap) != 32)
+        return false;
+    if (const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap); record && (record->flags & FIICC_COLOR_IS_CMYK))
+        return false;
+    for (const FREE_IMAGE_MDMODEL model : {FIMD_COMMENTS, FIMD_IPTC, FIMD_XMP, FIMD_EXIF_RAW})
+        if (FreeImage_GetMetadataCount(model, bitmap) > 0)
+            return false;
+    return FreeImage_GetThumbnail(bitmap) == nullptr;
+}
+
+bool write_top_down_32_bits(FIBITMAP* bitmap, const char* file_name, int quality, const std::string& exif_block,
+                            std::string& failure)
+{
+    if (exif_block.size() > 65533) {
+        failure = "the Exif block is too long for a JPEG marker";
+        return false;
+    }
+    std::unique_ptr<std::FILE, file_closer> file(std::fopen(file_name, "wb"));
+    if (!file) {
+        failure = "the file cannot be opened for writing";
+        return false;
+    }
+    jpeg_compress_struct cinfo{};
+    write_error_manager error{};
+    cinfo.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = write_error_exit;
+    const bool written = compress(&cinfo, &error, file.get(), bitmap, std::clamp(quality, 1, 100), &exif_block);
+    jpeg_destroy_compress(&cinfo);
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!written)
+        failure = error.message;
+    else if (!closed)
+        failure = "the file cannot be written to its end";
+    return written && closed;
+}
+
 int format()
 {
     // FreeImage's JPEG plugin stays registered for saving; the loader asks this one for JPEG pixels.

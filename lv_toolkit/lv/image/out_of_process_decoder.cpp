@@ -1,48 +1,59 @@
 #include "lv/image/out_of_process_decoder.h"
 
+#include "lv/foundation/child_process.h"
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/image/decoded_bitmap_frame.h"
 #include "lv/image/image_declared_size.h"
 
-#include <FreeImage.h>
-
 #include <QCoreApplication>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <vector>
 
 namespace lv {
 
 namespace {
 
-// FreeImage's readers of rarely used formats, several known to break on damaged files. JPEG, PNG, TIFF, camera
-// RAW, WebP, GIF, BMP and OpenEXR stay in the program: common, hardened, and too large to copy through a pipe
-// at no cost.
-constexpr int out_of_process_formats[] = {FIF_ICO,   FIF_JNG,  FIF_KOALA, FIF_LBM,    FIF_MNG, FIF_PBM,    FIF_PBMRAW,
-                                          FIF_PCD,   FIF_PCX,  FIF_PGM,   FIF_PGMRAW, FIF_PPM, FIF_PPMRAW, FIF_RAS,
-                                          FIF_TARGA, FIF_WBMP, FIF_PSD,   FIF_CUT,    FIF_XBM, FIF_XPM,    FIF_DDS,
-                                          FIF_HDR,   FIF_SGI,  FIF_J2K,   FIF_JP2,    FIF_PFM, FIF_PICT,   FIF_JXR};
+using u64 = std::uint64_t;
 
-constexpr rlim_t cpu_seconds = 60;
+constexpr u64 mebibyte = u64(1) << 20;
+// Every decode gets this long; a file under a mebibyte no more than the short limit, however many pixels it
+// declares.
+constexpr int time_floor_ms = 4000;
+constexpr int small_file_time_limit_ms = 4500;
+constexpr u64 small_file_bytes = mebibyte;
+constexpr int ms_per_file_mebibyte = 1000;
+// Camera files take the longest: demosaicing and two noise reductions.
+constexpr u64 pixels_per_second = u64(1) << 20;
+// Sanitizer builds run the decoder several times slower.
+#ifdef __SANITIZE_ADDRESS__
+constexpr u64 slowdown = 4;
+#else
+constexpr u64 slowdown = 1;
+#endif
+constexpr int longest_time_limit_ms = 600000;
+// The widest answer: 16 bytes a pixel (complex numbers), with room for a camera file whose processed image is
+// larger than the sensor size it declares (rotated sensors).
+constexpr u64 answer_bytes_per_declared_pixel = 32;
+constexpr u64 answer_floor_bytes = 64 * mebibyte;
+// Undeclared sizes: no reader of a format without a declared size expands a byte into more than this.
+constexpr u64 answer_bytes_per_file_byte = 256;
+// The address space a decoder starts with (it lowers it once it knows the declared size).
+constexpr u64 address_space_floor_bytes = u64(2) << 30;
+constexpr u64 address_space_per_file_byte = 64;
+constexpr u64 cpu_seconds = 600;
 constexpr std::size_t error_text_limit = 4096;
-// The decoder's exit code for a file its reader refused, and for a program that could not be run.
-constexpr int exit_not_decoded = 3;
-constexpr int exit_not_run = 127;
+constexpr int status_line_limit = 64;
+constexpr std::size_t status_limit_bytes = 16384;
 
 QString default_program()
 {
@@ -54,10 +65,22 @@ QString default_program()
     return QStringLiteral(TQ_DECODE_PROGRAM);
 }
 
+u64 saturating_add(u64 a, u64 b)
+{
+    u64 sum;
+    return __builtin_add_overflow(a, b, &sum) ? ~u64(0) : sum;
+}
+
+u64 saturating_times(u64 a, u64 b)
+{
+    u64 product;
+    return __builtin_mul_overflow(a, b, &product) ? ~u64(0) : product;
+}
+
 struct descriptor
 {
     int fd = -1;
-    descriptor() = default;
+    explicit descriptor(int value) : fd(value) {}
     descriptor(const descriptor&) = delete;
     descriptor& operator=(const descriptor&) = delete;
     ~descriptor() { reset(); }
@@ -69,263 +92,233 @@ struct descriptor
     }
 };
 
-bool make_pipe(descriptor& read_end, descriptor& write_end)
+QString format_shown(const QString& format)
 {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return false;
-    read_end.fd = ends[0];
-    write_end.fd = ends[1];
-    return true;
-}
-
-// A write to a decoder that has died raises SIGPIPE, which would end the program: blocked for this thread while
-// the pipe is written, and a SIGPIPE raised meanwhile is taken off the thread.
-class sigpipe_blocked
-{
-public:
-    sigpipe_blocked()
-    {
-        sigset_t pipe_only;
-        sigemptyset(&pipe_only);
-        sigaddset(&pipe_only, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        was_pending = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-    }
-    ~sigpipe_blocked()
-    {
-        if (!was_pending) {
-            sigset_t pipe_only;
-            sigemptyset(&pipe_only);
-            sigaddset(&pipe_only, SIGPIPE);
-            const timespec none{0, 0};
-            while (sigtimedwait(&pipe_only, nullptr, &none) == SIGPIPE) {
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-    sigpipe_blocked(const sigpipe_blocked&) = delete;
-    sigpipe_blocked& operator=(const sigpipe_blocked&) = delete;
-
-private:
-    sigset_t previous;
-    bool was_pending = false;
-};
-
-// What a run of the decoder gave.
-struct run_result
-{
-    QString start_failure;
-    bool timed_out = false;
-    bool too_large = false;
-    int status = 0;
-    std::string output;
-    std::string errors;
-};
-
-run_result run_decoder(const QByteArray& program, const QByteArray& format_name, const QByteArray& input,
-                       std::uint64_t output_limit, std::uint64_t address_space_bytes, int time_limit_ms)
-{
-    run_result result;
-    descriptor input_read, input_write, output_read, output_write, errors_read, errors_write;
-    if (!make_pipe(input_read, input_write) || !make_pipe(output_read, output_write) ||
-        !make_pipe(errors_read, errors_write)) {
-        result.start_failure = QString::fromLocal8Bit(std::strerror(errno));
-        return result;
-    }
-    // Everything the child needs is made before the fork: between fork and exec only async-signal-safe calls.
-    const QByteArray name = "tonequill-decode";
-    char* const arguments[] = {const_cast<char*>(name.constData()), const_cast<char*>(format_name.constData()),
-                               nullptr};
-    const pid_t parent = ::getpid();
-    sigset_t no_signals;
-    sigemptyset(&no_signals);
-
-    sigpipe_blocked quiet_pipe;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        result.start_failure = QString::fromLocal8Bit(std::strerror(errno));
-        return result;
-    }
-    if (child == 0) {
-        // Dies with the thread that waits for it, whatever ends the program.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(exit_not_run);
-        if (::dup2(input_read.fd, STDIN_FILENO) < 0 || ::dup2(output_write.fd, STDOUT_FILENO) < 0 ||
-            ::dup2(errors_write.fd, STDERR_FILENO) < 0)
-            ::_exit(exit_not_run);
-        ::close_range(3, ~0u, 0);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
-        const rlimit cpu{cpu_seconds, cpu_seconds + 1};
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        const rlimit no_core{0, 0};
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        if (address_space_bytes) {
-            const rlimit address_space{rlim_t(address_space_bytes), rlim_t(address_space_bytes)};
-            ::setrlimit(RLIMIT_AS, &address_space);
-        }
-        ::execv(program.constData(), arguments);
-        ::_exit(exit_not_run);
-    }
-    input_read.reset();
-    output_write.reset();
-    errors_write.reset();
-    ::fcntl(input_write.fd, F_SETFL, ::fcntl(input_write.fd, F_GETFL) | O_NONBLOCK);
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms);
-    qint64 written = 0;
-    if (input.isEmpty())
-        input_write.reset();
-    char buffer[1 << 16];
-    while (output_read.fd >= 0 || errors_read.fd >= 0) {
-        pollfd watched[3];
-        descriptor* owners[3];
-        nfds_t count = 0;
-        for (descriptor* d : {&input_write, &output_read, &errors_read})
-            if (d->fd >= 0) {
-                watched[count] = pollfd{d->fd, short(d == &input_write ? POLLOUT : POLLIN), 0};
-                owners[count++] = d;
-            }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            result.timed_out = true;
-            break;
-        }
-        const int ready = ::poll(watched, count, int(std::min<long long>(left, 1000)));
-        if (ready < 0 && errno != EINTR) {
-            result.start_failure = QString::fromLocal8Bit(std::strerror(errno));
-            break;
-        }
-        for (nfds_t i = 0; ready > 0 && i < count; ++i) {
-            if (!watched[i].revents)
-                continue;
-            descriptor& d = *owners[i];
-            if (&d == &input_write) {
-                const ssize_t sent = ::write(d.fd, input.constData() + written, std::size_t(input.size() - written));
-                if (sent > 0)
-                    written += sent;
-                // A decoder that stopped reading (it failed or has all it needs) closes the way in.
-                if ((sent < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
-                    d.reset();
-                continue;
-            }
-            const ssize_t got = ::read(d.fd, buffer, sizeof buffer);
-            if (got < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (got <= 0) {
-                d.reset();
-                continue;
-            }
-            if (&d == &errors_read) {
-                result.errors.append(
-                    buffer,
-                    std::min(std::size_t(got), error_text_limit - std::min(error_text_limit, result.errors.size())));
-            } else if (result.output.size() + std::size_t(got) > output_limit) {
-                result.too_large = true;
-                break;
-            } else {
-                result.output.append(buffer, std::size_t(got));
-            }
-        }
-        if (result.too_large || !result.start_failure.isEmpty())
-            break;
-    }
-    // A decoder that closed its output may still run: it gets until the deadline to end.
-    bool ended = false;
-    while (!result.timed_out && result.start_failure.isEmpty() && !result.too_large && !ended) {
-        const pid_t waited = ::waitpid(child, &result.status, WNOHANG);
-        if (waited == child || (waited < 0 && errno != EINTR))
-            ended = true;
-        else if (std::chrono::steady_clock::now() >= deadline)
-            result.timed_out = true;
-        else
-            ::usleep(1000);
-    }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        while (::waitpid(child, &result.status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    return result;
+    return format.isEmpty() ? QStringLiteral("image") : format;
 }
 
 } // namespace
 
 out_of_process_decoder::out_of_process_decoder() : program(default_program()), memory_bytes(physical_memory_bytes()) {}
 
-bool out_of_process_decoder::decodes(int format)
+int out_of_process_decoder::time_limit_ms_for(std::uint64_t file_bytes, std::uint64_t declared_pixels)
 {
-    return std::find(std::begin(out_of_process_formats), std::end(out_of_process_formats), format) !=
-           std::end(out_of_process_formats);
+    if (file_bytes < small_file_bytes)
+        return small_file_time_limit_ms;
+    const u64 grows = saturating_add(saturating_times(file_bytes / mebibyte, ms_per_file_mebibyte),
+                                     saturating_times(declared_pixels / pixels_per_second, 1000));
+    const u64 ms = saturating_add(time_floor_ms, saturating_times(grows, slowdown));
+    return int(std::min<u64>(ms, longest_time_limit_ms));
 }
 
-image_freeimage::bitmap_ptr out_of_process_decoder::decode(int format, const QByteArray& bytes, QString& failure) const
+std::uint64_t out_of_process_decoder::answer_limit_bytes_for(std::uint64_t file_bytes, std::uint64_t declared_pixels)
 {
-    const char* format_name = FreeImage_GetFormatFromFIF(FREE_IMAGE_FORMAT(format));
-    const QString shown = format_name ? QString(format_name) : QStringLiteral("image");
-    const QString missing = QString("The image cannot be opened: the decoder for %1 files is missing.").arg(shown);
-    if (!format_name || !decodes(format)) {
-        failure = QString("The %1 data cannot be decoded.").arg(shown);
-        return nullptr;
+    const u64 from_file = declared_pixels ? saturating_times(declared_pixels, answer_bytes_per_declared_pixel)
+                                          : saturating_times(file_bytes, answer_bytes_per_file_byte);
+    return std::max(answer_floor_bytes, from_file);
+}
+
+out_of_process_decoder::result out_of_process_decoder::decode_file(int descriptor, std::uint64_t file_bytes,
+                                                                   const QString& name, const QString& suffix) const
+{
+    return run(descriptor, file_bytes, name, suffix);
+}
+
+out_of_process_decoder::result out_of_process_decoder::decode_data(const QByteArray& bytes, const QString& name) const
+{
+    // The bytes go in a memory file of their own, which the decoder maps as it maps a file.
+    const descriptor input(::memfd_create("tonequill-encoded", MFD_CLOEXEC));
+    result failed;
+    if (input.fd < 0) {
+        failed.failure =
+            QString("The image decoder could not be run: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return failed;
     }
+    for (qint64 written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(input.fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            failed.failure = QStringLiteral("Not enough memory.");
+            return failed;
+        }
+        written += count;
+    }
+    return run(input.fd, u64(bytes.size()), name, QString());
+}
+
+out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint64_t file_bytes, const QString& name,
+                                                           const QString& suffix) const
+{
+    result out;
+    const QString missing = QStringLiteral("The image cannot be opened: its decoder is missing.");
     if (!QFileInfo(program).isExecutable()) {
         std::cerr << "The decoder " << program << " is missing or cannot be run." << std::endl;
-        failure = missing;
-        return nullptr;
+        out.failure = missing;
+        return out;
     }
-    // The decoder holds the encoded file, FreeImage's bitmap and the answer at once.
-    std::uint64_t address_space = 0;
+    const descriptor answer(::memfd_create("tonequill-frame", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (answer.fd < 0) {
+        out.failure =
+            QString("The image decoder could not be run: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return out;
+    }
+
+    child_process child;
+    child_process::limits limits;
+    limits.cpu_seconds = cpu_seconds;
+    limits.no_core_file = true;
+    limits.oom_score_adj = 1000;
+    limits.file_size_bytes =
+        saturating_add(std::min(saturating_times(memory_bytes, 2), ~u64(0) / 4), decoded_bitmap_frame_overhead_limit);
 #ifndef __SANITIZE_ADDRESS__
-    address_space = 2 * memory_bytes + 2 * std::uint64_t(bytes.size()) + (std::uint64_t(1) << 30);
+    // The decoder lowers this to what its declared size needs; a format that declares none keeps it.
+    limits.address_space_bytes =
+        std::min(saturating_add(address_space_floor_bytes, saturating_times(file_bytes, address_space_per_file_byte)),
+                 saturating_add(saturating_times(memory_bytes, 2), file_bytes));
 #endif
-    run_result run = run_decoder(QFile::encodeName(program), format_name, bytes,
-                                 memory_bytes + decoded_bitmap_frame_overhead_limit, address_space, time_limit_ms);
-    if (!run.errors.empty())
-        std::cerr << "tonequill-decode " << format_name << ": " << run.errors
-                  << (run.errors.back() == '\n' ? "" : "\n");
-    if (!run.start_failure.isEmpty()) {
-        failure = QString("The %1 decoder could not be run: %2.").arg(shown, run.start_failure);
-        return nullptr;
+    child.set_limits(limits);
+    // Its findings and messages come through pipes of this side's own, read no further than their limits: a
+    // decoder that floods them blocks, and its time runs out.
+    int status_ends[2], error_ends[2];
+    if (::pipe2(status_ends, O_CLOEXEC) != 0) {
+        out.failure =
+            QString("The image decoder could not be run: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return out;
     }
-    if (run.timed_out) {
-        failure = QString("The %1 data cannot be decoded: its decoder took longer than %2 seconds.")
-                      .arg(shown)
-                      .arg(time_limit_ms / 1000.0);
-        return nullptr;
+    const descriptor status_read(status_ends[0]);
+    descriptor status_write(status_ends[1]);
+    if (::pipe2(error_ends, O_CLOEXEC) != 0) {
+        out.failure =
+            QString("The image decoder could not be run: %1.").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return out;
     }
-    if (run.too_large) {
-        failure = QString("The %1 data cannot be decoded: the decoded image is larger than the memory of this "
-                          "machine can hold.")
-                      .arg(shown);
-        return nullptr;
+    const descriptor errors_read(error_ends[0]);
+    descriptor errors_write(error_ends[1]);
+    ::fcntl(status_read.fd, F_SETFL, O_NONBLOCK);
+    ::fcntl(errors_read.fd, F_SETFL, O_NONBLOCK);
+    child.pass_descriptor(input, 0);
+    child.pass_descriptor(status_write.fd, 1);
+    child.pass_descriptor(errors_write.fd, 2);
+    child.pass_descriptor(answer.fd, 3);
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
+
+    QElapsedTimer clock;
+    clock.start();
+    int time_limit = time_limit_ms > 0 ? time_limit_ms : time_limit_ms_for(file_bytes, 0);
+    child.start(program, {name, suffix, QString::number(memory_bytes)}, QIODevice::ReadOnly);
+    if (!child.waitForStarted(30000)) {
+        std::cerr << "The decoder " << program << " cannot be run: " << child.errorString() << std::endl;
+        out.failure = missing;
+        return out;
     }
-    const int code = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
-    if (code == exit_not_run && run.output.empty()) {
-        failure = missing;
-        return nullptr;
+    // Only the child writes now: the pipes end when it does.
+    status_write.reset();
+    errors_write.reset();
+
+    u64 declared_pixels = 0;
+    bool declared = false;
+    QString failure_line;
+    std::string errors, status;
+    int lines = 0;
+    const auto read_pipe = [](int fd, std::string& into, std::size_t limit) {
+        char buffer[4096];
+        while (into.size() < limit) {
+            const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - into.size()));
+            if (got <= 0)
+                break;
+            into.append(buffer, std::size_t(got));
+        }
+    };
+    const auto read_status = [&] {
+        read_pipe(status_read.fd, status, status_limit_bytes);
+        read_pipe(errors_read.fd, errors, error_text_limit);
+        for (std::size_t end; lines < status_line_limit && (end = status.find('\n')) != std::string::npos;) {
+            ++lines;
+            const QString line = QString::fromUtf8(status.data(), int(end)).trimmed();
+            status.erase(0, end + 1);
+            const QString key = line.section(' ', 0, 0), value = line.section(' ', 1);
+            if (key == "format" && out.format.isEmpty()) {
+                out.format = value.left(32);
+            } else if (key == "declared" && !declared) {
+                // The first declaration only: it comes before any reader has run.
+                declared = true;
+                const u64 width = value.section(' ', 0, 0).toULongLong(),
+                          height = value.section(' ', 1, 1).toULongLong();
+                declared_pixels = std::max<u64>(saturating_times(width, height), 1);
+                if (time_limit_ms <= 0)
+                    time_limit = time_limit_ms_for(file_bytes, declared_pixels);
+            } else if (key == "damage" && out.damage.isEmpty()) {
+                out.damage = value.left(1024);
+            } else if (key == "failure" && failure_line.isEmpty()) {
+                failure_line = value.left(1024);
+            }
+        }
+    };
+    bool timed_out = false;
+    while (child.state() != QProcess::NotRunning) {
+        const qint64 left = time_limit - clock.elapsed();
+        if (left <= 0) {
+            timed_out = true;
+            break;
+        }
+        child.waitForFinished(int(std::min<qint64>(left, 20)));
+        read_status();
     }
-    if (code == exit_not_decoded) {
-        failure = QString("The %1 data cannot be decoded.").arg(shown);
-        return nullptr;
+    child.end();
+    read_status();
+    if (!errors.empty())
+        std::cerr << "tonequill-decode " << name << ": " << errors << (errors.back() == '\n' ? "" : "\n");
+
+    const QString shown = format_shown(out.format);
+    if (timed_out) {
+        out.failure = QString("The %1 file is damaged: its decoder took longer than %2 seconds.")
+                          .arg(shown)
+                          .arg(time_limit / 1000.0);
+        return out;
     }
-    // A signal, or an exit the decoder itself does not give (a sanitizer's report).
-    if (code != 0) {
-        failure = QString("The %1 file is damaged: its decoder broke down on it.").arg(shown);
-        return nullptr;
+    if (child.exitStatus() != QProcess::NormalExit) {
+        out.failure = QString("The %1 file is damaged: its decoder broke down on it.").arg(shown);
+        return out;
     }
+    switch (child.exitCode()) {
+    case decoder_exit_decoded:
+        break;
+    case decoder_exit_unknown_format:
+        out.failure = QStringLiteral("Unknown image format.");
+        return out;
+    case decoder_exit_refused:
+        out.failure = QStringLiteral("Its declared size does not fit in memory or its file is too short for it.");
+        return out;
+    case decoder_exit_not_decoded:
+    case decoder_exit_no_output:
+        out.failure = failure_line.isEmpty() ? QString("The %1 data cannot be decoded.").arg(shown) : failure_line;
+        return out;
+    case decoder_exit_not_run:
+        out.failure = missing;
+        return out;
+    default:
+        // An exit the decoder itself does not give (a sanitizer's report).
+        out.failure = QString("The %1 file is damaged: its decoder broke down on it.").arg(shown);
+        return out;
+    }
+
+    // The decoder has ended and been reaped: nothing can change the answer's size once it is sealed.
+    if (::fcntl(answer.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        out.failure = QString("The %1 data cannot be decoded: its answer cannot be sealed.").arg(shown);
+        return out;
+    }
+    const u64 limit = std::min(answer_limit_bytes_for(file_bytes, declared ? declared_pixels : 0), memory_bytes);
     std::string frame_failure;
-    decoded_bitmap_frame_bitmap frame = read_decoded_bitmap_frame(
-        reinterpret_cast<const unsigned char*>(run.output.data()), run.output.size(), memory_bytes, frame_failure);
+    decoded_bitmap_frame_bitmap frame = read_decoded_bitmap_frame(answer.fd, limit, frame_failure);
     if (!frame) {
-        failure = QString("The %1 data cannot be decoded: %2.").arg(shown, QString::fromStdString(frame_failure));
-        return nullptr;
+        out.failure = QString("The %1 data cannot be decoded: %2.").arg(shown, QString::fromStdString(frame_failure));
+        return out;
     }
-    return image_freeimage::bitmap_ptr(frame.release());
+    out.bitmap.reset(frame.release());
+    return out;
 }
 
 } // namespace lv

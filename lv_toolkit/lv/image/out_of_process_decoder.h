@@ -9,29 +9,52 @@
 
 namespace lv {
 
-// Decodes images of rarely used formats in the decoder process (tonequill-decode) instead of the program's own:
-// FreeImage's readers of these formats break on damaged files (stack and heap overruns, assertions), and in a
-// process of their own that costs a message, never the program. The process runs under a wall-clock time limit,
-// a CPU time limit and (outside AddressSanitizer builds) an address-space limit, dies with the program, and its
-// answer is checked before anything is allocated for it.
+// Decodes images in the decoder process (tonequill-decode) instead of the program's own: every reader of outside
+// data but the program's own JPEG decoder. FreeImage's readers and LibRaw break on damaged files (overruns,
+// assertions, divisions by zero, endless loops), and in a process of their own that costs a message, never the
+// program. The decoder finds the format, checks the declared size and answers with the pixels already top-down and
+// in the form the program keeps, in shared memory that the program maps without a copy.
+//
+// Its limits come from the file: its time from the file's size and declared pixels (a few seconds for a small
+// file), its address space (outside AddressSanitizer builds) and the answer the program takes from the declared
+// size. It is the first process the kernel ends when memory runs out, dies with the program, and is killed and
+// reaped on every way out of a decode.
 class out_of_process_decoder
 {
 public:
     // The helper beside the program, or the one of the build tree.
     out_of_process_decoder();
 
-    // Whether images of the FreeImage format are decoded out of process.
-    static bool decodes(int format);
+    // What a decode gave: the bitmap (scan line 0 the top row), the format's name and the decoder's word that the
+    // file is truncated or damaged; or why there is no bitmap, in words a message box can show.
+    struct result
+    {
+        image_freeimage::bitmap_ptr bitmap;
+        QString format;
+        QString failure;
+        QString damage;
+    };
 
-    // The decoded bitmap as FreeImage's reader gives it (scan line 0 the bottom row), or null with why in failure,
-    // in words a message box can show.
-    image_freeimage::bitmap_ptr decode(int format, const QByteArray& bytes, QString& failure) const;
+    // The regular file open at descriptor, file_bytes long; name names it in messages, suffix (of its name) gives
+    // the format when its content does not.
+    result decode_file(int descriptor, std::uint64_t file_bytes, const QString& name, const QString& suffix) const;
+    // Encoded bytes in memory.
+    result decode_data(const QByteArray& bytes, const QString& name) const;
+
+    // The time a decode may take: a few seconds, more for a larger file and more declared pixels.
+    static int time_limit_ms_for(std::uint64_t file_bytes, std::uint64_t declared_pixels);
+    // The pixel bytes of the answer the program takes: enough for the declared pixels in the widest form an answer
+    // has, at least a floor for small images, or from the file's size when nothing is declared.
+    static std::uint64_t answer_limit_bytes_for(std::uint64_t file_bytes, std::uint64_t declared_pixels);
 
     QString program;
-    int time_limit_ms = 60000;
-    // The pixels of the answer at most, and the helper's address space at least: the memory the declared-size
-    // check lets an image take.
+    // 0: time_limit_ms_for the file.
+    int time_limit_ms = 0;
+    // What the declared pixels may take at 4 bytes each: the memory of this machine.
     std::uint64_t memory_bytes;
+
+private:
+    result run(int descriptor, std::uint64_t file_bytes, const QString& name, const QString& suffix) const;
 };
 
 } // namespace lv

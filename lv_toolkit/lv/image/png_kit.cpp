@@ -1,9 +1,14 @@
 #include "lv/image/png_kit.h"
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/foundation/write_file_whole.h"
+
+#include <QFile>
 
 #include <png.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -81,7 +86,7 @@ struct file_closer
 };
 
 // libpng reports errors with longjmp: nothing in here owns a resource that needs a destructor.
-bool write_png(std::FILE* file, const unsigned char* pixels, int width, int height, int channels, int level)
+bool write_png(std::FILE* file, const png_row_source& rows, int width, int height, int channels, int level)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignore_warning);
     if (!png)
@@ -99,9 +104,8 @@ bool write_png(std::FILE* file, const unsigned char* pixels, int width, int heig
                      channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        const std::size_t row_bytes = std::size_t(width) * std::size_t(channels);
         for (int y = 0; y < height; ++y)
-            png_write_row(png, const_cast<png_bytep>(pixels + std::size_t(y) * row_bytes));
+            png_write_row(png, const_cast<png_bytep>(rows(y)));
         png_write_end(png, nullptr);
         ok = true;
     }
@@ -111,25 +115,36 @@ bool write_png(std::FILE* file, const unsigned char* pixels, int width, int heig
 
 } // namespace
 
-bool png_kit_encode_image_to_file(const QString& path, const unsigned char* pixels, int width, int height, int channels,
-                                  int flags)
+bool png_kit_encode_rows_to_file(const QString& path, const png_row_source& rows, int width, int height, int channels,
+                                 int flags)
 {
-    if (!pixels || width < 1 || height < 1 || (channels != 3 && channels != 4)) {
+    if (!rows || width < 1 || height < 1 || (channels != 3 && channels != 4)) {
         std::cerr << "Can't save " << path << ": no pixels to write." << std::endl;
         return false;
     }
-    std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.toUtf8().constData(), "wb"));
-    if (!file) {
-        std::cerr << "Can't save " << path << ": the file cannot be opened for writing." << std::endl;
-        return false;
-    }
-    const bool written = write_png(file.get(), pixels, width, height, channels, flags == 1 ? 9 : 1);
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        std::cerr << "Can't save " << path << ": writing the PNG data failed." << std::endl;
+    const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
+        std::unique_ptr<std::FILE, file_closer> file(std::fopen(QFile::encodeName(temporary).constData(), "wb"));
+        if (!file)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        const bool written = write_png(file.get(), rows, width, height, channels, flags == 1 ? 9 : 1);
+        const bool closed = std::fclose(file.release()) == 0;
+        return written && closed ? QString() : QStringLiteral("writing the PNG data failed");
+    });
+    if (!result) {
+        std::cerr << result.message() << std::endl;
         return false;
     }
     return true;
+}
+
+bool png_kit_encode_image_to_file(const QString& path, const unsigned char* pixels, int width, int height, int channels,
+                                  int flags)
+{
+    if (!pixels)
+        return png_kit_encode_rows_to_file(path, {}, width, height, channels, flags);
+    const std::size_t row_bytes = std::size_t(std::max(width, 0)) * std::size_t(channels);
+    return png_kit_encode_rows_to_file(
+        path, [&](int y) { return pixels + std::size_t(y) * row_bytes; }, width, height, channels, flags);
 }
 
 } // namespace lv

@@ -4,12 +4,22 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace lv {
 
 // Writes tightly packed rows (red, green, blue[, alpha] bytes, top row first) as a PNG file. Flag 1 asks for
 // the slower, better compression, 0 for the fast one. False, with a line on standard error, when it fails.
 bool png_kit_encode_image_to_file(const QString& path, const unsigned char* pixels, int width, int height, int channels,
                                   int flags);
+
+// The row source of png_kit_encode_rows_to_file: row y (top row 0), laid out as for png_kit_encode_image_to_file and
+// valid until the next call. It must not throw.
+using png_row_source = std::function<const unsigned char*(int y)>;
+
+// The same, each row asked for when the encoder needs it, so that no packed copy of the image is made.
+bool png_kit_encode_rows_to_file(const QString& path, const png_row_source& rows, int width, int height, int channels,
+                                 int flags);
 
 // The ICC profile of a PNG file's iCCP chunk, decompressed; empty when the data is not a PNG or has none.
 // Debian's FreeImage writes this chunk but never returns it when reading, so the loader asks here.

@@ -3,15 +3,16 @@
 // table, with that table as a Base64 PNG image of 4096 x 4096 pixels.
 
 #include "lv/foundation/json.h"
-#include "lv/lut/lut_rgba_variable.h"
 #include "lv/foundation/timer.h"
+#include "lv/foundation/write_file_whole.h"
+#include "lv/lut/lut_rgba_variable.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QSaveFile>
 #include <QUuid>
 
+#include <climits>
 #include <cstring>
 #include <iostream>
 
@@ -43,10 +44,6 @@ double component(const json::value& v)
 bool lut_rgba_variable::save_as_lvlut(const QString& path, const QString& name, const QString& program_name,
                                       const QString& author_name) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-
     timer t("save_as_lvlut");
     json::value object = json::value::object();
     object.add("name", json::value(name.toStdString()));
@@ -81,9 +78,13 @@ bool lut_rgba_variable::save_as_lvlut(const QString& path, const QString& name, 
 
     const std::string text = object.to_json(true, 0, "%f");
     t.add_step("print JSON");
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+    // A QByteArray holds at most INT_MAX bytes; no LUT of at most max_edge_length comes near it.
+    if (text.size() > std::size_t(INT_MAX))
         return false;
-    return file.commit();
+    const file_write_result result = write_file_whole(path, QByteArray::fromRawData(text.data(), int(text.size())));
+    if (!result)
+        std::cerr << result.message().toStdString() << std::endl;
+    return bool(result);
 }
 
 void lut_rgba_variable::load_lvlut(QString path)

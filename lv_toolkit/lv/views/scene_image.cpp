@@ -13,7 +13,7 @@ scene_image::~scene_image() = default;
 QRectF scene_image::boundingRect() const
 {
     if (!image)
-        return QRectF(0, 0, 1, 1);
+        return extent.isEmpty() ? QRectF(0, 0, 1, 1) : QRectF(QPointF(0, 0), QSizeF(extent));
     return QRectF(0, 0, image->width(), image->height());
 }
 

@@ -3,6 +3,7 @@
 #include <QGraphicsItem>
 #include <QPoint>
 #include <QRectF>
+#include <QSize>
 
 #include <functional>
 
@@ -18,7 +19,7 @@ namespace lv {
 class scene_image : public QGraphicsItem
 {
 public:
-    // `image` must point to an image here (its size is read); `underlay` may be null.
+    // `image` (its size is read) and `underlay` may be null.
     scene_image(QImage* image, QImage* underlay);
     ~scene_image() override;
 
@@ -29,6 +30,9 @@ public:
 
     QImage* underlay = nullptr;
     QImage* image = nullptr;
+    // Without an image, the item stands for an image of this size and draws nothing (the view's viewport image
+    // shows the content); an empty size gives the 1 x 1 item of an empty view.
+    QSize extent;
     float scale = 1.0f;
     QPoint offset;
     std::function<void(QGraphicsSceneMouseEvent*)> press_callback;

@@ -78,9 +78,10 @@ view_widget::~view_widget()
 void view_widget::fit_image(bool fit)
 {
     // An empty image has no aspect ratio: fitting it would divide by zero, so sizes stay as they are.
-    if (!item->image || item->image->isNull())
+    const QSize size = item->image ? item->image->size() : item->extent;
+    if (size.isEmpty())
         return;
-    const QRectF r(0, 0, item->image->width(), item->image->height());
+    const QRectF r(QPointF(0, 0), QSizeF(size));
     const QList<QGraphicsView*> views = scene->views();
     if (views.isEmpty())
         return;
@@ -123,6 +124,14 @@ void view_widget::set_image(QImage* image, bool fit)
     item->update();
     if (fit)
         fit_image(true);
+}
+
+void view_widget::set_extent(QSize size)
+{
+    item->prepareGeometryChange();
+    item->image = nullptr;
+    item->extent = size;
+    item->update();
 }
 
 void view_widget::set_background_grayscale(float grey)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -40,6 +41,8 @@ public:
     void set_zoom_level(float zoom);
     // The item shows `image` (owned by the caller, who keeps it alive while it is shown).
     void set_image(QImage* image, bool fit);
+    // The item shows no image but takes the place of one of `size`, for a view that draws its viewport image.
+    void set_extent(QSize size);
     void set_background_grayscale(float grey);
     void add_button(QPushButton* button, button_slot slot);
 

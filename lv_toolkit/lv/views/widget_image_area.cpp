@@ -135,16 +135,21 @@ bool widget_image_area::load_image(QString path)
     }
     if (convert_on_load)
         decoded.image.convert_to_32_bits();
-    image_unified<image_crossbreed> shown = decoded.image.to_crossbreed();
-    shown.exif = decoded.exif;
-    shown.is_jpeg = decoded.is_jpeg;
-    shown.is_tiff = decoded.is_tiff;
-    shown.is_raw = decoded.is_raw;
+    // An area that never shows its loaded image (no eye button, not loaded-only) needs no full-size copy of it.
+    image_unified<image_crossbreed> shown;
+    if (shows_loaded_image()) {
+        shown = decoded.image.to_crossbreed();
+        shown.exif = decoded.exif;
+        shown.is_jpeg = decoded.is_jpeg;
+        shown.is_tiff = decoded.is_tiff;
+        shown.is_raw = decoded.is_raw;
+    }
 
     const QFileInfo info(path);
     folder = info.absolutePath();
     file_name = info.fileName();
     const QString damage = decoded.image.load_warning();
+    loaded_size = QSize(decoded.width(), decoded.height());
     loaded_image = std::move(decoded);
     display_loaded = std::move(shown);
     emit signal_image_load(path);
@@ -160,13 +165,23 @@ bool widget_image_area::load_image(QString path)
 
 void widget_image_area::load_image(const image_unified<image_freeimage>& image)
 {
+    load_image(image_unified<image_freeimage>(image));
+}
+
+void widget_image_area::load_image(image_unified<image_freeimage>&& image_taken)
+{
     file_name.clear();
-    loaded_image = image;
-    display_loaded = image.image.to_crossbreed();
-    display_loaded.exif = image.exif;
-    display_loaded.is_jpeg = image.is_jpeg;
-    display_loaded.is_tiff = image.is_tiff;
-    display_loaded.is_raw = image.is_raw;
+    loaded_image = std::move(image_taken);
+    const image_unified<image_freeimage>& image = loaded_image;
+    loaded_size = QSize(image.width(), image.height());
+    display_loaded = image_unified<image_crossbreed>();
+    if (shows_loaded_image()) {
+        display_loaded = image.image.to_crossbreed();
+        display_loaded.exif = image.exif;
+        display_loaded.is_jpeg = image.is_jpeg;
+        display_loaded.is_tiff = image.is_tiff;
+        display_loaded.is_raw = image.is_raw;
+    }
     emit signal_image_load(QString());
     show_loaded_image();
 }
@@ -176,6 +191,7 @@ void widget_image_area::load_image(const QImage& image)
     file_name.clear();
     display_loaded = image_unified<image_crossbreed>(image.convertToFormat(QImage::Format_ARGB32));
     loaded_image = to_image_unified_freeimage(display_loaded);
+    loaded_size = QSize(loaded_image.width(), loaded_image.height());
     emit signal_image_load(QString());
     show_loaded_image();
 }
@@ -207,6 +223,12 @@ bool widget_image_area::load_image()
     return true;
 }
 
+bool widget_image_area::shows_loaded_image() const
+{
+    // Without buttons there is no eye to show it: such an area shows only its owner's rendering.
+    return loaded_only || !no_buttons;
+}
+
 void widget_image_area::set_image(bool show_loaded)
 {
     if (loaded_only || show_loaded) {
@@ -224,13 +246,8 @@ void widget_image_area::set_image(bool show_loaded)
     if (display_callback)
         display_callback();
     if (render_in_viewport) {
-        const int w = loaded_image.width();
-        const int h = loaded_image.height();
-        if (transparent_placeholder.width() != w || transparent_placeholder.height() != h) {
-            transparent_placeholder = image_unified<image_crossbreed>(w, h, false);
-            transparent_placeholder.fill(pixel_argb(0x00000000));
-        }
-        view_widget->set_image(&transparent_placeholder.image, false);
+        // The viewport image shows the content: the scene only needs the image's size, not its pixels.
+        view_widget->set_extent(loaded_size);
     } else {
         view_widget->set_image(&render_view.image, false);
     }

@@ -4,6 +4,7 @@
 #include "lv/image/image_simple.h"
 
 #include <QFileInfoList>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -35,12 +36,17 @@ public:
     // when the file was loaded.
     bool load_image(QString path);
     void load_image(const image_unified<image_freeimage>& image);
+    // The same, taking the image over instead of copying it.
+    void load_image(image_unified<image_freeimage>&& image);
     void load_image(const QImage& image);
     // Asks for a file with the open dialog, starting in `folder`, and loads it; true when a file was loaded. The
     // folder of a loaded file then goes to `folder_chosen`, for the owner to remember.
     bool load_image();
     // Shows the loaded image itself (show_loaded) or the owner's rendering.
     void set_image(bool show_loaded);
+    // Whether the area can show its loaded image itself, so that display_loaded holds its full-size copy; an area
+    // without buttons that is not loaded_only keeps none.
+    bool shows_loaded_image() const;
 
     bool render_in_viewport = false;
     bool loaded_only = false;
@@ -56,7 +62,9 @@ public:
     image_unified<image_crossbreed> display_loaded;
     image_unified<image_crossbreed> render_view;
     image_unified<image_crossbreed> render_navigator;
-    image_unified<image_crossbreed> transparent_placeholder;
+    // The size of the image loaded last, kept when the owner takes loaded_image over: the modified view stands for
+    // an image of this size.
+    QSize loaded_size;
     QString folder;
     QString file_name;
     std::function<void()> display_callback;

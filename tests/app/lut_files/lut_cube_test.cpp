@@ -119,7 +119,7 @@ TEST(write_cube_lut, invalid_length_throws_before_the_file_exists)
         try {
             write_cube_lut(lv::lut_rgba_variable(2, true), path, length, "", "");
             ADD_FAILURE() << "no exception for length " << length;
-        } catch (const std::logic_error& e) {
+        } catch (const lv::exception& e) {
             EXPECT_STREQ(e.what(), "Cube length must be 17 or 32");
         }
         EXPECT_FALSE(QFile::exists(path));

@@ -3,6 +3,8 @@
 // Helpers of the LUT file tests: sample LUTs, reading a written file back, and evaluating it with
 // OpenColorIO's ociochecklut as an independent reader.
 
+#include "file_write_conditions.h"
+
 #include "lv/lut/lut_rgba_variable.h"
 
 #include <QFile>
@@ -11,11 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <array>
-#include <csignal>
-#include <functional>
 #include <optional>
 
 // An affine mapping with some channel mixing, inside 0..1, so trilinear lookups are exact and a
@@ -74,25 +72,4 @@ inline std::optional<std::array<float, 3>> ocio_evaluate(const QString& path, fl
         return std::nullopt;
     }
     return std::array<float, 3>{fields[0].toFloat(), fields[1].toFloat(), fields[2].toFloat()};
-}
-
-// Runs write under a file size limit, so the write fails after the file was opened, as on a full
-// disk; the limit is lifted again before returning.
-inline bool write_under_file_size_limit(rlim_t bytes, const std::function<bool()>& write)
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    if (getrlimit(RLIMIT_FSIZE, &old_limit) != 0) {
-        ADD_FAILURE() << "getrlimit failed";
-        return true;
-    }
-    rlimit small = old_limit;
-    small.rlim_cur = bytes;
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
-        ADD_FAILURE() << "setrlimit failed";
-        return true;
-    }
-    const bool written = write();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    return written;
 }

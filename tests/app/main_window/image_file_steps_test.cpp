@@ -78,7 +78,7 @@ TEST(image_file_steps, save_replaces_in_one_step)
     QTemporaryDir dir;
     const QString png = dir.path() + "/copy.png";
     touch(png, "the user's older file");
-    ASSERT_TRUE(save_image_replacing(small_image(), png, -1, true, nullptr));
+    ASSERT_TRUE(save_image_replacing(small_image(), png, -1, nullptr));
     lv::image_unified<lv::image_freeimage> back;
     ASSERT_TRUE(back.load(png, false, false, true));
     EXPECT_EQ(back.width(), 8);
@@ -102,7 +102,7 @@ TEST(image_file_steps, save_replaces_in_one_step)
     };
     for (const failure_case& f : failures) {
         QString error;
-        EXPECT_FALSE(save_image_replacing(f.image, f.path, -1, false, &error)) << f.name;
+        EXPECT_FALSE(save_image_replacing(f.image, f.path, -1, &error)) << f.name;
         EXPECT_FALSE(error.isEmpty()) << f.name;
     }
     EXPECT_EQ(contents(dir.path() + "/kept.xyz"), "keep me");
@@ -125,7 +125,7 @@ TEST(image_file_steps, a_write_that_fails_on_the_way_leaves_no_temporary_file)
     no_growth.rlim_cur = 0;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &no_growth), 0);
     QString error;
-    const bool saved = save_image_replacing(small_image(), png, -1, true, &error);
+    const bool saved = save_image_replacing(small_image(), png, -1, &error);
     setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(saved);

@@ -2,6 +2,7 @@
 
 #include "app/targets/chart_template_test_support.h"
 #include "modal_answer.h"
+#include "targets/named_file.h"
 
 #include "lv/widgets/button_combobox.h"
 #include "lv/widgets/button_dark.h"
@@ -170,24 +171,31 @@ TEST_F(main_window_chart_templates, storing_the_chart_writes_its_file_and_refuse
     EXPECT_EQ(read_file(file("Locked.cct")), locked);
 }
 
-// Templates follow the same name rules as saved chart colours: names that hide what they say (bidirectional
-// and zero-width marks, a byte order mark) or say nothing (white space only) are refused with the reason.
-TEST_F(main_window_chart_templates, names_with_format_characters_or_only_white_space_are_refused)
+// Templates and saved chart colours follow one set of name rules with one set of answers: names that would
+// leave the folder, hide what they say (bidirectional and zero-width marks, a byte order mark) or say nothing
+// are refused with the same reason by both.
+TEST_F(main_window_chart_templates, both_kinds_of_named_file_refuse_a_name_with_one_answer)
 {
-    const QString control = QStringLiteral("A template name can't contain control characters.");
-    const QString empty = QStringLiteral("A template name can't be empty.");
+    const QString control = QStringLiteral("The name can't contain control characters.");
+    const QString empty = QStringLiteral("The name can't be empty.");
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("abc") + QChar(0x202E) + QStringLiteral("gpj"), control},
         {QChar(0x200E) + QStringLiteral("Studio"), control},
         {QChar(0xFEFF) + QStringLiteral("Studio"), control},
         {QStringLiteral("   "), empty},
         {QStringLiteral("\t "), empty},
-        {QStringLiteral("<> "), QStringLiteral("The template name consists only of characters that can't be part "
-                                               "of a file name.")},
+        {QStringLiteral("a/b"), QStringLiteral("The name can't contain / or \\.")},
+        {QStringLiteral("a\\b"), QStringLiteral("The name can't contain / or \\.")},
+        {QStringLiteral("up..here"), QStringLiteral("The name can't contain \"..\".")},
+        {QStringLiteral(".hidden"), QStringLiteral("The name can't start with a dot.")},
+        {QStringLiteral("*.hidden"), QStringLiteral("The name can't start with a dot.")},
+        {QStringLiteral("<> "),
+         QStringLiteral("The name consists only of characters that can't be part of a file name.")},
     };
     window->color_chart_template_load();
     window->color_chart_points.resize(2);
     for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name.toStdString());
         QString title;
         QString text;
         modal_answer box([&](QMessageBox* b) {
@@ -195,13 +203,20 @@ TEST_F(main_window_chart_templates, names_with_format_characters_or_only_white_s
             text = b->text();
             answer(b, QMessageBox::Ok);
         });
-        EXPECT_FALSE(window->color_chart_template_add(name)) << name.toStdString();
-        EXPECT_TRUE(*box.seen) << name.toStdString();
+        EXPECT_FALSE(window->color_chart_template_add(name));
+        EXPECT_TRUE(*box.seen);
         EXPECT_EQ(title, QStringLiteral("Can't save the template"));
-        EXPECT_EQ(text, reason) << name.toStdString();
-        EXPECT_TRUE(files().isEmpty()) << name.toStdString();
-        EXPECT_FALSE(window->color_chart_template_exists(name)) << name.toStdString();
+        EXPECT_EQ(text, reason);
+        EXPECT_FALSE(window->color_chart_template_exists(name));
+        QString why;
+        EXPECT_FALSE(window->color_chart_saved_colors_add(name, &why));
+        EXPECT_EQ(why, reason);
+        EXPECT_TRUE(files().isEmpty());
     }
+    // A name that breaks no rule has no answer, and the template is stored.
+    EXPECT_TRUE(file_name_refusal(QStringLiteral("Caf\u00E9 \u00FCber")).isEmpty());
+    EXPECT_TRUE(window->color_chart_template_add(QStringLiteral("Caf\u00E9 \u00FCber")));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("Caf\u00E9 \u00FCber.cct")});
 }
 
 TEST_F(main_window_chart_templates, saving_never_touches_unreadable_or_foreign_files)

@@ -182,10 +182,9 @@ TEST_F(main_window_construction, frame_panels_and_hooks)
     EXPECT_TRUE(window.thumbnail_before.image.isNull());
     EXPECT_EQ(window.thumbnail_lut.image.size(), QSize(500, 250));
 
-    // The display table starts as the identity; the LUT image holds the identity cube's slices.
-    const auto* table = reinterpret_cast<const std::uint32_t*>(window.all_colors.image.data);
-    for (std::uint32_t i : {0u, 1u, 0x00FF00u, 0x123456u, 0xFFFFFFu})
-        EXPECT_EQ(table[i], 0xFF000000u + i);
+    // The display table (64 MB) is not made before an image with a profile is shown: without it the view shows the
+    // colours as they are. The LUT image holds the identity cube's slices.
+    EXPECT_EQ(window.all_colors.image.data, nullptr);
     ASSERT_EQ(window.lut_cube_image.width(), 256);
     ASSERT_EQ(window.lut_cube_image.height(), 128);
     // Tile 9 (column 1, row 1), pixel (3, 4): red lround(3 x 255/31), green lround(4 x 255/31), blue lround(9 x
@@ -242,7 +241,7 @@ TEST_F(main_window_construction, window_events)
     QImage(12, 8, QImage::Format_ARGB32).save(file);
     QFileOpenEvent folder(dir.path());
     EXPECT_TRUE(window.event(&folder));
-    EXPECT_FALSE(window.preview_area->loaded_image.image);
+    EXPECT_FALSE(window.image_preview.image);
     QFileOpenEvent open(file);
     EXPECT_TRUE(window.event(&open));
     EXPECT_EQ(window.preview_area->file_name, "open.png");
@@ -277,7 +276,7 @@ TEST_F(main_window_construction, command_line_image_wins_over_the_restored_previ
         auto window = shown_main_window();
         ASSERT_TRUE(window);
         EXPECT_EQ(window->preview_area->file_name, QFileInfo(photograph).fileName());
-        EXPECT_EQ(window->preview_area->loaded_image.width(), 64);
+        EXPECT_EQ(window->preview_area->loaded_size, QSize(64, 48));
         EXPECT_EQ(window->image_preview.width(), 64);
         EXPECT_EQ(window->image_preview.height(), 48);
         EXPECT_EQ(window->bt_image_preview->toolTip(), photograph);

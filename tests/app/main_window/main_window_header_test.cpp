@@ -410,7 +410,7 @@ TEST_F(main_window_header, get_image_entries_fetch_from_photoshop)
         {w->bt_before_from_photoshop, "Loading image to match from Photoshop", "image_before_data.png",
          [this] { return QSize(w->image_before.width(), w->image_before.height()); }},
         {w->bt_preview_from_photoshop, "Loading preview image from Photoshop", "image_preview_data.png",
-         [this] { return QSize(w->preview_area->loaded_image.width(), w->preview_area->loaded_image.height()); }},
+         [this] { return QSize(w->image_preview.width(), w->image_preview.height()); }},
     };
     w->settings.setValue("settings_file_last_image", "/somewhere/old.png");
     for (const fetch_case& c : cases) {

@@ -11,6 +11,7 @@
 #include "lv/widgets/lineedit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColorSpace>
 #include <QDir>
 #include <QDropEvent>
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -186,6 +188,49 @@ TEST_F(main_window_loading, file_drops_reach_the_slot_of_the_tab_window_and_view
     EXPECT_EQ(window->image_before.width(), 64);
 }
 
+TEST_F(main_window_loading, a_new_preview_leaves_the_shown_to_match_image_on_screen)
+{
+    // Same size, so that nothing but the pixels tells the two apart.
+    const QString to_match = write_image(file("to_match.png"), 64, 48, 0xFF204080u);
+    QDir folder(dir.filePath("previews"));
+    ASSERT_TRUE(folder.mkpath("."));
+    const QString first = write_image(folder.filePath("p1.png"), 64, 48, 0xFFC06010u);
+    write_image(folder.filePath("p2.png"), 64, 48, 0xFFC06010u);
+    window->bt_eye_log_conversion->setChecked(false);
+    window->bt_eye_target_matching->setChecked(false);
+    window->bt_icc->setChecked(false);
+    window->bt_hatching->setChecked(false);
+    window->do_load_before_image(to_match, false);
+    window->select_view_tab(window->bt_image_before);
+    window->update_image();
+
+    auto shows_to_match = [this](const char* road) {
+        SCOPED_TRACE(road);
+        QApplication::processEvents();
+        window->view_dirty = true;
+        window->update_image();
+        const QImage& shown = window->preview_area->render_view.image;
+        EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), 0xFF204080u);
+        EXPECT_GT(window->result_histogram[0x20], 0.0f) << "red of To Match counted";
+        EXPECT_EQ(window->result_histogram[0xC0], 0.0f) << "red of the Preview not counted";
+        window->copy_rendered_image_to_clipboard();
+        const QImage copied = QApplication::clipboard()->image();
+        ASSERT_EQ(copied.size(), QSize(64, 48));
+        EXPECT_EQ(copied.pixel(10, 10), 0xFF204080u);
+    };
+    drop_on(window->bt_image_preview, urls_mime({first}).get());
+    EXPECT_EQ(window->image_preview.width(), 64);
+    EXPECT_TRUE(window->bt_image_before->isChecked());
+    shows_to_match("drop on the Preview tab");
+    window->step_preview_image(1);
+    EXPECT_EQ(window->preview_area->file_name, "p2.png");
+    shows_to_match("Right in the Preview's folder");
+    window->load_mime(image_mime(64, 48, 0xFFC06010u).get(), 3);
+    shows_to_match("pasted into the Preview");
+    window->preview_area->load_image(first);
+    shows_to_match("a load of the Preview area");
+}
+
 TEST_F(main_window_loading, a_reference_keeps_the_point_selection_and_a_to_match_image_clears_it)
 {
     // The points sit on the To Match image: only a new To Match image makes their selection stale.
@@ -346,7 +391,10 @@ TEST_F(main_window_loading, a_load_into_the_tab_shown_rebuilds_the_display_table
 {
     const QString adobe = write_image(file("adobe.png"), 20, 20, 0xFF20A040u, true);
     const QString plain = write_image(file("plain.png"), 20, 20, 0xFF20A040u);
+    // A window without a table shows every colour as it is.
     const auto entry = [this](std::uint32_t colour) {
+        if (!window->all_colors.image.data)
+            return 0xFF000000u + colour;
         return reinterpret_cast<const std::uint32_t*>(window->all_colors.image.data)[colour];
     };
     check_tab(window->bt_image_before);
@@ -393,19 +441,168 @@ TEST_F(main_window_loading, stored_images_are_loaded_at_construction)
     EXPECT_EQ(window->image_before_file, a);
     EXPECT_EQ(window->bt_image_before->toolTip(), a);
     EXPECT_EQ(window->thumbnail_before.image.size(), QSize(500, 250));
+    EXPECT_EQ(window->lineedit_before_file->text(), a);
+    // The image without a file comes back from its working copy, still without a file.
     EXPECT_EQ(pixel_of(window->image_after), 0xFF445566u);
-    EXPECT_EQ(window->image_after_file, copy);
+    EXPECT_TRUE(window->image_after_file.isEmpty());
+    EXPECT_TRUE(window->bt_image_after->toolTip().isEmpty());
+    EXPECT_TRUE(window->lineedit_after_file->text().isEmpty());
     EXPECT_EQ(window->image_after_in_use, &window->image_after);
     EXPECT_EQ(window->thumbnail_after.image.size(), QSize(142, 285));
 
-    // Neither a key nor a copy: empty images and tab images, the copy's path as the tool tip.
+    // Neither a key nor a copy: empty images and tab images, no file named anywhere.
     window.reset();
     QFile::remove(copy);
     QSettings().clear();
     window = std::make_unique<MainWindow>(nullptr);
     EXPECT_FALSE(window->image_before.image);
     EXPECT_FALSE(window->image_after.image);
-    EXPECT_EQ(window->bt_image_before->toolTip(), app_data + "/image_before_data.png");
+    EXPECT_TRUE(window->image_before_file.isEmpty());
+    EXPECT_TRUE(window->bt_image_before->toolTip().isEmpty());
+}
+
+TEST_F(main_window_loading, a_restart_keeps_the_files_their_names_and_the_images_without_file)
+{
+    QTemporaryDir exports;
+    const QString a = write_image(file("a.png"), 20, 10, 0xFF336699u);
+    write_image(file("b.png"), 20, 10, 0xFF446688u);
+    const QString c = write_image(file("c.png"), 20, 10, 0xFF557799u);
+    window->do_load_before_image(a, false);
+    window->load_mime(image_mime(12, 8, 0xFF102030u).get(), 2); // pasted: no file
+    window->close();
+    window.reset();
+
+    window = shown_main_window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->image_before_file, a);
+    EXPECT_EQ(window->lineedit_before_file->text(), a);
+    EXPECT_EQ(window->bt_image_before->toolTip(), a);
+    EXPECT_TRUE(window->image_after_file.isEmpty());
+    EXPECT_EQ(pixel_of(window->image_after), 0xFF102030u);
+
+    // The proposed export name comes from the restored file; the pasted Reference adds nothing.
+    window->last_lut_export_path = exports.path();
+    window->bt_eye_log_conversion->setChecked(true);
+    ASSERT_TRUE(window->save_lut_with_everything(true));
+    EXPECT_EQ(QDir(exports.path()).entryList(QDir::Files), QStringList{"a_.cube"});
+
+    // D steps the To Match file and leaves the pasted Reference where it is; no working copy is ever named.
+    window->step_image_pair(1);
+    EXPECT_EQ(window->image_before_file, file("b.png"));
+    EXPECT_TRUE(window->image_after_file.isEmpty());
+    EXPECT_EQ(pixel_of(window->image_after), 0xFF102030u);
+    window->step_image_pair(1);
+    EXPECT_EQ(window->image_before_file, c);
+    window->save_settings();
+    for (const char* name : {"image_before", "image_after", "settings_file_last_image"})
+        EXPECT_FALSE(QSettings().value(QString::fromLatin1(name)).toString().contains("_data.png")) << name;
+}
+
+TEST_F(main_window_loading, stepping_passes_over_unreadable_files_and_keeps_the_pair_in_step)
+{
+    // Both images in one folder: 1 and 2 shown, 3 is text named .jpg, 4 a cut-off PNG (nothing decodable).
+    write_image(file("1.png"), 10, 10, 0xFF010101u);
+    write_image(file("2.png"), 11, 10, 0xFF020202u);
+    {
+        QFile text(file("3.jpg"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not an image\n");
+    }
+    {
+        QFile cut(file("4.png"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write("\x89PNG\r\n\x1a\n", 8);
+    }
+    write_image(file("5.png"), 15, 10, 0xFF050505u);
+    write_image(file("6.png"), 16, 10, 0xFF060606u);
+    window->do_load_before_image(file("1.png"), false);
+    window->do_load_after_image(file("2.png"), false);
+
+    struct step_case
+    {
+        int step;
+        const char* to_match;
+        const char* reference;
+        QStringList named; // in the one message
+    };
+    const step_case cases[] = {
+        // The Reference meets 3 and 4, To Match then 4: both pass on until both can be read, four places on.
+        {1, "5.png", "6.png", {"3.jpg", "4.png"}},
+        {1, "6.png", "1.png", {}},
+        {-1, "5.png", "6.png", {}},
+        {-1, "1.png", "2.png", {"4.png", "3.jpg"}},
+    };
+    for (const step_case& c : cases) {
+        SCOPED_TRACE(std::string(c.to_match) + " " + c.reference);
+        box_seen box;
+        window->step_image_pair(c.step);
+        QApplication::processEvents();
+        EXPECT_EQ(window->image_before_file, file(c.to_match));
+        EXPECT_EQ(window->image_after_file, file(c.reference));
+        EXPECT_EQ(window->lineedit_before_file->text(), file(c.to_match));
+        EXPECT_EQ(key("image_after"), file(c.reference));
+        EXPECT_EQ(box.seen(), !c.named.isEmpty());
+        for (const QString& name : c.named)
+            EXPECT_TRUE(box.text->contains(name)) << box.text->toStdString();
+    }
+}
+
+TEST_F(main_window_loading, a_folder_without_a_readable_neighbour_moves_neither_image)
+{
+    write_image(file("1.png"), 10, 10, 0xFF010101u);
+    {
+        QFile text(file("2.jpg"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not an image\n");
+    }
+    window->do_load_before_image(file("1.png"), false);
+    QDir other(dir.filePath("other"));
+    ASSERT_TRUE(other.mkpath("."));
+    window->do_load_after_image(write_image(other.filePath("r.png"), 9, 9, 0xFF090909u), false);
+    write_image(other.filePath("s.png"), 9, 9, 0xFF0A0A0Au);
+    // To Match's only neighbour is the text file: the first place both can be read is a whole turn on, where both
+    // started.
+    box_seen box;
+    window->step_image_pair(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(box.seen());
+    EXPECT_TRUE(box.text->contains("2.jpg")) << box.text->toStdString();
+    EXPECT_EQ(window->image_before_file, file("1.png"));
+    EXPECT_EQ(window->image_after_file, other.filePath("r.png"));
+}
+
+TEST_F(main_window_loading, the_match_is_computed_once_per_change_of_its_inputs)
+{
+    write_image(file("1.png"), 40, 30, 0xFF204060u);
+    write_image(file("2.png"), 40, 30, 0xFF406080u);
+    window->do_load_before_image(file("1.png"), false);
+    window->do_load_after_image(file("1.png"), false);
+    check_tab(window->bt_image_before);
+    window->update_image();
+
+    // D: one run for the new pair, whatever renders follow.
+    std::uint64_t runs = window->colour_match_runs;
+    window->step_image_pair(1);
+    window->update_image();
+    QApplication::processEvents();
+    EXPECT_EQ(window->colour_match_runs, runs + 1);
+
+    // Pan and zoom: renders, no run.
+    runs = window->colour_match_runs;
+    lv::graphics_view* view = window->preview_area->view_widget->view;
+    view->setTransform(QTransform::fromScale(8, 8));
+    window->render_trigger_view_change();
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + 30);
+    window->render_trigger_view_change();
+    QApplication::processEvents();
+    EXPECT_EQ(window->colour_match_runs, runs);
+
+    // A changed input is one run again.
+    window->cb_keep_grey->setChecked(!window->cb_keep_grey->isChecked());
+    window->view_dirty = true;
+    window->update_image();
+    window->update_image();
+    EXPECT_EQ(window->colour_match_runs, runs + 1);
 }
 
 TEST_F(main_window_loading, folder_stepping_wraps_at_both_ends)

@@ -2,6 +2,8 @@
 
 #include "engine/color_point_meta_types.h"
 
+#include "lv/views/graphics_view.h"
+#include "lv/views/view_widget.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
 #include "main_window_test_support.h"
@@ -59,7 +61,7 @@ private:
 
 } // namespace
 
-TEST(main_window_rendering_memory, a_copy_that_does_not_fit_shows_black_and_the_memory_message)
+TEST(main_window_rendering_memory, a_large_image_is_shown_without_a_full_size_copy)
 {
     register_color_point_meta_types();
     QSettings().clear();
@@ -79,26 +81,24 @@ TEST(main_window_rendering_memory, a_copy_that_does_not_fit_shows_black_and_the_
     window->do_load_before_image(path, false);
     ASSERT_EQ(window->image_before.width(), 4000);
 
-    auto title = std::make_shared<QString>();
+    // 16 MB above use: a full-size copy of the image (48 MB) cannot be had, and none is needed: the paint renders the
+    // image itself and no box comes.
+    bool boxed = false;
     {
-        // 16 MB above use: the view's 48 MB copy of the image cannot be had.
         const address_space_cap cap(16u << 20);
         ASSERT_TRUE(cap.set());
-        modal_answer answer([title](QMessageBox* box) {
-            *title = box->windowTitle();
+        modal_answer answer([&boxed](QMessageBox* box) {
+            boxed = true;
             box->close();
         });
-        ASSERT_TRUE(QTest::qWaitFor([&answer] { return *answer.seen; }, 5000));
+        window->view_dirty = true;
+        window->preview_area->view_widget->view->viewport()->repaint();
+        QTest::qWait(100);
     }
-    EXPECT_EQ(*title, "Not enough memory");
-    EXPECT_FALSE(window->preview_area->loaded_image.image) << "no half copy left to save or copy";
+    EXPECT_FALSE(boxed);
+    ASSERT_EQ(window->rendered_image(), &window->image_before);
     const QImage& shown = window->preview_area->render_view.image;
     ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2), 0xFF000000u) << "black";
-    EXPECT_EQ(window->image_before.width(), 4000) << "the image itself stays";
-
-    // With the memory back the same view renders the image.
-    window->view_dirty = true;
-    window->update_image();
-    EXPECT_EQ(window->preview_area->loaded_image.width(), 4000);
+    EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFF000000u, 0xFF000000u);
+    EXPECT_NE(shown.pixel(shown.width() / 2, shown.height() / 2), 0xFF000000u) << "the image, not black";
 }

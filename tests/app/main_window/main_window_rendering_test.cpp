@@ -48,8 +48,11 @@ bool all_pixels(const QImage& image, QRgb value)
     return true;
 }
 
+// The display colour of a colour; a window without a table shows every colour as it is.
 std::uint32_t table_entry(const MainWindow& window, std::uint32_t colour)
 {
+    if (!window.all_colors.image.data)
+        return 0xFF000000u + colour;
     return reinterpret_cast<const std::uint32_t*>(window.all_colors.image.data)[colour];
 }
 
@@ -95,7 +98,8 @@ TEST_F(main_window_rendering, nothing_to_show_is_black_and_leaves_nothing_stale)
 
     window->preview_area->load_image(image_of(60, 40, 0xFF204080u, 0xFF204080u, false));
     QApplication::processEvents();
-    ASSERT_EQ(window->preview_area->loaded_image.width(), 60);
+    ASSERT_EQ(window->rendered_image(), &window->image_preview);
+    ASSERT_EQ(window->image_preview.width(), 60);
     EXPECT_EQ(render_view().pixel(view_centre()), 0xFF204080u);
     EXPECT_GT(window->result_histogram[256 + 0x40], 0.0f);
 
@@ -104,31 +108,38 @@ TEST_F(main_window_rendering, nothing_to_show_is_black_and_leaves_nothing_stale)
     window->update_image();
     EXPECT_TRUE(all_pixels(render_view(), 0xFF000000u));
     EXPECT_TRUE(all_pixels(window->preview_area->render_navigator.image, 0xFF000000u));
-    EXPECT_FALSE(window->preview_area->loaded_image.image);
+    EXPECT_EQ(window->rendered_image(), nullptr);
     for (float v : window->result_histogram)
         ASSERT_EQ(v, 0.0f);
 }
 
-TEST_F(main_window_rendering, the_copy_of_the_shown_image_follows_its_generation)
+TEST_F(main_window_rendering, the_view_reads_the_shown_image_itself)
 {
+    window->bt_eye_log_conversion->setChecked(false);
+    window->bt_eye_target_matching->setChecked(false);
+    window->bt_icc->setChecked(false);
     window->image_before = image_of(60, 40, 0xFF802010u, 0xFF802010u, false);
+    window->image_preview = image_of(60, 40, 0xFF1020C0u, 0xFF1020C0u, false);
     window->select_view_tab(window->bt_image_before);
     window->update_image();
-    lv::image_freeimage& loaded = window->preview_area->loaded_image.image;
-    ASSERT_EQ(loaded.width(), 60);
-    EXPECT_EQ(loaded.get(0, 0).value(), 0xFF802010u);
+    ASSERT_EQ(window->rendered_image(), &window->image_before);
+    EXPECT_EQ(render_view().pixel(view_centre()), 0xFF802010u);
 
-    // A render of the unchanged image keeps the copy (a mark in it stays) ...
-    loaded.get(0, 0) = lv::pixel_argb(0xFF00FF00u);
+    // A new image of the same size in another slot changes nothing on screen.
+    window->image_preview = image_of(60, 40, 0xFF00FF00u, 0xFF00FF00u, false);
+    window->view_dirty = true;
     window->update_image();
-    EXPECT_EQ(loaded.get(0, 0).value(), 0xFF00FF00u);
-    // ... and any new image of the same size is copied again, even one of the same pixels.
-    window->image_before = image_of(60, 40, 0xFF802010u, 0xFF802010u, false);
-    window->update_image();
-    EXPECT_EQ(loaded.get(0, 0).value(), 0xFF802010u);
+    EXPECT_EQ(window->rendered_image(), &window->image_before);
+    EXPECT_EQ(render_view().pixel(view_centre()), 0xFF802010u);
+
+    // A new image in the shown slot is what the next render shows, also one of the same size; the tab chooses.
     window->image_before = image_of(60, 40, 0xFF1020C0u, 0xFF1020C0u, false);
     window->update_image();
-    EXPECT_EQ(loaded.get(0, 0).value(), 0xFF1020C0u);
+    EXPECT_EQ(render_view().pixel(view_centre()), 0xFF1020C0u);
+    window->select_view_tab(window->bt_image_preview);
+    window->update_image();
+    EXPECT_EQ(window->rendered_image(), &window->image_preview);
+    EXPECT_EQ(render_view().pixel(view_centre()), 0xFF00FF00u);
 }
 
 TEST_F(main_window_rendering, snapshot_follows_tabs_eyes_and_toggles)
@@ -242,6 +253,8 @@ TEST_F(main_window_rendering, display_table_follows_the_shown_image)
         EXPECT_EQ(table_entry(*window, colour), out) << std::hex << colour;
     }
     EXPECT_NE(table_entry(*window, 0x00FF00u), 0xFF00FF00u);
+    // The first image with a profile made the table.
+    ASSERT_NE(window->all_colors.image.data, nullptr);
 
     // The same profile pair again: the table is kept (a changed entry survives).
     reinterpret_cast<std::uint32_t*>(window->all_colors.image.data)[5] = 0;

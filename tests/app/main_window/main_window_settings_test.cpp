@@ -458,7 +458,7 @@ TEST_F(main_window_settings, a_named_pipe_as_last_preview_does_not_block_the_sta
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QSettings().setValue("settings_file_last_image", pipe);
     window_ptr window = started_window();
-    EXPECT_FALSE(window->preview_area->loaded_image.image);
+    EXPECT_FALSE(window->image_preview.image);
     EXPECT_TRUE(window->preview_area->file_name.isEmpty());
     window.reset();
 }

@@ -420,7 +420,8 @@ TEST_F(main_window_shortcuts, stepping_onto_a_file_that_cannot_be_had_keeps_the_
     // Still alive and working: the view renders the image kept.
     window->bt_image_before->click();
     window->update_image();
-    EXPECT_EQ(window->preview_area->loaded_image.width(), 8);
+    ASSERT_EQ(window->rendered_image(), &window->image_before);
+    EXPECT_EQ(window->rendered_image()->width(), 8);
 }
 
 TEST_F(main_window_shortcuts, a_failed_combined_lut_export_does_not_step)

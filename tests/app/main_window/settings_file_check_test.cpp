@@ -6,9 +6,12 @@
 #include "engine/free_color_point.h"
 #include "engine/free_color_point_new.h"
 
-#include <QDataStream>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QPolygonF>
+#include <QProcess>
 #include <QRectF>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,149 +21,65 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "settings_file_fixtures.h"
 
 namespace {
 
-// The stream QSettings stores for a value of a type without a text form.
-QByteArray qt_stream(const QVariant& value)
+QByteArray read_all(const QString& path)
 {
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.setVersion(QDataStream::Qt_4_0);
-    stream << value;
-    return bytes;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Stream bytes written by hand: numbers as big-endian 32-bit words, texts as their bytes.
-struct stream_bytes
+void write_all(const QString& path, const QByteArray& bytes)
 {
-    QByteArray bytes;
-    stream_bytes& u32(quint32 v)
-    {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes.append(char((v >> shift) & 0xFF));
-        return *this;
-    }
-    stream_bytes& raw(const QByteArray& b)
-    {
-        bytes.append(b);
-        return *this;
-    }
-    stream_bytes& zeros(int n)
-    {
-        bytes.append(QByteArray(n, '\0'));
-        return *this;
-    }
-    // A type name as Qt writes it: length with the terminating zero, then the bytes and the zero.
-    stream_bytes& name(const char* text)
-    {
-        const QByteArray b(text, int(qstrlen(text)) + 1);
-        return u32(quint32(b.size())).raw(b);
-    }
-};
-
-stream_bytes nested_lists(int depth)
-{
-    stream_bytes s;
-    for (int i = 0; i < depth; ++i)
-        s.u32(9).u32(1);
-    return s.u32(2).u32(7);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// Every byte as a hexadecimal escape: Qt's reader ends each at the next backslash or the parenthesis.
-QByteArray ini_escaped(const QByteArray& stream)
+// The check as start-up runs it, with this test program (which answers the check option) as the child.
+settings_check_options this_program(const QString& record_path = QString())
 {
-    QByteArray out;
-    for (char c : stream)
-        out += "\\x" + QByteArray::number(uchar(c), 16);
-    return out;
+    settings_check_options options;
+    options.program = QCoreApplication::applicationFilePath();
+    options.record_path = record_path;
+    return options;
 }
 
-QByteArray variant_line(const QByteArray& key, const QByteArray& stream)
+// How Qt itself fares with the file, without the check's limits: whether the reading child ends cleanly.
+bool qt_reads_without_limits(const QString& path)
 {
-    return key + "=\"@Variant(" + ini_escaped(stream) + ")\"\n";
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QString(settings_check_option), path});
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        return false;
+    }
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// An executable script standing in for the checking program.
+QString script(const QTemporaryDir& dir, const char* name, const QByteArray& body)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("#!/bin/sh\n" + body + "\n");
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
 }
 
 } // namespace
 
-TEST(settings_file_check, streams_written_by_qt_are_sound)
-{
-    register_color_point_meta_types();
-    const QVariant values[] = {
-        QVariant(QString("text")),
-        QVariant(QString()),
-        QVariant(1.5f),
-        QVariant(2.25),
-        QVariant(QRectF(0.1, 0.2, 0.3, 0.4)),
-        QVariant(QPolygonF({{0.1, 0.2}, {0.9, 0.2}, {0.9, 0.8}, {0.1, 0.8}})),
-        QVariant(QPolygonF()),
-        QVariant(QByteArray("\0\xff()", 4)),
-        QVariant(QStringList{"a", "", "c"}),
-        QVariant(QVariantList{1, QVariantList{2.5f, QString("x")}, QVariant()}),
-        QVariant(QVariantMap{{"one", 1}, {"two", QVariantMap{{"x", 2.0f}}}}),
-        QVariant(QVariantHash{{"h", QByteArray("b")}}),
-        QVariant(),
-        QVariant::fromValue(QVector<color_chart_point_new>(3)),
-        QVariant::fromValue(QVector<free_color_point_new>(2)),
-        QVariant::fromValue(QVector<color_chart_point>(2)),
-        QVariant::fromValue(QVector<free_color_point>(1)),
-        QVariant::fromValue(QVector<color_chart_point_new>()),
-        QVariant::fromValue(color_chart_point_new()),
-        QVariant::fromValue(free_color_point()),
-    };
-    for (const QVariant& value : values)
-        EXPECT_TRUE(settings_variant_is_sound(qt_stream(value))) << value.typeName();
-
-    // Nesting within the bound.
-    EXPECT_TRUE(settings_variant_is_sound(nested_lists(60).bytes));
-}
-
-TEST(settings_file_check, damaged_streams)
-{
-    const QByteArray point = qt_stream(QVariant::fromValue(QVector<free_color_point_new>(1)));
-    const struct
-    {
-        const char* what;
-        QByteArray stream;
-    } cases[] = {
-        {"nothing", QByteArray()},
-        {"cut type id", QByteArray("\0\0", 2)},
-        {"unknown type id", stream_bytes().u32(200).zeros(16).bytes},
-        {"type without a walked layout (QFont)", stream_bytes().u32(64).zeros(64).bytes},
-        {"cut fixed value", qt_stream(QVariant(QRectF(1, 2, 3, 4))).left(20)},
-        {"text longer than the bytes", stream_bytes().u32(10).u32(1000).zeros(10).bytes},
-        {"text of odd length", stream_bytes().u32(10).u32(3).zeros(3).bytes},
-        {"byte array longer than the bytes", stream_bytes().u32(12).u32(1000).zeros(10).bytes},
-        {"list of 100,000,000", stream_bytes().u32(9).u32(100000000).u32(2).u32(1).bytes},
-        {"text list of 0xFFFFFFF0", stream_bytes().u32(11).u32(0xFFFFFFF0u).u32(0).bytes},
-        {"map of 0x7FFFFFFF", stream_bytes().u32(8).u32(0x7FFFFFFF).u32(0).u32(2).u32(1).bytes},
-        {"hash element cut", stream_bytes().u32(28).u32(1).u32(0).bytes},
-        {"list element cut", stream_bytes().u32(9).u32(2).u32(2).u32(1).u32(2).bytes},
-        {"polygon of 0x7FFFFFF0", stream_bytes().u32(127).name("QPolygonF").u32(0x7FFFFFF0).bytes},
-        {"integer polygon too long", stream_bytes().u32(71).u32(3).zeros(16).bytes},
-        {"user type name longer than the bytes", stream_bytes().u32(127).u32(5000).raw("QPolygonF").bytes},
-        {"unknown user type", stream_bytes().u32(127).name("QFoo").zeros(8).bytes},
-        {"point records of 0xFFFFFFFF",
-         stream_bytes().u32(127).name("QVector<color_chart_point_new>").u32(0xFFFFFFFFu).zeros(47).bytes},
-        {"point record cut", point.left(point.size() - 1)},
-        {"lists nested 30,000 deep", nested_lists(30000).bytes},
-        {"lists nested past the bound", nested_lists(100).bytes},
-        {"variants nested 30,000 deep",
-         [] {
-             stream_bytes s;
-             for (int i = 0; i < 30000; ++i)
-                 s.u32(138);
-             return s.u32(2).u32(7).bytes;
-         }()},
-    };
-    for (const auto& c : cases)
-        EXPECT_FALSE(settings_variant_is_sound(c.stream)) << c.what;
-}
-
-// A file as QSettings writes it, with every kind of value: texts that need quoting and escapes, lists, groups,
-// and the streams, passes.
-TEST(settings_file_check, files_written_by_qsettings_are_sound)
+// A file as QSettings writes it, with every kind of value: texts that need quoting and escapes, lists, groups, the
+// streams of the colour-point records, a date and time, passes and stays as it was.
+TEST(settings_file_check, files_written_by_qsettings_pass_untouched)
 {
     register_color_point_meta_types();
     QTemporaryDir dir;
@@ -170,12 +89,14 @@ TEST(settings_file_check, files_written_by_qsettings_are_sound)
         {"text", QString("a, b; c = \"d\" \\ e\t@f")},
         {"at", QString("@Variant(not a stream)")},
         {"path", QString("/home/user/Pictures/dummy.file")},
+        {"non_latin", QString::fromUtf8("Ærø – 写真")},
         {"flag", true},
         {"number", 42},
         {"double", 64.0},
         {"float", 0.1f},
         {"rect", QRectF(0.25, 0.5, 0.125, 0.0625)},
         {"polygon", QPolygonF({{0.1, 0.2}, {0.9, 0.2}, {0.9, 0.8}, {0.1, 0.8}})},
+        {"when", QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58), Qt::UTC)},
         {"bytes", QByteArray("[\n    [\n        255,\n        0\n    ]\n]\n")},
         {"every_byte",
          [] {
@@ -203,55 +124,163 @@ TEST(settings_file_check, files_written_by_qsettings_are_sound)
         for (const auto& [key, value] : values)
             settings.setValue(key, value);
     }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray contents = file.readAll();
+    const QByteArray contents = read_all(path);
     ASSERT_TRUE(contents.contains("@Variant("));
-    EXPECT_TRUE(settings_file_is_sound(contents)) << contents.toStdString();
+    ASSERT_TRUE(contents.contains("@DateTime("));
+    EXPECT_TRUE(settings_file_is_sound(path, this_program())) << contents.toStdString();
+    EXPECT_EQ(read_all(path), contents);
+    EXPECT_FALSE(QFile::exists(path + ".lock"));
 
-    // And Qt reads them back as written, so the file is the one the checks were meant for.
+    // And Qt reads them back as written, so the file is the one the check was meant for.
     QSettings settings(path, QSettings::IniFormat);
     EXPECT_EQ(settings.value("polygon").value<QPolygonF>().size(), 4);
     EXPECT_EQ(settings.value("points").value<QVector<color_chart_point_new>>().size(), 2);
 }
 
+// Each damaged file breaks Qt itself down, also without the check's limits; the check finds it and leaves it where
+// and as it is (start-up moves it).
 TEST(settings_file_check, damaged_files)
 {
-    const QByteArray sound = "[General]\nmode=2\ndir_save=/tmp/x\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("damaged.conf");
+    for (const settings_file_case& c : damaged_settings_files()) {
+        SCOPED_TRACE(c.what);
+        write_all(path, c.contents);
+        EXPECT_FALSE(qt_reads_without_limits(path));
+        EXPECT_FALSE(settings_file_is_sound(path, this_program()));
+        EXPECT_EQ(read_all(path), c.contents);
+    }
+
+    // Damage under the check's memory bound, though this machine may give Qt the memory.
+    write_all(path, beyond_memory_bound_settings_file().contents);
+    EXPECT_FALSE(settings_file_is_sound(path, this_program()));
+}
+
+// What Qt reads without breaking down is no damage, however odd: the file passes unchanged.
+TEST(settings_file_check, files_qt_reads_pass)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("odd.conf");
+    const QByteArray sound = "[General]\nmode=2\n";
+    const settings_file_case cases[] = {
+        {"empty", ""},
+        {"not text", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe[\x01", 20)},
+        // Qt stops reading at the end of the bytes and keeps what it has.
+        {"byte array longer than its bytes",
+         sound + variant_line("color_chart_colors", stream_bytes().u32(12).u32(1000).raw("short").bytes)},
+        {"text longer than its bytes", sound + variant_line("t", stream_bytes().u32(10).u32(1000).zeros(10).bytes)},
+        {"unknown type", sound + variant_line("u", stream_bytes().u32(127).name("QFoo").zeros(8).bytes)},
+        // The program's own reader of point lists refuses a count beyond the bytes.
+        {"point records of 0xFFFFFFFF",
+         sound + variant_line(
+                     "color_chart_points",
+                     stream_bytes().u32(127).name("QVector<color_chart_point_new>").u32(0xFFFFFFFFu).zeros(47).bytes)},
+        {"lists nested 60 deep", sound + variant_line("nested", nested_lists(60))},
+        // Texts that Qt keeps as texts: without the closing parenthesis, an escaped at sign, a comment, a line that
+        // a backslash joins to the text before it.
+        {"no closing parenthesis",
+         sound + R"x(anything="@Variant(\0\0\0\x7f\0\0\0\nQPolygonF\0\x7f\xff\xff\xf0")x" + "\n"},
+        {"escaped at sign", sound + R"x(anything=@@Variant(\0\0\0\x7f\0\0\0\nQPolygonF\0\x7f\xff\xff\xf0))x" + "\n"},
+        {"in a comment", sound + "; " + variant_line("deep", nested_lists(30000))},
+        {"joined to a text", sound + "text=first \\\n" + variant_line("deep", nested_lists(30000))},
+        {"byte-order mark", "\xEF\xBB\xBF" + sound + "author=\xC3\x86r\xC3\xB8\n"},
+        {"comment ended by a carriage return", sound + "; note\rdir_save=/stored/folder\r\n"},
+    };
+    for (const settings_file_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_all(path, c.contents);
+        EXPECT_TRUE(settings_file_is_sound(path, this_program()));
+        EXPECT_EQ(read_all(path), c.contents);
+    }
+    EXPECT_TRUE(settings_file_is_sound(dir.filePath("missing.conf"), this_program()));
+}
+
+// The verdict comes from how the child ends; a child that cannot be started says nothing about the file.
+TEST(settings_file_check, verdict_by_how_the_child_ends)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("Tonequill.conf");
+    const QByteArray contents = "[General]\nmode=2\n";
+    write_all(path, contents);
     const struct
     {
         const char* what;
-        QByteArray line;
+        QString program;
+        bool sound;
     } cases[] = {
-        // Written as the issue shows it: octal and short escapes.
-        {"polygon of 0x7FFFFFF0", R"x(anything="@Variant(\0\0\0\x7f\0\0\0\nQPolygonF\0\x7f\xff\xff\xf0)")x"
-                                  "\n"},
-        {"without quotes", R"x(anything=@Variant(\0\0\0\x7f\0\0\0\nQPolygonF\0\x7f\xff\xff\xf0))x"
-                           "\n"},
-        {"lists nested 30,000 deep", variant_line("deep", nested_lists(30000).bytes)},
-        {"list of 100,000,000", variant_line("many", stream_bytes().u32(9).u32(100000000).u32(2).u32(1).bytes)},
-        {"byte array longer than the bytes",
-         variant_line("bytes", stream_bytes().u32(12).u32(1000).raw("short").bytes)},
-        {"in a list of values",
-         "floats=@Variant(\\0\\0\\0\\x87?\\0\\0\\0), @Variant(" + ini_escaped(nested_lists(30000).bytes) + ")\n"},
-        {"in a later section", "[group]\nkey=1\n" + variant_line("deep", nested_lists(30000).bytes)},
-        {"after a backslash that joins lines",
-         "deep=\\\n\"@Variant(" + ini_escaped(nested_lists(3000).bytes) + ")\"\n"},
+        {"exits with 0", "/bin/true", true},
+        {"exits with a failure code", "/bin/false", false},
+        {"crashes", script(dir, "crash", "kill -SEGV $$"), false},
+        {"aborts", script(dir, "abort", "kill -ABRT $$"), false},
+        {"runs past the time limit", script(dir, "hang", "exec sleep 60"), false},
+        {"cannot be started", dir.filePath("missing-program"), true},
     };
-    for (const auto& c : cases)
-        EXPECT_FALSE(settings_file_is_sound(sound + c.line)) << c.what;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings_check_options options;
+        options.program = c.program;
+        options.time_limit_ms = 1000;
+        EXPECT_EQ(settings_file_is_sound(path, options), c.sound);
+        EXPECT_EQ(read_all(path), contents);
+    }
+}
 
-    // Texts that Qt keeps as texts are no streams: without the closing parenthesis, an escaped at sign, a comment,
-    // a line that a backslash joins to the text before it.
-    const QByteArray texts[] = {
-        "text=first \\\n" + variant_line("deep", nested_lists(3000).bytes),
-        R"x(anything="@Variant(\0\0\0\x7f\0\0\0\nQPolygonF\0\x7f\xff\xff\xf0")x"
-        "\n",
-        R"x(anything=@@Variant(\0\0\0\x7f\0\0\0\nQPolygonF\0\x7f\xff\xff\xf0))x"
-        "\n",
-        R"x(; anything=@Variant(\0\0\0\x7f\0\0\0\nQPolygonF\0\x7f\xff\xff\xf0))x"
-        "\n",
-    };
-    for (const QByteArray& text : texts)
-        EXPECT_TRUE(settings_file_is_sound(sound + text)) << text.toStdString();
+// A file unchanged since its last sound check is not read again: a checking program that would call it damaged
+// is not asked. A change of bytes or time, or a record that does not fit, asks it again.
+TEST(settings_file_check, unchanged_file_is_not_read_again)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("Tonequill.conf");
+    const QString record = dir.filePath("cache/settings_check");
+    write_all(path, "[General]\nmode=2\n");
+    settings_check_options refusing;
+    refusing.program = "/bin/false";
+    refusing.record_path = record;
+
+    EXPECT_FALSE(settings_file_is_sound(path, refusing));
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_TRUE(settings_file_is_sound(path, this_program(record)));
+    ASSERT_TRUE(QFile::exists(record));
+    EXPECT_TRUE(settings_file_is_sound(path, refusing));
+    EXPECT_TRUE(settings_file_is_sound(path, refusing));
+
+    // The same size and time, other bytes.
+    QFile file(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    write_all(path, "[General]\nmode=3\n");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_FALSE(settings_file_is_sound(path, refusing));
+
+    // The same bytes, another time.
+    write_all(path, "[General]\nmode=2\n");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified.addSecs(-60), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_FALSE(settings_file_is_sound(path, refusing));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_TRUE(settings_file_is_sound(path, refusing));
+
+    // A damaged record, one of another file, none at all.
+    const QByteArray kept = read_all(record);
+    const QByteArray records[] = {kept.left(kept.size() / 2), QByteArray(kept).replace("Tonequill.conf", "Other.conf"),
+                                  QByteArray(8192, 'x'), QByteArray()};
+    for (const QByteArray& bytes : records) {
+        write_all(record, bytes);
+        EXPECT_FALSE(settings_file_is_sound(path, refusing));
+    }
+    QFile::remove(record);
+    EXPECT_FALSE(settings_file_is_sound(path, refusing));
+
+    // A damaged file never gets a record.
+    write_all(path, damaged_settings_files().front().contents);
+    EXPECT_FALSE(settings_file_is_sound(path, this_program(record)));
+    EXPECT_FALSE(QFile::exists(record));
 }

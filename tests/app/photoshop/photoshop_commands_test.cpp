@@ -193,20 +193,29 @@ TEST(photoshop_commands, fetched_images_load_and_replace_the_copies)
 
 TEST(photoshop_commands, failures_reach_the_report_and_change_nothing)
 {
-    const QString hint = photoshop_automation_hint();
-    EXPECT_EQ(hint,
-              QString::fromUtf8("\n\nPlease also check in \"System Settings\" \xe2\x86\x92 \"Privacy & Security\" "
-                                "\xe2\x86\x92 \"Automation\" that Tonequill.app is allowed to control Photoshop."));
-    const QString send_text =
-        "Failed to send the LUT to Adobe Photoshop.\nPlease make sure Photoshop is running and a document is open." +
-        hint;
-    const QString fetch_text = "Failed to load an image/layer from Adobe Photoshop.\nPlease make sure Adobe Photoshop "
-                               "is running and a document is open." +
-                               hint;
-
     // A host that claims success without writing the file stands for a transfer that broke off.
     QTemporaryDir hosts;
     const QString liar = hosts.filePath("liar.sh");
+
+    // The hint says how the transfers are reached here: the host program, unset or named.
+    const QString unset_hint = "\n\nOn Linux the transfers with Photoshop go through the program named by the "
+                               "environment variable TONEQUILL_PHOTOSHOP_HOST, which is not set.";
+    const QString liar_hint = "\n\nOn Linux the transfers with Photoshop go through the program named by the "
+                              "environment variable TONEQUILL_PHOTOSHOP_HOST, \"" +
+                              liar + "\", which could not be started or gave no answer.";
+    {
+        script_host_scope scope("");
+        EXPECT_EQ(photoshop_automation_hint(), unset_hint);
+    }
+    {
+        script_host_scope scope(liar);
+        EXPECT_EQ(photoshop_automation_hint(), liar_hint);
+    }
+    const QString send_text =
+        "Failed to send the LUT to Adobe Photoshop.\nPlease make sure Photoshop is running and a document is open." +
+        unset_hint;
+    const QString fetch_text = "Failed to load an image/layer from Adobe Photoshop.\nPlease make sure Adobe Photoshop "
+                               "is running and a document is open.";
     {
         QFile file(liar);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -228,11 +237,14 @@ TEST(photoshop_commands, failures_reach_the_report_and_change_nothing)
         {"log LUT", "", 0, lv::failure::level::warning, "Sending LUT to Adobe Photoshop failed", send_text},
         {"color match LUT", "", 1, lv::failure::level::warning, "Sending LUT to Adobe Photoshop failed", send_text},
         {"combined LUT", "", 2, lv::failure::level::warning, "Sending LUT to Adobe Photoshop failed", send_text},
-        {"reference", "", 3, lv::failure::level::information, "Loading from Adobe Photoshop failed", fetch_text},
-        {"to match", "", 4, lv::failure::level::information, "Loading from Adobe Photoshop failed", fetch_text},
-        {"preview", "", 5, lv::failure::level::information, "Loading from Adobe Photoshop failed", fetch_text},
+        {"reference", "", 3, lv::failure::level::information, "Loading from Adobe Photoshop failed",
+         fetch_text + unset_hint},
+        {"to match", "", 4, lv::failure::level::information, "Loading from Adobe Photoshop failed",
+         fetch_text + unset_hint},
+        {"preview", "", 5, lv::failure::level::information, "Loading from Adobe Photoshop failed",
+         fetch_text + unset_hint},
         {"preview, no file", liar, 5, lv::failure::level::information, "Loading from Adobe Photoshop failed",
-         fetch_text},
+         fetch_text + liar_hint},
     };
     for (const failure_case& c : cases) {
         script_host_scope scope(c.host);

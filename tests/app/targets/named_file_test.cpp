@@ -1,5 +1,7 @@
 #include "targets/named_file.h"
 
+#include "file_write_conditions.h"
+
 #include "targets/chart_template_file.h"
 #include "targets/saved_colors_file.h"
 
@@ -75,25 +77,29 @@ TEST(named_file, positions_count_lines_and_columns_from_one)
         EXPECT_EQ(line_and_column(text, c.offset), QLatin1String(c.expected)) << c.offset;
 }
 
-TEST(named_file, writes_replace_whole_files_and_say_which_step_failed)
+TEST(named_file, writes_replace_whole_files_and_say_which_file_failed)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.cct"));
-    EXPECT_EQ(write_file_whole(path, "first", reason_style::colon), QString());
-    EXPECT_EQ(write_file_whole(path, "second", reason_style::parentheses), QString());
+    EXPECT_EQ(write_named_file(path, "first"), QString());
+    EXPECT_EQ(write_named_file(path, "second"), QString());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("second"));
 
+    // A file that cannot be made gets the warning these files have always given; a failure later on says why.
     const QString missing = dir.filePath(QStringLiteral("no/such/folder/b.cct"));
-    const QString colon = write_file_whole(missing, "x", reason_style::colon);
-    const QString parentheses = write_file_whole(missing, "x", reason_style::parentheses);
-    EXPECT_TRUE(colon.startsWith(QStringLiteral("Could not open %1 for writing: ").arg(missing)))
-        << colon.toStdString();
-    EXPECT_TRUE(parentheses.startsWith(QStringLiteral("Could not open %1 for writing (").arg(missing)))
-        << parentheses.toStdString();
-    EXPECT_TRUE(parentheses.endsWith(QLatin1Char(')')));
+    EXPECT_EQ(write_named_file(missing, "x"), QStringLiteral("Could not open \"%1\" for writing!").arg(missing));
     EXPECT_FALSE(QFileInfo::exists(missing));
+    QString full;
+    write_under_file_size_limit(4, [&] {
+        full = write_named_file(path, "longer than the limit");
+        return full.isEmpty();
+    });
+    EXPECT_TRUE(full.startsWith(QStringLiteral("Could not write \"%1\": ").arg(path))) << full.toStdString();
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("second"));
 }
 
 } // namespace

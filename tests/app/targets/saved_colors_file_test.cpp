@@ -1,3 +1,4 @@
+#include "targets/named_file.h"
 #include "targets/saved_colors_file.h"
 
 #include "app/targets/saved_colors_fixtures.h"
@@ -210,7 +211,7 @@ TEST(saved_colors_file, names_that_would_leave_the_folder_or_hide_the_file_are_r
         {QStringLiteral("Caf\u00E9 \u00FCber"), true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(saved_colors_name_problem(c.name).isEmpty(), c.accepted) << c.name.toStdString();
+        EXPECT_EQ(file_name_refusal(c.name).isEmpty(), c.accepted) << c.name.toStdString();
     EXPECT_EQ(saved_colors_file_path(QStringLiteral("/f"), QStringLiteral("a<b>c:d|e?f*g")),
               QStringLiteral("/f/abcdefg.ccsc"));
 }
@@ -238,6 +239,10 @@ TEST(saved_colors_file, only_thumbnail_sized_jpegs_count_as_thumbnails)
     huge[sof + 7] = char(0xff);
     huge[sof + 8] = char(0xff);
     EXPECT_FALSE(saved_colors_thumbnail_is_jpeg(huge));
+    // Junk between segments, which libjpeg would skip, is refused: only clean thumbnails are decoded.
+    QByteArray junk = good;
+    junk.insert(sof, "x");
+    EXPECT_FALSE(saved_colors_thumbnail_is_jpeg(junk));
 }
 
 // The size comes from the frame header alone, never from the bytes of a DHT segment (0xC4, in the range of the

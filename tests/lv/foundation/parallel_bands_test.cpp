@@ -1,5 +1,4 @@
 #include "lv/foundation/parallel_bands.h"
-#include "lv/foundation/toolkit_assert.h"
 
 #include "lv/foundation/global_storage.h"
 
@@ -55,7 +54,7 @@ TEST(parallel_bands, cuts_the_range_like_the_image_bands)
     set_core_count(0);
 }
 
-TEST(parallel_bands, failures_and_nested_calls_reach_the_caller)
+TEST(parallel_bands, failures_reach_the_caller_and_nested_calls_run)
 {
     set_core_count(4);
     EXPECT_THROW(lv::parallel_bands(8,
@@ -64,14 +63,21 @@ TEST(parallel_bands, failures_and_nested_calls_reach_the_caller)
                                             throw std::bad_alloc();
                                     }),
                  std::bad_alloc);
-    try {
-        lv::parallel_bands(4, [](int, int) { lv::parallel_bands(2, [](int, int) {}); });
-        ADD_FAILURE() << "the nested call went unnoticed";
-    } catch (const lv::assertion_failure& failure) {
-        const std::string text = failure.what();
-        EXPECT_NE(text.find("must not overlap or nest"), std::string::npos) << text;
-    }
-    // Still usable afterwards.
+    // A nested call covers its whole range, on the worker of the outer band.
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> inner;
+    lv::parallel_bands(4, [&](int, int) {
+        lv::parallel_bands(2, [&](int first, int last) {
+            std::lock_guard<std::mutex> guard(mutex);
+            inner.emplace_back(first, last);
+        });
+    });
+    std::sort(inner.begin(), inner.end());
+    EXPECT_EQ(inner, (std::vector<std::pair<int, int>>(4, {0, 2})));
+    // A nested failure reaches the outermost caller.
+    EXPECT_THROW(
+        lv::parallel_bands(4, [](int, int) { lv::parallel_bands(2, [](int, int) { throw std::bad_alloc(); }); }),
+        std::bad_alloc);
     EXPECT_EQ(bands_of(8).size(), 4u);
     set_core_count(0);
 }

@@ -1,5 +1,6 @@
 #include "lv/foundation/thread.h"
 #include "lv/foundation/thread_wait.h"
+#include "lv/foundation/toolkit_error.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -149,12 +149,12 @@ TEST(thread, a_thread_that_would_wait_for_itself_is_handled)
     lv::thread t([&failures](lv::thread& self) {
         try {
             self.join();
-        } catch (const std::logic_error& e) {
+        } catch (const lv::toolkit_error& e) {
             failures.push_back(e.what());
         }
         try {
             self.start([](lv::thread&) {});
-        } catch (const std::logic_error& e) {
+        } catch (const lv::toolkit_error& e) {
             failures.push_back(e.what());
         }
     });

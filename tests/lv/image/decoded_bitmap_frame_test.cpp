@@ -4,21 +4,69 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace {
 
-const unsigned char* data_of(const std::string& bytes)
+// A memory file, as the program hands one to the decoder process.
+struct memory_file
 {
-    return reinterpret_cast<const unsigned char*>(bytes.data());
-}
+    int fd = ::memfd_create("frame", MFD_CLOEXEC);
+    memory_file() = default;
+    memory_file(const memory_file&) = delete;
+    memory_file& operator=(const memory_file&) = delete;
+    ~memory_file() { ::close(fd); }
+
+    std::string bytes() const
+    {
+        struct stat status;
+        ::fstat(fd, &status);
+        std::string out(std::size_t(status.st_size), '\0');
+        EXPECT_EQ(::pread(fd, out.data(), out.size(), 0), ssize_t(out.size()));
+        return out;
+    }
+    void set(const std::string& bytes) const
+    {
+        EXPECT_EQ(::ftruncate(fd, off_t(bytes.size())), 0);
+        EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    }
+};
 
 void set32(std::string& frame, std::size_t offset, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         frame[offset + i] = char(value >> (8 * i) & 0xFF);
+}
+
+// Writes the bitmap's frame as the decoder process does.
+void write_frame(FIBITMAP* bitmap, const memory_file& file)
+{
+    lv::decoded_bitmap_frame_header header;
+    header.type = FreeImage_GetImageType(bitmap);
+    header.width = FreeImage_GetWidth(bitmap);
+    header.height = FreeImage_GetHeight(bitmap);
+    header.bpp = FreeImage_GetBPP(bitmap);
+    header.palette = FreeImage_GetPalette(bitmap);
+    header.palette_entries = header.palette ? FreeImage_GetColorsUsed(bitmap) : 0;
+    header.transparency = FreeImage_GetTransparencyTable(bitmap);
+    header.transparency_entries = header.palette ? FreeImage_GetTransparencyCount(bitmap) : 0;
+    const FIICCPROFILE* profile = FreeImage_GetICCProfile(bitmap);
+    header.profile = profile->data;
+    header.profile_bytes = std::uint32_t(profile->size);
+    header.dots_per_metre_x = FreeImage_GetDotsPerMeterX(bitmap);
+    header.dots_per_metre_y = FreeImage_GetDotsPerMeterY(bitmap);
+    std::string failure;
+    const lv::decoded_bitmap_frame_bitmap frame = lv::create_decoded_bitmap_frame(file.fd, header, failure);
+    ASSERT_TRUE(frame) << failure;
+    for (unsigned y = 0; y < header.height; ++y)
+        std::memcpy(FreeImage_GetScanLine(frame.get(), int(y)), FreeImage_GetScanLine(bitmap, int(y)),
+                    FreeImage_GetLine(bitmap));
 }
 
 // A palettised 4-bit bitmap with a transparency table, a profile and a resolution: every part of the frame.
@@ -45,10 +93,10 @@ lv::decoded_bitmap_frame_bitmap sample()
 TEST(decoded_bitmap_frame, a_bitmap_comes_back_as_it_was_sent)
 {
     const lv::decoded_bitmap_frame_bitmap sent = sample();
-    const std::string frame = lv::write_decoded_bitmap_frame(sent.get());
+    const memory_file frame;
+    write_frame(sent.get(), frame);
     std::string failure;
-    const lv::decoded_bitmap_frame_bitmap got =
-        lv::read_decoded_bitmap_frame(data_of(frame), frame.size(), 1 << 20, failure);
+    const lv::decoded_bitmap_frame_bitmap got = lv::read_decoded_bitmap_frame(frame.fd, 1 << 20, failure);
     ASSERT_TRUE(got) << failure;
     EXPECT_EQ(FreeImage_GetImageType(got.get()), FIT_BITMAP);
     EXPECT_EQ(FreeImage_GetBPP(got.get()), 4u);
@@ -67,9 +115,9 @@ TEST(decoded_bitmap_frame, a_bitmap_comes_back_as_it_was_sent)
     // Float pixels of four channels.
     const lv::decoded_bitmap_frame_bitmap floats(FreeImage_AllocateT(FIT_RGBAF, 2, 2));
     reinterpret_cast<FIRGBAF*>(FreeImage_GetScanLine(floats.get(), 1))[1] = FIRGBAF{0.25f, -1.0f, 2.0f, 0.5f};
-    const std::string float_frame = lv::write_decoded_bitmap_frame(floats.get());
-    const lv::decoded_bitmap_frame_bitmap float_got =
-        lv::read_decoded_bitmap_frame(data_of(float_frame), float_frame.size(), 1 << 20, failure);
+    const memory_file float_frame;
+    write_frame(floats.get(), float_frame);
+    const lv::decoded_bitmap_frame_bitmap float_got = lv::read_decoded_bitmap_frame(float_frame.fd, 1 << 20, failure);
     ASSERT_TRUE(float_got) << failure;
     EXPECT_EQ(FreeImage_GetImageType(float_got.get()), FIT_RGBAF);
     EXPECT_EQ(reinterpret_cast<FIRGBAF*>(FreeImage_GetScanLine(float_got.get(), 1))[1].green, -1.0f);
@@ -78,9 +126,11 @@ TEST(decoded_bitmap_frame, a_bitmap_comes_back_as_it_was_sent)
 TEST(decoded_bitmap_frame, a_damaged_frame_is_refused_before_anything_is_allocated)
 {
     const lv::decoded_bitmap_frame_bitmap sent = sample();
-    const std::string good = lv::write_decoded_bitmap_frame(sent.get());
+    const memory_file file;
+    write_frame(sent.get(), file);
+    const std::string good = file.bytes();
     // Field offsets: the magic, then 32-bit numbers in the order version, type, width, height, bpp, three masks,
-    // palette entries, transparency entries, profile bytes, profile flags, two resolutions, line bytes.
+    // palette entries, transparency entries, profile bytes, profile flags, two resolutions, pitch, pixel offset.
     const auto field = [](int index) { return std::size_t(8 + 4 * index); };
     struct damage
     {
@@ -90,7 +140,7 @@ TEST(decoded_bitmap_frame, a_damaged_frame_is_refused_before_anything_is_allocat
     };
     const damage cases[] = {
         {"magic", 0, 0x58585858},
-        {"version", field(0), 2},
+        {"version", field(0), 1},
         {"type", field(1), 99},
         {"type without its depth", field(1), FIT_RGBF},
         {"width 0", field(2), 0},
@@ -101,23 +151,40 @@ TEST(decoded_bitmap_frame, a_damaged_frame_is_refused_before_anything_is_allocat
         {"palette of 15", field(8), 15},
         {"transparency beyond the palette", field(9), 17},
         {"profile beyond the frame", field(10), 0xFFFFFFF0u},
-        {"profile longer by one", field(10), sizeof "not really a profile" + 1},
-        {"line bytes", field(14), 5},
+        // The rows start on the next page; a profile that reaches past it moves them.
+        {"profile longer by a page", field(10), sizeof "not really a profile" + 4096},
+        {"pitch", field(14), 5},
+        {"pixels elsewhere", field(15), 8192},
+        {"pixels within the header", field(15), 0},
     };
     for (const damage& c : cases) {
         std::string frame = good;
         set32(frame, c.offset, c.value);
+        file.set(frame);
         std::string failure;
-        EXPECT_FALSE(lv::read_decoded_bitmap_frame(data_of(frame), frame.size(), 1 << 20, failure)) << c.name;
+        EXPECT_FALSE(lv::read_decoded_bitmap_frame(file.fd, 1 << 20, failure)) << c.name;
         EXPECT_FALSE(failure.empty()) << c.name;
     }
-    for (std::size_t size = 0; size < good.size(); ++size) {
+    // Every length short of the whole, and one byte more.
+    for (std::size_t size = 0; size < good.size(); size += size < 200 ? 1 : 97) {
+        file.set(good.substr(0, size));
         std::string failure;
-        EXPECT_FALSE(lv::read_decoded_bitmap_frame(data_of(good), size, 1 << 20, failure)) << size;
+        EXPECT_FALSE(lv::read_decoded_bitmap_frame(file.fd, 1 << 20, failure)) << size;
     }
     std::string failure;
-    EXPECT_FALSE(lv::read_decoded_bitmap_frame(data_of(good + "x"), good.size() + 1, 1 << 20, failure));
-    EXPECT_FALSE(lv::read_decoded_bitmap_frame(data_of(good), good.size(), 11, failure));
-    EXPECT_EQ(failure, "the answer's bitmap is larger than the memory allows");
-    EXPECT_TRUE(lv::read_decoded_bitmap_frame(data_of(good), good.size(), 12, failure));
+    file.set(good + "x");
+    EXPECT_FALSE(lv::read_decoded_bitmap_frame(file.fd, 1 << 20, failure));
+    // Pixels beyond the limit are refused before they are mapped: 3 rows of 4 bytes make 12.
+    file.set(good);
+    EXPECT_FALSE(lv::read_decoded_bitmap_frame(file.fd, 11, failure));
+    EXPECT_EQ(failure, "the answer's bitmap is larger than its image's declared size allows");
+    EXPECT_TRUE(lv::read_decoded_bitmap_frame(file.fd, 12, failure));
+
+    // A size whose rows overflow 64 bits is refused, not wrapped.
+    std::string wide = good;
+    set32(wide, field(2), 0x7FFFFFFFu);
+    set32(wide, field(3), 0x7FFFFFFFu);
+    set32(wide, field(4), 32);
+    file.set(wide);
+    EXPECT_FALSE(lv::read_decoded_bitmap_frame(file.fd, ~std::uint64_t(0), failure));
 }

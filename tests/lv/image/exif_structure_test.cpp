@@ -110,3 +110,62 @@ TEST(exif_structure, blocks_behind_fill_bytes_and_junk_are_not_missed)
     for (const stream_case& c : cases)
         EXPECT_EQ(sound(c.stream), c.sound) << c.what;
 }
+
+// What a load takes from the Exif block instead of waiting for ExifTool, in ExifTool's words; whatever ExifTool might
+// read otherwise leaves it unknown.
+TEST(exif_structure, essentials_are_read_only_where_the_exif_block_alone_decides)
+{
+    const std::string good = jpeg_with(block{}.bytes());
+    const auto segment = [](unsigned marker, const std::string& payload) {
+        return std::string("\xFF", 1) + char(marker) + be16(unsigned(payload.size() + 2)) + payload;
+    };
+    const auto with_segment = [&](const std::string& jpeg, unsigned marker, const std::string& payload) {
+        return jpeg.substr(0, 2) + segment(marker, payload) + jpeg.substr(2);
+    };
+    // IFD0 holding the orientation, the colour space and the interoperability index itself, with value v.
+    const auto block_of = [](std::uint32_t orientation, std::uint32_t colour_space, const std::string& interop) {
+        std::string tiff = "MM" + be16(42) + be32(8) + be16(3) + entry(0x0112, 3, 1, orientation << 16) +
+                           entry(0xA001, 3, 1, colour_space << 16);
+        std::string index = interop;
+        index.resize(4, '\0');
+        return tiff + be16(0x0001) + be16(2) + be32(4) + index + be32(0);
+    };
+    const std::string ifd1_too = "MM" + be16(42) + be32(8) + be16(1) + entry(0x0112, 3, 1, 6u << 16) + be32(26) +
+                                 be16(1) + entry(0x0112, 3, 1, 3u << 16) + be32(0);
+    struct essentials_case
+    {
+        const char* what;
+        std::string stream;
+        bool known;
+        const char* orientation;
+        const char* colour_space;
+        const char* interop;
+    };
+    const essentials_case cases[] = {
+        {"orientation in IFD0, colour space in the Exif directory", good, true, "Rotate 90 CW", "sRGB", ""},
+        {"no Exif block", std::string("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8), true, "", "", ""},
+        {"Adobe RGB by the interoperability index", jpeg_with(block_of(1, 0xFFFF, "R03")), true, "Horizontal (normal)",
+         "Uncalibrated", "R03"},
+        {"an orientation ExifTool names by number", jpeg_with(block_of(9, 2, "R98")), true, "Unknown (9)", "Adobe RGB",
+         "R98"},
+        {"an XMP block", with_segment(good, 0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33)), false, "", "",
+         ""},
+        {"Photoshop's block", with_segment(good, 0xED, "Photoshop 3.0"), false, "", "", ""},
+        {"two Exif blocks", with_segment(good, 0xE1, "Exif" + std::string(2, '\0') + block{}.bytes()), false, "", "",
+         ""},
+        {"the orientation in two directories", jpeg_with(ifd1_too), false, "", "", ""},
+        {"an unsound block", jpeg_with(block{8, 3, 70}.bytes()), false, "", "", ""},
+        {"a head that ends before the scan", good.substr(0, good.size() - 6), false, "", "", ""},
+        {"no JPEG", "not a JPEG", false, "", "", ""},
+    };
+    for (const essentials_case& c : cases) {
+        const lv::jpeg_exif_essentials found =
+            lv::read_jpeg_exif_essentials(reinterpret_cast<const unsigned char*>(c.stream.data()), c.stream.size());
+        EXPECT_EQ(found.known, c.known) << c.what;
+        if (!c.known || !found.known)
+            continue;
+        EXPECT_EQ(found.orientation, c.orientation) << c.what;
+        EXPECT_EQ(found.colour_space, c.colour_space) << c.what;
+        EXPECT_EQ(found.interop_index, c.interop) << c.what;
+    }
+}

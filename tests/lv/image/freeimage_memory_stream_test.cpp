@@ -48,6 +48,29 @@ TEST(freeimage_memory_stream, reads_past_the_end_deliver_whole_items_and_write_n
     EXPECT_EQ(buffer, (std::vector<unsigned char>{9, 10, 0, 0, 0xAB, 0xAB, 0xAB, 0xAB}));
 }
 
+// The fill past the end stops at the data's size plus a small slack, however the reader asks: one request for a
+// gigabyte is refused before anything is written, and many small ones run out as one large one would.
+TEST(freeimage_memory_stream, the_fill_past_the_end_is_bounded_by_the_data)
+{
+    constexpr unsigned budget = sizeof ten_bytes + unsigned(lv::freeimage_memory_stream::fill_slack_bytes);
+    lv::freeimage_memory_stream huge{ten_bytes, long(sizeof ten_bytes)};
+    huge.fill_past_end = 0;
+    std::vector<unsigned char> small(16, 0xAB);
+    EXPECT_THROW(lv::freeimage_memory_stream::read(small.data(), 1u << 30, 1, &huge),
+                 lv::freeimage_memory_stream::data_exhausted);
+    EXPECT_EQ(small, std::vector<unsigned char>(16, 0xAB));
+
+    lv::freeimage_memory_stream stream{ten_bytes, long(sizeof ten_bytes)};
+    stream.fill_past_end = 0;
+    stream.position = long(sizeof ten_bytes);
+    std::vector<unsigned char> buffer(1024);
+    unsigned filled = 0;
+    for (; filled + 1024 <= budget; filled += 1024)
+        ASSERT_EQ(lv::freeimage_memory_stream::read(buffer.data(), 1, 1024, &stream), 0u) << filled;
+    EXPECT_THROW(lv::freeimage_memory_stream::read(buffer.data(), 1, 1024, &stream),
+                 lv::freeimage_memory_stream::data_exhausted);
+}
+
 // Seeks stay within the data; one whose sum overflows is refused, not wrapped.
 TEST(freeimage_memory_stream, seeks_outside_the_data_or_that_overflow_are_refused)
 {

@@ -4,6 +4,7 @@
 #include <FreeImage.h>
 
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -37,19 +38,23 @@ TEST(image_load_memory, a_bitmap_that_cannot_be_widened_fails_the_load_with_its_
 #ifndef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the allocation limit needs AddressSanitizer";
 #endif
-    // 4000 x 3000 at 24 bits (36 MB) decodes; at 32 bits (48 MB) it no longer fits.
+    // 4000 x 3000 at 8 bits (12 MB) decodes; at 32 bits (48 MB) it no longer fits. The widening happens in the
+    // decoder process, which gets the same allocation limit through its environment.
     QTemporaryDir dir;
     const QString path = dir.filePath("wide.bmp");
     {
         lv::image_freeimage::init();
-        std::unique_ptr<FIBITMAP, unload> rgb(FreeImage_Allocate(4000, 3000, 24));
-        ASSERT_TRUE(rgb);
-        ASSERT_TRUE(FreeImage_Save(FIF_BMP, rgb.get(), path.toUtf8().constData(), 0));
+        std::unique_ptr<FIBITMAP, unload> grey(FreeImage_Allocate(4000, 3000, 8));
+        ASSERT_TRUE(grey);
+        ASSERT_TRUE(FreeImage_Save(FIF_BMP, grey.get(), path.toUtf8().constData(), 0));
     }
+    const QByteArray options = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", options + ":max_allocation_size_mb=40");
     lv::image_unified<lv::image_freeimage> loaded;
     testing::internal::CaptureStderr();
     const bool ok = loaded.load(path, false, false, true);
     const std::string err = testing::internal::GetCapturedStderr();
+    qputenv("ASAN_OPTIONS", options);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(bool(loaded.image));
     EXPECT_EQ(loaded.image.load_error(), "Not enough memory for 4000 x 3000 pixels at 32 bits.");

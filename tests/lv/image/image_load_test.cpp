@@ -2,7 +2,10 @@
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
+#include "lv/image/pending_exif_tags.h"
 #include "lv/image/raw_plugin.h"
+
+#include "damaged_image_files.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -137,6 +140,69 @@ TEST(image_load, orientations_one_to_eight_come_out_upright)
     ASSERT_TRUE(plain.load(imaging_testdata + "orientation_0.jpg", false, false, true));
     EXPECT_EQ(plain.exif.count("Orientation"), 1u);
     EXPECT_EQ(plain.exif["Orientation"], "");
+}
+
+// A JPEG whose Exif block says all the load needs loads without ExifTool: turned, with the orientation text
+// ExifTool gives, and the pixels the load through ExifTool gives. ExifTool's tags follow when asked for.
+TEST(image_load, a_jpeg_loads_upright_before_exiftool_is_asked)
+{
+    if (!package_file(imaging_testdata + "orientation_1.jpg", "golang-github-disintegration-imaging-dev"))
+        return;
+    QTemporaryDir dir;
+    // Each file again with an XMP block: only ExifTool can tell its orientation, so the load waits for it.
+    for (int n = 1; n <= 8; ++n) {
+        const QString with_xmp = dir.filePath(QString("xmp_%1.jpg").arg(n));
+        ASSERT_TRUE(QFile::copy(imaging_testdata + QString("orientation_%1.jpg").arg(n), with_xmp));
+        ASSERT_TRUE(lv::exiftool::write_tags(with_xmp, {{"XMP-dc:Creator", "Ann"}}));
+    }
+    lv::exiftool::shutdown();
+    for (int n = 1; n <= 8; ++n) {
+        const QString path = imaging_testdata + QString("orientation_%1.jpg").arg(n);
+        const QString with_xmp = dir.filePath(QString("xmp_%1.jpg").arg(n));
+        image early;
+        ASSERT_TRUE(early.load(path, false, false, true)) << path;
+        ASSERT_NE(early.exif_pending, nullptr) << path;
+        EXPECT_FALSE(early.exif_pending->asked()) << path;
+
+        image waited;
+        ASSERT_TRUE(waited.load(with_xmp, false, false, true)) << path;
+        EXPECT_EQ(waited.exif_pending, nullptr) << path;
+        EXPECT_EQ(waited.exif.at("Creator"), "Ann") << path;
+
+        const lv::exif_tag_map tags = lv::exiftool::read_tags(path, false, false);
+        EXPECT_EQ(early.exif.at("Orientation"), tags.at("Orientation")) << path;
+        EXPECT_EQ(early.exif.at("Orientation"), waited.exif.at("Orientation")) << path;
+        ASSERT_EQ(early.width(), waited.width()) << path;
+        ASSERT_EQ(early.height(), waited.height()) << path;
+        EXPECT_EQ(std::memcmp(early.image.data(), waited.image.data(), std::size_t(early.image.size())), 0) << path;
+
+        // Asked for, ExifTool's whole map arrives; the copy of the image shares the read.
+        const image copy = early;
+        const lv::exif_tag_map complete = copy.complete_exif();
+        EXPECT_TRUE(early.exif_pending->asked());
+        EXPECT_EQ(complete.at("FileType"), "JPEG") << path;
+        EXPECT_EQ(complete.at("Orientation"), tags.at("Orientation")) << path;
+        early.settle_exif();
+        EXPECT_EQ(early.exif, complete) << path;
+        EXPECT_EQ(early.exif_pending, nullptr);
+    }
+
+    // A file that changed since the load is not read for it: the map stays what the load found.
+    const QString changing = dir.filePath("changing.jpg");
+    ASSERT_TRUE(QFile::copy(imaging_testdata + "orientation_6.jpg", changing));
+    image loaded;
+    ASSERT_TRUE(loaded.load(changing, false, false, true));
+    ASSERT_NE(loaded.exif_pending, nullptr);
+    {
+        QFile file(changing);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("trailing bytes");
+    }
+    testing::internal::CaptureStderr();
+    const lv::exif_tag_map after_change = loaded.complete_exif();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(after_change, loaded.exif);
+    EXPECT_NE(err.find("has changed since it was loaded"), std::string::npos) << err;
 }
 
 TEST(image_load, profiles_embedded_inferred_or_srgb)
@@ -676,6 +742,19 @@ TEST(image_load, truncated_files_load_with_a_warning)
         EXPECT_EQ(warning.rfind(c.warning, 0), 0u) << c.file << ": " << warning;
         EXPECT_EQ(loaded.image.load_warning().isEmpty(), std::string(c.warning).empty()) << c.file;
     }
+    // A reader in the decoder process says so too: a TIFF whose strips end early.
+    write_file(dir.filePath("half.tif"), damaged_image::tiff_cut_in_its_strips());
+    image tiff;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(tiff.load(dir.filePath("half.tif"), false, false, true));
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tiff.width(), 64);
+    EXPECT_EQ(tiff.image.load_warning().toStdString(),
+              "The file is truncated or damaged: TIFFReadEncodedStrip: Read error at scanline 4294967295; got 0 bytes, "
+              "expected 1536. It was read as far as it goes; what could not be read does not come from the file.");
+
     // The next load forgets the warning.
     image loaded;
     testing::internal::CaptureStderr();

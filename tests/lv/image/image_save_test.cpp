@@ -2,6 +2,7 @@
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
+#include "lv/image/png_kit.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,101 @@ TEST(image_save, quality_maps_to_the_encoder_settings)
     EXPECT_EQ(jpeg.at("YCbCrSubSampling"), "YCbCr4:2:2 (2 1)");
     const lv::exif_tag_map tiff = lv::exiftool::read_tags(dir.filePath("a-1.tif"), false, false);
     EXPECT_EQ(tiff.at("Compression"), "LZW");
+}
+
+namespace {
+
+// The image as a FreeImage bitmap of the given depth, scan line 0 the bottom row, with its ICC record and
+// resolution: what FreeImage's writers were handed before the rows were written straight from the image.
+FIBITMAP* bottom_up_copy(const image& source, int bpp)
+{
+    const int w = source.width(), h = source.height();
+    FIBITMAP* copy = FreeImage_Allocate(w, h, bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    for (int y = 0; y < h; ++y) {
+        BYTE* row = FreeImage_GetScanLine(copy, h - 1 - y);
+        for (int x = 0; x < w; ++x, row += bpp / 8)
+            std::memcpy(row, &source.image.get(x, y), std::size_t(bpp / 8));
+    }
+    if (const FIICCPROFILE* record = source.image.get_icc_profile(); record && record->data && record->size > 0)
+        FreeImage_CreateICCProfile(copy, record->data, record->size);
+    return copy;
+}
+
+} // namespace
+
+TEST(image_save, files_are_the_bytes_the_freeimage_writers_give)
+{
+    QTemporaryDir dir;
+    // A 300 dpi JPEG loaded back: its resolution and the sRGB record the loader gives it are written again.
+    const QString dense_path = dir.filePath("dense.jpg");
+    {
+        FIBITMAP* dense = FreeImage_Allocate(19, 13, 24);
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 19 * 3; ++x)
+                FreeImage_GetScanLine(dense, y)[x] = BYTE(x * 7 + y * 11);
+        FreeImage_SetDotsPerMeterX(dense, 11811);
+        FreeImage_SetDotsPerMeterY(dense, 5906);
+        ASSERT_TRUE(FreeImage_Save(FIF_JPEG, dense, dense_path.toUtf8().constData(), 90));
+        FreeImage_Unload(dense);
+    }
+    image dense;
+    ASSERT_TRUE(dense.load(dense_path, true, false, false));
+    cmsHPROFILE adobe = lv::load_adobe_rgb_profile();
+    ASSERT_NE(adobe, nullptr);
+    image tagged = make_pattern(23, 17);
+    tagged.image.set_icc_profile(adobe);
+    cmsCloseProfile(adobe);
+
+    struct save_case
+    {
+        const char* name;
+        const image* source;
+        int quality;
+        int flags;
+    };
+    const image plain = make_pattern(64, 48), one = make_pattern(1, 1), narrow = make_pattern(3, 31);
+    const save_case cases[] = {
+        {"plain100.jpg", &plain, -1, JPEG_SUBSAMPLING_422 | 100},
+        {"plain95.jpg", &plain, 95, JPEG_SUBSAMPLING_422 | 95},
+        {"plain0.jpg", &plain, 0, JPEG_SUBSAMPLING_422},
+        {"one.jpg", &one, 50, JPEG_SUBSAMPLING_422 | 50},
+        {"narrow.jpeg", &narrow, 7, JPEG_SUBSAMPLING_422 | 7},
+        {"tagged.jpg", &tagged, 95, JPEG_SUBSAMPLING_422 | 95},
+        {"dense.jpg", &dense, 80, JPEG_SUBSAMPLING_422 | 80},
+        {"tagged.png", &tagged, -1, 1},
+        {"tagged.tif", &tagged, -1, TIFF_LZW},
+        {"plain.bmp", &plain, -1, 0},
+    };
+    for (const save_case& c : cases) {
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(save_plain(*c.source, path, c.quality)) << c.name;
+        const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(c.name);
+        FIBITMAP* reference = bottom_up_copy(*c.source, format == FIF_JPEG ? 24 : 32);
+        if (c.source == &dense) {
+            FreeImage_SetDotsPerMeterX(reference, 11811);
+            FreeImage_SetDotsPerMeterY(reference, 5906);
+        }
+        const QString reference_path = dir.filePath(QString("reference_") + c.name);
+        ASSERT_TRUE(FreeImage_Save(format, reference, reference_path.toUtf8().constData(), c.flags)) << c.name;
+        FreeImage_Unload(reference);
+        EXPECT_EQ(read_file(path), read_file(reference_path)) << c.name;
+    }
+
+    // The PNG kit: the rows its encoder gets one by one give the file the packed copy gave.
+    for (const int quality : {-1, 80}) {
+        const QString path = dir.filePath(QString("kit%1.png").arg(quality));
+        ASSERT_TRUE(save_plain(tagged, path, quality, lv::save_libraries::png_kit));
+        std::vector<unsigned char> packed;
+        for (int y = 0; y < tagged.height(); ++y)
+            for (int x = 0; x < tagged.width(); ++x) {
+                const lv::pixel_argb p = tagged.image.get(x, y);
+                packed.insert(packed.end(), {p.r, p.g, p.b, p.a});
+            }
+        const QString reference_path = dir.filePath(QString("reference_kit%1.png").arg(quality));
+        ASSERT_TRUE(lv::png_kit_encode_image_to_file(reference_path, packed.data(), tagged.width(), tagged.height(), 4,
+                                                     quality < 50 ? 1 : 0));
+        EXPECT_EQ(read_file(path), read_file(reference_path)) << quality;
+    }
 }
 
 TEST(image_save, pixels_round_trip_and_the_image_stays_the_same)
@@ -191,6 +289,59 @@ TEST(image_save, tags_are_written_back)
     EXPECT_EQ(bare_tags.at("ExifImageWidth"), QString::number(loaded.width()));
 }
 
+// The orientation and size alone go into the JPEG as it is written, as the very bytes ExifTool would add; any other
+// tag still goes through ExifTool.
+TEST(image_save, the_size_and_orientation_alone_are_written_with_the_pixels)
+{
+    QTemporaryDir dir;
+    cmsHPROFILE adobe = lv::load_adobe_rgb_profile();
+    ASSERT_NE(adobe, nullptr);
+    image tagged = make_pattern(23, 17);
+    tagged.image.set_icc_profile(adobe);
+    cmsCloseProfile(adobe);
+    const image plain = make_pattern(300, 2);
+    struct tags_case
+    {
+        const char* name;
+        const image* source;
+        bool reset_orientation;
+        lv::exif_tag_map exif;
+        // Empty: no orientation in the file.
+        const char* orientation;
+    };
+    const tags_case cases[] = {
+        {"reset.jpg", &tagged, true, {}, "Horizontal (normal)"},
+        {"size_only.jpg", &plain, false, {}, ""},
+        {"kept_orientation.jpg", &tagged, false, {{"Orientation", "Rotate 90 CW"}}, "Rotate 90 CW"},
+        {"artist.jpg", &plain, true, {{"Artist", "Ann"}}, "Horizontal (normal)"},
+    };
+    for (const tags_case& c : cases) {
+        image source = *c.source;
+        source.exif = c.exif;
+        const QString path = dir.filePath(c.name);
+        ASSERT_TRUE(source.save(path, "", 95, lv::save_libraries::freeimage, true, c.reset_orientation, false))
+            << c.name;
+        // Today's two steps: the pixels, then ExifTool.
+        const QString reference = dir.filePath(QString("reference_") + c.name);
+        ASSERT_TRUE(source.save(reference, "", 95, lv::save_libraries::freeimage, false, false, true)) << c.name;
+        lv::exif_tag_map tags = c.exif;
+        if (c.reset_orientation) {
+            tags.erase("Orientation");
+            tags["Orientation#"] = "1";
+        }
+        tags["ExifImageWidth"] = QString::number(source.width());
+        tags["ExifImageHeight"] = QString::number(source.height());
+        ASSERT_TRUE(lv::exiftool::write_tags(reference, tags)) << c.name;
+        EXPECT_EQ(read_file(path), read_file(reference)) << c.name;
+        EXPECT_FALSE(QFile::exists(path + "_original")) << c.name;
+
+        const lv::exif_tag_map read = lv::exiftool::read_tags(path, false, false);
+        EXPECT_EQ(read.at("ExifImageWidth"), QString::number(source.width())) << c.name;
+        EXPECT_EQ(read.at("ExifImageHeight"), QString::number(source.height())) << c.name;
+        EXPECT_EQ(read.count("Orientation") ? read.at("Orientation") : QString(), c.orientation) << c.name;
+    }
+}
+
 TEST(image_save, a_users_file_named_like_the_backup_is_kept)
 {
     QTemporaryDir dir;
@@ -209,7 +360,9 @@ TEST(image_save, a_users_file_named_like_the_backup_is_kept)
 TEST(image_save, a_failed_metadata_write_warns_but_keeps_the_image)
 {
     QTemporaryDir dir;
-    const image pattern = make_pattern(8, 8);
+    // A tag beyond the size and orientation: the metadata goes through ExifTool, which cannot be given this path.
+    image pattern = make_pattern(8, 8);
+    pattern.exif["Artist"] = "Ann";
     const QString path = dir.filePath("line\nbreak.jpg");
     testing::internal::CaptureStderr();
     const bool saved = pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false);

@@ -1,5 +1,4 @@
 #include "lv/foundation/global_storage.h"
-#include "lv/foundation/toolkit_assert.h"
 #include "lv/image/image_simple.h"
 
 #include <gtest/gtest.h>
@@ -198,36 +197,30 @@ TEST(image_threaded_process, a_throwing_band_reaches_the_caller_after_every_band
     set_core_count(0);
 }
 
-TEST(image_threaded_process, nested_calls_of_one_instance_fail_loudly)
+TEST(image_threaded_process, nested_calls_of_one_instance_run)
 {
     set_core_count(2);
     using crossbreed = lv::image_unified<lv::image_crossbreed>;
     crossbreed image;
     std::atomic<int> inner_bands{0};
     auto count_inner = [&inner_bands](crossbreed&, QRect) { ++inner_bands; };
-    try {
-        lv::image_threaded_process<lv::image_crossbreed, 0>(
-            image, QRect(0, 0, 2, 2),
-            [&](crossbreed& same, QRect) {
-                lv::image_threaded_process<lv::image_crossbreed, 0>(same, QRect(0, 0, 2, 2), count_inner, false);
-            },
-            false);
-        ADD_FAILURE() << "the nested call went unnoticed";
-    } catch (const lv::assertion_failure& failure) {
-        const std::string text = failure.what();
-        EXPECT_NE(text.find("calls of one band runner must not overlap or nest"), std::string::npos) << text;
-        EXPECT_NE(text.find("image_crossbreed"), std::string::npos) << text;
-    }
-    EXPECT_EQ(inner_bands.load(), 0);
+    // Each of the two outer bands runs both inner bands of the same instance.
+    lv::image_threaded_process<lv::image_crossbreed, 0>(
+        image, QRect(0, 0, 2, 2),
+        [&](crossbreed& same, QRect) {
+            lv::image_threaded_process<lv::image_crossbreed, 0>(same, QRect(0, 0, 2, 2), count_inner, false);
+        },
+        false);
+    EXPECT_EQ(inner_bands.load(), 4);
 
-    // Another instance inside the one band of K = 1 is independent and runs.
+    // Another instance inside the one band of K = 1 runs as well.
     lv::image_threaded_process<lv::image_crossbreed, 1>(
         image, QRect(0, 0, 2, 2),
         [&](crossbreed& same, QRect band) {
             lv::image_threaded_process<lv::image_crossbreed, 0>(same, band, count_inner, false);
         },
         false);
-    EXPECT_EQ(inner_bands.load(), 2);
+    EXPECT_EQ(inner_bands.load(), 6);
     set_core_count(0);
 }
 

@@ -4,8 +4,12 @@
 #include "lv/image/out_of_process_decoder.h"
 
 #include "child_process_support.h"
+#include "damaged_image_files.h"
 #include "freeimage_encode.h"
 #include "icc_test_support.h"
+
+#include "lv/image/decoded_bitmap_frame.h"
+#include "lv/image/raw_plugin.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -13,6 +17,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -20,6 +26,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -30,6 +39,7 @@
 
 namespace {
 
+using namespace damaged_image;
 using image = lv::image_unified<lv::image_freeimage>;
 
 struct bitmap_unload
@@ -179,11 +189,11 @@ bitmap_owner pattern(unsigned bpp)
     return bitmap;
 }
 
-bitmap_owner decode_here(FREE_IMAGE_FORMAT format, const QByteArray& bytes)
+bitmap_owner decode_here(FREE_IMAGE_FORMAT format, const QByteArray& bytes, int flags = 0)
 {
     auto* data = reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData()));
     FIMEMORY* memory = FreeImage_OpenMemory(data, DWORD(bytes.size()));
-    bitmap_owner bitmap(FreeImage_LoadFromMemory(format, memory, 0));
+    bitmap_owner bitmap(FreeImage_LoadFromMemory(format, memory, flags));
     FreeImage_CloseMemory(memory);
     return bitmap;
 }
@@ -201,6 +211,29 @@ QByteArray qt_icon()
     return bytes;
 }
 
+// The children of this process that are still there, zombies included.
+QStringList children_of_this_process()
+{
+    QStringList children;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QString("/proc/self/task/%1/children").arg(task));
+        if (file.open(QIODevice::ReadOnly))
+            children += QString::fromLatin1(file.readAll()).split(' ', Qt::SkipEmptyParts);
+    }
+    return children;
+}
+
+QString executable_script(const QTemporaryDir& dir, const char* name, const QByteArray& text)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(text);
+    file.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 } // namespace
 
 TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
@@ -212,6 +245,7 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
         const char* file;
         QByteArray bytes;
         int size;
+        // Null: the reader may read the file or refuse it; either way the program goes on.
         const char* failure;
     };
     const damaged_case cases[] = {
@@ -221,8 +255,18 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
          "The XBM data cannot be decoded."},
         {"greedy.ico", greedy_icon(), 62, "Its declared size does not fit in memory or its file is too short for it."},
         {"absurd.psb", absurd_psb(), 0, "The PSD data cannot be decoded."},
+        {"two-samples.tif", tiled_tiff_of_two_samples(), 0, nullptr},
+        {"32-samples.tif", one_bit_tiff_of_32_samples(), 0, "The TIFF file is damaged: its decoder broke down on it."},
+        {"2^28x16.tif", tiff_declaring_2_28_by_16(), 1166,
+         "Its declared size does not fit in memory or its file is too short for it."},
+        {"endless-tiles.tif", tiff_of_endless_tiles(), 0, "The TIFF data cannot be decoded."},
+        {"zero-slice.cr2", cr2_of_zero_slice_width(), 0, "The RAW file is damaged: its decoder broke down on it."},
+        {"black-is-white.dng", dng_of_equal_black_and_white(), 0,
+         "The RAW file is damaged: its decoder took longer than 4.5 seconds."},
+        {"truncated.exr", truncated_exr(), 0, nullptr},
     };
     for (const damaged_case& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.file;
         if (c.size) {
             ASSERT_EQ(c.bytes.size(), c.size) << c.file;
         }
@@ -230,30 +274,100 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
         write_file(path, c.bytes);
         image loaded;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(loaded.load(path, true, false, false)) << c.file;
+        QElapsedTimer clock;
+        clock.start();
+        const bool read = loaded.load(path, true, false, false);
+        const qint64 elapsed = clock.elapsed();
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(loaded.image.load_error(), c.failure) << c.file;
+        // A small file is given up within a few seconds, whatever its reader does.
+        EXPECT_LT(elapsed, 5000) << c.file;
+        if (c.failure) {
+            EXPECT_FALSE(read) << c.file;
+            EXPECT_EQ(loaded.image.load_error(), c.failure) << c.file;
+        } else {
+            EXPECT_EQ(read, loaded.image.load_error().isEmpty()) << c.file << ": " << loaded.image.load_error();
+        }
+        EXPECT_TRUE(children_of_this_process().isEmpty()) << c.file;
 
         // The same bytes from memory.
         lv::image_freeimage from_data;
         testing::internal::CaptureStderr();
         from_data.loadFromData(c.bytes, {});
         testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(from_data) << c.file;
+        if (c.failure) {
+            EXPECT_FALSE(from_data) << c.file;
+            EXPECT_FALSE(from_data.load_error().isEmpty()) << c.file;
+        }
+    }
+}
+
+// FreeImage's decode in this process as the loader made it before every reader moved to the decoder process:
+// rows turned top-down, then brought to 32 bits or 16-bit RGBA.
+bitmap_owner decode_in_this_process(FREE_IMAGE_FORMAT format, const QByteArray& bytes, int flags,
+                                    std::vector<unsigned char>& profile)
+{
+    bitmap_owner decoded = decode_here(format, bytes, flags);
+    if (!decoded)
+        return nullptr;
+    if (const FIICCPROFILE* record = FreeImage_GetICCProfile(decoded.get()); record->size > 0) {
+        const auto* data = static_cast<const unsigned char*>(record->data);
+        profile.assign(data, data + record->size);
+    }
+    FreeImage_FlipVertical(decoded.get());
+    FIBITMAP* d = decoded.get();
+    const unsigned width = FreeImage_GetWidth(d), height = FreeImage_GetHeight(d);
+    switch (FreeImage_GetImageType(d)) {
+    case FIT_BITMAP:
+        return FreeImage_GetBPP(d) == 32 ? std::move(decoded) : bitmap_owner(FreeImage_ConvertTo32Bits(d));
+    case FIT_UINT16:
+    case FIT_UINT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE: {
+        const bitmap_owner standard(FreeImage_ConvertToStandardType(d, TRUE));
+        return bitmap_owner(FreeImage_ConvertTo32Bits(standard.get()));
+    }
+    case FIT_RGB16:
+        return bitmap_owner(FreeImage_ConvertToRGBA16(d));
+    case FIT_RGBF: {
+        bitmap_owner wide(FreeImage_AllocateT(FIT_RGBA16, int(width), int(height), 64));
+        const auto word = [](float v) {
+            return !(v > 0.0f) ? WORD(0) : v * 65535.0f >= 65535.0f ? WORD(65535) : WORD(v * 65535.0f);
+        };
+        for (unsigned y = 0; y < height; ++y) {
+            const auto* from = reinterpret_cast<const FIRGBF*>(FreeImage_GetScanLine(d, int(y)));
+            auto* to = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(wide.get(), int(y)));
+            for (unsigned x = 0; x < width; ++x)
+                to[x] = FIRGBA16{word(from[x].red), word(from[x].green), word(from[x].blue), 65535};
+        }
+        return wide;
+    }
+    default:
+        return decoded;
     }
 }
 
 TEST(out_of_process_decoder, decodes_as_freeimage_does_in_the_program)
 {
     lv::image_freeimage::init();
-    bitmap_owner rgb = pattern(24), rgba = pattern(32);
+    bitmap_owner rgb = pattern(24), rgba = pattern(32), palette(FreeImage_ColorQuantize(rgb.get(), FIQ_WUQUANT));
     bitmap_owner grey(FreeImage_ConvertToGreyscale(rgb.get()));
+    bitmap_owner rgb16(FreeImage_ConvertToRGB16(rgb.get()));
+    for (unsigned y = 0; y < 7; ++y) {
+        auto* row = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(rgb16.get(), int(y)));
+        for (unsigned x = 0; x < 13; ++x)
+            row[x].green = WORD(row[x].green + x * 7 + y); // low bits that an 8-bit path would lose
+    }
+    bitmap_owner rgbf(FreeImage_ConvertToRGBF(rgb.get()));
     const std::vector<unsigned char> profile = srgb_profile_bytes();
+    FreeImage_CreateICCProfile(rgb16.get(), const_cast<unsigned char*>(profile.data()), long(profile.size()));
+    QFile camera_file(canon_cr2);
+    ASSERT_TRUE(camera_file.open(QIODevice::ReadOnly)) << "missing " << canon_cr2.toStdString();
     struct good_case
     {
         const char* name;
         FREE_IMAGE_FORMAT format;
         QByteArray bytes;
+        int flags = 0;
     };
     const good_case cases[] = {
         {"XPM (palette)", FIF_XPM, to_bytes(freeimage_encode(rgb.get(), FIF_XPM, 0))},
@@ -261,49 +375,49 @@ TEST(out_of_process_decoder, decodes_as_freeimage_does_in_the_program)
         {"TGA", FIF_TARGA, to_bytes(freeimage_encode(rgba.get(), FIF_TARGA, TARGA_SAVE_RLE))},
         {"PSD", FIF_PSD, photoshop_file(profile)},
         {"PGM", FIF_PGMRAW, to_bytes(freeimage_encode(grey.get(), FIF_PGMRAW, 0))},
+        {"TIFF 16-bit RGB with profile", FIF_TIFF, to_bytes(freeimage_encode(rgb16.get(), FIF_TIFF, TIFF_NONE))},
+        {"TIFF 8-bit RGBA", FIF_TIFF, to_bytes(freeimage_encode(rgba.get(), FIF_TIFF, TIFF_DEFLATE))},
+        {"PNG 24-bit", FIF_PNG, to_bytes(freeimage_encode(rgb.get(), FIF_PNG, 0))},
+        {"PNG 8-bit palette", FIF_PNG, to_bytes(freeimage_encode(palette.get(), FIF_PNG, 0))},
+        {"BMP 24-bit", FIF_BMP, to_bytes(freeimage_encode(rgb.get(), FIF_BMP, 0))},
+        {"GIF", FIF_GIF, to_bytes(freeimage_encode(palette.get(), FIF_GIF, 0))},
+        {"WebP lossless", FIF_WEBP, to_bytes(freeimage_encode(rgb.get(), FIF_WEBP, WEBP_LOSSLESS))},
+        {"OpenEXR float", FIF_EXR, to_bytes(freeimage_encode(rgbf.get(), FIF_EXR, EXR_NONE))},
+        {"Canon CR2", FREE_IMAGE_FORMAT(lv::raw_plugin::format()), camera_file.readAll(), lv::raw_plugin::loader_flags},
     };
     const lv::out_of_process_decoder decoder;
     for (const good_case& c : cases) {
         ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
-        ASSERT_TRUE(lv::out_of_process_decoder::decodes(c.format)) << c.name;
-        QString failure;
-        const lv::image_freeimage::bitmap_ptr there = decoder.decode(c.format, c.bytes, failure);
-        const bitmap_owner here = decode_here(c.format, c.bytes);
-        ASSERT_TRUE(there) << c.name << ": " << failure;
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result there = decoder.decode_data(c.bytes, c.name);
+        testing::internal::GetCapturedStderr();
+        std::vector<unsigned char> here_profile;
+        const bitmap_owner here = decode_in_this_process(c.format, c.bytes, c.flags, here_profile);
+        ASSERT_TRUE(there.bitmap) << c.name << ": " << there.failure;
         ASSERT_TRUE(here) << c.name;
-        EXPECT_TRUE(failure.isEmpty()) << c.name;
-        EXPECT_EQ(FreeImage_GetImageType(there.get()), FreeImage_GetImageType(here.get())) << c.name;
-        EXPECT_EQ(FreeImage_GetBPP(there.get()), FreeImage_GetBPP(here.get())) << c.name;
-        EXPECT_EQ(FreeImage_GetColorType(there.get()), FreeImage_GetColorType(here.get())) << c.name;
+        EXPECT_TRUE(there.failure.isEmpty()) << c.name;
+        EXPECT_TRUE(there.damage.isEmpty()) << c.name;
+        FIBITMAP* a = there.bitmap.get();
+        EXPECT_EQ(FreeImage_GetImageType(a), FreeImage_GetImageType(here.get())) << c.name;
+        EXPECT_EQ(FreeImage_GetBPP(a), FreeImage_GetBPP(here.get())) << c.name;
         const unsigned width = FreeImage_GetWidth(here.get()), height = FreeImage_GetHeight(here.get());
-        ASSERT_EQ(FreeImage_GetWidth(there.get()), width) << c.name;
-        ASSERT_EQ(FreeImage_GetHeight(there.get()), height) << c.name;
+        ASSERT_EQ(FreeImage_GetWidth(a), width) << c.name;
+        ASSERT_EQ(FreeImage_GetHeight(a), height) << c.name;
         for (unsigned y = 0; y < height; ++y)
-            ASSERT_EQ(std::memcmp(FreeImage_GetScanLine(there.get(), int(y)), FreeImage_GetScanLine(here.get(), int(y)),
+            ASSERT_EQ(std::memcmp(FreeImage_GetScanLine(a, int(y)), FreeImage_GetScanLine(here.get(), int(y)),
                                   FreeImage_GetLine(here.get())),
                       0)
                 << c.name << ", row " << y;
-        if (FreeImage_GetPalette(here.get())) {
-            EXPECT_EQ(std::memcmp(FreeImage_GetPalette(there.get()), FreeImage_GetPalette(here.get()),
-                                  4 * FreeImage_GetColorsUsed(here.get())),
-                      0)
-                << c.name;
-        }
-        EXPECT_EQ(FreeImage_GetTransparencyCount(there.get()), FreeImage_GetTransparencyCount(here.get())) << c.name;
-        const FIICCPROFILE* there_profile = FreeImage_GetICCProfile(there.get());
-        const FIICCPROFILE* here_profile = FreeImage_GetICCProfile(here.get());
-        ASSERT_EQ(there_profile->size, here_profile->size) << c.name;
-        if (here_profile->size) {
-            EXPECT_EQ(std::memcmp(there_profile->data, here_profile->data, std::size_t(here_profile->size)), 0)
-                << c.name;
-        }
+        const FIICCPROFILE* there_profile = FreeImage_GetICCProfile(a);
+        const auto* there_data = static_cast<const unsigned char*>(there_profile->data);
+        EXPECT_EQ(std::vector<unsigned char>(there_data, there_data + there_profile->size), here_profile) << c.name;
     }
     // The Photoshop file's profile comes through the answer.
-    QString failure;
-    const lv::image_freeimage::bitmap_ptr psd = decoder.decode(FIF_PSD, cases[3].bytes, failure);
-    ASSERT_TRUE(psd);
-    ASSERT_EQ(FreeImage_GetICCProfile(psd.get())->size, long(profile.size()));
-    EXPECT_EQ(std::memcmp(FreeImage_GetICCProfile(psd.get())->data, profile.data(), profile.size()), 0);
+    const lv::out_of_process_decoder::result psd = decoder.decode_data(cases[3].bytes, "psd");
+    ASSERT_TRUE(psd.bitmap);
+    EXPECT_EQ(psd.format, "PSD");
+    ASSERT_EQ(FreeImage_GetICCProfile(psd.bitmap.get())->size, long(profile.size()));
+    EXPECT_EQ(std::memcmp(FreeImage_GetICCProfile(psd.bitmap.get())->data, profile.data(), profile.size()), 0);
 }
 
 TEST(out_of_process_decoder, a_good_file_loads_through_the_loader)
@@ -332,12 +446,7 @@ TEST(out_of_process_decoder, a_good_file_loads_through_the_loader)
 TEST(out_of_process_decoder, a_missing_slow_or_babbling_decoder_gives_a_message)
 {
     QTemporaryDir dir;
-    const auto script = [&](const char* name, const char* text) {
-        const QString path = dir.filePath(name);
-        write_file(path, text);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
-    };
+    const auto script = [&](const char* name, const char* text) { return executable_script(dir, name, text); };
     const QByteArray xpm = to_bytes(freeimage_encode(pattern(24).get(), FIF_XPM, 0));
     struct decoder_case
     {
@@ -346,34 +455,81 @@ TEST(out_of_process_decoder, a_missing_slow_or_babbling_decoder_gives_a_message)
         const char* failure;
     };
     const decoder_case cases[] = {
-        {dir.filePath("missing"), 60000, "The image cannot be opened: the decoder for XPM files is missing."},
-        {script("slow", "#!/bin/sh\nexec sleep 30\n"), 300,
-         "The XPM data cannot be decoded: its decoder took longer than 0.3 seconds."},
-        {script("echo", "#!/bin/sh\nexec cat\n"), 60000,
-         "The XPM data cannot be decoded: the answer is not a bitmap frame."},
-        {script("refuses", "#!/bin/sh\nexit 3\n"), 60000, "The XPM data cannot be decoded."},
-        {script("killed", "#!/bin/sh\nkill -SEGV $$\n"), 60000,
+        {dir.filePath("missing"), 0, "The image cannot be opened: its decoder is missing."},
+        {script("slow", "#!/bin/sh\necho format XPM\nexec sleep 30\n"), 300,
+         "The XPM file is damaged: its decoder took longer than 0.3 seconds."},
+        // A small file's decoder that hangs is given up on within a few seconds, not a minute.
+        {script("hangs", "#!/bin/sh\nexec sleep 30\n"), 0,
+         "The image file is damaged: its decoder took longer than 4.5 seconds."},
+        {script("echo", "#!/bin/sh\nexec cat\n"), 0,
+         "The image data cannot be decoded: the answer is not a bitmap frame."},
+        {script("refuses", "#!/bin/sh\necho format XPM\nexit 3\n"), 0, "The XPM data cannot be decoded."},
+        {script("says-why", "#!/bin/sh\necho failure Not enough memory.\nexit 3\n"), 0, "Not enough memory."},
+        // The decoder is the first process the kernel ends when memory runs out.
+        {script("oom-score", "#!/bin/sh\necho failure $(cat /proc/self/oom_score_adj)\nexit 3\n"), 0, "1000"},
+        {script("killed", "#!/bin/sh\nkill -SEGV $$\n"), 0, "The image file is damaged: its decoder broke down on it."},
+        // Killed halfway through its answer.
+        {script("killed-answering", "#!/bin/sh\necho format XPM\nhead -c 5000 /dev/zero >&3\nkill -KILL $$\n"), 0,
          "The XPM file is damaged: its decoder broke down on it."},
+        // Output without end: nothing of it is kept, and the time limit ends it.
+        {script("floods", "#!/bin/sh\nexec cat /dev/zero\n"), 2000,
+         "The image file is damaged: its decoder took longer than 2 seconds."},
+        // An answer whose file grows under the program is refused: the program seals it first.
+        {script("answers-nothing", "#!/bin/sh\necho format XPM\n"), 0,
+         "The XPM data cannot be decoded: the answer is not a bitmap frame."},
     };
     for (const decoder_case& c : cases) {
         lv::out_of_process_decoder decoder;
         decoder.program = c.program;
         decoder.time_limit_ms = c.time_limit_ms;
-        QString failure;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(decoder.decode(FIF_XPM, xpm, failure)) << c.program;
+        QElapsedTimer clock;
+        clock.start();
+        const lv::out_of_process_decoder::result result = decoder.decode_data(xpm, "pattern.xpm");
+        const qint64 elapsed = clock.elapsed();
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(failure, c.failure) << c.program;
+        EXPECT_FALSE(result.bitmap) << c.program;
+        EXPECT_EQ(result.failure, c.failure) << c.program;
+        EXPECT_LT(elapsed, (c.time_limit_ms ? c.time_limit_ms : 4500) + 1500) << c.program;
+        // Every way out reaps the decoder: no child, no zombie stays behind.
+        EXPECT_TRUE(children_of_this_process().isEmpty()) << c.program;
     }
+}
 
-    // An answer larger than the memory allows is cut off, not collected.
+// The fake decoder of the answer_larger_than_declared test: declares a 2 x 2 image and answers with a well-formed
+// frame of 4000 x 3000 pixels.
+TEST(out_of_process_decoder_fake, DISABLED_answers_more_than_declared)
+{
+    lv::decoded_bitmap_frame_header header;
+    header.type = FIT_RGBA16;
+    header.width = 4000;
+    header.height = 3000;
+    header.bpp = 64;
+    std::string failure;
+    lv::decoded_bitmap_frame_bitmap frame = lv::create_decoded_bitmap_frame(3, header, failure);
+    ASSERT_TRUE(frame) << failure;
+}
+
+TEST(out_of_process_decoder, an_answer_larger_than_the_declared_size_is_refused_before_it_is_mapped)
+{
+    QTemporaryDir dir;
     lv::out_of_process_decoder decoder;
-    decoder.program = script("flood", "#!/bin/sh\nexec cat /dev/zero\n");
-    decoder.memory_bytes = 1 << 20;
-    QString failure;
-    EXPECT_FALSE(decoder.decode(FIF_XPM, xpm, failure));
-    EXPECT_EQ(failure, "The XPM data cannot be decoded: the decoded image is larger than the memory of this machine "
-                       "can hold.");
+    // The fake's own test output would drown its answer lines: they go first, and the rest is dropped.
+    decoder.program = executable_script(
+        dir, "fake-quiet",
+        QString("#!/bin/sh\necho format TIFF\necho declared 2 2\nexec '%1' --gtest_also_run_disabled_tests "
+                "--gtest_filter=out_of_process_decoder_fake.DISABLED_answers_more_than_declared >/dev/null\n")
+            .arg(QCoreApplication::applicationFilePath())
+            .toUtf8());
+    // The fake is a whole test program, slower to start than the decoder.
+    decoder.time_limit_ms = 120000;
+    testing::internal::CaptureStderr();
+    const lv::out_of_process_decoder::result result = decoder.decode_data("II*\0", "small.tif");
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(result.bitmap);
+    EXPECT_EQ(result.failure,
+              "The TIFF data cannot be decoded: the answer's bitmap is larger than its image's declared size allows.");
+    EXPECT_TRUE(children_of_this_process().isEmpty());
 }
 
 // The program that dies in the decoder_dies_with_the_program test: waits for a decoder that writes its process
@@ -385,8 +541,7 @@ TEST(out_of_process_decoder_holder, DISABLED_decodes_until_killed)
     lv::out_of_process_decoder decoder;
     decoder.program = folder + "/hangs";
     decoder.time_limit_ms = 60000;
-    QString failure;
-    decoder.decode(FIF_XPM, "/* XPM */", failure);
+    decoder.decode_data("/* XPM */", "hangs.xpm");
 }
 
 TEST(out_of_process_decoder, decoder_dies_with_the_program)

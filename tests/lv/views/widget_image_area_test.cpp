@@ -348,34 +348,35 @@ TEST(widget_image_area, loaded_only_always_shows_the_loaded_image)
     EXPECT_EQ(f.area->view_widget->item->image, loaded);
 }
 
-TEST(widget_image_area, render_in_viewport_placeholder)
+TEST(widget_image_area, render_in_viewport_gives_the_scene_the_size_without_pixels)
 {
     area_fixture f(true, false, true);
     EXPECT_EQ(f.area->button_paste, nullptr);
     write_image(f.path("landscape.png"), 40, 30, 0xFF00FF00);
-    write_image(f.path("landscape2.png"), 40, 30, 0xFF0000FF);
     write_image(f.path("portrait.png"), 30, 40, 0xFF00FF00);
     f.area->load_image(f.path("landscape.png"));
+    // Nothing shows the loaded image itself here: no full-size display copy is made.
+    EXPECT_FALSE(f.area->shows_loaded_image());
+    EXPECT_TRUE(f.area->display_loaded.image.isNull());
+    EXPECT_EQ(f.area->loaded_image.width(), 40);
 
     // No rendering yet: the scene keeps what it shows.
     QImage* const before = f.area->view_widget->item->image;
     f.area->set_image(false);
     EXPECT_EQ(f.area->view_widget->item->image, before);
 
+    // The item stands for the loaded image's size and holds no image, also once the owner took the image over.
     f.area->render_view = lv::image_unified<lv::image_crossbreed>(10, 10, true);
+    f.area->loaded_image = lv::image_unified<lv::image_freeimage>();
     f.area->set_image(false);
-    const lv::image_crossbreed& placeholder = f.area->transparent_placeholder.image;
-    EXPECT_EQ(f.area->view_widget->item->image, &placeholder);
-    ASSERT_EQ(placeholder.size(), QSize(40, 30));
-    EXPECT_EQ(placeholder.pixel(39, 29), 0x00000000u);
-    const uchar* pixels = placeholder.constBits();
-
-    f.area->load_image(f.path("landscape2.png"));
-    f.area->set_image(false);
-    EXPECT_EQ(f.area->transparent_placeholder.image.constBits(), pixels); // same size: reused
+    EXPECT_EQ(f.area->view_widget->item->image, nullptr);
+    EXPECT_EQ(f.area->view_widget->item->boundingRect(), QRectF(0, 0, 40, 30));
     f.area->load_image(f.path("portrait.png"));
     f.area->set_image(false);
-    EXPECT_EQ(f.area->transparent_placeholder.image.size(), QSize(30, 40)); // rebuilt
+    EXPECT_EQ(f.area->view_widget->item->boundingRect(), QRectF(0, 0, 30, 40));
+    // Fitting works on that size.
+    f.area->view_widget->fit_image(true);
+    EXPECT_EQ(f.area->view_widget->view->sceneRect(), QRectF(0, 0, 30, 40));
 }
 
 TEST(widget_image_area, loads_from_memory)

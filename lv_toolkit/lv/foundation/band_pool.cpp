@@ -1,7 +1,7 @@
-#include "lv/foundation/band_runner.h"
+#include "lv/foundation/band_pool.h"
 
 #include "lv/foundation/global_storage.h"
-#include "lv/foundation/toolkit_assert.h"
+#include "lv/foundation/thread_pool.h"
 
 #include <condition_variable>
 #include <exception>
@@ -114,32 +114,6 @@ void run_bands(std::vector<std::function<void()>>& bands)
         std::rethrow_exception(queue_failure);
     if (call.first_failure)
         std::rethrow_exception(call.first_failure);
-}
-
-band_runner::band_runner(const char* owner) : owner_(owner) {}
-
-band_runner::~band_runner() = default;
-
-std::size_t band_runner::worker_count() const
-{
-    return workers_.load();
-}
-
-void band_runner::run(int workers, std::vector<std::function<void()>>& bands)
-{
-    if (running_.exchange(true))
-        toolkit_assert(0, __FILE__, __LINE__, owner_, "calls of one band runner must not overlap or nest");
-    struct release
-    {
-        std::atomic<bool>& flag;
-        ~release() { flag = false; }
-    } released{running_};
-
-    if (bands.empty())
-        return;
-    std::size_t none = 0;
-    workers_.compare_exchange_strong(none, std::size_t(workers < 1 ? 1 : workers));
-    run_bands(bands);
 }
 
 } // namespace lv

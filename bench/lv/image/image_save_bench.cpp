@@ -1,0 +1,166 @@
+// Saving a 24-megapixel photograph as JPEG at quality 95 against libjpeg-turbo's own encode of the same pixels, and
+// the toolkit's JPEG load against libjpeg-turbo's decode into a fresh buffer.
+
+#include "bench_support.h"
+
+#include "lv/image/image_simple.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace {
+
+using image = lv::image_unified<lv::image_freeimage>;
+
+const QString photograph = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/branches.jpg";
+
+// A Debian package's photograph stretched to 6000 x 4000 with a little sensor-like noise, so that the encoder and
+// the decoder do a photograph's work.
+struct fixtures
+{
+    QTemporaryDir dir;
+    QString jpeg = dir.filePath("photo24mp.jpg");
+    image photo;
+
+    fixtures()
+    {
+        bench::quiet_stdout quiet;
+        image small;
+        if (!small.load(photograph, true, false, false)) {
+            std::fprintf(stderr, "missing %s: install golang-github-disintegration-imaging-dev\n",
+                         photograph.toUtf8().constData());
+            std::exit(1);
+        }
+        small.image.convert_to_32_bits();
+        photo = small.scaled_bilinear(6000, 4000);
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> noise(-3, 3);
+        for (int y = 0; y < photo.height(); ++y) {
+            unsigned char* row = photo.image.data_row(y);
+            for (int x = 0; x < photo.width() * 4; ++x)
+                if (x % 4 != 3)
+                    row[x] = static_cast<unsigned char>(std::clamp(row[x] + noise(random), 0, 255));
+        }
+        photo.save(jpeg, "", 95, lv::save_libraries::freeimage, false, false, true);
+    }
+};
+
+fixtures& files()
+{
+    static fixtures f;
+    return f;
+}
+
+struct file_closer
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The saver's path for the window's JPEG: the 32-bit image to a file at quality 95, no metadata.
+void BM_save_jpeg_q95_24mp(benchmark::State& state)
+{
+    const image& photo = files().photo;
+    const QString path = files().dir.filePath("saved.jpg");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(photo.save(path, "", 95, lv::save_libraries::freeimage, false, false, true));
+}
+BENCHMARK(BM_save_jpeg_q95_24mp)->Unit(benchmark::kMillisecond);
+
+// libjpeg-turbo's encode of the same pixels, packed RGB already at hand, with the saver's settings (4:2:2, quality
+// 95, the accurate DCT): the floor the saver is measured against.
+void BM_libjpeg_turbo_encode_q95_24mp(benchmark::State& state)
+{
+    const image& photo = files().photo;
+    const int w = photo.width(), h = photo.height();
+    std::vector<unsigned char> rgb(std::size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* source = photo.image.data_row(y);
+        unsigned char* target = rgb.data() + std::size_t(y) * w * 3;
+        for (int x = 0; x < w; ++x) {
+            target[3 * x] = source[4 * x + 2];
+            target[3 * x + 1] = source[4 * x + 1];
+            target[3 * x + 2] = source[4 * x];
+        }
+    }
+    const QByteArray path = files().dir.filePath("turbo.jpg").toUtf8();
+    for (auto _ : state) {
+        std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.constData(), "wb"));
+        jpeg_compress_struct cinfo{};
+        jpeg_error_mgr error{};
+        cinfo.err = jpeg_std_error(&error);
+        jpeg_create_compress(&cinfo);
+        jpeg_stdio_dest(&cinfo, file.get());
+        cinfo.image_width = JDIMENSION(w);
+        cinfo.image_height = JDIMENSION(h);
+        cinfo.in_color_space = JCS_RGB;
+        cinfo.input_components = 3;
+        jpeg_set_defaults(&cinfo);
+        cinfo.comp_info[0].h_samp_factor = 2;
+        cinfo.comp_info[0].v_samp_factor = 1;
+        jpeg_set_quality(&cinfo, 95, TRUE);
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = rgb.data() + std::size_t(cinfo.next_scanline) * w * 3;
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+    }
+}
+BENCHMARK(BM_libjpeg_turbo_encode_q95_24mp)->Unit(benchmark::kMillisecond);
+
+// The toolkit's load with its metadata path, as the window loads a file (no ExifTool running).
+void BM_load_jpeg_24mp(benchmark::State& state)
+{
+    bench::quiet_stdout quiet;
+    const QString path = files().jpeg;
+    for (auto _ : state) {
+        image loaded;
+        benchmark::DoNotOptimize(loaded.load(path, false, false, true));
+    }
+}
+BENCHMARK(BM_load_jpeg_24mp)->Unit(benchmark::kMillisecond);
+
+// libjpeg-turbo's decode of the same file into a fresh 32-bit buffer (read whole first, the accurate DCT).
+void BM_libjpeg_turbo_decode_fresh_buffer_24mp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QFile input(files().jpeg);
+        input.open(QIODevice::ReadOnly);
+        const QByteArray bytes = input.readAll();
+        jpeg_decompress_struct cinfo{};
+        jpeg_error_mgr error{};
+        cinfo.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_EXT_BGRA;
+        jpeg_start_decompress(&cinfo);
+        const std::size_t stride = std::size_t(cinfo.output_width) * 4;
+        std::unique_ptr<unsigned char[]> pixels(new unsigned char[stride * cinfo.output_height]);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = pixels.get() + std::size_t(cinfo.output_scanline) * stride;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        benchmark::DoNotOptimize(pixels.get());
+    }
+}
+BENCHMARK(BM_libjpeg_turbo_decode_fresh_buffer_24mp)->Unit(benchmark::kMillisecond);
+
+} // namespace

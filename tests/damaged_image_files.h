@@ -1,0 +1,198 @@
+#pragma once
+
+// Small damaged image files, each made by hand to break one reader the way a file found in the wild did.
+
+#include "freeimage_encode.h"
+#include "tiff_builder.h"
+
+#include <FreeImage.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace damaged_image {
+
+inline QByteArray to_bytes_of(const std::string& text)
+{
+    return QByteArray(text.data(), int(text.size()));
+}
+
+using entry = tiff_entry;
+constexpr std::int64_t data_at = 0xDA7A;
+
+// A tiled RGB TIFF whose pixels have 2 samples: FreeImage's tile reader copies 3 bytes a pixel out of 2.
+inline QByteArray tiled_tiff_of_two_samples()
+{
+    std::string pixels;
+    for (int i = 0; i < 512; ++i)
+        pixels.push_back(char(i));
+    return to_bytes_of(tiff_file({{256, entry::short_, {16}},
+                                  {257, entry::short_, {16}},
+                                  {258, entry::short_, {8, 8}},
+                                  {259, entry::short_, {1}},
+                                  {262, entry::short_, {2}},
+                                  {277, entry::short_, {2}},
+                                  {284, entry::short_, {1}},
+                                  {322, entry::short_, {16}},
+                                  {323, entry::short_, {16}},
+                                  {324, entry::long_, {data_at}},
+                                  {325, entry::long_, {512}}},
+                                 pixels));
+}
+
+// A 1-bit TIFF of 32 samples a pixel: FreeImage asserts that no pixel is that wide.
+inline QByteArray one_bit_tiff_of_32_samples()
+{
+    return to_bytes_of(tiff_file({{256, entry::short_, {8}},
+                                  {257, entry::short_, {8}},
+                                  {258, entry::short_, std::vector<std::int64_t>(32, 1)},
+                                  {259, entry::short_, {1}},
+                                  {262, entry::short_, {1}},
+                                  {273, entry::long_, {data_at}},
+                                  {277, entry::short_, {32}},
+                                  {278, entry::short_, {8}},
+                                  {279, entry::long_, {256}},
+                                  {284, entry::short_, {1}}},
+                                 std::string(256, '\x55')));
+}
+
+// A CMYK TIFF of a kilobyte declaring 2^28 x 16 pixels (17 GB at 4 bytes each).
+inline QByteArray tiff_declaring_2_28_by_16()
+{
+    return to_bytes_of(tiff_file({{256, entry::long_, {1 << 28}},
+                                  {257, entry::short_, {16}},
+                                  {258, entry::short_, {8, 8, 8, 8}},
+                                  {259, entry::short_, {1}},
+                                  {262, entry::short_, {5}},
+                                  {273, entry::long_, {data_at}},
+                                  {277, entry::short_, {4}},
+                                  {278, entry::short_, {16}},
+                                  {279, entry::long_, {1024}},
+                                  {284, entry::short_, {1}}},
+                                 std::string(1024, '\x10')));
+}
+
+// A 16 x 16 tiled TIFF whose tiles are 2^32 - 1 pixels wide: FreeImage asks for 200 GB for one tile.
+inline QByteArray tiff_of_endless_tiles()
+{
+    return to_bytes_of(tiff_file({{256, entry::short_, {16}},
+                                  {257, entry::short_, {16}},
+                                  {258, entry::short_, {8, 8, 8}},
+                                  {259, entry::short_, {1}},
+                                  {262, entry::short_, {2}},
+                                  {277, entry::short_, {3}},
+                                  {284, entry::short_, {1}},
+                                  {322, entry::long_, {0xFFFFFFFF}},
+                                  {323, entry::short_, {16}},
+                                  {324, entry::long_, {data_at}},
+                                  {325, entry::long_, {768}}},
+                                 std::string(768, '\x20')));
+}
+
+// A 32 x 32 DNG whose black level equals its white level: LibRaw's wavelet denoise never ends on it.
+inline QByteArray dng_of_equal_black_and_white()
+{
+    std::string pixels;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const int v = (x * 97 + y * 31) % 4096;
+            pixels.push_back(char(v & 0xFF));
+            pixels.push_back(char(v >> 8));
+        }
+    const std::string model = std::string("Canon EOS 400D DIGITAL") + '\0';
+    return to_bytes_of(tiff_file({{254, entry::long_, {0}},
+                                  {256, entry::short_, {32}},
+                                  {257, entry::short_, {32}},
+                                  {258, entry::short_, {16}},
+                                  {259, entry::short_, {1}},
+                                  {262, entry::short_, {32803}},
+                                  {271, entry::ascii, {}, std::string("Canon") + '\0'},
+                                  {272, entry::ascii, {}, model},
+                                  {273, entry::long_, {data_at}},
+                                  {277, entry::short_, {1}},
+                                  {278, entry::short_, {32}},
+                                  {279, entry::long_, {2048}},
+                                  {284, entry::short_, {1}},
+                                  {0x828D, entry::short_, {2, 2}},
+                                  {0x828E, entry::byte, {0, 1, 1, 2}},
+                                  {0xC612, entry::byte, {1, 4, 0, 0}},
+                                  {0xC614, entry::ascii, {}, model},
+                                  {0xC61A, entry::short_, {4095}},
+                                  {0xC61D, entry::short_, {4095}},
+                                  {0xC621, entry::srational, {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1}},
+                                  {0xC628, entry::rational, {1, 2, 1, 1, 1, 2}},
+                                  {0xC65A, entry::short_, {21}}},
+                                 pixels));
+}
+
+inline const QString canon_cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
+
+// The Debian sample CR2 with the width of its raw data's slices (tag 0xC640) set to 0: LibRaw divides by it.
+inline QByteArray cr2_of_zero_slice_width()
+{
+    QFile file(canon_cr2);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    const auto le16 = [&](int o) {
+        return unsigned(std::uint8_t(bytes[o])) | unsigned(std::uint8_t(bytes[o + 1])) << 8;
+    };
+    const auto le32 = [&](int o) { return le16(o) | le16(o + 2) << 16; };
+    const int raw_ifd = int(le32(12));
+    for (unsigned i = 0, count = le16(raw_ifd); i < count; ++i) {
+        const int at = raw_ifd + 2 + 12 * int(i);
+        if (le16(at) == 0xC640) {
+            const int slices = int(le32(at + 8));
+            bytes[slices + 2] = 0;
+            bytes[slices + 3] = 0;
+            return bytes;
+        }
+    }
+    return {};
+}
+
+// A small RGB float OpenEXR file cut to its first two thirds.
+inline QByteArray truncated_exr()
+{
+    FIBITMAP* rgbf = FreeImage_AllocateT(FIT_RGBF, 24, 16);
+    for (unsigned y = 0; y < 16; ++y) {
+        auto* row = reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(rgbf, int(y)));
+        for (unsigned x = 0; x < 24; ++x)
+            row[x] = FIRGBF{x / 24.0f, y / 16.0f, 0.5f};
+    }
+    const QByteArray whole = to_bytes_of(freeimage_encode(rgbf, FIF_EXR, EXR_NONE));
+    FreeImage_Unload(rgbf);
+    return whole.left(whole.size() * 2 / 3);
+}
+
+// A 64 x 64 RGB TIFF whose directory comes first and whose eight strips end halfway through the fifth.
+inline QByteArray tiff_cut_in_its_strips()
+{
+    std::string pixels;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64 * 3; ++x)
+            pixels.push_back(char((x * 4 + y) & 0xFF));
+    std::vector<std::int64_t> strips, strip_bytes(8, 64 * 3 * 8);
+    for (int i = 0; i < 8; ++i)
+        strips.push_back(data_at + i * 64 * 3 * 8);
+    std::string file = tiff_file({{256, entry::short_, {64}},
+                                  {257, entry::short_, {64}},
+                                  {258, entry::short_, {8, 8, 8}},
+                                  {259, entry::short_, {1}},
+                                  {262, entry::short_, {2}},
+                                  {273, entry::long_, strips},
+                                  {277, entry::short_, {3}},
+                                  {278, entry::short_, {8}},
+                                  {279, entry::long_, strip_bytes},
+                                  {284, entry::short_, {1}}},
+                                 pixels);
+    file.resize(file.size() - pixels.size() / 2);
+    return to_bytes_of(file);
+}
+
+} // namespace damaged_image
