@@ -5,7 +5,6 @@
 
 #include "lv/foundation/timer.h"
 #include "lv/image/image_threaded_process.h"
-#include "lv/shell/message_box.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/navigator_zoom_widget_2.h"
 #include "lv/views/view_widget.h"
@@ -186,13 +185,13 @@ void MainWindow::step_image_pair(int step)
         if (found && !m.decoded.image.load_warning().isEmpty())
             damaged.append(QDir::toNativeSeparators(m.path) + ": " + m.decoded.image.load_warning());
     if (skipped.isEmpty() && !damaged.isEmpty())
-        lv::message_box::warning(this, tr("Image truncated or damaged"),
-                                 tr("These files were not read whole:") + "\n\n" + damaged.join("\n"));
+        report({lv::failure::level::warning, tr("Image truncated or damaged"),
+                tr("These files were not read whole:") + "\n\n" + damaged.join("\n")});
     if (!skipped.isEmpty())
-        lv::message_box::warning(this, tr("Could not load image"),
-                                 (found ? tr("These files could not be read as images and were skipped:")
-                                        : tr("No further image could be read; the images stay as they are:")) +
-                                     "\n\n" + skipped.join("\n"));
+        report({lv::failure::level::warning, tr("Could not load image"),
+                (found ? tr("These files could not be read as images and were skipped:")
+                       : tr("No further image could be read; the images stay as they are:")) +
+                    "\n\n" + skipped.join("\n")});
     if (!found)
         return;
     // While saved chart colours stand in for the Reference, they stay in use.
