@@ -23,6 +23,9 @@ struct image_slot_state
     lv::image_unified<lv::image_freeimage> image;
     QString file;
     QString working_copy;
+    // The generation of the image the working copy holds (0: none known), so that an image restored from its copy
+    // is not written again unchanged.
+    std::uint64_t copy_generation = 0;
 };
 
 // The one owner of the To Match, Reference and Preview images. Every way an image reaches a slot (load, drop,

@@ -260,6 +260,8 @@ void MainWindow::load_stored_images()
         lv::image_unified<lv::image_freeimage> decoded;
         decode_image_file(path, decoded, false);
         images.install(s.slot, std::move(decoded), file);
+        if (file.isEmpty())
+            images[s.slot].copy_generation = images.generation(s.slot);
         if (s.field)
             s.field->setText(file);
     }

@@ -233,6 +233,7 @@ void MainWindow::load_settings()
         } else if (preview_area->load_image(images[image_slot::preview].working_copy)) {
             preview_area->file_name.clear();
             images[image_slot::preview].file.clear();
+            images[image_slot::preview].copy_generation = images.generation(image_slot::preview);
             bt_image_preview->setToolTip(QString());
         }
     }
@@ -307,7 +308,8 @@ void MainWindow::save_settings()
     for (const auto& [key, slot] : kept)
         if (images[slot].file.isEmpty()) {
             write_setting(settings, key, QString());
-            save_copy(images[slot].image, images[slot].working_copy);
+            if (images.generation(slot) != images[slot].copy_generation)
+                save_copy(images[slot].image, images[slot].working_copy);
         }
     settings.sync();
 }
