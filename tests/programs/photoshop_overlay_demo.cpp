@@ -4,15 +4,18 @@
 //   TONEQUILL_PHOTOSHOP_HOST=/path/to/slow-host xvfb-run build/<dir>/tests/photoshop_overlay_demo
 #include "startup.h"
 
+#include "lv/foundation/failure.h"
 #include "lv/lut/lut_rgba_variable.h"
+#include "lv/shell/message_box.h"
 #include "photoshop/photoshop_commands.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <iostream>
 
 int main(int argc, char** argv)
 {
@@ -38,11 +41,15 @@ int main(int argc, char** argv)
     overlay->hide();
     window.show();
 
-    QSettings settings;
     std::unique_ptr<lv::photoshop_api> driver;
+    // The failure box as the window's report shows it.
+    const photoshop_report report{
+        [&window](const lv::failure& failure) { lv::message_box::warning(&window, failure.title, failure.text); },
+        [](std::exception_ptr thrown) { std::cerr << lv::log_text(thrown) << std::endl; }};
     QTimer::singleShot(500, [&] {
-        photoshop_send_lut_command(&window, overlay, driver, settings, photoshop_lut::combined,
-                                   [] { return lv::lut_rgba_variable(32, true); });
+        photoshop_send_lut_command(
+            &window, overlay, driver, photoshop_options{}, photoshop_lut::combined,
+            [] { return lv::lut_rgba_variable(32, true); }, report);
         QTimer::singleShot(0, &app, [] { QApplication::quit(); }); // runs after the transfer and its box
     });
     return app.exec();
