@@ -96,7 +96,8 @@ TEST(main_window_photoshop, a_refused_image_keeps_the_working_copy_byte_for_byte
         modal_answer answer([](QMessageBox* box) { box->close(); });
         window->bt_after_from_photoshop->click();
         ASSERT_TRUE(QTest::qWaitFor([] { return !photoshop_command_in_progress(); }, 60000));
-        EXPECT_TRUE(*answer.seen) << "the refusal is told";
+        // The window's report shows the refusal after the transfer's event.
+        EXPECT_TRUE(QTest::qWaitFor([&answer] { return *answer.seen; }, 5000)) << "the refusal is told";
         EXPECT_EQ(read_all(copy), kept);
         EXPECT_EQ(window->image_after.width(), 40);
         EXPECT_EQ(window->image_after_file, folder.path() + "/good.jpg");
