@@ -462,9 +462,15 @@ TEST(image_unified, simple_kinds_from_images_and_files)
               (std::vector<unsigned char>{30, 20, 10}));
     EXPECT_EQ(simple_1(bitmap).data[1], 20);
     EXPECT_EQ(reinterpret_cast<const pixel_argb*>(simple_4(bitmap).data)[1].value(), 0xFF0A141Eu);
+    // The failure is the exception's to report: nothing is printed when it is made.
     testing::internal::CaptureStderr();
-    EXPECT_THROW(simple_3{bitmap}, lv::exception);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: unsupported image conversion.\n");
+    try {
+        simple_3{bitmap};
+        ADD_FAILURE() << "no exception";
+    } catch (const lv::exception& e) {
+        EXPECT_STREQ(e.what(), "ERROR: unsupported image conversion.");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     QTemporaryDir dir;
     const QString path = dir.filePath("pixels.png");
