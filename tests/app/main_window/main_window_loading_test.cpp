@@ -87,7 +87,11 @@ struct box_seen
           })
     {
     }
-    bool seen() const { return *answer.seen; }
+    // The window reports after the event that failed: the box may come a moment later.
+    bool seen() const
+    {
+        return QTest::qWaitFor([s = answer.seen] { return *s; }, 3000);
+    }
 };
 
 QRgb pixel_of(const lv::image_unified<lv::image_freeimage>& image)
@@ -721,7 +725,8 @@ TEST_F(main_window_loading, loads_show_the_wait_cursor_until_they_end)
         box->done(QMessageBox::Ok);
     });
     window->do_load_before_image(missing, false);
-    EXPECT_TRUE(*answer.seen);
+    // The box follows the failed load, after the wait cursor has gone.
+    EXPECT_TRUE(QTest::qWaitFor([&answer] { return *answer.seen; }, 3000));
     EXPECT_EQ(during_box, -1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
