@@ -38,6 +38,17 @@ button_dark* make_button(const QString& icon, const QString& tool_tip)
     return button;
 }
 
+// The full-size copy the area shows of a loaded image, with its metadata.
+image_unified<image_crossbreed> display_copy(const image_unified<image_freeimage>& image)
+{
+    image_unified<image_crossbreed> shown = image.image.to_crossbreed();
+    shown.exif = image.exif;
+    shown.is_jpeg = image.is_jpeg;
+    shown.is_tiff = image.is_tiff;
+    shown.is_raw = image.is_raw;
+    return shown;
+}
+
 } // namespace
 
 QFileInfoList image_files_in_dir(const QString& folder)
@@ -137,13 +148,8 @@ bool widget_image_area::load_image(QString path)
         decoded.image.convert_to_32_bits();
     // An area that never shows its loaded image (no eye button, not loaded-only) needs no full-size copy of it.
     image_unified<image_crossbreed> shown;
-    if (shows_loaded_image()) {
-        shown = decoded.image.to_crossbreed();
-        shown.exif = decoded.exif;
-        shown.is_jpeg = decoded.is_jpeg;
-        shown.is_tiff = decoded.is_tiff;
-        shown.is_raw = decoded.is_raw;
-    }
+    if (shows_loaded_image())
+        shown = display_copy(decoded);
 
     const QFileInfo info(path);
     folder = info.absolutePath();
@@ -174,14 +180,7 @@ void widget_image_area::load_image(image_unified<image_freeimage>&& image_taken)
     loaded_image = std::move(image_taken);
     const image_unified<image_freeimage>& image = loaded_image;
     loaded_size = QSize(image.width(), image.height());
-    display_loaded = image_unified<image_crossbreed>();
-    if (shows_loaded_image()) {
-        display_loaded = image.image.to_crossbreed();
-        display_loaded.exif = image.exif;
-        display_loaded.is_jpeg = image.is_jpeg;
-        display_loaded.is_tiff = image.is_tiff;
-        display_loaded.is_raw = image.is_raw;
-    }
+    display_loaded = shows_loaded_image() ? display_copy(image) : image_unified<image_crossbreed>();
     emit signal_image_load(QString());
     show_loaded_image();
 }
