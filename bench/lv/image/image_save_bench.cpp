@@ -2,6 +2,7 @@
 // the toolkit's JPEG load against libjpeg-turbo's decode into a fresh buffer.
 
 #include "bench_support.h"
+#include "test_photograph.h"
 
 #include "lv/image/image_simple.h"
 
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <random>
 #include <vector>
 
 extern "C" {
@@ -26,10 +26,7 @@ namespace {
 
 using image = lv::image_unified<lv::image_freeimage>;
 
-const QString photograph = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/branches.jpg";
-
-// A Debian package's photograph stretched to 6000 x 4000 with a little sensor-like noise, so that the encoder and
-// the decoder do a photograph's work.
+// The benchmarks' photograph and its JPEG file.
 struct fixtures
 {
     QTemporaryDir dir;
@@ -39,23 +36,9 @@ struct fixtures
     fixtures()
     {
         bench::quiet_stdout quiet;
-        image small;
-        if (!small.load(photograph, true, false, false)) {
-            std::fprintf(stderr, "missing %s: install golang-github-disintegration-imaging-dev\n",
-                         photograph.toUtf8().constData());
+        photo = bench::test_photograph_24mp();
+        if (photo.width() == 0 || !bench::save_test_photograph_24mp(photo, jpeg))
             std::exit(1);
-        }
-        small.image.convert_to_32_bits();
-        photo = small.scaled_bilinear(6000, 4000);
-        std::mt19937 random(11);
-        std::uniform_int_distribution<int> noise(-3, 3);
-        for (int y = 0; y < photo.height(); ++y) {
-            unsigned char* row = photo.image.data_row(y);
-            for (int x = 0; x < photo.width() * 4; ++x)
-                if (x % 4 != 3)
-                    row[x] = static_cast<unsigned char>(std::clamp(row[x] + noise(random), 0, 255));
-        }
-        photo.save(jpeg, "", 95, lv::save_libraries::freeimage, false, false, true);
     }
 };
 

@@ -84,19 +84,32 @@ QByteArray image_file::read(std::uint64_t offset, std::uint64_t count)
         return resource_.read(qint64(count));
     }
     QByteArray bytes(int(count), Qt::Uninitialized);
+    const std::int64_t done = read_into(offset, count, bytes.data());
+    if (done < 0)
+        return {};
+    bytes.resize(int(done));
+    return bytes;
+}
+
+std::int64_t image_file::read_into(std::uint64_t offset, std::uint64_t count, char* target)
+{
+    if (offset >= size_)
+        return 0;
+    count = std::min(count, size_ - offset);
+    if (resource_.isOpen())
+        return resource_.seek(qint64(offset)) ? resource_.read(target, qint64(count)) : -1;
     std::uint64_t done = 0;
     while (done < count) {
-        const ssize_t got = pread(descriptor_, bytes.data() + done, std::size_t(count - done), off_t(offset + done));
+        const ssize_t got = pread(descriptor_, target + done, std::size_t(count - done), off_t(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return {};
+            return -1;
         if (got == 0)
             break;
         done += std::uint64_t(got);
     }
-    bytes.resize(int(done));
-    return bytes;
+    return std::int64_t(done);
 }
 
 bool image_file::is_special_file(const QString& path)

@@ -29,6 +29,9 @@ public:
     // Up to count bytes from offset (fewer at the end of the file); throws std::bad_alloc when they do not fit in
     // memory. Empty after a read error.
     QByteArray read(std::uint64_t offset, std::uint64_t count);
+    // Up to count bytes from offset into target, which holds them; the number read (fewer at the end of the file),
+    // or -1 after a read error.
+    std::int64_t read_into(std::uint64_t offset, std::uint64_t count, char* target);
 
     // Whether path names something that is there but is no regular file (a FIFO, a device, a folder), without
     // opening it: nothing should try to read it.

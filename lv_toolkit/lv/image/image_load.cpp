@@ -2,6 +2,7 @@
 
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/foundation/toolkit_assert.h"
+#include "lv/image/bitmap_memory.h"
 #include "lv/image/exif_structure.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_file_extensions.h"
@@ -138,16 +139,29 @@ QString refusal_from_head(const QByteArray& head, std::uint64_t file_bytes, cons
     return {};
 }
 
+struct pixel_block_deleter
+{
+    void operator()(void* block) const { free_pixel_block(block); }
+};
+
 // What the load needs of the file's metadata, from the head of a JPEG; not known for other files or when the head
-// cannot be read.
+// cannot be read. The segments before the scan nearly always fit in the first 64 KB; a longer head is read only
+// when they do not.
 jpeg_exif_essentials essentials_from_head(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray head = file.read(qint64(head_bytes));
-    return read_jpeg_exif_essentials(reinterpret_cast<const unsigned char*>(head.constData()),
-                                     std::size_t(head.size()));
+    constexpr qint64 first_bytes = 64 << 10;
+    QByteArray head = file.read(first_bytes);
+    jpeg_exif_essentials found =
+        read_jpeg_exif_essentials(reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()));
+    if (!found.known && head.size() == first_bytes) {
+        head += file.read(qint64(head_bytes) - first_bytes);
+        found = read_jpeg_exif_essentials(reinterpret_cast<const unsigned char*>(head.constData()),
+                                          std::size_t(head.size()));
+    }
+    return found;
 }
 
 } // namespace
@@ -192,8 +206,28 @@ void image_freeimage::load(QString path, const exif_tag_map& tags)
         return;
     }
     QByteArray bytes;
+    std::unique_ptr<void, pixel_block_deleter> block;
     try {
         const bool jpeg = is_jpeg(file.read(0, 64));
+        // A JPEG file is read into one block of pixel memory, its head first: a large file's block lies on huge
+        // pages, so reading it costs a few page faults instead of one per 4 KB.
+        if (jpeg && file.descriptor() >= 0 && file.size() <= largest_file_bytes)
+            block.reset(allocate_pixel_block(std::size_t(file.size())));
+        if (block) {
+            char* data = static_cast<char*>(block.get());
+            const std::uint64_t head = std::min(file.size(), head_bytes);
+            std::int64_t done = file.read_into(0, head, data);
+            if (done == std::int64_t(head) && file.size() > head_bytes) {
+                const QString refusal = refusal_from_head(QByteArray::fromRawData(data, int(head)), file.size(), path);
+                if (!refusal.isEmpty())
+                    return fail_load(path, refusal);
+                const std::int64_t rest = file.read_into(head, file.size() - head, data + head);
+                done = rest < 0 ? rest : done + rest;
+            }
+            if (std::uint64_t(std::max<std::int64_t>(done, 0)) != file.size())
+                return fail_load(path, QStringLiteral("The file cannot be read to its end."));
+            return decode(QByteArray::fromRawData(data, int(done)), &path, &file_name, tags);
+        }
         if (jpeg && file.size() > head_bytes) {
             const QString refusal = refusal_from_head(file.read(0, head_bytes), file.size(), path);
             if (!refusal.isEmpty())
@@ -272,8 +306,8 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, in
         result.failure = declared_size_refusal;
         return result;
     }
-    const int flags =
-        JPEG_ACCURATE | jpeg_plugin::top_down_32_bits | jpeg_plugin::toolkit_memory | jpeg_plugin::turn_flag(turn);
+    const int flags = JPEG_ACCURATE | jpeg_plugin::top_down_32_bits | jpeg_plugin::toolkit_memory |
+                      jpeg_plugin::memory_source | jpeg_plugin::turn_flag(turn);
     result.bitmap.reset(FreeImage_LoadFromHandle(result.format, &io, &stream, flags));
     if (!result.bitmap) {
         // FreeImage's own message has reached standard error through its message callback.

@@ -1,6 +1,7 @@
 #include "lv/image/jpeg_plugin.h"
 
 #include "lv/image/bitmap_memory.h"
+#include "lv/image/freeimage_memory_stream.h"
 #include "lv/image/freeimage_plugin_table.h"
 
 #include <FreeImage.h>
@@ -101,6 +102,8 @@ struct source_manager
     jpeg_source_mgr pub;
     FreeImageIO* io;
     fi_handle handle;
+    // The bytes of a memory stream, handed to libjpeg whole on the first fill; null for other streams.
+    freeimage_memory_stream* memory;
     bool start_of_file;
     JOCTET buffer[16384];
 };
@@ -113,6 +116,13 @@ void init_source(j_decompress_ptr cinfo)
 boolean fill_input_buffer(j_decompress_ptr cinfo)
 {
     auto* source = reinterpret_cast<source_manager*>(cinfo->src);
+    if (freeimage_memory_stream* memory = source->memory; memory && memory->position < memory->size) {
+        source->pub.next_input_byte = memory->data + memory->position;
+        source->pub.bytes_in_buffer = std::size_t(memory->size - memory->position);
+        memory->position = memory->size;
+        source->start_of_file = false;
+        return TRUE;
+    }
     std::size_t count = source->io->read_proc(source->buffer, 1, sizeof source->buffer, source->handle);
     if (count == 0) {
         if (source->start_of_file)
@@ -351,6 +361,8 @@ bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
     job.source.pub.next_input_byte = nullptr;
     job.source.io = io;
     job.source.handle = handle;
+    job.source.memory =
+        (flags & memory_source) == memory_source ? static_cast<freeimage_memory_stream*>(handle) : nullptr;
     cinfo.src = &job.source.pub;
     // Only the ICC profile's markers are kept; Exif and the rest are skipped unread.
     jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);

@@ -21,6 +21,9 @@ constexpr int top_down_32_bits = 0x4000;
 // A bit no FreeImage load flag uses.
 constexpr int toolkit_memory = 0x100000;
 
+// The handle is a freeimage_memory_stream: libjpeg reads the bytes where they lie instead of through a buffer.
+constexpr int memory_source = 0x200000;
+
 // With top_down_32_bits: also turn the image by an orientation code 2 to 8 while decoding, so that no second
 // bitmap is needed. The plugin marks a bitmap it turned (see was_turned); it cannot turn one of no known colour space.
 constexpr int turn_flag(int orientation)

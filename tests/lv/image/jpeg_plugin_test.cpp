@@ -1,5 +1,6 @@
 #include "lv/image/bitmap_memory.h"
 #include "lv/image/exiftool.h"
+#include "lv/image/freeimage_memory_stream.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/jpeg_plugin.h"
 
@@ -85,6 +86,26 @@ bitmap_ptr decode(const QByteArray& bytes, int format, int flags)
     std::unique_ptr<FIMEMORY, close_memory> memory(
         FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size())));
     return bitmap_ptr(FreeImage_LoadFromMemory(FREE_IMAGE_FORMAT(format), memory.get(), flags));
+}
+
+// Decodes from the toolkit's memory stream, whose bytes the plugin reads where they lie.
+bitmap_ptr decode_in_place(const QByteArray& bytes, int flags)
+{
+    lv::freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size())};
+    FreeImageIO io = lv::freeimage_memory_stream::io();
+    return bitmap_ptr(FreeImage_LoadFromHandle(FREE_IMAGE_FORMAT(lv::jpeg_plugin::format()), &io, &stream,
+                                               flags | lv::jpeg_plugin::memory_source));
+}
+
+bool same_pixels(FIBITMAP* a, FIBITMAP* b)
+{
+    if (FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b) ||
+        FreeImage_GetBPP(a) != FreeImage_GetBPP(b))
+        return false;
+    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y)
+        if (std::memcmp(FreeImage_GetScanLine(a, int(y)), FreeImage_GetScanLine(b, int(y)), FreeImage_GetLine(a)) != 0)
+            return false;
+    return true;
 }
 
 QByteArray icc_of(FIBITMAP* bitmap)
@@ -250,7 +271,8 @@ TEST(jpeg_plugin, broken_and_hostile_files_fail_or_load_without_harm)
     ASSERT_EQ(hostile.size(), 268);
 
     const QByteArray good = sample_jpegs().front().bytes;
-    std::vector<QByteArray> inputs = {hostile, good.left(2), good.left(good.size() / 3), good.left(good.size() - 2)};
+    std::vector<QByteArray> inputs = {
+        hostile, good.left(2), good.left(good.size() / 3), good.left(good.size() - 2), good + "trailing", good};
     std::mt19937 random(11);
     for (int i = 0; i < 40; ++i) {
         QByteArray flipped = good;
@@ -266,8 +288,15 @@ TEST(jpeg_plugin, broken_and_hostile_files_fail_or_load_without_harm)
         const bitmap_ptr decoded = decode(inputs[i], lv::jpeg_plugin::format(), JPEG_ACCURATE);
         const bitmap_ptr direct =
             decode(inputs[i], lv::jpeg_plugin::format(), JPEG_ACCURATE | lv::jpeg_plugin::top_down_32_bits);
+        // Read in place, the bytes give what they give through the plugin's buffer, warnings included.
+        const bitmap_ptr in_place = decode_in_place(inputs[i], JPEG_ACCURATE | lv::jpeg_plugin::top_down_32_bits);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(bool(decoded), bool(direct)) << "input " << i;
+        ASSERT_EQ(bool(in_place), bool(direct)) << "input " << i;
+        if (direct) {
+            EXPECT_TRUE(same_pixels(in_place.get(), direct.get())) << "input " << i;
+            EXPECT_EQ(lv::jpeg_plugin::damage(in_place.get()), lv::jpeg_plugin::damage(direct.get())) << "input " << i;
+        }
 
         // Through the whole loader (ExifTool included): a clean result either way.
         const QString path = dir.filePath(QString("input%1.jpg").arg(i));
