@@ -4,6 +4,7 @@
 #include "bench_support.h"
 #include "test_photograph.h"
 
+#include "lv/image/bitmap_memory.h"
 #include "lv/image/image_simple.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -145,5 +147,109 @@ void BM_libjpeg_turbo_decode_fresh_buffer_24mp(benchmark::State& state)
     }
 }
 BENCHMARK(BM_libjpeg_turbo_decode_fresh_buffer_24mp)->Unit(benchmark::kMillisecond);
+
+struct pixel_block_deleter
+{
+    void operator()(void* block) const { lv::free_pixel_block(block); }
+};
+
+// libjpeg-turbo's decode of the file into fresh memory, as a program of its own would do it: the file read whole,
+// the accurate DCT, 32-bit pixels. With huge_pages both the file and the pixels go to fresh huge-page blocks, as the
+// toolkit's load puts them; otherwise to plain heap memory.
+void libjpeg_turbo_decode(const QString& path, bool huge_pages)
+{
+    QFile input(path);
+    input.open(QIODevice::ReadOnly);
+    const std::size_t size = std::size_t(input.size());
+    std::unique_ptr<void, pixel_block_deleter> file_block;
+    QByteArray file_bytes;
+    const unsigned char* data = nullptr;
+    if (huge_pages) {
+        file_block.reset(lv::allocate_pixel_block(size));
+        input.read(static_cast<char*>(file_block.get()), qint64(size));
+        data = static_cast<const unsigned char*>(file_block.get());
+    } else {
+        file_bytes = input.readAll();
+        data = reinterpret_cast<const unsigned char*>(file_bytes.constData());
+    }
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, size);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    const std::size_t stride = std::size_t(cinfo.output_width) * 4;
+    const std::size_t bytes = stride * cinfo.output_height;
+    std::unique_ptr<void, pixel_block_deleter> huge_pixels(huge_pages ? lv::allocate_pixel_block(bytes) : nullptr);
+    std::unique_ptr<unsigned char[]> plain_pixels(huge_pages ? nullptr : new unsigned char[bytes]);
+    auto* pixels = huge_pages ? static_cast<unsigned char*>(huge_pixels.get()) : plain_pixels.get();
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[16];
+        const unsigned count = std::min(16u, cinfo.output_height - cinfo.output_scanline);
+        for (unsigned i = 0; i < count; ++i)
+            rows[i] = pixels + std::size_t(cinfo.output_scanline + i) * stride;
+        jpeg_read_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(pixels);
+}
+
+template <typename F> double milliseconds_of(F&& run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The toolkit's load and libjpeg-turbo's decode of the same file, in pairs: each iteration runs all three (in an
+// order that turns round), each allocating its output afresh, so that a busy machine weighs on all alike. The
+// counters are the medians and best times and the toolkit's ratio to the libjpeg-turbo decode with the same
+// huge-page memory (the floor) and with plain heap memory.
+void BM_load_against_libjpeg_turbo_in_pairs_24mp(benchmark::State& state)
+{
+    bench::quiet_stdout quiet;
+    const QString path = files().jpeg;
+    std::vector<double> ours, turbo_huge, turbo_plain;
+    int round = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            switch ((round + k) % 3) {
+            case 0:
+                ours.push_back(milliseconds_of([&] {
+                    image loaded;
+                    benchmark::DoNotOptimize(loaded.load(path, false, false, true));
+                }));
+                break;
+            case 1:
+                turbo_huge.push_back(milliseconds_of([&] { libjpeg_turbo_decode(path, true); }));
+                break;
+            default:
+                turbo_plain.push_back(milliseconds_of([&] { libjpeg_turbo_decode(path, false); }));
+                break;
+            }
+        }
+        ++round;
+    }
+    const double best_ours = *std::min_element(ours.begin(), ours.end());
+    const double best_huge = *std::min_element(turbo_huge.begin(), turbo_huge.end());
+    state.counters["ours_ms"] = median(ours);
+    state.counters["turbo_ms"] = median(turbo_huge);
+    state.counters["turbo_heap_ms"] = median(turbo_plain);
+    state.counters["best_ours_ms"] = best_ours;
+    state.counters["best_turbo_ms"] = best_huge;
+    state.counters["ratio"] = median(ours) / median(turbo_huge);
+    state.counters["best_ratio"] = best_ours / best_huge;
+    state.counters["ratio_to_heap"] = median(ours) / median(turbo_plain);
+}
+BENCHMARK(BM_load_against_libjpeg_turbo_in_pairs_24mp)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
