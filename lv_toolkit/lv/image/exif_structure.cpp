@@ -5,49 +5,115 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace lv {
 
 namespace {
 
-// The TIFF structure of one Exif block.
+// The bytes of a TIFF structure: an Exif block in memory, or a TIFF file read in pages as the walk reaches them.
+// A byte past the end, a failed read or more pages than a sound file's directories need mark the bytes failed.
+class tiff_bytes
+{
+public:
+    tiff_bytes(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+    tiff_bytes(const tiff_file_reader& read, std::uint64_t size) : read_(&read), size_(size) {}
+
+    std::uint64_t size() const { return size_; }
+    bool failed() const { return failed_; }
+
+    unsigned char at(std::uint64_t offset)
+    {
+        if (offset >= size_) {
+            failed_ = true;
+            return 0;
+        }
+        if (data_)
+            return data_[offset];
+        const std::uint64_t page = offset / page_bytes;
+        auto found = pages_.find(page);
+        if (found == pages_.end()) {
+            if (pages_.size() >= most_pages) {
+                failed_ = true;
+                return 0;
+            }
+            std::vector<unsigned char> bytes(
+                std::size_t(std::min<std::uint64_t>(page_bytes, size_ - page * page_bytes)));
+            if ((*read_)(page * page_bytes, bytes.size(), bytes.data()) != std::int64_t(bytes.size())) {
+                failed_ = true;
+                return 0;
+            }
+            found = pages_.emplace(page, std::move(bytes)).first;
+        }
+        return found->second[std::size_t(offset % page_bytes)];
+    }
+
+private:
+    static constexpr std::uint64_t page_bytes = 4096;
+    static constexpr std::size_t most_pages = 256;
+
+    const unsigned char* data_ = nullptr;
+    const tiff_file_reader* read_ = nullptr;
+    std::uint64_t size_;
+    bool failed_ = false;
+    std::map<std::uint64_t, std::vector<unsigned char>> pages_;
+};
+
+// Tags of a TIFF file's main directories that hold nothing ExifTool reads an Orientation, ColorSpace or
+// InteropIndex from (or reads them elsewhere than here): the baseline and extension tags image writers use, and the
+// pointers to the Exif, GPS and interoperability directories, which the walk follows.
+bool plain_tiff_tag(std::uint32_t tag)
+{
+    static const std::uint16_t plain[] = {
+        254, 255, 256, 257, 258, 259, 262, 263, 264, 265, 266, 269, 270, 271, 272,   273,   274,   277,  278,
+        279, 280, 281, 282, 283, 284, 285, 286, 287, 288, 289, 290, 291, 296, 297,   301,   305,   306,  315,
+        316, 317, 318, 319, 320, 321, 322, 323, 324, 325, 332, 333, 334, 336, 337,   338,   339,   340,  341,
+        347, 512, 513, 514, 515, 517, 518, 519, 520, 521, 529, 530, 531, 532, 33432, 34665, 34675, 34853};
+    return std::binary_search(std::begin(plain), std::end(plain), tag);
+}
+
+// The TIFF structure of one Exif block or TIFF file.
 class tiff_block
 {
 public:
-    tiff_block(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+    // A TIFF file's main directories may hold only plain_tiff_tag tags and its Exif directory no maker note: other
+    // tags carry metadata ExifTool reads besides these directories.
+    tiff_block(tiff_bytes& bytes, bool whole_file) : bytes_(bytes), whole_file_(whole_file) {}
 
     bool sound()
     {
-        if (size_ < 8)
+        if (bytes_.size() < 8)
             return false;
-        if (std::memcmp(data_, "II", 2) == 0)
+        if (at(0) == 'I' && at(1) == 'I')
             little_endian_ = true;
-        else if (std::memcmp(data_, "MM", 2) != 0)
+        else if (at(0) != 'M' || at(1) != 'M')
             return false;
-        return number(2, 2) == 42 && directory_sound(number(4, 4));
+        return number(2, 2) == 42 && directory_sound(number(4, 4)) && !bytes_.failed();
     }
 
     // Finds the three tags in the main chain and the Exif and interoperability directories (the GPS directory
     // numbers its tags differently). False when a tag of them is found twice or has a form ExifTool would read
     // otherwise than here.
-    bool find_essentials(jpeg_exif_essentials& found)
+    bool find_essentials(exif_essentials& found)
     {
         if (!sound())
             return false;
         visited_.clear();
         std::uint32_t offset = number(4, 4);
         while (offset != 0) {
-            if (!directory_essentials(offset, found))
+            if (!directory_essentials(offset, found, true))
                 return false;
-            offset = number(offset + 2 + std::size_t(number(offset, 2)) * 12, 4);
+            offset = number(offset + 2 + std::uint64_t(number(offset, 2)) * 12, 4);
         }
-        return true;
+        return !bytes_.failed();
     }
 
 private:
     // The value of a SHORT, LONG or BYTE entry with one value; false for another form.
-    bool single_number(std::size_t entry, std::uint32_t& value) const
+    bool single_number(std::uint64_t entry, std::uint32_t& value)
     {
         const std::uint32_t type = number(entry + 2, 2), values = number(entry + 4, 4);
         if (values != 1)
@@ -57,22 +123,24 @@ private:
         else if (type == 4)
             value = number(entry + 8, 4);
         else if (type == 1)
-            value = data_[entry + 8];
+            value = at(entry + 8);
         else
             return false;
         return true;
     }
 
-    bool directory_essentials(std::uint32_t offset, jpeg_exif_essentials& found)
+    bool directory_essentials(std::uint32_t offset, exif_essentials& found, bool main_chain)
     {
         // sound() has checked every directory and value reached from here.
         if (!visited_.insert(offset).second)
             return false;
         const std::uint32_t count = number(offset, 2);
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::size_t entry = offset + 2 + std::size_t(i) * 12;
+            const std::uint64_t entry = offset + 2 + std::uint64_t(i) * 12;
             const std::uint32_t tag = number(entry, 2);
             std::uint32_t value = 0;
+            if (whole_file_ && (main_chain ? !plain_tiff_tag(tag) : tag == 0x927C))
+                return false;
             if (tag == 0x0112) {
                 if (!found.orientation.empty() || !single_number(entry, value))
                     return false;
@@ -85,13 +153,15 @@ private:
                 const std::uint32_t type = number(entry + 2, 2), values = number(entry + 4, 4);
                 if (!found.interop_index.empty() || type != 2 || values == 0)
                     return false;
-                const std::size_t at = values > 4 ? number(entry + 8, 4) : entry + 8;
-                std::string text(reinterpret_cast<const char*>(data_ + at), values);
+                const std::uint64_t at_offset = values > 4 ? number(entry + 8, 4) : entry + 8;
+                std::string text;
+                for (std::uint32_t k = 0; k < values; ++k)
+                    text += char(at(at_offset + k));
                 text.resize(std::min(text.find('\0'), text.size()));
                 if (text.empty())
                     return false;
                 found.interop_index = text;
-            } else if ((tag == 0x8769 || tag == 0xA005) && !directory_essentials(number(entry + 8, 4), found)) {
+            } else if ((tag == 0x8769 || tag == 0xA005) && !directory_essentials(number(entry + 8, 4), found, false)) {
                 return false;
             }
         }
@@ -132,17 +202,22 @@ private:
         }
     }
 
-    std::uint32_t number(std::size_t offset, std::size_t bytes) const
+    unsigned char at(std::uint64_t offset) { return bytes_.at(offset); }
+
+    std::uint32_t number(std::uint64_t offset, std::size_t bytes)
     {
         std::uint32_t value = 0;
         for (std::size_t i = 0; i < bytes; ++i) {
-            const std::uint32_t byte = data_[offset + (little_endian_ ? bytes - 1 - i : i)];
+            const std::uint32_t byte = at(offset + (little_endian_ ? bytes - 1 - i : i));
             value = value << 8 | byte;
         }
         return value;
     }
 
-    bool inside(std::uint64_t offset, std::uint64_t bytes) const { return offset <= size_ && bytes <= size_ - offset; }
+    bool inside(std::uint64_t offset, std::uint64_t bytes) const
+    {
+        return offset <= bytes_.size() && bytes <= bytes_.size() - offset;
+    }
 
     bool directory_sound(std::uint32_t offset)
     {
@@ -154,7 +229,7 @@ private:
             return false;
         static const unsigned type_bytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::size_t entry = offset + 2 + std::size_t(i) * 12;
+            const std::uint64_t entry = offset + 2 + std::uint64_t(i) * 12;
             const std::uint32_t tag = number(entry, 2), type = number(entry + 2, 2), values = number(entry + 4, 4);
             const std::uint64_t bytes = type < 13 ? std::uint64_t(type_bytes[type]) * values : 0;
             if (bytes > 4 && !inside(number(entry + 8, 4), bytes))
@@ -163,12 +238,12 @@ private:
             if ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) && !directory_sound(number(entry + 8, 4)))
                 return false;
         }
-        const std::uint32_t next = number(offset + 2 + std::size_t(count) * 12, 4);
+        const std::uint32_t next = number(offset + 2 + std::uint64_t(count) * 12, 4);
         return next == 0 || directory_sound(next);
     }
 
-    const unsigned char* data_;
-    std::size_t size_;
+    tiff_bytes& bytes_;
+    bool whole_file_;
     bool little_endian_ = false;
     std::set<std::uint32_t> visited_;
 };
@@ -188,9 +263,11 @@ bool jpeg_exif_blocks_sound(const unsigned char* data, std::size_t size)
             return false;
         if (s.marker == jpeg_marker_walker::start_of_scan || s.marker == jpeg_marker_walker::end_of_image)
             return true;
-        if (s.marker == 0xE1 && s.payload_size >= 6 && std::memcmp(s.payload, "Exif\0\0", 6) == 0 &&
-            !tiff_block(s.payload + 6, s.payload_size - 6).sound())
-            return false;
+        if (s.marker == 0xE1 && s.payload_size >= 6 && std::memcmp(s.payload, "Exif\0\0", 6) == 0) {
+            tiff_bytes bytes(s.payload + 6, s.payload_size - 6);
+            if (!tiff_block(bytes, false).sound())
+                return false;
+        }
     }
     return walker.junk_bytes() == 0 && !walker.truncated();
 }
@@ -253,9 +330,9 @@ std::string exiftool_minimal_exif_block(int orientation, int width, int height)
     return out;
 }
 
-jpeg_exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::size_t size)
+exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::size_t size)
 {
-    jpeg_exif_essentials found;
+    exif_essentials found;
     jpeg_marker_walker walker(data, size);
     if (!walker.is_jpeg())
         return found;
@@ -272,8 +349,9 @@ jpeg_exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::s
             if (s.payload_size < 6 || std::memcmp(s.payload, "Exif\0\0", 6) != 0 || exif_seen)
                 return found;
             exif_seen = true;
-            if (!tiff_block(s.payload + 6, s.payload_size - 6).find_essentials(found))
-                return jpeg_exif_essentials();
+            tiff_bytes bytes(s.payload + 6, s.payload_size - 6);
+            if (!tiff_block(bytes, false).find_essentials(found))
+                return exif_essentials();
         } else if (s.marker >= 0xE3 && s.marker <= 0xEF && s.marker != 0xEE) {
             // APP3 to APP15 but Adobe's APP14: blocks (Photoshop's IPTC and XMP among them) ExifTool reads more
             // tags from.
@@ -282,6 +360,14 @@ jpeg_exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::s
     }
     // No scan: a header only, or the head of a longer file.
     return found;
+}
+
+exif_essentials read_tiff_exif_essentials(const tiff_file_reader& read, std::uint64_t file_size)
+{
+    exif_essentials found;
+    tiff_bytes bytes(read, file_size);
+    found.known = tiff_block(bytes, true).find_essentials(found);
+    return found.known ? found : exif_essentials();
 }
 
 } // namespace lv

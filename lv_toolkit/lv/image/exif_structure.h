@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace lv {
@@ -11,18 +13,29 @@ namespace lv {
 // offsets and reads past its memory when one points outside. True for a stream without Exif blocks.
 bool jpeg_exif_blocks_sound(const unsigned char* data, std::size_t size);
 
-// What a load needs of a JPEG's metadata before its pixels, as ExifTool reports it: the texts of Orientation,
-// ColorSpace and InteropIndex, each empty when the file has none. known is false when ExifTool might report
-// otherwise than the one Exif block says (an XMP, Photoshop or other metadata block, a second Exif block, a tag in
-// two directories, an unsound structure) or the data is no JPEG: then only ExifTool can tell.
-struct jpeg_exif_essentials
+// What a load needs of a file's metadata before its pixels, as ExifTool reports it: the texts of Orientation,
+// ColorSpace and InteropIndex, each empty when the file has none. known is false when only ExifTool can tell.
+struct exif_essentials
 {
     bool known = false;
     std::string orientation;
     std::string colour_space;
     std::string interop_index;
 };
-jpeg_exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::size_t size);
+
+// A JPEG's essentials from its one Exif block; not known when ExifTool might report otherwise than that block says
+// (an XMP, Photoshop or other metadata block, a second Exif block, a tag in two directories, an unsound structure)
+// or the data is no JPEG.
+exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::size_t size);
+
+// Reads up to count bytes at offset of a file into target; the number read, or -1 after an error.
+using tiff_file_reader = std::function<std::int64_t(std::uint64_t offset, std::size_t count, unsigned char* target)>;
+
+// A TIFF file's essentials from its directories, read as far as the walk reaches them (a few pages, wherever in the
+// file they lie); not known when ExifTool might report otherwise: an unsound structure (BigTIFF among them), a tag in
+// two directories (pages that each carry an orientation), or a main directory holding anything but the plain image
+// tags and the Exif, GPS and profile tags (XMP, IPTC, Photoshop's blocks, sub-images, DNG's tags), or a maker note.
+exif_essentials read_tiff_exif_essentials(const tiff_file_reader& read, std::uint64_t file_size);
 
 // The Exif block (an APP1 payload) ExifTool puts into a JPEG that has none when it is asked to write only the
 // orientation code (1 to 8; 0 for none), ExifImageWidth and ExifImageHeight (1 to 65535), byte for byte: the

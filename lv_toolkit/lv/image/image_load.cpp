@@ -144,17 +144,28 @@ struct pixel_block_deleter
     void operator()(void* block) const { free_pixel_block(block); }
 };
 
-// What the load needs of the file's metadata, from the head of a JPEG; not known for other files or when the head
-// cannot be read. The segments before the scan nearly always fit in the first 64 KB; a longer head is read only
-// when they do not.
-jpeg_exif_essentials essentials_from_head(const QString& path)
+// What the load needs of the file's metadata, from the head of a JPEG or the directories of a TIFF file (camera
+// files aside: ExifTool reads them by rules of their own); not known for other files or when the file cannot be
+// read. A JPEG's segments before the scan nearly always fit in the first 64 KB; a longer head is read only when they
+// do not.
+exif_essentials essentials_from_file(const QString& path, bool camera_file)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     constexpr qint64 first_bytes = 64 << 10;
     QByteArray head = file.read(first_bytes);
-    jpeg_exif_essentials found =
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))) {
+        if (camera_file)
+            return {};
+        const tiff_file_reader read = [&file](std::uint64_t offset, std::size_t count, unsigned char* target) {
+            if (!file.seek(qint64(offset)))
+                return std::int64_t(-1);
+            return std::int64_t(file.read(reinterpret_cast<char*>(target), qint64(count)));
+        };
+        return read_tiff_exif_essentials(read, std::uint64_t(file.size()));
+    }
+    exif_essentials found =
         read_jpeg_exif_essentials(reinterpret_cast<const unsigned char*>(head.constData()), std::size_t(head.size()));
     if (!found.known && head.size() == first_bytes) {
         head += file.read(qint64(head_bytes) - first_bytes);
@@ -528,12 +539,13 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
                 is_raw = true;
 
         // ExifTool would block on a FIFO as a decoder would; the decoder refuses it with a message. A JPEG whose
-        // one Exif block says all the load needs is not held up by ExifTool: its tags are read when asked for.
+        // one Exif block, or a TIFF file whose directories, say all the load needs is not held up by ExifTool: its
+        // tags are read when asked for.
         exif_pending.reset();
         exif_tag_map decoder_tags;
         if (image_file::is_special_file(path)) {
             exif.clear();
-        } else if (const jpeg_exif_essentials early = essentials_from_head(path); early.known) {
+        } else if (const exif_essentials early = essentials_from_file(path, is_raw); early.known) {
             exif = {{"Orientation", QString::fromStdString(early.orientation)}};
             if (!early.colour_space.empty())
                 decoder_tags["ColorSpace"] = QString::fromStdString(early.colour_space);

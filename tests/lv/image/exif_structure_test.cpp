@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -159,7 +161,7 @@ TEST(exif_structure, essentials_are_read_only_where_the_exif_block_alone_decides
         {"no JPEG", "not a JPEG", false, "", "", ""},
     };
     for (const essentials_case& c : cases) {
-        const lv::jpeg_exif_essentials found =
+        const lv::exif_essentials found =
             lv::read_jpeg_exif_essentials(reinterpret_cast<const unsigned char*>(c.stream.data()), c.stream.size());
         EXPECT_EQ(found.known, c.known) << c.what;
         if (!c.known || !found.known)
@@ -168,4 +170,90 @@ TEST(exif_structure, essentials_are_read_only_where_the_exif_block_alone_decides
         EXPECT_EQ(found.colour_space, c.colour_space) << c.what;
         EXPECT_EQ(found.interop_index, c.interop) << c.what;
     }
+}
+
+namespace {
+
+// A TIFF file read through the reader the loader gives, counting the bytes asked for.
+struct tiff_file
+{
+    std::string bytes;
+    bool failing = false;
+    std::uint64_t asked = 0;
+
+    lv::exif_essentials essentials()
+    {
+        const lv::tiff_file_reader read = [this](std::uint64_t offset, std::size_t count, unsigned char* target) {
+            asked += count;
+            if (failing || offset > bytes.size())
+                return std::int64_t(-1);
+            const std::size_t n = std::min(count, bytes.size() - std::size_t(offset));
+            std::memcpy(target, bytes.data() + offset, n);
+            return std::int64_t(n);
+        };
+        return lv::read_tiff_exif_essentials(read, bytes.size());
+    }
+};
+
+// A big-endian TIFF file whose directories lie behind its pixel data: IFD0 with the given entries besides the
+// orientation (code 3) and a pointer to an Exif directory with the given entries.
+std::string tiff_with(const std::string& more_ifd0, unsigned more_count, const std::string& more_exif = "",
+                      unsigned more_exif_count = 0, std::uint32_t next = 0)
+{
+    const std::uint32_t ifd0 = 200000;
+    const std::uint32_t exif_at = ifd0 + 2 + 12 * (2 + more_count) + 4;
+    std::string file = "MM" + be16(42) + be32(ifd0) + std::string(ifd0 - 8, '\x55');
+    file +=
+        be16(2 + more_count) + entry(0x0112, 3, 1, 3u << 16) + more_ifd0 + entry(0x8769, 4, 1, exif_at) + be32(next);
+    file += be16(1 + more_exif_count) + entry(0xA001, 3, 1, 0xFFFFu << 16) + more_exif + be32(0);
+    return file;
+}
+
+} // namespace
+
+// A TIFF file's directories decide only when they hold nothing else ExifTool reads these tags from; they are read
+// where they lie, not the whole file.
+TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_decide)
+{
+    const std::string plain = tiff_with(entry(0x0100, 4, 1, 640) + entry(0x0111, 4, 1, 8), 2);
+    std::string little = "II" + std::string("\x2A\x00\x08\x00\x00\x00", 6) + std::string("\x01\x00", 2) +
+                         std::string("\x12\x01\x03\x00\x01\x00\x00\x00\x08\x00\x00\x00", 12) + std::string(4, '\0');
+    std::string second_page = plain;
+    {
+        // IFD0 chained to a second page that carries an orientation of its own.
+        const std::uint32_t page = std::uint32_t(second_page.size());
+        second_page = tiff_with(entry(0x0100, 4, 1, 640) + entry(0x0111, 4, 1, 8), 2, "", 0, page);
+        second_page += be16(1) + entry(0x0112, 3, 1, 1u << 16) + be32(0);
+    }
+    struct tiff_case
+    {
+        const char* what;
+        std::string bytes;
+        bool known;
+        const char* orientation;
+        const char* colour_space;
+    };
+    const tiff_case cases[] = {
+        {"plain image tags, directories at the end", plain, true, "Rotate 180", "Uncalibrated"},
+        {"little-endian, no Exif directory", little, true, "Rotate 270 CW", ""},
+        {"an XMP packet", tiff_with(entry(0x02BC, 1, 4, 0x3C783E00), 1), false, "", ""},
+        {"IPTC", tiff_with(entry(0x83BB, 4, 1, 0), 1), false, "", ""},
+        {"Photoshop's resources", tiff_with(entry(0x8649, 1, 4, 0), 1), false, "", ""},
+        {"sub-images", tiff_with(entry(0x014A, 4, 1, 8), 1), false, "", ""},
+        {"a maker note", tiff_with("", 0, entry(0x927C, 7, 4, 0), 1), false, "", ""},
+        {"a second page with its own orientation", second_page, false, "", ""},
+        {"BigTIFF", "MM" + be16(43) + be16(8) + be16(0) + std::string(16, '\0'), false, "", ""},
+        {"cut short before its directories", plain.substr(0, 200010), false, "", ""},
+        {"no TIFF", "not a TIFF file", false, "", ""},
+    };
+    for (const tiff_case& c : cases) {
+        tiff_file file{c.bytes};
+        const lv::exif_essentials found = file.essentials();
+        EXPECT_EQ(found.known, c.known) << c.what;
+        EXPECT_EQ(found.orientation, c.orientation) << c.what;
+        EXPECT_EQ(found.colour_space, c.colour_space) << c.what;
+        EXPECT_LT(file.asked, 20000u) << c.what;
+    }
+    tiff_file unreadable{plain, true};
+    EXPECT_FALSE(unreadable.essentials().known);
 }

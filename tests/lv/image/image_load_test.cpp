@@ -205,6 +205,63 @@ TEST(image_load, a_jpeg_loads_upright_before_exiftool_is_asked)
     EXPECT_NE(err.find("has changed since it was loaded"), std::string::npos) << err;
 }
 
+// A TIFF file whose directories say all the load needs loads as the load that waits for ExifTool does (the same
+// file with an XMP packet, which only ExifTool reads): the orientation text, the turned pixels and the profile
+// inferred from the Exif tags.
+TEST(image_load, a_tiff_loads_upright_before_exiftool_is_asked)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(7, 5);
+    const std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> rgb(FreeImage_ConvertTo24Bits(pattern.image.get_bitmap()),
+                                                             FreeImage_Unload);
+    struct tiff_case
+    {
+        QString name;
+        lv::exif_tag_map tags;
+    };
+    std::vector<tiff_case> cases = {{"plain", {}},
+                                    {"adobe", {{"ColorSpace#", "65535"}, {"InteropIndex", "R03"}}},
+                                    {"srgb", {{"ColorSpace#", "1"}, {"Orientation#", "6"}}}};
+    for (int n = 1; n <= 8; ++n)
+        cases.push_back({QString("orientation%1").arg(n), {{"Orientation#", QString::number(n)}}});
+    for (const tiff_case& c : cases) {
+        const QString early_path = dir.filePath(c.name + ".tif"), waited_path = dir.filePath(c.name + "_xmp.tif");
+        ASSERT_TRUE(save_bitmap(rgb.get(), FIF_TIFF, early_path));
+        if (!c.tags.empty()) {
+            ASSERT_TRUE(lv::exiftool::write_tags(early_path, c.tags)) << c.name;
+        }
+        ASSERT_TRUE(QFile::copy(early_path, waited_path));
+        ASSERT_TRUE(lv::exiftool::write_tags(waited_path, {{"XMP-dc:Creator", "Ann"}}));
+    }
+    lv::exiftool::shutdown();
+    for (const tiff_case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString early_path = dir.filePath(c.name + ".tif"), waited_path = dir.filePath(c.name + "_xmp.tif");
+        image early, waited;
+        testing::internal::CaptureStdout();
+        const bool loaded = early.load(early_path, false, false, true) && waited.load(waited_path, false, false, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(loaded);
+        ASSERT_NE(early.exif_pending, nullptr);
+        EXPECT_FALSE(early.exif_pending->asked());
+        EXPECT_EQ(waited.exif_pending, nullptr);
+
+        const lv::exif_tag_map tags = lv::exiftool::read_tags(early_path, false, false);
+        const auto orientation = tags.find("Orientation");
+        EXPECT_EQ(early.exif.at("Orientation"), orientation == tags.end() ? QString() : orientation->second);
+        EXPECT_EQ(early.exif.at("Orientation"), waited.exif.at("Orientation"));
+        ASSERT_EQ(early.width(), waited.width());
+        ASSERT_EQ(early.height(), waited.height());
+        EXPECT_EQ(std::memcmp(early.image.data(), waited.image.data(), std::size_t(early.image.size())), 0);
+        EXPECT_EQ(description(early.image.get_icc_profile_handle()),
+                  description(waited.image.get_icc_profile_handle()));
+        if (c.name == "adobe") {
+            EXPECT_TRUE(description(early.image.get_icc_profile_handle()).contains("Adobe"));
+        }
+        EXPECT_EQ(early.complete_exif().at("FileType"), "TIFF");
+    }
+}
+
 TEST(image_load, profiles_embedded_inferred_or_srgb)
 {
     QTemporaryDir dir;
