@@ -137,8 +137,9 @@ public:
 
     Impl image;
     exif_tag_map exif;
-    // ExifTool's read of the loaded file when the load did not wait for it (a JPEG whose Exif block gave the
-    // orientation and colour-space tags): exif then holds "Orientation" only, until settle_exif. Copies share it.
+    // ExifTool's read of the loaded file when the load did not wait for it (a JPEG whose Exif block or a TIFF file
+    // whose directories gave the orientation and colour-space tags): exif then holds "Orientation" only, until
+    // settle_exif. Copies share it.
     std::shared_ptr<pending_exif_tags> exif_pending;
     bool is_jpeg = false;
     bool is_tiff = false;
