@@ -96,4 +96,14 @@ void child_process::setupChildProcess()
     }
 }
 
+QProcessEnvironment child_process::huge_page_environment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString tunables = environment.value("GLIBC_TUNABLES");
+    if (!tunables.contains("glibc.malloc.hugetlb"))
+        environment.insert("GLIBC_TUNABLES", tunables.isEmpty() ? QString("glibc.malloc.hugetlb=1")
+                                                                : tunables + ":glibc.malloc.hugetlb=1");
+    return environment;
+}
+
 } // namespace lv

@@ -45,6 +45,10 @@ public:
     // Kills the child if it runs and waits until it has ended; true once it has.
     bool end();
 
+    // The program's environment with glibc's allocator told to ask for huge pages (a GLIBC_TUNABLES of the user's
+    // kept): a child that grows its memory in many steps takes a page fault per 2 MB instead of per 4 KB.
+    static QProcessEnvironment huge_page_environment();
+
 protected:
     // Runs in the child between fork and exec: only async-signal-safe calls.
     void setupChildProcess() override;

@@ -188,8 +188,9 @@ decoded_bitmap_frame_bitmap create_decoded_bitmap_frame(int descriptor, const de
         }
         written += std::size_t(count);
     }
-    void* rows = ::mmap(nullptr, std::size_t(l.pixel_bytes), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor,
-                        off_t(l.pixel_offset));
+    // Every row is written: the pages are had in one call instead of a fault each.
+    void* rows = ::mmap(nullptr, std::size_t(l.pixel_bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
+                        descriptor, off_t(l.pixel_offset));
     if (rows == MAP_FAILED) {
         failure = "the frame's rows cannot be mapped";
         return nullptr;

@@ -29,25 +29,14 @@ QStringList process_arguments()
             QString("processOwner=%1").arg(QCoreApplication::applicationName())};
 }
 
-// Perl grows its heap in many small steps while it compiles ExifTool's modules, and a fresh 4 KB page costs a fault
-// each: asking glibc's allocator for huge pages cuts the faults of a start and a first write several times over.
-QProcessEnvironment process_environment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString tunables = environment.value("GLIBC_TUNABLES");
-    if (!tunables.contains("glibc.malloc.hugetlb"))
-        environment.insert("GLIBC_TUNABLES", tunables.isEmpty() ? QString("glibc.malloc.hugetlb=1")
-                                                                : tunables + ":glibc.malloc.hugetlb=1");
-    return environment;
-}
-
 } // namespace
 
 exiftool_worker::exiftool_worker() : process(new child_process(this))
 {
     process->setProgram("perl");
     process->setArguments(process_arguments());
-    process->setProcessEnvironment(process_environment());
+    // Perl grows its heap in many small steps while it compiles ExifTool's modules.
+    process->setProcessEnvironment(child_process::huge_page_environment());
     process->setReadChannel(QProcess::StandardOutput);
     connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
     connect(process, &QProcess::readyReadStandardError, this, [this] {

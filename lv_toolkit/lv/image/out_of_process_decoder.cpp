@@ -208,6 +208,8 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
     QElapsedTimer clock;
     clock.start();
     int time_limit = time_limit_ms > 0 ? time_limit_ms : time_limit_ms_for(file_bytes, 0);
+    // The decoders allocate their bitmaps with malloc, zero-filled.
+    child.setProcessEnvironment(child_process::huge_page_environment());
     child.start(program, {name, suffix, QString::number(memory_bytes)}, QIODevice::ReadOnly);
     if (!child.waitForStarted(30000)) {
         std::cerr << "The decoder " << program << " cannot be run: " << child.errorString() << std::endl;
