@@ -37,6 +37,11 @@ void startup_before_application()
     QCoreApplication::setApplicationVersion(QStringLiteral("1.3.0"));
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // The window paints with the raster engine alone; on X, Qt's GLX support would load the display's OpenGL
+    // driver at start-up for nothing (Mesa's software driver brings some 50 MB of LLVM). A value set by the user
+    // stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 
     lv::global_storage<std::string, std::string>::set("image_logo", ":/images/Tonequill_Logo.png");
 }

@@ -3,8 +3,8 @@
 #include "engine/colour_match.h"
 #include "engine/log_conversion_lut.h"
 #include "engine/preview_render.h"
-#include "main_window/settings_store.h"
 #include "main_window/image_slots.h"
+#include "main_window/settings_store.h"
 #include "photoshop/photoshop_api.h"
 #include "photoshop/photoshop_commands.h"
 #include "photoshop/photoshop_waiting_overlay.h"
@@ -496,6 +496,7 @@ public:
     void* display_profile = nullptr;
     void* display_profile_preview = nullptr;
     // The display-correction table: pixel i holds the display colour of colour i = red << 16 | green << 8 | blue.
+    // Empty while the shown image needs no correction (no transform, or one that changes no colour).
     lv::image_unified<lv::image_simple<4, unsigned char>> all_colors;
     // The Photoshop driver, created on first use by the Photoshop commands.
     std::unique_ptr<lv::photoshop_api> photoshop;
@@ -617,10 +618,10 @@ private:
     QRect old_visible_area;
     QTransform last_view_transform;
     bool last_view_transform_set = false;
-    // The profile pair the display table was last built for (image profile bytes, target), to skip rebuilding it.
+    // The profile pair the display table was last made for (image profile bytes, target), to skip making it again;
+    // no table while the pair leaves every colour as it is.
     std::vector<unsigned char> icc_lut_profile_key;
     const void* icc_lut_target = nullptr;
-    bool icc_lut_is_identity = true;
     // What the last render read: the checked tab's image itself (never a copy that another road loads into), with
     // the generation and size it had, so that a new image is told from a repaint and the view keeps its place.
     struct rendered_source

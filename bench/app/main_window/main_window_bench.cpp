@@ -357,21 +357,39 @@ long status_kb(const char* field)
     return -1;
 }
 
-// Peak resident memory with a 50-megapixel Preview image loaded from a file and rendered: the high-water mark of
-// the process while the window lives (reset first, so earlier benchmarks of the run do not count). Fails when the
-// peak is above the bound it reports.
+// Two different 50-megapixel JPEG photographs (quality 95), written once per run.
+struct photographs_50mp
+{
+    static constexpr int width = 8660;
+    static constexpr int height = 5774;
+    QTemporaryDir dir;
+    QString first = dir.filePath("to_match_50mp.jpg");
+    QString second = dir.filePath("reference_50mp.jpg");
+    photographs_50mp()
+    {
+        bench::quiet_stdout quiet;
+        unsigned seed = 3;
+        for (const QString& path : {first, second}) {
+            image photo = natural_image(width, height, seed++);
+            photo.save(path, "", 95, lv::save_libraries::freeimage, false, false, true);
+        }
+    }
+};
+
+// Peak resident memory of the window with a 50-megapixel To Match and Reference loaded from files as the images
+// panel loads them, each shown once; with argument 1 a 50-megapixel Preview is then loaded into the view panel and
+// shown as well. The high-water mark is reset first, so that earlier benchmarks of the run do not count (what they
+// still hold does: run it alone for the window's own figure). Fails when the peak is above the bound it reports.
+// The real program on X also maps its platform's libraries: scripts/measure-startup.sh measures that process.
 void BM_peak_memory_50mp(benchmark::State& s)
 {
-    const int w = 8660;
-    const int h = 5774;
-    const QString path = QDir::tempPath() + "/tq_bench_50mp.bmp";
-    if (!QFile::exists(path)) {
-        image big = natural_image(w, h, 3);
-        big.image.convert_to_32_bits();
-        big.save(path, "", 0, lv::save_libraries::freeimage, false, false, true);
-    }
+    static const photographs_50mp files;
+    const bool with_preview = s.range(0) != 0;
+    register_color_point_meta_types();
+    QSettings().setValue("settings_reopen", false);
     bench::set_workers(2);
     double peak_mb = 0;
+    double start_mb = 0;
     for (auto _ : s) {
         QFile clear("/proc/self/clear_refs");
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
@@ -379,20 +397,34 @@ void BM_peak_memory_50mp(benchmark::State& s)
             return;
         }
         clear.close();
+        start_mb = double(status_kb("VmHWM:")) * 1024.0 / 1e6;
         {
+            bench::quiet_stdout quiet;
             MainWindow window(nullptr);
             window.resize(1350, 958);
             window.show();
-            window.preview_area->load_image(path);
-            window.update_image();
             QApplication::processEvents();
+            auto show_tab = [&window](lv::button_custom* tab) {
+                window.select_view_tab(tab);
+                window.update_image();
+                QApplication::processEvents();
+            };
+            window.do_load_before_image(files.first, false);
+            show_tab(window.bt_image_before);
+            window.do_load_after_image(files.second, false);
+            show_tab(window.bt_image_after);
+            if (with_preview) {
+                window.preview_area->load_image(files.first);
+                show_tab(window.bt_image_preview);
+            }
             peak_mb = double(status_kb("VmHWM:")) * 1024.0 / 1e6;
         }
     }
-    const double image_mb = double(w) * h * 4 / 1e6;
-    const double limit_mb = 3 * image_mb + 100;
+    const double limit_mb = with_preview ? 800 : 500;
     s.counters["peak_rss_MB"] = peak_mb;
+    s.counters["start_rss_MB"] = start_mb;
     s.counters["limit_MB"] = limit_mb;
+    QSettings().clear();
     if (!(peak_mb > 0))
         s.SkipWithError("the peak resident memory cannot be read");
     else if (peak_mb > limit_mb)
@@ -402,7 +434,7 @@ void BM_peak_memory_50mp(benchmark::State& s)
                             .toUtf8()
                             .constData());
 }
-BENCHMARK(BM_peak_memory_50mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_peak_memory_50mp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The window's save of the rendered 24-megapixel Preview with the default worker count: LUTs, the band render with
 // calc_image, the JPEG at quality 95 written beside the target and renamed, and the metadata through ExifTool.

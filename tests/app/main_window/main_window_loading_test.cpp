@@ -465,6 +465,22 @@ TEST_F(main_window_loading, stored_images_are_loaded_at_construction)
     EXPECT_TRUE(window->bt_image_before->toolTip().isEmpty());
 }
 
+TEST_F(main_window_loading, a_stored_image_is_shown_with_its_display_correction_from_the_start)
+{
+    window.reset();
+    const QString adobe = write_image(file("adobe.png"), 20, 20, 0xFF20A040u, true);
+    {
+        QSettings s;
+        s.setValue(QStringLiteral("image_before"), adobe);
+        s.setValue(QStringLiteral("bt_image_before"), true);
+    }
+    window = std::make_unique<MainWindow>(nullptr);
+    ASSERT_TRUE(window->bt_image_before->isChecked());
+    ASSERT_NE(window->all_colors.image.data, nullptr);
+    // Adobe RGB green shown on an sRGB display is more saturated than the same numbers in sRGB.
+    EXPECT_NE(reinterpret_cast<const std::uint32_t*>(window->all_colors.image.data)[0x20A040u], 0xFF20A040u);
+}
+
 TEST_F(main_window_loading, a_restart_keeps_the_files_their_names_and_the_images_without_file)
 {
     QTemporaryDir exports;
