@@ -54,7 +54,10 @@ settings_for_pair() {
         echo "[General]"
         echo "image_before=${pair%%,*}"
         echo "image_after=${pair#*,}"
-        echo "$2=true"
+        # All four tabs, or the window takes none of them.
+        for tab in bt_image_preview bt_image_before bt_image_after bt_image_lut; do
+            [ "$tab" = "$2" ] && echo "$tab=true" || echo "$tab=false"
+        done
     } > "$1/.config/Lumenvale/Tonequill.conf"
 }
 

@@ -618,10 +618,9 @@ private:
     QRect old_visible_area;
     QTransform last_view_transform;
     bool last_view_transform_set = false;
-    // The profile pair the display table was last made for (image profile bytes, target), to skip making it again;
-    // no table while the pair leaves every colour as it is.
+    // The profile pair (image profile and target, by content) the display table was last made for, to skip making
+    // it again; no table while the pair leaves every colour as it is.
     std::vector<unsigned char> icc_lut_profile_key;
-    const void* icc_lut_target = nullptr;
     // What the last render read: the checked tab's image itself (never a copy that another road loads into), with
     // the generation and size it had, so that a new image is told from a repaint and the view keeps its place.
     struct rendered_source

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -472,7 +473,8 @@ TEST_F(main_window_loading, a_stored_image_is_shown_with_its_display_correction_
     {
         QSettings s;
         s.setValue(QStringLiteral("image_before"), adobe);
-        s.setValue(QStringLiteral("bt_image_before"), true);
+        for (const char* tab : {"bt_image_preview", "bt_image_before", "bt_image_after", "bt_image_lut"})
+            s.setValue(QLatin1String(tab), std::strcmp(tab, "bt_image_before") == 0);
     }
     window = std::make_unique<MainWindow>(nullptr);
     ASSERT_TRUE(window->bt_image_before->isChecked());

@@ -331,6 +331,8 @@ TEST_F(main_window_rendering, a_display_table_is_kept_only_while_it_changes_colo
     };
     window->bt_eye_log_conversion->setChecked(false);
     window->bt_eye_target_matching->setChecked(false);
+    // Each load makes the image's transform towards the display profile of its case (the window's own never change).
+    window->select_view_tab(window->bt_image_preview);
     for (const profile_case& c :
          {profile_case{"sRGB on sRGB", false, false, false}, profile_case{"sRGB on Adobe RGB", false, true, true},
           profile_case{"Adobe RGB on sRGB", true, false, true},
@@ -344,7 +346,6 @@ TEST_F(main_window_rendering, a_display_table_is_kept_only_while_it_changes_colo
             image.image.set_icc_profile(adobe);
             cmsCloseProfile(adobe);
         }
-        window->select_view_tab(window->bt_image_preview);
         window->preview_area->load_image(std::move(image));
         auto* transform = static_cast<cmsHTRANSFORM>(window->image_preview.image.get_icc_profile_transform());
         ASSERT_NE(transform, nullptr) << c.name;
