@@ -357,34 +357,45 @@ long status_kb(const char* field)
     return -1;
 }
 
-// Two different 50-megapixel JPEG photographs (quality 95), written once per run.
+// Two different 50-megapixel JPEG photographs (quality 95), written once per run: without a profile (taken as sRGB,
+// which an sRGB display shows as it is) or in Adobe RGB (which needs the display table).
 struct photographs_50mp
 {
     static constexpr int width = 8660;
     static constexpr int height = 5774;
     QTemporaryDir dir;
-    QString first = dir.filePath("to_match_50mp.jpg");
-    QString second = dir.filePath("reference_50mp.jpg");
-    photographs_50mp()
+    QString first;
+    QString second;
+    explicit photographs_50mp(bool adobe)
+        : first(dir.filePath("to_match_50mp.jpg")), second(dir.filePath("reference_50mp.jpg"))
     {
         bench::quiet_stdout quiet;
         unsigned seed = 3;
         for (const QString& path : {first, second}) {
             image photo = natural_image(width, height, seed++);
+            if (adobe) {
+                void* profile = lv::load_adobe_rgb_profile();
+                photo.image.set_icc_profile(profile);
+                cmsCloseProfile(profile);
+            }
             photo.save(path, "", 95, lv::save_libraries::freeimage, false, false, true);
         }
     }
 };
 
 // Peak resident memory of the window with a 50-megapixel To Match and Reference loaded from files as the images
-// panel loads them, each shown once; with argument 1 a 50-megapixel Preview is then loaded into the view panel and
-// shown as well. The high-water mark is reset first, so that earlier benchmarks of the run do not count (what they
-// still hold does: run it alone for the window's own figure). Fails when the peak is above the bound it reports.
-// The real program on X also maps its platform's libraries: scripts/measure-startup.sh measures that process.
+// panel loads them, each shown once; with the first argument 1 a 50-megapixel Preview is then loaded into the view
+// panel and shown as well. The second argument 1 gives the photographs an Adobe RGB profile. The high-water mark is
+// reset first, so that earlier benchmarks of the run do not count (what they still hold does: run it alone for the
+// window's own figure). Fails when the peak is above the bound it reports. The real program on X also maps its
+// platform's libraries: scripts/measure-startup.sh measures that process.
 void BM_peak_memory_50mp(benchmark::State& s)
 {
-    static const photographs_50mp files;
     const bool with_preview = s.range(0) != 0;
+    const bool adobe = s.range(1) != 0;
+    static const photographs_50mp plain(false);
+    static const photographs_50mp tagged(true);
+    const photographs_50mp& files = adobe ? tagged : plain;
     register_color_point_meta_types();
     QSettings().setValue("settings_reopen", false);
     bench::set_workers(2);
@@ -434,7 +445,11 @@ void BM_peak_memory_50mp(benchmark::State& s)
                             .toUtf8()
                             .constData());
 }
-BENCHMARK(BM_peak_memory_50mp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_peak_memory_50mp)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"preview", "adobe_rgb"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The window's save of the rendered 24-megapixel Preview with the default worker count: LUTs, the band render with
 // calc_image, the JPEG at quality 95 written beside the target and renamed, and the metadata through ExifTool.
