@@ -13,6 +13,10 @@ void startup_before_application();
 // application log.
 void startup_configure_application(QApplication& app);
 
+// Once the first window is shown: what startup_before_application changed in the environment only for this
+// process's platform set-up is taken back.
+void startup_after_first_window();
+
 // Before the first settings object reads a value: when Qt cannot read the settings file (a child that reads every
 // value crashes, aborts or exceeds its limits, as the program would on every start), moves the file aside as
 // "<file>.damaged", so that the program starts with its defaults. A file unchanged since its last sound check is
