@@ -4,6 +4,10 @@
 
 #include "lv/foundation/global_storage.h"
 
+#include <QByteArray>
+#include <QFile>
+
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -29,5 +33,17 @@ struct quiet_stdout
         std::cout.clear();
     }
 };
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM); -1 when it cannot be read.
+inline long status_kb(const char* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
+    return -1;
+}
 
 } // namespace bench

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
@@ -23,4 +27,19 @@ inline std::string bytes(std::initializer_list<int> values)
     for (int v : values)
         out.push_back(char(v));
     return out;
+}
+
+// The bytes of a file, empty when it cannot be read.
+inline QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes a fixture file whole; a failure stops the test.
+inline void write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
 }

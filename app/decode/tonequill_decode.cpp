@@ -15,6 +15,7 @@
 #include "lv/image/freeimage_message_log.h"
 #include "lv/image/image_declared_size.h"
 #include "lv/image/image_freeimage.h"
+#include "lv/image/pixel_normalisation.h"
 #include "lv/image/png_kit.h"
 #include "lv/image/raw_plugin.h"
 
@@ -174,12 +175,6 @@ std::optional<lv::image_declared_size> camera_file_size(FREE_IMAGE_FORMAT format
     return size;
 }
 
-bool supported_depth(unsigned bpp)
-{
-    static const unsigned supported[] = {8, 16, 24, 32, 48, 64, 96, 128};
-    return std::find(std::begin(supported), std::end(supported), bpp) != std::end(supported);
-}
-
 // Runs body(first, end) over bands of rows on a few threads.
 template <typename Body> void for_rows(unsigned height, Body body)
 {
@@ -200,20 +195,7 @@ template <typename Body> void for_rows(unsigned height, Body body)
         worker.join();
 }
 
-// Float channels scaled to 16 bits; out-of-range values clamp and NaN gives 0.
-WORD float_to_word(float v)
-{
-    if (!(v > 0.0f))
-        return 0;
-    const float scaled = v * 65535.0f;
-    return scaled >= 65535.0f ? WORD(65535) : WORD(scaled);
-}
-
-struct bitmap_unload
-{
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-using bitmap_owner = std::unique_ptr<FIBITMAP, bitmap_unload>;
+using bitmap_owner = lv::image_freeimage::bitmap_ptr;
 
 lv::decoded_bitmap_frame_header header_of(FIBITMAP* bitmap, FREE_IMAGE_TYPE type, unsigned bpp)
 {
@@ -263,7 +245,7 @@ void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
     lv::decoded_bitmap_frame_header h = header_of(decoded, type, bpp);
     h.profile = profile.data();
     h.profile_bytes = std::uint32_t(profile.size());
-    if (!supported_depth(bpp)) {
+    if (!lv::supported_pixel_depth(bpp)) {
         h.palette = FreeImage_GetPalette(decoded);
         h.palette_entries = h.palette ? FreeImage_GetColorsUsed(decoded) : 0;
         h.transparency = FreeImage_GetTransparencyTable(decoded);
@@ -271,8 +253,10 @@ void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
         return answer_flipped(decoded, h);
     }
     bitmap_owner converted;
-    switch (type) {
-    case FIT_BITMAP:
+    switch (lv::pixel_normalisation_of(decoded)) {
+    case lv::pixel_normalisation::none:
+        return answer_flipped(decoded, h);
+    case lv::pixel_normalisation::to_32_bits:
         if (bpp == 24 && FreeImage_GetColorType(decoded) == FIC_RGB) {
             h.bpp = 32;
             h.red_mask = FI_RGBA_RED_MASK;
@@ -293,51 +277,21 @@ void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
             });
             return;
         }
-        if (bpp == 32)
-            return answer_flipped(decoded, h);
-        converted.reset(FreeImage_ConvertTo32Bits(decoded));
+        converted.reset(lv::normalise_to_32_bits(decoded));
         break;
-    case FIT_UINT16:
-    case FIT_UINT32:
-    case FIT_FLOAT:
-    case FIT_DOUBLE:
-        if (bitmap_owner standard{FreeImage_ConvertToStandardType(decoded, TRUE)})
-            converted.reset(FreeImage_ConvertTo32Bits(standard.get()));
-        break;
-    case FIT_RGB16:
-    case FIT_RGBF:
-    case FIT_RGBAF: {
+    case lv::pixel_normalisation::to_rgba16: {
         h.type = FIT_RGBA16;
         h.bpp = 64;
         if (type != FIT_RGB16)
             h.dots_per_metre_x = h.dots_per_metre_y = 2835; // those of a bitmap FreeImage allocates
         const lv::decoded_bitmap_frame_bitmap frame = make_frame(h);
         for_rows(height, [&](unsigned first, unsigned end) {
-            for (unsigned y = first; y < end; ++y) {
-                const BYTE* from = FreeImage_GetScanLine(decoded, int(height - 1 - y));
-                auto* to = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(frame.get(), int(y)));
-                if (type == FIT_RGB16) {
-                    const auto* source = reinterpret_cast<const FIRGB16*>(from);
-                    for (unsigned x = 0; x < width; ++x)
-                        to[x] = FIRGBA16{source[x].red, source[x].green, source[x].blue, 0xFFFF};
-                } else if (type == FIT_RGBF) {
-                    const auto* source = reinterpret_cast<const FIRGBF*>(from);
-                    for (unsigned x = 0; x < width; ++x)
-                        to[x] = FIRGBA16{float_to_word(source[x].red), float_to_word(source[x].green),
-                                         float_to_word(source[x].blue), 0xFFFF};
-                } else {
-                    const auto* source = reinterpret_cast<const FIRGBAF*>(from);
-                    for (unsigned x = 0; x < width; ++x)
-                        to[x] = FIRGBA16{float_to_word(source[x].red), float_to_word(source[x].green),
-                                         float_to_word(source[x].blue), float_to_word(source[x].alpha)};
-                }
-            }
+            for (unsigned y = first; y < end; ++y)
+                lv::row_to_rgba16(type, FreeImage_GetScanLine(decoded, int(height - 1 - y)),
+                                  reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(frame.get(), int(y))), width);
         });
         return;
     }
-    default:
-        // 16-bit RGBA as it is kept; signed and complex types stay as decoded.
-        return answer_flipped(decoded, h);
     }
     if (!converted) {
         const int bits = 32;

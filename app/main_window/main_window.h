@@ -429,6 +429,9 @@ public:
     void delete_all_color_points();
     void sync_target_matching_eye();
     void set_point_radius(float value);
+    // A chart point radius (of a template or saved colours) through the radius fader, with its notification, or
+    // directly while there is none.
+    void use_chart_point_radius(float radius);
     void toggle_add_grey_points(bool checked);
     void toggle_add_color_points(bool checked);
     void toggle_delete_points(bool checked);

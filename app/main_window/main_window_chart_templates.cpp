@@ -207,13 +207,7 @@ void MainWindow::color_chart_template_apply(const color_chart_template& chart)
     set_mode(1);
     color_chart_points = chart.points;
     color_chart_deleted_points.clear();
-    if (fader_point_radius) {
-        fader_point_radius->set_value(chart.radius * 100.0f, true);
-        // The fader notifies only a change, and clamps: the radius in use is what it shows.
-        color_chart_point_new::radius = fader_point_radius->get_value() / 100.0f;
-    } else {
-        color_chart_point_new::radius = chart.radius;
-    }
+    use_chart_point_radius(chart.radius);
     recompute_colour_match();
 }
 

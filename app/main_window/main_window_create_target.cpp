@@ -268,6 +268,17 @@ void MainWindow::set_point_radius(float value)
     recompute_colour_match();
 }
 
+void MainWindow::use_chart_point_radius(float radius)
+{
+    if (fader_point_radius) {
+        fader_point_radius->set_value(radius * 100.0f, true);
+        // The fader notifies only a change, and clamps: the radius in use is what it shows.
+        color_chart_point_new::radius = fader_point_radius->get_value() / 100.0f;
+    } else {
+        color_chart_point_new::radius = radius;
+    }
+}
+
 namespace {
 
 // One of the three editing tools switched: the other two go off; refused (and switched off again)

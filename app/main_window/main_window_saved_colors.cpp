@@ -55,18 +55,6 @@ QByteArray encode_thumbnail(const lv::image_unified<lv::image_freeimage>& image)
     return bytes;
 }
 
-// The entry's point radius through the radius fader (with its notification), or directly while there is none.
-void use_point_radius(MainWindow& w, float radius)
-{
-    if (w.fader_point_radius) {
-        w.fader_point_radius->set_value(radius * 100.0f, true);
-        // The fader notifies only a change, and clamps: the radius in use is what it shows.
-        color_chart_point_new::radius = w.fader_point_radius->get_value() / 100.0f;
-    } else {
-        color_chart_point_new::radius = radius;
-    }
-}
-
 bool has_pixels(const lv::image_unified<lv::image_freeimage>* image)
 {
     return image && image->image && image->width() > 0 && image->height() > 0;
@@ -367,7 +355,7 @@ void MainWindow::apply_color_chart_saved_colors(const color_chart_saved_colors_r
     } else {
         color_chart_deleted_points.clear();
     }
-    use_point_radius(*this, entry.radius);
+    use_chart_point_radius(entry.radius);
     show_saved_colors_image(entry.image_after);
     combo_color_chart_saved_colors->setCurrentText(entry.name);
     recompute_colour_match();
@@ -421,7 +409,7 @@ void MainWindow::load_selected_color_chart_saved_color()
         color_chart_colors = entry.colors;
         color_chart_colors_not_white_balanced = entry.colors;
         color_chart_points = entry.points;
-        use_point_radius(*this, entry.radius);
+        use_chart_point_radius(entry.radius);
         show_saved_colors_image(entry.image_after);
     }
     // The lists written at the last shutdown win over the entry's.

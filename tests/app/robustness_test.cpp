@@ -14,6 +14,7 @@
 
 #include "damaged_image_files.h"
 #include "freeimage_encode.h"
+#include "icc_test_support.h"
 #include "libjpeg_encode.h"
 #include "test_support.h"
 
@@ -273,12 +274,6 @@ private:
     std::mt19937 random_;
 };
 
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool write_file(const QString& path, const std::string& bytes)
 {
     // A new file each time: ext4 flushes a file that is truncated and rewritten, which costs milliseconds.
@@ -311,12 +306,7 @@ std::string encoded_pattern(FREE_IMAGE_FORMAT format, int bits, int flags)
             FIQ_WUQUANT));
     if (!bitmap)
         return {};
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number profile_size = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &profile_size);
-    std::vector<unsigned char> profile(profile_size);
-    cmsSaveProfileToMem(srgb, profile.data(), &profile_size);
-    cmsCloseProfile(srgb);
+    std::vector<unsigned char> profile = srgb_profile_bytes();
     FreeImage_CreateICCProfile(bitmap.get(), profile.data(), long(profile.size()));
     return freeimage_encode(bitmap.get(), format, flags);
 }

@@ -24,6 +24,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -97,12 +99,6 @@ TEST(startup, observable_effects_in_order)
 
 namespace {
 
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void write_all(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -119,7 +115,7 @@ std::map<QString, QByteArray> app_data_files()
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files[path] = read_all(path);
+        files[path] = read_file(path);
     }
     return files;
 }
@@ -166,7 +162,7 @@ TEST(startup, damaged_settings_file_is_set_aside)
     QImage copy(4, 3, QImage::Format_RGB32);
     copy.fill(Qt::darkCyan);
     ASSERT_TRUE(copy.save(data + "/image_before_data.png"));
-    write_all(data + "/color_charts/Mine.cct", read_all(":/color_charts/Calibrite X-Rite ColorChecker Classic.cct"));
+    write_all(data + "/color_charts/Mine.cct", read_file(":/color_charts/Calibrite X-Rite ColorChecker Classic.cct"));
     write_all(data + "/color_chart_saved_colors/Mine.ccsc", "{\"kept\": true}");
     const std::map<QString, QByteArray> user_data = app_data_files();
     ASSERT_EQ(user_data.size(), 3u);
@@ -181,7 +177,7 @@ TEST(startup, damaged_settings_file_is_set_aside)
         const QString moved = startup_set_aside_damaged_settings();
         EXPECT_EQ(moved, path + ".damaged");
         EXPECT_FALSE(QFile::exists(path));
-        EXPECT_EQ(read_all(moved), contents);
+        EXPECT_EQ(read_file(moved), contents);
 
         auto window = std::make_unique<MainWindow>(nullptr);
         window->show();
@@ -236,14 +232,14 @@ TEST(startup, settings_written_by_the_program_pass)
         settings.setValue("last_image_load_path", QString("/pictures"));
         settings.setValue("view_background_color", 96.0);
     }
-    const QByteArray contents = read_all(path);
+    const QByteArray contents = read_file(path);
     ASSERT_TRUE(contents.contains("@Variant(")) << contents.toStdString();
     ASSERT_TRUE(contents.contains("QVector<color_chart_point_new>"));
     ASSERT_TRUE(contents.contains("QVector<free_color_point_new>"));
     ASSERT_TRUE(contents.contains("QPolygonF"));
 
     EXPECT_TRUE(startup_set_aside_damaged_settings().isEmpty());
-    EXPECT_EQ(read_all(path), contents);
+    EXPECT_EQ(read_file(path), contents);
     EXPECT_FALSE(QFile::exists(path + ".damaged"));
 
     // Nothing to report, no box.
@@ -266,7 +262,7 @@ TEST(startup, values_qt_reads_are_kept)
     write_all(path, contents);
 
     EXPECT_TRUE(startup_set_aside_damaged_settings().isEmpty());
-    EXPECT_EQ(read_all(path), contents);
+    EXPECT_EQ(read_file(path), contents);
     EXPECT_FALSE(QFile::exists(path + ".damaged"));
 
     auto window = restored_window();

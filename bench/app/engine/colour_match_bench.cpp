@@ -1,15 +1,15 @@
 #include "engine/colour_match.h"
 #include "engine/log_conversion_lut.h"
 #include "engine/point_radii.h"
-#include "lut_files/lut_cube.h"
 
-#include "lv/foundation/global_storage.h"
+#include "bench_support.h"
+// The engine fixture the tests use too (tests/).
+#include "colour_match_tables.h"
+
 #include "lv/image/image_simple.h"
 #include "lv/lut/before_after_lut.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QString>
 
 #include <cmath>
 #include <cstdint>
@@ -20,11 +20,6 @@
 namespace {
 
 using image = lv::image_unified<lv::image_freeimage>;
-
-void two_workers()
-{
-    lv::global_storage<std::string, int>::set("custom_core_count", 2);
-}
 
 // A 24-megapixel image with smooth gradients, soft blobs and fine noise, like a photograph.
 image natural_image(int w, int h, unsigned seed, float shift)
@@ -61,23 +56,12 @@ images& shared_images()
     return i;
 }
 
-struct engine
+struct engine : colour_match_tables
 {
     std::vector<color_chart_point_new> chart_points;
     std::vector<lv::pixel<4, unsigned char>> saved_colors;
     std::vector<free_color_point_new> free_points;
-    lv::lut_rgba_variable general{32, false}, inverse{32, false}, saturation{32, true};
-    lv::lut_rgba_variable blend{32, true}, difference{32, false}, output{32, false};
-    std::vector<unsigned char> red, green, blue;
-    float factor = 1.0f;
     QPolygonF chart{QPolygonF({QPointF(0.2, 0.2), QPointF(0.8, 0.2), QPointF(0.8, 0.8), QPointF(0.2, 0.8)})};
-
-    engine()
-    {
-        general.set_identity(65535.0f);
-        inverse.set_identity(65535.0f);
-        read_cube_lut(saturation, QStringLiteral(":/images/lut_saturation.cube"));
-    }
 
     void run(const colour_match_options& options)
     {
@@ -95,22 +79,13 @@ struct engine
         };
         state.input.free_radius = [](int) { return 40.0f; };
         state.input.chart_before = state.input.chart_after = chart;
-        state.input.general_lut = &general;
-        state.inverse_general_lut = &inverse;
-        state.saturation_lut = &saturation;
-        state.red_curve = &red;
-        state.green_curve = &green;
-        state.blue_curve = &blue;
-        state.saturation_factor = &factor;
-        state.saturation_blend_lut = &blend;
-        state.difference_lut = &difference;
-        calc_colour_match(options, state, output);
+        colour_match_tables::run(options, state);
     }
 };
 
 void BM_read_both_images(benchmark::State& s)
 {
-    two_workers();
+    bench::set_workers(2);
     images& i = shared_images();
     const lv::image_access_argb32 a = i.to_match.image.to_image_access_argb32();
     const lv::image_access_argb32 b = i.reference.image.to_image_access_argb32();
@@ -135,7 +110,7 @@ BENCHMARK(BM_read_both_images)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_pixel_difference(benchmark::State& s)
 {
-    two_workers();
+    bench::set_workers(2);
     shared_images();
     engine e;
     colour_match_options options;
@@ -147,7 +122,7 @@ BENCHMARK(BM_pixel_difference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_color_chart(benchmark::State& s)
 {
-    two_workers();
+    bench::set_workers(2);
     shared_images();
     engine e;
     const int count = int(s.range(0));
@@ -168,7 +143,7 @@ BENCHMARK(BM_color_chart)->Arg(24)->Arg(140)->Unit(benchmark::kMillisecond)->Use
 
 void BM_before_after_lut(benchmark::State& s)
 {
-    two_workers();
+    bench::set_workers(2);
     std::mt19937 random(5);
     std::uniform_real_distribution<float> colour(0.0f, 255.0f), change(-30.0f, 30.0f);
     std::vector<lv::changed_color> colors(std::size_t(s.range(0)));
@@ -187,7 +162,7 @@ BENCHMARK(BM_before_after_lut)->Arg(1)->Arg(24)->Arg(1000)->Arg(5000)->Unit(benc
 
 void BM_update_lut_before_after_blurred(benchmark::State& s)
 {
-    two_workers();
+    bench::set_workers(2);
     std::mt19937 random(9);
     std::uniform_real_distribution<float> change(-30.0f, 30.0f);
     lv::lut_rgba_variable differences(32, false);

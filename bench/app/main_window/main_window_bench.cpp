@@ -232,12 +232,9 @@ void BM_ffmpeg_lut3d_one_thread(benchmark::State& s)
 }
 BENCHMARK(BM_ffmpeg_lut3d_one_thread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// update_image in the default window on a 24-megapixel Preview image, Color Chart mode with 24
-// points, on 2 workers.
-void BM_update_image(benchmark::State& s)
+// The default window shown with a 24-megapixel pair in Color Chart mode with 24 points.
+void show_chart_pair(MainWindow& window)
 {
-    bench::set_workers(2);
-    MainWindow window(nullptr);
     window.resize(1350, 958);
     window.show();
     QApplication::processEvents();
@@ -251,6 +248,15 @@ void BM_update_image(benchmark::State& s)
         p.white_balance = n % 7 == 0;
         window.color_chart_points.push_back(p);
     }
+}
+
+// update_image in the default window on a 24-megapixel Preview image, Color Chart mode with 24
+// points, on 2 workers.
+void BM_update_image(benchmark::State& s)
+{
+    bench::set_workers(2);
+    MainWindow window(nullptr);
+    show_chart_pair(window);
     window.preview_area->load_image(shared_24mp());
     QApplication::processEvents();
     for (auto _ : s)
@@ -266,19 +272,7 @@ void BM_pan_24mp(benchmark::State& s)
 {
     bench::set_workers(2);
     MainWindow window(nullptr);
-    window.resize(1350, 958);
-    window.show();
-    QApplication::processEvents();
-    window.image_before = shared_24mp();
-    window.image_after = natural_image(width_24mp, height_24mp, 11);
-    window.mode = 1;
-    for (int n = 0; n < 24; ++n) {
-        color_chart_point_new p;
-        p.x = float(n % 6) / 5.0f;
-        p.y = float(n / 6) / 3.0f;
-        p.white_balance = n % 7 == 0;
-        window.color_chart_points.push_back(p);
-    }
+    show_chart_pair(window);
     // The start-up restore ends with a fit on timers: it is waited for, so that it cannot undo the 1:1 below.
     QElapsedTimer settle;
     settle.start();
@@ -345,18 +339,6 @@ void BM_lcms_one_thread(benchmark::State& s)
 }
 BENCHMARK(BM_lcms_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Resident memory (kB) from /proc/self/status; -1 when it cannot be read.
-long status_kb(const char* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
-    return -1;
-}
-
 // Two different 50-megapixel JPEG photographs (quality 95), written once per run: without a profile (taken as sRGB,
 // which an sRGB display shows as it is) or in Adobe RGB (which needs the display table).
 struct photographs_50mp
@@ -408,7 +390,7 @@ void BM_peak_memory_50mp(benchmark::State& s)
             return;
         }
         clear.close();
-        start_mb = double(status_kb("VmHWM:")) * 1024.0 / 1e6;
+        start_mb = double(bench::status_kb("VmHWM:")) * 1024.0 / 1e6;
         {
             bench::quiet_stdout quiet;
             MainWindow window(nullptr);
@@ -428,7 +410,7 @@ void BM_peak_memory_50mp(benchmark::State& s)
                 window.preview_area->load_image(files.first);
                 show_tab(window.bt_image_preview);
             }
-            peak_mb = double(status_kb("VmHWM:")) * 1024.0 / 1e6;
+            peak_mb = double(bench::status_kb("VmHWM:")) * 1024.0 / 1e6;
         }
     }
     const double limit_mb = with_preview ? 800 : 500;

@@ -1,10 +1,11 @@
 #include "engine/colour_match.h"
 #include "engine/point_radii.h"
-#include "lut_files/lut_cube.h"
 #include "targets/colour_target_editing.h"
 #include "targets/colour_target_overlay.h"
 
-#include "lv/foundation/global_storage.h"
+#include "bench_support.h"
+// The engine fixture the tests use too (tests/).
+#include "colour_match_tables.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,21 +81,10 @@ void BM_overlay_repaint(benchmark::State& s)
 }
 BENCHMARK(BM_overlay_repaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-struct match_engine
+struct match_engine : colour_match_tables
 {
     image to_match = chart_photo(1);
     image reference = chart_photo(2);
-    lv::lut_rgba_variable general{32, false}, inverse{32, false}, saturation{32, true};
-    lv::lut_rgba_variable blend{32, true}, difference{32, false}, output{32, false};
-    std::vector<unsigned char> red, green, blue;
-    float saturation_factor = 1.0f;
-
-    match_engine()
-    {
-        general.set_identity(65535.0f);
-        inverse.set_identity(65535.0f);
-        read_cube_lut(saturation, QStringLiteral(":/images/lut_saturation.cube"));
-    }
 
     void run(chart_session& session)
     {
@@ -113,24 +103,15 @@ struct match_engine
         state.input.free_radius = [](int) { return 40.0f; };
         state.input.chart_before = session.values.polygon_color_chart_before;
         state.input.chart_after = session.values.polygon_color_chart_after;
-        state.input.general_lut = &general;
-        state.inverse_general_lut = &inverse;
-        state.saturation_lut = &saturation;
-        state.red_curve = &red;
-        state.green_curve = &green;
-        state.blue_curve = &blue;
-        state.saturation_factor = &saturation_factor;
-        state.saturation_blend_lut = &blend;
-        state.difference_lut = &difference;
         colour_match_options options;
         options.mode = 1;
-        calc_colour_match(options, state, output);
+        colour_match_tables::run(options, state);
     }
 };
 
 void BM_corner_drag_step(benchmark::State& s)
 {
-    lv::global_storage<std::string, int>::set("custom_core_count", 2);
+    bench::set_workers(2);
     static match_engine engine;
     chart_session session;
     // Pick corner 2, then move it back and forth by a few view pixels.

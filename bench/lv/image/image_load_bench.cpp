@@ -78,11 +78,7 @@ fixtures& files()
 }
 
 // Console lines of the loader are not part of the measurement.
-struct quiet
-{
-    std::streambuf* out = std::cout.rdbuf(nullptr);
-    ~quiet() { std::cout.rdbuf(out); }
-};
+using quiet = bench::quiet_stdout;
 
 void BM_jpeg_bare_freeimage_decode(benchmark::State& state)
 {
@@ -158,18 +154,6 @@ void BM_jpeg_full_load_orientation_1(benchmark::State& state)
 }
 BENCHMARK(BM_jpeg_full_load_orientation_1)->Unit(benchmark::kMillisecond);
 
-// Resident memory (kB) from /proc/self/status.
-long status_kb(const char* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
-    return -1;
-}
-
 // Peak resident memory a full load of the file adds, against the image it delivers (counters in MiB).
 void full_load_peak_memory(benchmark::State& state, const QString& path)
 {
@@ -183,12 +167,12 @@ void full_load_peak_memory(benchmark::State& state, const QString& path)
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");
         clear.close();
-        const long before = status_kb("VmRSS:");
+        const long before = bench::status_kb("VmRSS:");
         state.ResumeTiming();
         image loaded;
         loaded.load(path, false, false, true);
         state.PauseTiming();
-        peak = double(status_kb("VmHWM:") - before) / 1024.0;
+        peak = double(bench::status_kb("VmHWM:") - before) / 1024.0;
         image_size = double(loaded.image.size()) / (1024.0 * 1024.0);
         state.ResumeTiming();
     }

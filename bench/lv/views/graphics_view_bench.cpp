@@ -34,8 +34,22 @@ void wheel(lv::graphics_view* view, int delta)
     QApplication::sendEvent(view->viewport(), &event);
 }
 
+// The benchmark's loop: one wheel notch and the repaint of the viewport it causes. The steps alternate in and out
+// so the zoom stays at its start.
+void zoom_steps(benchmark::State& state, lv::graphics_view* view)
+{
+    QImage target(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    bool in = true;
+    for (auto _ : state) {
+        wheel(view, in ? 120 : -100); // x1.2, then x0.8333: back where it started
+        in = !in;
+        view->viewport()->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
 // One wheel notch and the repaint of a 1600 x 1000 viewport it causes, starting from the fitted view (range 0) or
-// from 1:1 (range 1). The steps alternate in and out so the zoom stays at its start.
+// from 1:1 (range 1).
 void bm_zoom_step_repaint(benchmark::State& state)
 {
     QImage image = photo();
@@ -48,14 +62,7 @@ void bm_zoom_step_repaint(benchmark::State& state)
     if (state.range(0) == 1)
         widget.set_zoom_level(1.0f);
     lv::graphics_view* view = widget.view;
-    QImage target(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    bool in = true;
-    for (auto _ : state) {
-        wheel(view, in ? 120 : -100); // x1.2, then x0.8333: back where it started
-        in = !in;
-        view->viewport()->render(&target);
-        benchmark::DoNotOptimize(target.constBits());
-    }
+    zoom_steps(state, view);
     state.counters["zoom"] = view->transform().m11();
 }
 BENCHMARK(bm_zoom_step_repaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -75,14 +82,7 @@ void bm_zoom_step_repaint_viewport_image(benchmark::State& state)
     lv::graphics_view* view = widget.view;
     const QImage rendered = photo().copy(0, 0, view->viewport()->width(), view->viewport()->height());
     view->viewport_image = &rendered;
-    QImage target(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    bool in = true;
-    for (auto _ : state) {
-        wheel(view, in ? 120 : -100); // x1.2, then x0.8333: back where it started
-        in = !in;
-        view->viewport()->render(&target);
-        benchmark::DoNotOptimize(target.constBits());
-    }
+    zoom_steps(state, view);
 }
 BENCHMARK(bm_zoom_step_repaint_viewport_image)->Unit(benchmark::kMillisecond)->UseRealTime();
 

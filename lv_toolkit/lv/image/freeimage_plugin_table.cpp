@@ -23,8 +23,14 @@ const char* DLL_CALLCONV no_expression_proc()
 
 } // namespace
 
-void fill_load_only_plugin(Plugin* plugin)
+void fill_load_only_plugin(Plugin* plugin, const load_only_plugin_procs& own)
 {
+    plugin->format_proc = own.format;
+    plugin->description_proc = own.description;
+    plugin->extension_proc = own.extensions;
+    plugin->mime_proc = own.mime;
+    plugin->validate_proc = own.validate;
+    plugin->load_proc = own.load;
     plugin->regexpr_proc = no_expression_proc;
     plugin->open_proc = nullptr;
     plugin->close_proc = nullptr;

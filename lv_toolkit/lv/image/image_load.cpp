@@ -14,6 +14,7 @@
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/image/out_of_process_decoder.h"
 #include "lv/image/pending_exif_tags.h"
+#include "lv/image/pixel_normalisation.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -68,32 +69,6 @@ bool is_jpeg(const QByteArray& bytes)
     freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size())};
     FreeImageIO io = freeimage_memory_stream::io();
     return FreeImage_ValidateFromHandle(FIF_JPEG, &io, &stream) != FALSE;
-}
-
-// Float channels scaled to 16 bits; out-of-range values clamp and NaN gives 0.
-WORD float_to_word(float v)
-{
-    if (!(v > 0.0f))
-        return 0;
-    const float scaled = v * 65535.0f;
-    return scaled >= 65535.0f ? WORD(65535) : WORD(scaled);
-}
-
-template <typename Pixel, bool has_alpha> void copy_float_rows(FIBITMAP* from, FIBITMAP* to, int width, int height)
-{
-    for (int y = 0; y < height; ++y) {
-        const auto* source = reinterpret_cast<const Pixel*>(FreeImage_GetScanLine(from, y));
-        auto* target = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(to, y));
-        for (int x = 0; x < width; ++x) {
-            target[x].red = float_to_word(source[x].red);
-            target[x].green = float_to_word(source[x].green);
-            target[x].blue = float_to_word(source[x].blue);
-            if constexpr (has_alpha)
-                target[x].alpha = float_to_word(source[x].alpha);
-            else
-                target[x].alpha = 65535;
-        }
-    }
 }
 
 const char* colour_space_name(cmsColorSpaceSignature space)
@@ -291,12 +266,6 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, in
     return result;
 }
 
-bool supported_depth(unsigned bpp)
-{
-    static const unsigned supported[] = {8, 16, 24, 32, 48, 64, 96, 128};
-    return std::find(std::begin(supported), std::end(supported), bpp) != std::end(supported);
-}
-
 // The image profile and its serialised bytes, or why there is none.
 struct profile_choice
 {
@@ -404,7 +373,7 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
 
         // An unsupported depth keeps the decoded bitmap, without profile or transforms.
         const unsigned bpp = FreeImage_GetBPP(bitmap.get());
-        if (!supported_depth(bpp)) {
+        if (!supported_pixel_depth(bpp)) {
             load_failure = QString("Unsupported bits per pixel %1.").arg(bpp);
             std::cerr << "Can't load " << (path ? name : QString("image")) << ". Unsupported bits per pixel " << bpp
                       << std::endl;
@@ -435,41 +404,29 @@ bool image_freeimage::normalise_pixel_type(const QString& name)
     const int width = int(FreeImage_GetWidth(decoded));
     const int height = int(FreeImage_GetHeight(decoded));
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(decoded);
+    const pixel_normalisation normalisation = pixel_normalisation_of(decoded);
     bitmap_ptr converted;
-    switch (type) {
-    case FIT_BITMAP:
-        // A 32-bit bitmap is already in the form FreeImage's conversion would give (a clone).
-        if (FreeImage_GetBPP(decoded) == 32)
-            return true;
-        converted.reset(FreeImage_ConvertTo32Bits(decoded));
-        break;
-    case FIT_UINT16:
-    case FIT_UINT32:
-    case FIT_FLOAT:
-    case FIT_DOUBLE:
-        if (bitmap_ptr standard{FreeImage_ConvertToStandardType(decoded, TRUE)})
-            converted.reset(FreeImage_ConvertTo32Bits(standard.get()));
-        break;
-    case FIT_RGB16:
-        converted.reset(FreeImage_ConvertToRGBA16(decoded));
-        break;
-    case FIT_RGBF:
-    case FIT_RGBAF:
-        converted.reset(FreeImage_AllocateT(FIT_RGBA16, width, height, 64));
-        if (!converted)
-            break;
-        if (type == FIT_RGBF)
-            copy_float_rows<FIRGBF, false>(decoded, converted.get(), width, height);
-        else
-            copy_float_rows<FIRGBAF, true>(decoded, converted.get(), width, height);
-        break;
-    default:
-        // Signed and complex types stay as decoded.
+    switch (normalisation) {
+    case pixel_normalisation::none:
         return true;
+    case pixel_normalisation::to_32_bits:
+        converted.reset(normalise_to_32_bits(decoded));
+        break;
+    case pixel_normalisation::to_rgba16:
+        if (type == FIT_RGB16) {
+            converted.reset(FreeImage_ConvertToRGBA16(decoded));
+            break;
+        }
+        converted.reset(FreeImage_AllocateT(FIT_RGBA16, width, height, 64));
+        if (converted)
+            for (int y = 0; y < height; ++y)
+                row_to_rgba16(type, FreeImage_GetScanLine(decoded, y),
+                              reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(converted.get(), y)), unsigned(width));
+        break;
     }
     if (!converted) {
         // These conversions fail only for want of memory; the decoded type is no usable image.
-        const int bits = type == FIT_RGB16 || type == FIT_RGBF || type == FIT_RGBAF ? 64 : 32;
+        const int bits = normalisation == pixel_normalisation::to_rgba16 ? 64 : 32;
         fail_load(name, QString("Not enough memory for %1 x %2 pixels at %3 bits.").arg(width).arg(height).arg(bits));
         return false;
     }

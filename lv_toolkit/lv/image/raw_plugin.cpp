@@ -194,13 +194,7 @@ FIBITMAP* DLL_CALLCONV load_proc(FreeImageIO* io, fi_handle handle, int, int fla
 void DLL_CALLCONV init_proc(Plugin* plugin, int format_id)
 {
     plugin_format_id = format_id;
-    fill_load_only_plugin(plugin);
-    plugin->format_proc = format_proc;
-    plugin->description_proc = description_proc;
-    plugin->extension_proc = extension_proc;
-    plugin->load_proc = load_proc;
-    plugin->validate_proc = validate_proc;
-    plugin->mime_proc = mime_proc;
+    fill_load_only_plugin(plugin, {format_proc, description_proc, extension_proc, mime_proc, validate_proc, load_proc});
 }
 
 } // namespace

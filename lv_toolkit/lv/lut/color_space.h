@@ -122,6 +122,17 @@ inline void hcl_to_rgb(int h, int ch, int l, std::int64_t m, std::int64_t top, s
     hcl_to_rgb_limited(h, ch, l, m, top, red, green, blue);
 }
 
+// hcl_to_rgb into the caller's channel type.
+template <typename T>
+inline void hcl_to_rgb_as(int h, int ch, int l, std::int64_t m, std::int64_t top, T& red, T& green, T& blue)
+{
+    std::int64_t r, g, b;
+    hcl_to_rgb(h, ch, l, m, top, r, g, b);
+    red = static_cast<T>(r);
+    green = static_cast<T>(g);
+    blue = static_cast<T>(b);
+}
+
 template <typename P> inline P pixel_from_rgb(unsigned char red, unsigned char green, unsigned char blue)
 {
     static_assert(sizeof(P) == 3 || sizeof(P) == 4, "pixel of 3 (r, g, b) or 4 (b, g, r, 0) bytes");
@@ -162,21 +173,13 @@ inline void rgb_to_hcl(unsigned short red, unsigned short green, unsigned short 
 // the lightness allows. The scale is 256 capped to 255, so greys convert back unchanged.
 template <typename T> inline void hcl_to_rgb_8(int h, int ch, int l, T& red, T& green, T& blue)
 {
-    std::int64_t r, g, b;
-    detail::hcl_to_rgb(h, ch, l, 256, 255, r, g, b);
-    red = static_cast<T>(r);
-    green = static_cast<T>(g);
-    blue = static_cast<T>(b);
+    detail::hcl_to_rgb_as(h, ch, l, 256, 255, red, green, blue);
 }
 
 // HCL to 16-bit RGB (T = unsigned short, int or float; float holds the same whole numbers).
 template <typename T> inline void hcl_to_rgb_16(int h, int ch, int l, T& red, T& green, T& blue)
 {
-    std::int64_t r, g, b;
-    detail::hcl_to_rgb(h, ch, l, 65536, 65535, r, g, b);
-    red = static_cast<T>(r);
-    green = static_cast<T>(g);
-    blue = static_cast<T>(b);
+    detail::hcl_to_rgb_as(h, ch, l, 65536, 65535, red, green, blue);
 }
 
 // As hcl_to_rgb_16, but an out-of-gamut pair keeps its chroma and moves the lightness instead.

@@ -259,18 +259,24 @@ void button_dark::set_multicolor_icon(const QString& path, int x, int y, const p
     set_icon(path, x, y, highlight, colour);
 }
 
-void button_dark::set_checked_icon(const QString& path, int x, int y, const pixel_argb& highlight,
-                                   const pixel_argb& colour)
+void button_dark::set_state_icon(img_highlighter& slot, bool (QAbstractButton::*shown)() const, const QString& path,
+                                 int x, int y, const pixel_argb& highlight, const pixel_argb& colour)
 {
-    load_icon(icon_checked, path, highlight, colour);
+    load_icon(slot, path, highlight, colour);
     auto normal_painter = icon.get_custom_paint_ex(x, y);
-    auto checked_painter = icon_checked.get_custom_paint_ex(x, y);
-    icon_paint_callback = [normal_painter, checked_painter](QPainter& painter, QPushButton* button) {
-        if (button && button->isChecked())
-            checked_painter(painter, button);
+    auto state_painter = slot.get_custom_paint_ex(x, y);
+    icon_paint_callback = [normal_painter, state_painter, shown](QPainter& painter, QPushButton* button) {
+        if (button && (button->*shown)())
+            state_painter(painter, button);
         else
             normal_painter(painter, button);
     };
+}
+
+void button_dark::set_checked_icon(const QString& path, int x, int y, const pixel_argb& highlight,
+                                   const pixel_argb& colour)
+{
+    set_state_icon(icon_checked, &QAbstractButton::isChecked, path, x, y, highlight, colour);
     checked_border = false;
     update();
 }
@@ -285,15 +291,7 @@ void button_dark::set_multicolor_checked_icon(const QString& path, int x, int y,
 void button_dark::set_pressed_icon(const QString& path, int x, int y, const pixel_argb& highlight,
                                    const pixel_argb& colour)
 {
-    load_icon(icon_pressed, path, highlight, colour);
-    auto normal_painter = icon.get_custom_paint_ex(x, y);
-    auto pressed_painter = icon_pressed.get_custom_paint_ex(x, y);
-    icon_paint_callback = [normal_painter, pressed_painter](QPainter& painter, QPushButton* button) {
-        if (button && button->isDown())
-            pressed_painter(painter, button);
-        else
-            normal_painter(painter, button);
-    };
+    set_state_icon(icon_pressed, &QAbstractButton::isDown, path, x, y, highlight, colour);
     update();
 }
 

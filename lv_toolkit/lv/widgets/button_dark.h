@@ -115,6 +115,9 @@ protected:
 
 private:
     void load_icon(img_highlighter& slot, const QString& path, const pixel_argb& highlight, const pixel_argb& colour);
+    // Loads the slot's icon and paints it instead of the normal one while the button is in the state `shown` asks.
+    void set_state_icon(img_highlighter& slot, bool (QAbstractButton::*shown)() const, const QString& path, int x,
+                        int y, const pixel_argb& highlight, const pixel_argb& colour);
 
     QString initial_type = "dark";
     QString initial_text_alignment = "center";

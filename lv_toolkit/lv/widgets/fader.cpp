@@ -1,6 +1,7 @@
 #include "lv/widgets/fader.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <cmath>
 
@@ -62,6 +63,16 @@ void fader::set_value(float value, bool notify)
     } else {
         reported_value = QSlider::value();
     }
+}
+
+QPoint fader::start_paint(QPainter& painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    int x = 0;
+    int y = 0;
+    if (paint_callback)
+        paint_callback(painter, x, y);
+    return QPoint(x, y);
 }
 
 float fader::position_fraction() const

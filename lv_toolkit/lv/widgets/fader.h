@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QSlider>
 #include <QString>
 
@@ -46,6 +47,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
+    // Readies a paint of the fader (antialiased, the owner's paint callback run) and returns where the handle goes:
+    // the origin, or where the callback moved it.
+    QPoint start_paint(QPainter& painter);
     // Fraction of the range the position stands at, 0 for an empty range.
     float position_fraction() const;
     // Compares the position with the last reported one and reports a change (used at the end of painting).

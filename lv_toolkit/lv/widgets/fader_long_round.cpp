@@ -59,12 +59,8 @@ void fader_long_round::paintEvent(QPaintEvent*)
     const int span = maximum() - minimum();
 
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    int x = 0;
-    int y = 0;
-    if (paint_callback)
-        paint_callback(painter, x, y);
+    start_paint(painter);
     if (!isEnabled())
         painter.setOpacity(0.5);
 

@@ -23,15 +23,11 @@ int fader_normal_vertical::frame() const
 void fader_normal_vertical::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    int x = 0;
-    int y = 0;
-    if (paint_callback)
-        paint_callback(painter, x, y);
+    const QPoint at = start_paint(painter);
     if (!isEnabled())
         painter.setOpacity(0.5);
     if (!handle_image.isNull())
-        painter.drawImage(QRect(x, y, 22, 230), handle_image, QRect(frame() * 40 + 9, 10, 22, 230));
+        painter.drawImage(QRect(at, QSize(22, 230)), handle_image, QRect(frame() * 40 + 9, 10, 22, 230));
     report_change_at_once();
 }
 

@@ -20,14 +20,10 @@ int fader_small::frame() const
 void fader_small::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    int x = 0;
-    int y = 0;
-    if (paint_callback)
-        paint_callback(painter, x, y);
+    const QPoint at = start_paint(painter);
     const QImage& strip = isEnabled() ? handle_image : disabled_image;
     if (!strip.isNull())
-        painter.drawImage(QRect(x, y, 81, 12), strip, QRect(2, frame() * 32 + 10, 81, 12));
+        painter.drawImage(QRect(at, QSize(81, 12)), strip, QRect(2, frame() * 32 + 10, 81, 12));
     report_change_at_once();
 }
 

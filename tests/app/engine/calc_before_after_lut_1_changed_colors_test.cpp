@@ -1,6 +1,8 @@
 #include "engine/calc_before_after_lut_1_changed_colors.h"
 #include "engine/log_conversion_lut.h"
 
+#include "painted_image.h"
+
 #include "lv/foundation/global_storage.h"
 #include "lv/image/image_simple.h"
 #include "lv/lut/color_space.h"
@@ -11,7 +13,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,16 +20,6 @@
 namespace {
 
 using image = lv::image_unified<lv::image_freeimage>;
-
-image make_image(int w, int h, const std::function<lv::pixel_argb(int, int)>& colour)
-{
-    image result(w, h, true);
-    const lv::image_access_argb32 view = result.image.to_image_access_argb32();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            view.at(x, y) = colour(x, y);
-    return result;
-}
 
 lv::pixel_argb argb(int r, int g, int b, int a = 255)
 {

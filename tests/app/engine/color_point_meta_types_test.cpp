@@ -67,11 +67,10 @@ template <typename T> T read_back(const QByteArray& bytes, QDataStream::Status* 
     return value;
 }
 
-void expect_same(const color_chart_point_new& a, const color_chart_point_new& b)
+// The fields both kinds of point have.
+template <typename Point> void expect_same_colours(const Point& a, const Point& b)
 {
     EXPECT_EQ(a.version, b.version);
-    EXPECT_EQ(a.x, b.x);
-    EXPECT_EQ(a.y, b.y);
     EXPECT_EQ(a.color_before, b.color_before);
     EXPECT_EQ(a.color_after, b.color_after);
     EXPECT_EQ(a.white_balance, b.white_balance);
@@ -80,19 +79,20 @@ void expect_same(const color_chart_point_new& a, const color_chart_point_new& b)
     EXPECT_EQ(a.factor_brightness, b.factor_brightness);
 }
 
+void expect_same(const color_chart_point_new& a, const color_chart_point_new& b)
+{
+    expect_same_colours(a, b);
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+}
+
 void expect_same(const free_color_point_new& a, const free_color_point_new& b)
 {
-    EXPECT_EQ(a.version, b.version);
+    expect_same_colours(a, b);
     EXPECT_EQ(a.x_before, b.x_before);
     EXPECT_EQ(a.y_before, b.y_before);
     EXPECT_EQ(a.x_after, b.x_after);
     EXPECT_EQ(a.y_after, b.y_after);
-    EXPECT_EQ(a.color_before, b.color_before);
-    EXPECT_EQ(a.color_after, b.color_after);
-    EXPECT_EQ(a.white_balance, b.white_balance);
-    EXPECT_EQ(a.factor_hue, b.factor_hue);
-    EXPECT_EQ(a.factor_saturation, b.factor_saturation);
-    EXPECT_EQ(a.factor_brightness, b.factor_brightness);
 }
 
 // Captures what a block of code writes to standard output.

@@ -1,6 +1,7 @@
 #include "engine/colour_match.h"
 
-#include "lut_files/lut_cube.h"
+#include "colour_match_tables.h"
+#include "painted_image.h"
 
 #include "lv/image/image_simple.h"
 #include "lv/lut/color_space.h"
@@ -11,21 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace {
 
 using image = lv::image_unified<lv::image_freeimage>;
-
-image make_image(int w, int h, const std::function<lv::pixel_argb(int, int)>& colour)
-{
-    image result(w, h, true);
-    const lv::image_access_argb32 view = result.image.to_image_access_argb32();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            view.at(x, y) = colour(x, y);
-    return result;
-}
 
 lv::pixel_argb argb(int r, int g, int b)
 {
@@ -34,25 +24,14 @@ lv::pixel_argb argb(int r, int g, int b)
 }
 
 // The main window's engine state, held by value.
-struct engine
+struct engine : colour_match_tables
 {
     image to_match, reference;
     std::vector<color_chart_point_new> chart_points;
     std::vector<lv::pixel<4, unsigned char>> saved_colors;
     std::vector<free_color_point_new> free_points;
-    lv::lut_rgba_variable general{32, false}, inverse{32, false}, saturation{32, false};
-    lv::lut_rgba_variable blend{32, true}, difference{32, false}, output{32, false};
-    std::vector<unsigned char> red, green, blue;
-    float factor = 1.0f;
     colour_match_options options;
     bool size_mismatch = false;
-
-    engine()
-    {
-        general.set_identity(65535.0f);
-        inverse.set_identity(65535.0f);
-        read_cube_lut(saturation, QStringLiteral(":/images/lut_saturation.cube"));
-    }
 
     void run()
     {
@@ -68,16 +47,7 @@ struct engine
         state.input.free_radius = [](int) { return 1.0f; };
         state.input.chart_before = state.input.chart_after =
             QPolygonF({QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1)});
-        state.input.general_lut = &general;
-        state.inverse_general_lut = &inverse;
-        state.saturation_lut = &saturation;
-        state.red_curve = &red;
-        state.green_curve = &green;
-        state.blue_curve = &blue;
-        state.saturation_factor = &factor;
-        state.saturation_blend_lut = &blend;
-        state.difference_lut = &difference;
-        calc_colour_match(options, state, output);
+        colour_match_tables::run(options, state);
         size_mismatch = state.size_mismatch;
     }
 
@@ -224,15 +194,15 @@ TEST(colour_match, free_points_and_harmonize_saturation)
     // Off: the stored factor stays, and the blend LUT is built from it (the saturation LUT itself).
     e.options.harmonize_saturation = false;
     e.run();
-    EXPECT_EQ(e.factor, 1.0f);
+    EXPECT_EQ(e.saturation_factor, 1.0f);
     const lv::lut_rgba_variable::entry blended = e.blend.at(20, 10, 5);
     EXPECT_NEAR(blended.red, e.saturation.at(20, 10, 5).red, 1e-6f);
 
     // On: the more saturated targets ask for part of the saturation LUT.
     e.options.harmonize_saturation = true;
     e.run();
-    EXPECT_GT(e.factor, 0.0f);
-    EXPECT_LE(e.factor, 1.0f);
+    EXPECT_GT(e.saturation_factor, 0.0f);
+    EXPECT_LE(e.saturation_factor, 1.0f);
     EXPECT_FALSE(e.output_identity());
     const std::array<float, 3> v = e.apply(140, 100, 90);
     EXPECT_GT(v[0], 160.0f);

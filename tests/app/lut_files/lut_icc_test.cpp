@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -30,12 +32,6 @@ struct transform_delete
     void operator()(void* p) const { cmsDeleteTransform(p); }
 };
 using transform_ptr = std::unique_ptr<void, transform_delete>;
-
-QByteArray file_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Qt warnings of the code under test.
 QStringList warnings;
@@ -75,7 +71,7 @@ TEST(save_as_icc, header_tags_and_profile_id)
     const QString description = QString::fromUtf8("Grüne Wiese ✓ \xF0\x9F\x98\x80");
     ASSERT_TRUE(MainWindow::save_as_icc(lv::lut_rgba_variable(32, true), description, path));
 
-    const QByteArray data = file_bytes(path);
+    const QByteArray data = read_file(path);
     profile_ptr profile(cmsOpenProfileFromMem(data.constData(), cmsUInt32Number(data.size())));
     ASSERT_TRUE(profile);
     EXPECT_EQ(cmsGetDeviceClass(profile.get()), cmsSigInputClass);
@@ -125,7 +121,7 @@ TEST(save_as_icc, evaluated_colours)
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QString(c.what) + ".icc");
         ASSERT_TRUE(MainWindow::save_as_icc(c.lut, "x", path));
-        const QByteArray data = file_bytes(path);
+        const QByteArray data = read_file(path);
         profile_ptr profile(cmsOpenProfileFromMem(data.constData(), cmsUInt32Number(data.size())));
         ASSERT_TRUE(profile);
         const std::array<unsigned short, 3> colours[] = {{0, 0, 0},     {65535, 65535, 65535}, {65535, 0, 0},

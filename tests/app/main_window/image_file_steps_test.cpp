@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,12 +21,6 @@ void touch(const QString& path, const QByteArray& content = "x")
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 lv::image_unified<lv::image_freeimage> small_image()
@@ -105,7 +101,7 @@ TEST(image_file_steps, save_replaces_in_one_step)
         EXPECT_FALSE(save_image_replacing(f.image, f.path, -1, &error)) << f.name;
         EXPECT_FALSE(error.isEmpty()) << f.name;
     }
-    EXPECT_EQ(contents(dir.path() + "/kept.xyz"), "keep me");
+    EXPECT_EQ(read_file(dir.path() + "/kept.xyz"), "keep me");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"copy.png", "kept.xyz"}));
 }
 
@@ -130,6 +126,6 @@ TEST(image_file_steps, a_write_that_fails_on_the_way_leaves_no_temporary_file)
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(saved);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(contents(png), "the copy of an earlier run");
+    EXPECT_EQ(read_file(png), "the copy of an earlier run");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"image_before_data.png"});
 }

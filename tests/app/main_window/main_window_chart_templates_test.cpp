@@ -1,8 +1,8 @@
 #include "main_window/main_window.h"
 
-#include "app/targets/chart_template_test_support.h"
 #include "modal_answer.h"
 #include "targets/named_file.h"
+#include "test_support.h"
 
 #include "lv/widgets/button_combobox.h"
 #include "lv/widgets/button_dark.h"

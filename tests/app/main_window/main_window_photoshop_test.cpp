@@ -15,34 +15,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
 
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 // A script host that answers every transfer with what the test put at $HOST_SOURCE (or a named pipe when that is
 // "fifo") at the path the script names, and says the script ran.
 QString write_host(const QString& folder)
 {
     const QString path = folder + "/host.sh";
-    write_all(path, "#!/bin/sh\n"
-                    "out=$(sed -n 's/.*var outputPath = \"\\([^\"]*\\)\".*/\\1/p')\n"
-                    "if [ \"$HOST_SOURCE\" = fifo ]; then mkfifo \"$out\"; else cp \"$HOST_SOURCE\" \"$out\"; fi\n"
-                    "echo undefined\n");
+    write_file(path, "#!/bin/sh\n"
+                     "out=$(sed -n 's/.*var outputPath = \"\\([^\"]*\\)\".*/\\1/p')\n"
+                     "if [ \"$HOST_SOURCE\" = fifo ]; then mkfifo \"$out\"; else cp \"$HOST_SOURCE\" \"$out\"; fi\n"
+                     "echo undefined\n");
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }
@@ -59,7 +48,7 @@ TEST(main_window_photoshop, a_refused_image_keeps_the_working_copy_byte_for_byte
     QImage good(40, 30, QImage::Format_RGB32);
     good.fill(qRgb(200, 20, 20));
     ASSERT_TRUE(good.save(folder.path() + "/good.jpg", "JPEG", 95));
-    const QByteArray jpeg = read_all(folder.path() + "/good.jpg");
+    const QByteArray jpeg = read_file(folder.path() + "/good.jpg");
     ASSERT_GT(jpeg.size(), 600);
 
     struct refusal
@@ -82,7 +71,7 @@ TEST(main_window_photoshop, a_refused_image_keeps_the_working_copy_byte_for_byte
     QImage earlier(7, 5, QImage::Format_RGB32);
     earlier.fill(qRgb(1, 2, 3));
     ASSERT_TRUE(earlier.save(copy));
-    const QByteArray kept = read_all(copy);
+    const QByteArray kept = read_file(copy);
 
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +79,7 @@ TEST(main_window_photoshop, a_refused_image_keeps_the_working_copy_byte_for_byte
         if (c.bytes.isEmpty()) {
             qputenv("HOST_SOURCE", "fifo");
         } else {
-            write_all(source, c.bytes);
+            write_file(source, c.bytes);
             qputenv("HOST_SOURCE", source.toLocal8Bit());
         }
         modal_answer answer([](QMessageBox* box) { box->close(); });
@@ -98,7 +87,7 @@ TEST(main_window_photoshop, a_refused_image_keeps_the_working_copy_byte_for_byte
         ASSERT_TRUE(QTest::qWaitFor([] { return !photoshop_command_in_progress(); }, 60000));
         // The window's report shows the refusal after the transfer's event.
         EXPECT_TRUE(QTest::qWaitFor([&answer] { return *answer.seen; }, 5000)) << "the refusal is told";
-        EXPECT_EQ(read_all(copy), kept);
+        EXPECT_EQ(read_file(copy), kept);
         EXPECT_EQ(window->image_after.width(), 40);
         EXPECT_EQ(window->image_after_file, folder.path() + "/good.jpg");
     }

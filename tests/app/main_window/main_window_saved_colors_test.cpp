@@ -19,6 +19,8 @@
 #include <QImageWriter>
 #include <QTest>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,12 +41,6 @@ color_chart_saved_colors_record entry_of(int n)
     e.radius = 1.5f;
     e.image_after = plain_jpeg(80, 60);
     return e;
-}
-
-QByteArray file_bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class main_window_saved_colors : public testing::Test
@@ -295,7 +291,7 @@ TEST_F(main_window_saved_colors, unreadable_files_are_never_overwritten)
     EXPECT_TRUE(why.contains(QLatin1String("could not be read")));
     ASSERT_TRUE(window->color_chart_saved_colors_add(QStringLiteral("Other"), &why));
     window->color_chart_saved_colors_remove(QStringLiteral("nobody"));
-    EXPECT_EQ(file_bytes(folder + "/Broken.ccsc"), broken);
+    EXPECT_EQ(read_file(folder + "/Broken.ccsc"), broken);
 }
 
 TEST_F(main_window_saved_colors, storing_while_an_entry_is_in_use_keeps_its_exact_colours)

@@ -18,6 +18,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,19 +29,6 @@
 #include "settings_file_fixtures.h"
 
 namespace {
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 // The check as start-up runs it, with this test program (which answers the check option) as the child.
 settings_check_options this_program(const QString& record_path = QString())
@@ -124,11 +113,11 @@ TEST(settings_file_check, files_written_by_qsettings_pass_untouched)
         for (const auto& [key, value] : values)
             settings.setValue(key, value);
     }
-    const QByteArray contents = read_all(path);
+    const QByteArray contents = read_file(path);
     ASSERT_TRUE(contents.contains("@Variant("));
     ASSERT_TRUE(contents.contains("@DateTime("));
     EXPECT_TRUE(settings_file_is_sound(path, this_program())) << contents.toStdString();
-    EXPECT_EQ(read_all(path), contents);
+    EXPECT_EQ(read_file(path), contents);
     EXPECT_FALSE(QFile::exists(path + ".lock"));
 
     // And Qt reads them back as written, so the file is the one the check was meant for.
@@ -146,14 +135,14 @@ TEST(settings_file_check, damaged_files)
     const QString path = dir.filePath("damaged.conf");
     for (const settings_file_case& c : damaged_settings_files()) {
         SCOPED_TRACE(c.what);
-        write_all(path, c.contents);
+        write_file(path, c.contents);
         EXPECT_FALSE(qt_reads_without_limits(path));
         EXPECT_FALSE(settings_file_is_sound(path, this_program()));
-        EXPECT_EQ(read_all(path), c.contents);
+        EXPECT_EQ(read_file(path), c.contents);
     }
 
     // Damage under the check's memory bound, though this machine may give Qt the memory.
-    write_all(path, beyond_memory_bound_settings_file().contents);
+    write_file(path, beyond_memory_bound_settings_file().contents);
     EXPECT_FALSE(settings_file_is_sound(path, this_program()));
 }
 
@@ -190,9 +179,9 @@ TEST(settings_file_check, files_qt_reads_pass)
     };
     for (const settings_file_case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_all(path, c.contents);
+        write_file(path, c.contents);
         EXPECT_TRUE(settings_file_is_sound(path, this_program()));
-        EXPECT_EQ(read_all(path), c.contents);
+        EXPECT_EQ(read_file(path), c.contents);
     }
     EXPECT_TRUE(settings_file_is_sound(dir.filePath("missing.conf"), this_program()));
 }
@@ -204,7 +193,7 @@ TEST(settings_file_check, verdict_by_how_the_child_ends)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("Tonequill.conf");
     const QByteArray contents = "[General]\nmode=2\n";
-    write_all(path, contents);
+    write_file(path, contents);
     const struct
     {
         const char* what;
@@ -224,7 +213,7 @@ TEST(settings_file_check, verdict_by_how_the_child_ends)
         options.program = c.program;
         options.time_limit_ms = 1000;
         EXPECT_EQ(settings_file_is_sound(path, options), c.sound);
-        EXPECT_EQ(read_all(path), contents);
+        EXPECT_EQ(read_file(path), contents);
     }
 }
 
@@ -236,7 +225,7 @@ TEST(settings_file_check, unchanged_file_is_not_read_again)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("Tonequill.conf");
     const QString record = dir.filePath("cache/settings_check");
-    write_all(path, "[General]\nmode=2\n");
+    write_file(path, "[General]\nmode=2\n");
     settings_check_options refusing;
     refusing.program = "/bin/false";
     refusing.record_path = record;
@@ -251,14 +240,14 @@ TEST(settings_file_check, unchanged_file_is_not_read_again)
     // The same size and time, other bytes.
     QFile file(path);
     const QDateTime modified = QFileInfo(path).lastModified();
-    write_all(path, "[General]\nmode=3\n");
+    write_file(path, "[General]\nmode=3\n");
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     file.close();
     EXPECT_FALSE(settings_file_is_sound(path, refusing));
 
     // The same bytes, another time.
-    write_all(path, "[General]\nmode=2\n");
+    write_file(path, "[General]\nmode=2\n");
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(modified.addSecs(-60), QFileDevice::FileModificationTime));
     file.close();
@@ -269,18 +258,18 @@ TEST(settings_file_check, unchanged_file_is_not_read_again)
     EXPECT_TRUE(settings_file_is_sound(path, refusing));
 
     // A damaged record, one of another file, none at all.
-    const QByteArray kept = read_all(record);
+    const QByteArray kept = read_file(record);
     const QByteArray records[] = {kept.left(kept.size() / 2), QByteArray(kept).replace("Tonequill.conf", "Other.conf"),
                                   QByteArray(8192, 'x'), QByteArray()};
     for (const QByteArray& bytes : records) {
-        write_all(record, bytes);
+        write_file(record, bytes);
         EXPECT_FALSE(settings_file_is_sound(path, refusing));
     }
     QFile::remove(record);
     EXPECT_FALSE(settings_file_is_sound(path, refusing));
 
     // A damaged file never gets a record.
-    write_all(path, damaged_settings_files().front().contents);
+    write_file(path, damaged_settings_files().front().contents);
     EXPECT_FALSE(settings_file_is_sound(path, this_program(record)));
     EXPECT_FALSE(QFile::exists(record));
 }

@@ -4,15 +4,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(builtin_copy, a_file_of_the_largest_size_is_copied_and_one_byte_more_is_refused)
 {
@@ -38,7 +34,7 @@ TEST(builtin_copy, a_file_of_the_largest_size_is_copied_and_one_byte_more_is_ref
         const QString destination = folder.filePath(r.name);
         EXPECT_EQ(copy_builtin_file(source, destination, most, &error), r.copied) << error.toStdString();
         if (r.copied) {
-            EXPECT_EQ(read_all(destination), bytes);
+            EXPECT_EQ(read_file(destination), bytes);
         } else {
             EXPECT_TRUE(error.contains(QLatin1String("too large"))) << error.toStdString();
             EXPECT_FALSE(QFile::exists(destination));

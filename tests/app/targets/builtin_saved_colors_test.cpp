@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
@@ -94,12 +96,6 @@ QStringList styles_of(const chart_row& row)
 
 const QString folder = QStringLiteral(":/color_chart_saved_colors");
 
-QByteArray resource_bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(builtin_saved_colors, the_399_entries_match_the_table)
@@ -116,7 +112,7 @@ TEST(builtin_saved_colors, the_399_entries_match_the_table)
     for (const chart_row& row : chart_table) {
         for (const QString& style : styles_of(row)) {
             const QString file = QStringLiteral("%1/%2 - %3.ccsc").arg(folder, QLatin1String(row.name), style);
-            const QByteArray bytes = resource_bytes(file);
+            const QByteArray bytes = read_file(file);
             QStringList warnings;
             const color_chart_saved_colors_record e = parse_saved_colors(bytes, style, &warnings);
             ASSERT_TRUE(e.read_error.isEmpty()) << file.toStdString();
@@ -161,7 +157,7 @@ TEST(builtin_saved_colors, spectrometer_classic_is_the_srgb_of_the_published_val
         cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
     ASSERT_NE(transform, nullptr);
     const color_chart_saved_colors_record e =
-        parse_saved_colors(resource_bytes(folder + "/Checker Classic - Neutral - Spectrometer.ccsc"), "s");
+        parse_saved_colors(read_file(folder + "/Checker Classic - Neutral - Spectrometer.ccsc"), "s");
     ASSERT_EQ(e.colors.size(), 24u);
     for (const auto& c : cases) {
         double out[3] = {0, 0, 0};
@@ -182,12 +178,12 @@ TEST(builtin_saved_colors, layouts_match_the_built_in_templates)
     if (!QDir(QStringLiteral(":/color_charts")).exists())
         GTEST_SKIP() << "no built-in chart templates in this build";
     for (const chart_row& row : chart_table) {
-        const QByteArray template_bytes = resource_bytes(QStringLiteral(":/color_charts/") + row.template_file);
+        const QByteArray template_bytes = read_file(QStringLiteral(":/color_charts/") + row.template_file);
         ASSERT_FALSE(template_bytes.isEmpty()) << row.template_file;
         const QJsonArray template_points = QJsonDocument::fromJson(template_bytes).object()["points"].toArray();
         const QString file =
             QStringLiteral("%1/%2 - %3.ccsc").arg(folder, QLatin1String(row.name), styles_of(row).back());
-        const color_chart_saved_colors_record e = parse_saved_colors(resource_bytes(file), "t");
+        const color_chart_saved_colors_record e = parse_saved_colors(read_file(file), "t");
         ASSERT_EQ(template_points.size(), int(e.points.size())) << row.template_file;
         for (int i = 0; i < template_points.size(); ++i) {
             const QJsonObject p = template_points[i].toObject();

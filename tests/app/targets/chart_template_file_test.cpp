@@ -2,7 +2,6 @@
 
 #include "targets/named_file.h"
 
-#include "app/targets/chart_template_test_support.h"
 #include "test_support.h"
 
 #include <QDir>

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,12 +34,6 @@ image make_pattern(int w, int h)
             result.image.get(x, y) = lv::pixel_argb(unsigned(0x40 + x * 9) << 24 | unsigned(x * 30) << 16 |
                                                     unsigned(y * 40) << 8 | unsigned((x + y) * 10));
     return result;
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool same_pixels(const image& a, const image& b)

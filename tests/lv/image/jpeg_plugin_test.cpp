@@ -3,6 +3,7 @@
 #include "lv/image/image_simple.h"
 #include "lv/image/jpeg_plugin.h"
 
+#include "icc_test_support.h"
 #include "libjpeg_encode.h"
 
 #include <FreeImage.h>
@@ -61,10 +62,7 @@ std::vector<unsigned char> large_profile()
     cmsMLUsetASCII(text, "en", "US", long_text.c_str());
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
     cmsMLUfree(text);
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::vector<unsigned char> bytes(size);
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    std::vector<unsigned char> bytes = profile_bytes(profile);
     cmsCloseProfile(profile);
     return bytes;
 }

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -51,13 +53,6 @@ using bitmap_owner = std::unique_ptr<FIBITMAP, bitmap_unload>;
 QByteArray to_bytes(const std::string& text)
 {
     return QByteArray(text.data(), int(text.size()));
-}
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 void put16le(QByteArray& out, unsigned value)
@@ -128,17 +123,24 @@ QByteArray greedy_icon()
     return out;
 }
 
+// The header of an 8-bit, three-channel RGB Photoshop file (version 1) or large document (version 2).
+QByteArray photoshop_header(int version, unsigned height, unsigned width)
+{
+    QByteArray out = "8BPS";
+    put_be(out, version, 2);
+    out.append(QByteArray(6, '\0'));
+    put_be(out, 3, 2);
+    put_be(out, height, 4);
+    put_be(out, width, 4);
+    put_be(out, 8, 2);
+    put_be(out, 3, 2);
+    return out;
+}
+
 // A large-document (version 2) Photoshop file whose layer information claims 2^64 - 16 bytes.
 QByteArray absurd_psb()
 {
-    QByteArray out = "8BPS";
-    put_be(out, 2, 2);
-    out.append(QByteArray(6, '\0'));
-    put_be(out, 3, 2);
-    put_be(out, 16, 4);
-    put_be(out, 16, 4);
-    put_be(out, 8, 2);
-    put_be(out, 3, 2);
+    QByteArray out = photoshop_header(2, 16, 16);
     put_be(out, 0, 4);
     put_be(out, 0, 4);
     put_be(out, 0x100, 8);
@@ -151,14 +153,7 @@ QByteArray absurd_psb()
 // own writer leaks).
 QByteArray photoshop_file(const std::vector<unsigned char>& profile)
 {
-    QByteArray out = "8BPS";
-    put_be(out, 1, 2);
-    out.append(QByteArray(6, '\0'));
-    put_be(out, 3, 2);
-    put_be(out, 3, 4);
-    put_be(out, 5, 4);
-    put_be(out, 8, 2);
-    put_be(out, 3, 2);
+    QByteArray out = photoshop_header(1, 3, 5);
     put_be(out, 0, 4);
     QByteArray resource = "8BIM";
     put_be(resource, 0x040F, 2);

@@ -35,6 +35,17 @@ template <typename Impl> plane run(void (*k)(lv::image_unified<Impl>&, int), con
     return read(img, 1);
 }
 
+// A call on a four-byte image that must throw the message.
+void expect_refused(const std::function<void()>& call, const char* message)
+{
+    try {
+        call();
+        ADD_FAILURE() << "four-byte image accepted";
+    } catch (const lv::exception& e) {
+        EXPECT_STREQ(e.what(), message);
+    }
+}
+
 } // namespace
 
 TEST(shrink_from_transparent, kernels_equal_the_reference)
@@ -116,14 +127,8 @@ TEST(shrink_from_transparent, four_byte_kinds_refuse)
     const std::function<void()> calls[] = {[&] { s4.shrink_from_transparent(1); },
                                            [&] { cb.shrink_from_transparent(2); },
                                            [&] { fi.shrink_from_transparent(3); }};
-    for (const auto& call : calls) {
-        try {
-            call();
-            ADD_FAILURE() << "four-byte image accepted";
-        } catch (const lv::exception& e) {
-            EXPECT_STREQ(e.what(), message);
-        }
-    }
+    for (const auto& call : calls)
+        expect_refused(call, message);
     EXPECT_THROW(lv::shrink_from_transparent_bpp1(fi, 0), lv::assertion_failure);
 }
 
@@ -140,14 +145,8 @@ TEST(shrink_from_transparent, the_four_byte_stage_refuses_a_positive_radius)
     const std::function<void()> calls[] = {[&] { lv::shrink_from_transparent_bpp4(s4, 1); },
                                            [&] { lv::shrink_from_transparent_bpp4(cb, 2); },
                                            [&] { lv::shrink_from_transparent_bpp4(fi, 3); }};
-    for (const auto& call : calls) {
-        try {
-            call();
-            ADD_FAILURE() << "four-byte image accepted";
-        } catch (const lv::exception& e) {
-            EXPECT_STREQ(e.what(), message);
-        }
-    }
+    for (const auto& call : calls)
+        expect_refused(call, message);
     EXPECT_EQ(s4.image.data[0], 0);
     EXPECT_EQ(s4.image.data[4], 0);
     EXPECT_EQ(s4.image.data[7], 0xFF);

@@ -4,24 +4,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
-
-QByteArray read_all(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_all(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 void expect_equal_entries(const lv::lut_rgba_variable& a, const lv::lut_rgba_variable& b, float tolerance)
 {
@@ -43,7 +32,7 @@ TEST(lut_lvlut, identity_edge_2_members_and_values)
     lut.set_title("identity");
     const QString path = dir.filePath("a.lvlut");
     ASSERT_TRUE(lut.save_as_lvlut(path, "my lut", "Tonequill", "Ana"));
-    const lv::json::value root = lv::json::interpret(read_all(path).toStdString());
+    const lv::json::value root = lv::json::interpret(read_file(path).toStdString());
     ASSERT_EQ(root.type, lv::json::type_object);
     std::vector<std::string> keys;
     for (const auto& m : root.members)
@@ -53,14 +42,14 @@ TEST(lut_lvlut, identity_edge_2_members_and_values)
     EXPECT_EQ(root.members[0].val.text, "my lut");
     EXPECT_EQ(root.members[2].val.text, "identity");
     EXPECT_EQ(root.members[5].val.integer, 2);
-    const QByteArray text = read_all(path);
+    const QByteArray text = read_file(path);
     EXPECT_TRUE(text.contains("\"values\": [[0.000000, 0.000000, 0.000000, 1.000000], ")) << text.constData();
     EXPECT_TRUE(text.contains("[1.000000, 1.000000, 1.000000, 1.000000]]")) << text.constData();
 
     // A second save differs in its uuid only.
     const QString second = dir.filePath("b.lvlut");
     ASSERT_TRUE(lut.save_as_lvlut(second, "my lut", "Tonequill", "Ana"));
-    const lv::json::value other = lv::json::interpret(read_all(second).toStdString());
+    const lv::json::value other = lv::json::interpret(read_file(second).toStdString());
     EXPECT_NE(root.members[1].val.text, other.members[1].val.text);
     EXPECT_EQ(root.members[1].val.text.size(), 38u) << "braced UUID";
 
@@ -87,8 +76,8 @@ TEST(lut_lvlut, integers_read_as_numbers)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("int.lvlut");
-    write_all(path, "{\"title\":\"t\",\"edge_length\":2,\"values\":[[1,0,0,1],[0,1,0,1],[0,0,1,1],[1,1,1,1],"
-                    "[0.5,0.5,0.5,1],[0,0,0,1],[0,0,0,1],[0,0,0,1]]}");
+    write_file(path, "{\"title\":\"t\",\"edge_length\":2,\"values\":[[1,0,0,1],[0,1,0,1],[0,0,1,1],[1,1,1,1],"
+                     "[0.5,0.5,0.5,1],[0,0,0,1],[0,0,0,1],[0,0,0,1]]}");
     lv::lut_rgba_variable lut(2);
     lut.load_lvlut(path);
     EXPECT_EQ(lut.entries()[0].blue, 1.0f);
@@ -119,7 +108,7 @@ TEST(lut_lvlut, bad_files_leave_the_lut_unchanged)
     int n = 0;
     for (const char* text : files) {
         const QString path = dir.filePath(QString("bad%1.lvlut").arg(n++));
-        write_all(path, text);
+        write_file(path, text);
         lut.load_lvlut(path);
         EXPECT_EQ(lut.title(), "kept") << text;
         expect_equal_entries(original, lut, 0.0f);
@@ -142,7 +131,7 @@ TEST(lut_lvlut, edge_256_full_table_round_trip)
     }
     const QString path = dir.filePath("full.lvlut");
     ASSERT_TRUE(lut.save_as_lvlut(path, "full", "p", "a"));
-    EXPECT_TRUE(read_all(path).contains("\"values_full\": \"iVBORw0KGgo")) << "Base64 of a PNG signature";
+    EXPECT_TRUE(read_file(path).contains("\"values_full\": \"iVBORw0KGgo")) << "Base64 of a PNG signature";
 
     lv::lut_rgba_variable back(2);
     back.load_lvlut(path);
