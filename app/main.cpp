@@ -4,6 +4,9 @@
 
 #include "lv/shell/application.h"
 
+#include <memory>
+#include <utility>
+
 int main(int argc, char** argv)
 {
     // The settings check reads the file in a child that is this program started again; it makes no window.
@@ -12,15 +15,17 @@ int main(int argc, char** argv)
     startup_before_application();
 
     lv::application<MainWindow> app(argc, argv);
-    const QString damaged_settings = startup_set_aside_damaged_settings();
-    startup_configure_application(app);
+    // The program's one settings store, handed on to the window; opening it converts no value yet.
+    auto settings = std::make_unique<settings_store>();
+    const QString damaged_settings = startup_set_aside_damaged_settings(*settings);
+    startup_configure_application(app, *settings);
 
-    MainWindow* window = lv::main_window_factory<MainWindow>(app)();
+    MainWindow* window = lv::main_window_factory<MainWindow>(app)(std::move(settings));
     QApplication::setQuitOnLastWindowClosed(true);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     startup_after_first_window();
-    startup_report_damaged_settings(window, damaged_settings);
+    startup_report_damaged_settings(*window, damaged_settings);
 
     return app.exec();
 }

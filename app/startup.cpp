@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "engine/color_point_meta_types.h"
+#include "main_window/main_window.h"
 #include "main_window/settings_file_check.h"
 #include "main_window/settings_keys.h"
 #include "main_window/settings_store.h"
@@ -17,12 +18,8 @@
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QMessageBox>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QTranslator>
-#include <QWidget>
 
 #include <string>
 
@@ -32,12 +29,18 @@ const char* const gl_integration_variable = "QT_XCB_GL_INTEGRATION";
 // Whether startup_before_application set the variable, for startup_after_first_window to take it back.
 bool gl_integration_switched_off = false;
 
+// Before the window can report (and for a fatal error, after which nothing runs again): a box at once.
+void show_failure_at_once(const lv::failure& failure)
+{
+    lv::message_box::show_failure(nullptr, failure);
+}
+
 } // namespace
 
 void startup_before_application()
 {
     qSetMessagePattern(QStringLiteral("%{time hh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}"));
-    lv::install_qt_message_handler(true, false);
+    lv::install_qt_message_handler(true, false, show_failure_at_once);
 
     QCoreApplication::setOrganizationName(QStringLiteral("Lumenvale"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("lumenvale.com"));
@@ -65,7 +68,7 @@ void startup_after_first_window()
     gl_integration_switched_off = false;
 }
 
-void startup_configure_application(QApplication& app)
+void startup_configure_application(QApplication& app, const settings_store& settings)
 {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":images/icon.png")));
 
@@ -77,8 +80,7 @@ void startup_configure_application(QApplication& app)
 
     // Installed whether or not they load; the last installed is consulted first, so the toolkit's
     // texts win over the application's and those over Qt's.
-    // The window that owns the settings comes later: a store of its own, on the same file, for this one value.
-    const QString suffix = lv::language_suffix(read_setting(settings_store(), settings_keys::lang));
+    const QString suffix = lv::language_suffix(read_setting(settings, settings_keys::lang));
     const QString files[] = {
         QLibraryInfo::location(QLibraryInfo::TranslationsPath) + "/qt_" + suffix,
         ":/translations/" + suffix,
@@ -91,12 +93,13 @@ void startup_configure_application(QApplication& app)
     }
 
     lv::application_log::init(&app);
+    lv::application_log::instance()->report = show_failure_at_once;
 }
 
-QString startup_set_aside_damaged_settings()
+QString startup_set_aside_damaged_settings(settings_store& settings)
 {
-    // Opening the store reads the file's text but converts no value yet.
-    const QString path = settings_store().fileName();
+    // Opening the store read the file's text but converted no value yet.
+    const QString path = settings.fileName();
     settings_check_options options;
     options.program = QCoreApplication::applicationFilePath();
     options.record_path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/settings_check";
@@ -110,19 +113,19 @@ QString startup_set_aside_damaged_settings()
         return QString();
     }
     qWarning("The settings file %s is damaged; moved aside to %s", qUtf8Printable(path), qUtf8Printable(moved_to));
+    // The store reads its file again, which is gone: it drops the damaged text it held.
+    settings.sync();
     return moved_to;
 }
 
-void startup_report_damaged_settings(QWidget* window, const QString& moved_to)
+void startup_report_damaged_settings(MainWindow& window, const QString& moved_to)
 {
     if (moved_to.isEmpty())
         return;
-    // From the event loop, so that the box comes over the window once it is on screen.
-    QTimer::singleShot(0, window, [window, moved_to] {
-        lv::message_box::warning(
-            window, QCoreApplication::translate("startup", "Damaged settings"),
-            QCoreApplication::translate("startup", "The settings file is damaged and cannot be read. It has been "
-                                                   "moved aside as\n%1\n\nTonequill starts with its default settings.")
-                .arg(QDir::toNativeSeparators(moved_to)));
-    });
+    // The report shows it from the event loop, so the box comes over the window once it is on screen.
+    window.report({lv::failure::level::warning, QCoreApplication::translate("startup", "Damaged settings"),
+                   QCoreApplication::translate("startup", "The settings file is damaged and cannot be read. It has "
+                                                          "been moved aside as\n%1\n\nTonequill starts with its "
+                                                          "default settings.")
+                       .arg(QDir::toNativeSeparators(moved_to))});
 }

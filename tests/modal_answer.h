@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -34,6 +35,12 @@ public:
         timer->start(10);
     }
     ~modal_answer() { delete timer_; }
+
+    // Runs the event loop until the box came: a window reports a failure after the event that caused it.
+    bool came() const
+    {
+        return QTest::qWaitFor([flag = seen] { return *flag; }, 5000);
+    }
 
     modal_answer(const modal_answer&) = delete;
     modal_answer& operator=(const modal_answer&) = delete;

@@ -87,7 +87,8 @@ class MainWindow : public lv::main_window, public colour_target_values
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The window takes the program's settings store from start-up; without one (tools, tests) it opens its own.
+    explicit MainWindow(QWidget* parent = nullptr, std::unique_ptr<settings_store> store = nullptr);
     ~MainWindow() override;
 
     static MainWindow* instance_;
@@ -456,7 +457,8 @@ public:
     QString app_data_dir;
     QString dir_save;
     // The program's settings, before the members that start from a stored value.
-    settings_store settings;
+    std::unique_ptr<settings_store> settings_owner;
+    settings_store& settings;
     // Folder of the last successful export ("last_lut_export_path").
     QString last_lut_export_path = stored_lut_export_path();
     // The To Match, Reference and Preview images with their files; the members below name its slots.

@@ -122,17 +122,15 @@ bool MainWindow::color_chart_template_add(const QString& name)
     const auto found = std::find_if(color_chart_templates.begin(), color_chart_templates.end(),
                                     [&](const color_chart_template& t) { return t.name == name; });
     if (found != color_chart_templates.end() && found->write_protected) {
-        lv::message_box::information(
-            nullptr, tr("Can't overwrite pre defined templates"),
-            tr("This is a pre defined template.\nPre defined templates can't be overwritten.\nEnter a different "
-               "name to create a custom template."),
-            QMessageBox::Ok, QMessageBox::Ok);
+        report({lv::failure::level::information, tr("Can't overwrite pre defined templates"),
+                tr("This is a pre defined template.\nPre defined templates can't be overwritten.\nEnter a different "
+                   "name to create a custom template.")});
         return false;
     }
     if (found != color_chart_templates.end() && !found->read_error.isEmpty()) {
-        lv::message_box::critical(this, tr("Can't overwrite this template"),
-                                  tr("The file of this template could not be read, so it is kept as it is.\nEnter "
-                                     "a different name to create a custom template."));
+        report({lv::failure::level::critical, tr("Can't overwrite this template"),
+                tr("The file of this template could not be read, so it is kept as it is.\nEnter a different name to "
+                   "create a custom template.")});
         return false;
     }
     const float radius = fader_point_radius ? fader_point_radius->get_value() / 100.0f : color_chart_point_new::radius;
@@ -151,7 +149,7 @@ bool MainWindow::color_chart_template_add(const QString& name)
         else if (refusal.isEmpty() && QFileInfo::exists(path))
             refusal = tr("The file %1 already exists.").arg(QFileInfo(path).fileName());
         if (!refusal.isEmpty()) {
-            lv::message_box::critical(this, tr("Can't save the template"), refusal);
+            report({lv::failure::level::critical, tr("Can't save the template"), refusal});
             return false;
         }
         color_chart_template chart;
@@ -163,7 +161,7 @@ bool MainWindow::color_chart_template_add(const QString& name)
     }
     const QStringList problems = color_chart_template_save();
     if (!problems.isEmpty())
-        lv::message_box::warning(this, tr("Saving templates failed"), problems.join('\n'));
+        report({lv::failure::level::warning, tr("Saving templates failed"), problems.join('\n')});
     return true;
 }
 
@@ -172,9 +170,8 @@ void MainWindow::color_chart_template_remove(const QString& name)
     const auto found = std::find_if(color_chart_templates.begin(), color_chart_templates.end(),
                                     [&](const color_chart_template& t) { return t.name == name; });
     if (found != color_chart_templates.end() && found->write_protected) {
-        lv::message_box::information(nullptr, tr("Can't delete pre defined templates"),
-                                     tr("This is a pre defined template.\nPre defined templates can't be removed."),
-                                     QMessageBox::Ok, QMessageBox::Ok);
+        report({lv::failure::level::information, tr("Can't delete pre defined templates"),
+                tr("This is a pre defined template.\nPre defined templates can't be removed.")});
     } else if (found != color_chart_templates.end()) {
         if (!found->path.isEmpty())
             color_chart_template_removed_files << found->path;
@@ -182,7 +179,7 @@ void MainWindow::color_chart_template_remove(const QString& name)
     }
     const QStringList problems = color_chart_template_save();
     if (!problems.isEmpty())
-        lv::message_box::warning(this, tr("Saving templates failed"), problems.join('\n'));
+        report({lv::failure::level::warning, tr("Saving templates failed"), problems.join('\n')});
 }
 
 bool MainWindow::color_chart_template_exists(const QString& name) const
@@ -198,10 +195,9 @@ void MainWindow::color_chart_template_apply(const color_chart_template& chart)
     free_color_points_selected.clear();
     update_color_chart_selected_point();
     if (rb_color_chart_saved_after_colors && rb_color_chart_saved_after_colors->isChecked()) {
-        lv::message_box::critical(
-            this, tr("Load a Reference Image First"),
-            tr("Color Targets can't be modified while Reference Template is loaded. Load a reference image first."),
-            QMessageBox::Ok, QMessageBox::NoButton);
+        report({lv::failure::level::critical, tr("Load a Reference Image First"),
+                tr("Color Targets can't be modified while Reference Template is loaded. Load a reference image "
+                   "first.")});
         return;
     }
     set_mode(1);

@@ -26,6 +26,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -85,14 +86,22 @@ QRect MainWindow::initial_geometry(QSize screen, bool* moved_to_corner)
     return QRect(origin, QSize(w - 20, h - 50));
 }
 
-MainWindow::MainWindow(QWidget* parent)
-    : lv::main_window(parent), lambda_view_change([this] { render_trigger_view_change(); })
+MainWindow::MainWindow(QWidget* parent, std::unique_ptr<settings_store> store)
+    : lv::main_window(parent), settings_owner(store ? std::move(store) : std::make_unique<settings_store>()),
+      settings(*settings_owner), lambda_view_change([this] { render_trigger_view_change(); })
 {
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
     QApplication::setFont(QFont(QStringLiteral("FreeSans"), 12));
 
     if (lv::application_log* log = lv::application_log::instance()) {
+        // The log's failures come over this window while it lives, and go where they went before once it is gone.
+        log->report = [window = QPointer<MainWindow>(this), before = log->report](const lv::failure& failure) {
+            if (window)
+                window->report(failure);
+            else if (before)
+                before(failure);
+        };
         log->install_shortcuts(this);
         log->add_command(
             QStringLiteral("grey_diff"), [this](const QString& argument) { console_grey_diff(argument); }, false);

@@ -286,15 +286,15 @@ namespace {
 void toggle_tool(MainWindow& w, lv::button_dark_flat* self, bool adding, bool on)
 {
     if (adding && checked(w.rb_color_chart_saved_after_colors)) {
-        lv::message_box::critical(&w, MainWindow::tr("Load a Reference Image First"),
-                                  MainWindow::tr("Color Targets can't be modified while Reference Template is "
-                                                 "loaded. Load a reference image first."));
+        w.report({lv::failure::level::critical, MainWindow::tr("Load a Reference Image First"),
+                  MainWindow::tr("Color Targets can't be modified while Reference Template is loaded. Load a "
+                                 "reference image first.")});
         uncheck(self);
         return;
     }
     if (!tabs_allow_editing(w)) {
         const QString text = MainWindow::tr("Only available when viewing the Reference or To Match image");
-        lv::message_box::critical(&w, text, text);
+        w.report({lv::failure::level::critical, text, text});
         uncheck(self);
         return;
     }
@@ -414,10 +414,8 @@ bool MainWindow::color_chart_mode_for_saving()
 {
     if (mode == 1)
         return true;
-    lv::message_box::critical(
-        this, tr("Can Only Save in Color Chart Mode"),
-        tr("Color Chart Templates and Color Templates can only be saved in the Color Chart Mode."), QMessageBox::Ok,
-        QMessageBox::NoButton);
+    report({lv::failure::level::critical, tr("Can Only Save in Color Chart Mode"),
+            tr("Color Chart Templates and Color Templates can only be saved in the Color Chart Mode.")});
     return false;
 }
 

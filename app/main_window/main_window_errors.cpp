@@ -2,6 +2,7 @@
 
 #include "lv/shell/message_box.h"
 
+#include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,18 +50,11 @@ void MainWindow::report(const lv::failure& failure)
         return;
     QTimer::singleShot(0, this, [this] {
         while (!pending_reports.empty()) {
-            const lv::failure shown = pending_reports.front();
-            switch (shown.severity) {
-            case lv::failure::level::critical:
-                lv::message_box::critical(this, shown.title, shown.text, QMessageBox::Ok, QMessageBox::NoButton);
-                break;
-            case lv::failure::level::warning:
-                lv::message_box::warning(this, shown.title, shown.text, QMessageBox::Ok);
-                break;
-            case lv::failure::level::information:
-                lv::message_box::information(this, shown.title, shown.text, QMessageBox::Ok);
-                break;
-            }
+            // Over the window the user acted in (a dialog, the log window), where the box stood before it waited.
+            QWidget* parent = QApplication::activeWindow();
+            if (parent == nullptr || !parent->isVisible())
+                parent = this;
+            lv::message_box::show_failure(parent, pending_reports.front());
             pending_reports.erase(pending_reports.begin());
         }
     });

@@ -133,11 +133,10 @@ bool run_lut_export(MainWindow& window, const lut_export& e, bool quick)
         write_setting(window.settings, settings_keys::last_lut_export_type, suffix);
         window.settings.sync();
     } else {
-        lv::message_box::critical(&window, e.error_title,
-                                  MainWindow::tr("Could not export \"%1\" as LUT of type %2. You may not have "
-                                                 "permission to write to that directory.")
-                                      .arg(file, suffix),
-                                  QMessageBox::Ok);
+        window.report({lv::failure::level::critical, e.error_title,
+                       MainWindow::tr("Could not export \"%1\" as LUT of type %2. You may not have permission to "
+                                      "write to that directory.")
+                           .arg(file, suffix)});
     }
     return written;
 }

@@ -11,7 +11,6 @@
 #include "lv/image/image_freeimage.h"
 #include "lv/image/image_tint.h"
 #include "lv/shell/language.h"
-#include "lv/shell/message_box.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/scene_image.h"
 #include "lv/views/view_widget.h"
@@ -342,10 +341,9 @@ bool MainWindow::refuse_mode_change_for_saved_colors()
 {
     if (!rb_color_chart_after_image || rb_color_chart_after_image->isChecked())
         return false;
-    lv::message_box::critical(
-        this, tr("No Reference Image Loaded"),
-        tr("Currently a saved color chart is loaded.\nPlease load a Reference Image first before switching modes."),
-        QMessageBox::Ok);
+    report({lv::failure::level::critical, tr("No Reference Image Loaded"),
+            tr("Currently a saved color chart is loaded.\nPlease load a Reference Image first before switching "
+               "modes.")});
     // The clicked entry toggled itself: show the mode that stays.
     set_checked(bt_mode_color_chart, mode == 1);
     set_checked(bt_mode_free_point, mode == 2);

@@ -4,7 +4,6 @@
 
 #include "lv/foundation/timer.h"
 #include "lv/image/pending_exif_tags.h"
-#include "lv/shell/message_box.h"
 #include "lv/shell/wait_cursor.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
@@ -230,11 +229,9 @@ int MainWindow::resolve_mime_target(int target) const
 
 void MainWindow::refuse_lut_visualisation_content()
 {
-    lv::message_box::critical(
-        this, tr("Can't paste or drop into the LUT visualization"),
-        tr("An image can't be pasted or dropped into the LUT visualisation.\nSelect a different viewing mode first to "
-           "specify which image you want to replace."),
-        QMessageBox::Ok, QMessageBox::NoButton);
+    report({lv::failure::level::critical, tr("Can't paste or drop into the LUT visualization"),
+            tr("An image can't be pasted or dropped into the LUT visualisation.\nSelect a different viewing mode "
+               "first to specify which image you want to replace.")});
 }
 
 void MainWindow::load_mime(const QMimeData* mime, int target)

@@ -8,7 +8,6 @@
 #include "lv/foundation/timer.h"
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/shell/file_dialogs.h"
-#include "lv/shell/message_box.h"
 #include "lv/shell/wait_cursor.h"
 #include "lv/views/widget_image_area.h"
 
@@ -66,9 +65,7 @@ bool MainWindow::save_rendered_image(const QString& path)
         timer.add_step("save");
     }
     if (!saved)
-        lv::message_box::critical(
-            this, tr("Could not save image"),
-            tr("The image could not be saved as \"%1\": %2.").arg(QDir::toNativeSeparators(path), error),
-            QMessageBox::Ok);
+        report({lv::failure::level::critical, tr("Could not save image"),
+                tr("The image could not be saved as \"%1\": %2.").arg(QDir::toNativeSeparators(path), error)});
     return saved;
 }

@@ -320,11 +320,9 @@ void MainWindow::apply_color_chart_saved_colors(const color_chart_saved_colors_r
 {
     const bool alt = modifiers.testFlag(Qt::AltModifier);
     if (alt && color_chart_points.size() + color_chart_deleted_points.size() != entry.points.size()) {
-        lv::message_box::critical(this, tr("Wrong Color Chart"),
-                                  tr("Loading a saved color chart while holding the ALT key loads it without "
-                                     "restoring intentionally deleted points.\nYou are trying to load a different "
-                                     "color chart which doesn't make sense."),
-                                  QMessageBox::Ok, QMessageBox::NoButton);
+        report({lv::failure::level::critical, tr("Wrong Color Chart"),
+                tr("Loading a saved color chart while holding the ALT key loads it without restoring intentionally "
+                   "deleted points.\nYou are trying to load a different color chart which doesn't make sense.")});
         return;
     }
     clear_point_selection();
@@ -380,10 +378,8 @@ void MainWindow::save_chart_colors_as_template()
     const bool saved_in_use = rb_color_chart_saved_after_colors->isChecked() && !color_chart_points.empty() &&
                               color_chart_colors_not_white_balanced.size() == color_chart_points.size();
     if (!saved_in_use && !has_pixels(image_after_in_use)) {
-        lv::message_box::critical(this, tr("No Reference Image Loaded"),
-                                  tr("There is no Reference image to take the chart colors from. Load a Reference "
-                                     "image first."),
-                                  QMessageBox::Ok, QMessageBox::NoButton);
+        report({lv::failure::level::critical, tr("No Reference Image Loaded"),
+                tr("There is no Reference image to take the chart colors from. Load a Reference image first.")});
         return;
     }
     const QString name = ask_color_chart_name();
@@ -391,7 +387,7 @@ void MainWindow::save_chart_colors_as_template()
         return;
     QString why;
     if (!color_chart_saved_colors_add(name, &why))
-        lv::message_box::warning(this, tr("Could Not Save the Color Chart Colors"), why);
+        report({lv::failure::level::warning, tr("Could Not Save the Color Chart Colors"), why});
     color_chart_saved_colors_load();
 }
 

@@ -4,7 +4,6 @@
 
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/shell/file_dialogs.h"
-#include "lv/shell/message_box.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/graphics_view_navigation.h"
 #include "lv/views/navigator_zoom_widget_2.h"
@@ -192,9 +191,8 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
 
     bt_image_lut = make_tab(tr("LUT Visualisation"), 0);
     bt_image_lut->drop_callback = [this](QDropEvent* event) {
-        lv::message_box::critical(this, tr("Can't drop into the LUT visualization"),
-                                  tr("An image can't be dropped into the LUT visualisation."), QMessageBox::Ok,
-                                  QMessageBox::NoButton);
+        report({lv::failure::level::critical, tr("Can't drop into the LUT visualization"),
+                tr("An image can't be dropped into the LUT visualisation.")});
         event->accept();
     };
 

@@ -9,7 +9,6 @@
 #include "targets/saved_colors_file.h"
 
 #include "lv/shell/language.h"
-#include "lv/shell/message_box.h"
 #include "lv/widgets/button_dark.h"
 #include "lv/widgets/checkbox_flat.h"
 #include "lv/widgets/clickable_label.h"
@@ -191,9 +190,9 @@ void dialog_settings::add_template(int index)
     const QString destination = window_->location_color_chart + QStringLiteral("/%1.cct").arg(name);
     QString error;
     if (!copy_builtin_file(source, destination, chart_template_max_file_size, &error)) {
-        lv::message_box::warning(this, tr("Adding the Color Chart Template failed"),
-                                 tr("The Color Chart Template \"%1\" could not be added to\n%2\n\n%3")
-                                     .arg(name, QDir::toNativeSeparators(window_->location_color_chart), error));
+        window_->report({lv::failure::level::warning, tr("Adding the Color Chart Template failed"),
+                         tr("The Color Chart Template \"%1\" could not be added to\n%2\n\n%3")
+                             .arg(name, QDir::toNativeSeparators(window_->location_color_chart), error)});
         combo_templates->setCurrentIndex(-1);
         return;
     }
@@ -208,10 +207,9 @@ void dialog_settings::add_reference_colors(const QString& path)
     const QString destination = window_->location_color_chart_saved_colors + QStringLiteral("/%1.ccsc").arg(name);
     QString error;
     if (!copy_builtin_file(path, destination, saved_colors_max_file_bytes, &error)) {
-        lv::message_box::warning(
-            this, tr("Adding the Reference Colors failed"),
-            tr("The Reference Colors \"%1\" could not be added to\n%2\n\n%3")
-                .arg(name, QDir::toNativeSeparators(window_->location_color_chart_saved_colors), error));
+        window_->report({lv::failure::level::warning, tr("Adding the Reference Colors failed"),
+                         tr("The Reference Colors \"%1\" could not be added to\n%2\n\n%3")
+                             .arg(name, QDir::toNativeSeparators(window_->location_color_chart_saved_colors), error)});
         return;
     }
     window_->color_chart_saved_colors_load();

@@ -42,18 +42,14 @@ bool decodes(const QString& path)
     return !reader.read().isNull();
 }
 
-// Replaces the copy by the file's bytes written whole, so a reader never sees half a file.
-bool replace_copy(const QString& source, const QString& target)
+// Replaces the copy by the file's bytes written whole, so a reader never sees half a file. Empty when it did,
+// else why not.
+QString replace_copy(const QString& source, const QString& target)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "The fetched image" << source << "cannot be read:" << in.errorString();
-        return false;
-    }
-    const lv::file_write_result result = lv::write_file_whole(target, in.readAll());
-    if (!result)
-        qWarning().noquote() << result.message();
-    return bool(result);
+    if (!in.open(QIODevice::ReadOnly))
+        return tr("Could not read \"%1\": %2.").arg(QDir::toNativeSeparators(source), in.errorString());
+    return lv::write_file_whole(target, in.readAll()).message();
 }
 
 } // namespace
@@ -211,8 +207,14 @@ bool fetch_image_from_photoshop(const lv::failure_sink& report, lv::photoshop_ap
     qDebug("PS saved image at: '%s'.", path.toUtf8().constData());
     // Only an image the window took (its loader said why not otherwise) replaces the working copy.
     const bool loaded = load(path);
-    if (loaded)
-        replace_copy(path, application_data_folder + photoshop_image_copy_name(target));
+    if (loaded) {
+        const QString why = replace_copy(path, application_data_folder + photoshop_image_copy_name(target));
+        if (!why.isEmpty())
+            report({lv::failure::level::warning, tr("Keeping the image from Adobe Photoshop failed"),
+                    tr("The image from Adobe Photoshop is loaded, but its copy for the next start could not be "
+                       "saved.\n\n%1")
+                        .arg(why)});
+    }
     QFile::remove(path);
     return loaded;
 }

@@ -87,8 +87,8 @@ constexpr qint64 photoshop_image_limit_bytes = qint64(1) << 30;
 // Fetches the active Photoshop document or its selected layers (reduced unless full_resolution). Only a regular file
 // within photoshop_image_limit_bytes that decodes is handed to `load`; when `load` accepts it (true), it replaces the
 // application-data copy in the folder (ending with a separator). A file that does not decode is reported as
-// information; one that `load` refuses (it tells the user why) leaves the copy as it was. True when the image was
-// loaded.
+// information; one that `load` refuses (it tells the user why) leaves the copy as it was; a copy that could not be
+// replaced is reported as a warning with the writer's reason. True when the image was loaded.
 bool fetch_image_from_photoshop(const lv::failure_sink& report, lv::photoshop_api& driver, bool full_resolution,
                                 photoshop_image_target target, const QString& application_data_folder,
                                 const std::function<bool(const QString&)>& load);

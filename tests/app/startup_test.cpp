@@ -21,6 +21,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,7 +46,7 @@ TEST(startup, observable_effects_in_order)
     QCoreApplication::setApplicationName("Tonequill");
     QSettings().setValue("lang", "fr");
     startup_before_application();
-    startup_configure_application(*qApp);
+    startup_configure_application(*qApp, settings_store());
 
     EXPECT_EQ(QCoreApplication::organizationName(), "Lumenvale");
     EXPECT_FALSE(QCoreApplication::organizationDomain().isEmpty());
@@ -85,6 +87,19 @@ TEST(startup, observable_effects_in_order)
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->parent(), qApp);
     EXPECT_EQ(log->window()->windowTitle(), "Journal de l'application");
+    // Before a window can report, the log's failures are shown at once (here: no Desktop folder to save into).
+    QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).removeRecursively();
+    QString failure_title;
+    QWidget* failure_parent = qApp->activeWindow();
+    modal_answer failure_box([&](QMessageBox* b) {
+        failure_title = b->windowTitle();
+        failure_parent = b->parentWidget();
+        b->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_TRUE(log->save_log().isEmpty());
+    EXPECT_TRUE(*failure_box.seen);
+    EXPECT_EQ(failure_title, QCoreApplication::translate("lv::application_log", "Failed to save application logs"));
+    EXPECT_EQ(failure_parent, nullptr);
 
     // Fonts are compiled in.
     EXPECT_TRUE(QFile::exists(":/images/FreeSans.ttf"));
@@ -95,6 +110,26 @@ TEST(startup, observable_effects_in_order)
 
     delete log;
     QSettings().remove("lang");
+}
+
+// A fatal error on the GUI thread is shown in a box at once: Qt ends the process when the handler returns.
+TEST(startup_death_test, a_fatal_error_is_shown_in_a_box_before_the_process_ends)
+{
+    EXPECT_DEATH(
+        {
+            startup_before_application();
+            QApplication::setApplicationDisplayName("Tonequill");
+            QTimer::singleShot(0, [] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box != nullptr) {
+                    std::cerr << "box: " << (dynamic_cast<lv::message_box*>(box) ? "dark" : "plain")
+                              << " text: " << box->text().toStdString() << std::endl;
+                    box->button(QMessageBox::Ok)->click();
+                }
+            });
+            qFatal("gui gave up");
+        },
+        "Fatal: [0-9:.]+ gui gave up.*box: dark text: Tonequill .*:.gui gave up");
 }
 
 namespace {
@@ -174,12 +209,16 @@ TEST(startup, damaged_settings_file_is_set_aside)
         const QByteArray& contents = c.contents;
         write_all(path, contents);
 
-        const QString moved = startup_set_aside_damaged_settings();
+        // As the program starts: one store, opened before the check and handed on to the window, which converts
+        // its values; it must hold nothing of the damaged file.
+        auto settings = std::make_unique<settings_store>();
+        const QString moved = startup_set_aside_damaged_settings(*settings);
         EXPECT_EQ(moved, path + ".damaged");
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(read_file(moved), contents);
+        EXPECT_FALSE(settings->contains("mode"));
 
-        auto window = std::make_unique<MainWindow>(nullptr);
+        auto window = std::make_unique<MainWindow>(nullptr, std::move(settings));
         window->show();
         QString text;
         QWidget* parent = nullptr;
@@ -190,7 +229,8 @@ TEST(startup, damaged_settings_file_is_set_aside)
             dark = dynamic_cast<lv::message_box*>(b) != nullptr;
             b->button(QMessageBox::Ok)->click();
         });
-        startup_report_damaged_settings(window.get(), moved);
+        startup_report_damaged_settings(*window, moved);
+        EXPECT_FALSE(*box.seen);
         EXPECT_TRUE(QTest::qWaitFor([&box] { return *box.seen; }, 5000));
         EXPECT_TRUE(dark);
         EXPECT_EQ(parent, window.get());
@@ -238,14 +278,16 @@ TEST(startup, settings_written_by_the_program_pass)
     ASSERT_TRUE(contents.contains("QVector<free_color_point_new>"));
     ASSERT_TRUE(contents.contains("QPolygonF"));
 
-    EXPECT_TRUE(startup_set_aside_damaged_settings().isEmpty());
+    auto settings = std::make_unique<settings_store>();
+    EXPECT_TRUE(startup_set_aside_damaged_settings(*settings).isEmpty());
     EXPECT_EQ(read_file(path), contents);
     EXPECT_FALSE(QFile::exists(path + ".damaged"));
+    EXPECT_EQ(settings->value("settings_author").toString(), "A. Author, \"Studio\"");
 
     // Nothing to report, no box.
     auto window = restored_window();
     modal_answer box([](QMessageBox* b) { b->reject(); });
-    startup_report_damaged_settings(window.get(), QString());
+    startup_report_damaged_settings(*window, QString());
     QTest::qWait(200);
     EXPECT_FALSE(*box.seen);
     EXPECT_EQ(window->color_chart_points.size(), 3u);
@@ -261,11 +303,13 @@ TEST(startup, values_qt_reads_are_kept)
                                 variant_line("color_chart_colors", stream_bytes().u32(12).u32(1000).raw("short").bytes);
     write_all(path, contents);
 
-    EXPECT_TRUE(startup_set_aside_damaged_settings().isEmpty());
+    auto settings = std::make_unique<settings_store>();
+    EXPECT_TRUE(startup_set_aside_damaged_settings(*settings).isEmpty());
     EXPECT_EQ(read_file(path), contents);
     EXPECT_FALSE(QFile::exists(path + ".damaged"));
 
-    auto window = restored_window();
+    auto window = std::make_unique<MainWindow>(nullptr, std::move(settings));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->holds_restore_flag; }, 10000));
     EXPECT_EQ(window->mode, 2);
     EXPECT_EQ(window->dir_save, "/stored/folder");
 }

@@ -4,6 +4,8 @@
 //   TONEQUILL_PHOTOSHOP_HOST=/path/to/slow-host xvfb-run build/<dir>/tests/photoshop_overlay_demo
 #include "startup.h"
 
+#include "main_window/settings_store.h"
+
 #include "lv/foundation/failure.h"
 #include "lv/lut/lut_rgba_variable.h"
 #include "lv/shell/message_box.h"
@@ -21,7 +23,7 @@ int main(int argc, char** argv)
 {
     startup_before_application();
     QApplication app(argc, argv);
-    startup_configure_application(app);
+    startup_configure_application(app, settings_store());
     QFontDatabase::addApplicationFont(":/images/FreeSans.ttf");
     QApplication::setFont(QFont("FreeSans", 12));
 

@@ -3,6 +3,8 @@
 // Xvfb to see the dark style: xvfb-run build/<dir>/tests/shell_gallery /tmp/shots
 #include "startup.h"
 
+#include "main_window/settings_store.h"
+
 #include "lv/shell/application_information_box.h"
 #include "lv/shell/application_log.h"
 #include "lv/shell/message_box.h"
@@ -21,7 +23,7 @@ int main(int argc, char** argv)
 {
     startup_before_application();
     QApplication app(argc, argv);
-    startup_configure_application(app);
+    startup_configure_application(app, settings_store());
     QFontDatabase::addApplicationFont(":/images/FreeSans.ttf");
     QFontDatabase::addApplicationFont(":/images/FreeSansBold.ttf");
     QApplication::setFont(QFont("FreeSans", 12));

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <iostream>
+#include <utility>
 
 namespace lv {
 
@@ -50,15 +51,16 @@ private:
     QPointer<W> main_window_;
 };
 
-// Creates the main window without a parent and makes it known to the application object.
+// Creates the main window without a parent (and with what the owner hands it) and makes it known to the
+// application object.
 template <typename W> class main_window_factory
 {
 public:
     explicit main_window_factory(application<W>& app) : app_(app) {}
 
-    W* operator()() const
+    template <typename... Args> W* operator()(Args&&... args) const
     {
-        auto* window = new W(nullptr);
+        auto* window = new W(nullptr, std::forward<Args>(args)...);
         app_.set_main_window(window);
         return window;
     }

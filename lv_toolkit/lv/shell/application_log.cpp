@@ -311,28 +311,35 @@ QString application_log::save_log()
     // Unbuffered, so that a short write is seen here and not lost in a later flush.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
-        message_box::warning(window_, tr("Failed to save application logs"),
-                             tr("Can't save the application logs to\n%1\n\nYou might not have write permission or "
-                                "the disk might be full.")
-                                 .arg(path),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        hand_up({failure::level::warning, tr("Failed to save application logs"),
+                 tr("Can't save the application logs to\n%1\n\nYou might not have write permission or the disk "
+                    "might be full.")
+                     .arg(path)});
         return QString();
     }
     const qint64 written = file.write(bytes);
     const bool complete = written == bytes.size();
     if (!complete) {
-        message_box::warning(window_, tr("Failed to save application logs"),
-                             tr("Failed to write the complete application logs to\n%1\n\nCould only write %2/%3 "
-                                "bytes. The disk might be full.")
-                                 .arg(path)
-                                 .arg(std::max<qint64>(written, 0))
-                                 .arg(bytes.size()),
-                             QMessageBox::Ok, QMessageBox::NoButton);
+        hand_up({failure::level::warning, tr("Failed to save application logs"),
+                 tr("Failed to write the complete application logs to\n%1\n\nCould only write %2/%3 bytes. The disk "
+                    "might be full.")
+                     .arg(path)
+                     .arg(std::max<qint64>(written, 0))
+                     .arg(bytes.size())});
     }
     if (!file.flush())
         qDebug() << "Failed to flush logfile QFile instance.";
     file.close();
     return complete ? path : QString();
+}
+
+void application_log::hand_up(const failure& failed)
+{
+    if (report)
+        report(failed);
+    else
+        std::cerr << failed.title.toStdString() << ": " << QString(failed.text).replace('\n', ' ').toStdString()
+                  << std::endl;
 }
 
 void application_log::save_clicked()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lv/foundation/copy_streambuf.h"
+#include "lv/foundation/failure.h"
 #include "lv/foundation/qstring_ostream.h"
 
 #include <QObject>
@@ -55,6 +56,9 @@ public:
     // The log window (hidden until open_log_window shows it).
     QWidget* window() const { return window_; }
 
+    // Where the log hands what it failed to do (saving the log); the owner shows it. Unset, it is printed.
+    failure_sink report;
+
 public slots:
     void open_log_window();
     // The saved file's path; empty when nothing or not everything could be written.
@@ -86,6 +90,7 @@ private:
     void save_clicked();
     void print_help() const;
     QString save_text();
+    void hand_up(const failure& failed);
 
     QWidget* window_ = nullptr;
     QLineEdit* filter_ = nullptr;

@@ -127,4 +127,19 @@ QMessageBox::StandardButton message_box::critical(QWidget* parent, const QString
     return run(parent, Critical, title, text, Yes | No, default_button, {{Yes, button0_text}, {No, button1_text}});
 }
 
+void message_box::show_failure(QWidget* parent, const failure& shown)
+{
+    switch (shown.severity) {
+    case failure::level::critical:
+        critical(parent, shown.title, shown.text);
+        return;
+    case failure::level::warning:
+        warning(parent, shown.title, shown.text);
+        return;
+    case failure::level::information:
+        information(parent, shown.title, shown.text);
+        return;
+    }
+}
+
 } // namespace lv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lv/foundation/failure.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -45,6 +47,9 @@ public:
     static StandardButton critical(QWidget* parent, const QString& title, const QString& text,
                                    const QString& button0_text, const QString& button1_text,
                                    StandardButton default_button = NoButton);
+
+    // A failure in the box of its severity, with an OK button, at once.
+    static void show_failure(QWidget* parent, const failure& shown);
 };
 
 } // namespace lv

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QThread>
 
 #include <atomic>
@@ -16,6 +15,8 @@ std::function<void(const QString&)> log_message_hook;
 namespace {
 
 std::atomic<bool> context_flag{false};
+// Set with the handler, before other threads print; read on the GUI thread only.
+failure_sink fatal_sink;
 
 // libpng repeats this for many harmless files; it would drown everything else.
 const QString dropped_message = QStringLiteral("libpng warning: iCCP: known incorrect sRGB profile");
@@ -80,17 +81,17 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
 
     // Widgets belong to the GUI thread: from any other thread the printed line is all the user gets
     // before Qt ends the process.
-    if (type == QtFatalMsg && on_gui_thread()) {
-        QMessageBox::critical(nullptr, QObject::tr("Fatal error"),
-                              QObject::tr("%1 encountered a fatal error and must be terminated:\n%2")
-                                  .arg(QGuiApplication::applicationDisplayName(), message),
-                              QMessageBox::Ok);
+    if (type == QtFatalMsg && fatal_sink && on_gui_thread()) {
+        fatal_sink({failure::level::critical, QObject::tr("Fatal error"),
+                    QObject::tr("%1 encountered a fatal error and must be terminated:\n%2")
+                        .arg(QGuiApplication::applicationDisplayName(), message)});
     }
 }
 
-void install_qt_message_handler(bool install, bool with_context)
+void install_qt_message_handler(bool install, bool with_context, failure_sink fatal)
 {
     context_flag.store(with_context);
+    fatal_sink = install ? std::move(fatal) : failure_sink();
     qInstallMessageHandler(install ? &qt_message_handler : nullptr);
 }
 

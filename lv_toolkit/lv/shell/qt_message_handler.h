@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lv/foundation/failure.h"
+
 #include <QMutex>
 #include <QString>
 #include <QtGlobal>
@@ -16,11 +18,12 @@ extern std::function<void(const QString&)> log_message_hook;
 QMutex& qt_message_mutex();
 
 // Formats a message with Qt's pattern and prints it, prefixed by its type, to standard output (debug,
-// info, warning) or standard error (critical, fatal). A fatal message also shows a critical box when
-// it comes from the GUI thread.
+// info, warning) or standard error (critical, fatal). A fatal message from the GUI thread also goes to the fatal
+// sink as a critical failure.
 void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-// with_context appends " (file:line, function)" to each line when the context has them.
-void install_qt_message_handler(bool install, bool with_context);
+// with_context appends " (file:line, function)" to each line when the context has them. `fatal` is where a fatal
+// message goes: Qt ends the process when the sink returns, so the owner shows it at once, not after the event.
+void install_qt_message_handler(bool install, bool with_context, failure_sink fatal = {});
 
 } // namespace lv

@@ -267,8 +267,9 @@ void graphics_view::paintEvent(QPaintEvent* event)
     // A throw from a hook must not unwind through Qt's paint machinery.
     try {
         paint_view(event);
+        paint_failing_ = false;
     } catch (...) {
-        hand_up_paint_failure(viewport(), Qt::black, paint_failed);
+        hand_up_paint_failure(viewport(), Qt::black, paint_failed, paint_failing_);
     }
 }
 

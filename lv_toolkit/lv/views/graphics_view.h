@@ -107,6 +107,7 @@ private:
     void paint_magnifier();
 
     QRectF fit_rect_;
+    bool paint_failing_ = false;
 };
 
 // Fills `rect` (scene coordinates, mapped through `view`) with the background brush of `mode`: 0 the texture,

@@ -102,8 +102,9 @@ void graphics_view_navigation::paintEvent(QPaintEvent* event)
 {
     try {
         paint_navigation(event);
+        paint_failing_ = false;
     } catch (...) {
-        hand_up_paint_failure(viewport(), background_color, paint_failed);
+        hand_up_paint_failure(viewport(), background_color, paint_failed, paint_failing_);
     }
 }
 

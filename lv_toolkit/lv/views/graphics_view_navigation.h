@@ -56,6 +56,7 @@ private:
 
     // Tells the destructor whether the main view still exists to be detached from.
     QPointer<graphics_view> view_guard;
+    bool paint_failing_ = false;
 };
 
 } // namespace lv

@@ -39,14 +39,14 @@ void histogram::paintEvent(QPaintEvent* event)
     for (const int x : {5 + d / 2, 5 + d / 16, 5 + d * 235 / 256})
         painter.drawLine(x, 1, x, h - 6);
 
-    if (!paint_callback)
-        return;
     try {
-        paint_callback(painter, frame);
+        if (paint_callback)
+            paint_callback(painter, frame);
+        paint_failing_ = false;
     } catch (...) {
         // The painter may be anywhere in its state stack: the safe state is painted with a fresh one.
         painter.end();
-        hand_up_paint_failure(this, QColor(36, 36, 36, 255), paint_failed);
+        hand_up_paint_failure(this, QColor(36, 36, 36, 255), paint_failed, paint_failing_);
     }
 }
 

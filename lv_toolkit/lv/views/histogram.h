@@ -30,6 +30,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool paint_failing_ = false;
 };
 
 } // namespace lv

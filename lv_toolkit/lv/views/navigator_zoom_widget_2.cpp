@@ -80,14 +80,15 @@ void navigator_zoom_widget_2::zoom_to_100_percent()
 void navigator_zoom_widget_2::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    if (!paint_callback)
-        return;
     try {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        paint_callback(painter);
+        if (paint_callback) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            paint_callback(painter);
+        }
+        paint_failing_ = false;
     } catch (...) {
-        hand_up_paint_failure(this, palette().window().color(), paint_failed);
+        hand_up_paint_failure(this, palette().window().color(), paint_failed, paint_failing_);
     }
 }
 

@@ -43,6 +43,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool paint_failing_ = false;
 };
 
 } // namespace lv

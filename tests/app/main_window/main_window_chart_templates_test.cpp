@@ -147,7 +147,7 @@ TEST_F(main_window_chart_templates, storing_the_chart_writes_its_file_and_refuse
     for (const char* name : {"a/b:c", "..", "x..y", ".hidden", "?.hidden", "***", "tab\tname", "Stu?dio", "Stu*dio"}) {
         modal_answer box([](QMessageBox* b) { answer(b, QMessageBox::Ok); });
         EXPECT_FALSE(window->color_chart_template_add(QString::fromUtf8(name))) << name;
-        EXPECT_TRUE(*box.seen) << name;
+        EXPECT_TRUE(box.came()) << name;
         EXPECT_EQ(files(), before) << name;
         EXPECT_FALSE(window->color_chart_template_exists(QString::fromUtf8(name))) << name;
     }
@@ -166,7 +166,7 @@ TEST_F(main_window_chart_templates, storing_the_chart_writes_its_file_and_refuse
             answer(b, QMessageBox::Ok);
         });
         EXPECT_FALSE(window->color_chart_template_add(QStringLiteral("Locked")));
-        EXPECT_TRUE(*box.seen);
+        EXPECT_TRUE(box.came());
     }
     EXPECT_EQ(read_file(file("Locked.cct")), locked);
 }
@@ -204,7 +204,7 @@ TEST_F(main_window_chart_templates, both_kinds_of_named_file_refuse_a_name_with_
             answer(b, QMessageBox::Ok);
         });
         EXPECT_FALSE(window->color_chart_template_add(name));
-        EXPECT_TRUE(*box.seen);
+        EXPECT_TRUE(box.came());
         EXPECT_EQ(title, QStringLiteral("Can't save the template"));
         EXPECT_EQ(text, reason);
         EXPECT_FALSE(window->color_chart_template_exists(name));
@@ -241,10 +241,12 @@ TEST_F(main_window_chart_templates, saving_never_touches_unreadable_or_foreign_f
     // A file placed meanwhile is not overwritten by a template of that name either.
     modal_answer box([](QMessageBox* b) { answer(b, QMessageBox::Ok); });
     EXPECT_FALSE(window->color_chart_template_add(QStringLiteral("later")));
+    EXPECT_TRUE(box.came());
     EXPECT_EQ(read_file(file("later.cct")), QByteArray("later"));
     // Nor is the unreadable file replaced by storing under its name.
     modal_answer box2([](QMessageBox* b) { answer(b, QMessageBox::Ok); });
     EXPECT_FALSE(window->color_chart_template_add(QStringLiteral("broken")));
+    EXPECT_TRUE(box2.came());
     EXPECT_EQ(read_file(file("broken.cct")), broken);
 }
 
@@ -295,6 +297,8 @@ TEST_F(main_window_chart_templates, deleting_a_row_deletes_its_own_file_only)
     });
     every_box.start(10);
     trash->click();
+    // The refusal is reported after the click.
+    EXPECT_TRUE(QTest::qWaitFor([&titles] { return titles.size() >= 2; }, 5000));
     every_box.stop();
     EXPECT_EQ(titles, QStringList({"Delete Color Chart Template?", "Can't delete pre defined templates"}));
     EXPECT_EQ(files(), QStringList({"Locked.cct", "b.cct"}));
@@ -327,7 +331,7 @@ TEST_F(main_window_chart_templates, a_row_applies_its_points_and_radius_to_the_c
         answer(b, QMessageBox::Ok);
     });
     apply->click();
-    EXPECT_TRUE(*box.seen);
+    EXPECT_TRUE(box.came());
     EXPECT_TRUE(window->color_chart_points.empty());
 }
 

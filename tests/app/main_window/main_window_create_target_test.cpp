@@ -165,8 +165,14 @@ TEST_F(main_window_create_target, editing_tools_are_exclusive_and_refused_off_th
             answer(b, QMessageBox::Ok);
         });
         QTest::mouseClick(c.tool, Qt::LeftButton);
-        EXPECT_EQ(*box.seen, c.refusal != nullptr);
+        // The tool is switched off at once; the refusal's box follows the click.
         EXPECT_EQ(c.tool->isChecked(), c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_TRUE(box.came());
+        } else {
+            QTest::qWait(100);
+            EXPECT_FALSE(*box.seen);
+        }
         if (c.refusal) {
             EXPECT_EQ(title, QString::fromUtf8(c.refusal));
         }
@@ -308,7 +314,7 @@ TEST_F(main_window_create_target, save_template_asks_for_a_name_in_color_chart_m
             answer(b, QMessageBox::Ok);
         });
         window->bt_save_template->click();
-        EXPECT_TRUE(*box.seen);
+        EXPECT_TRUE(box.came());
     }
     window->set_mode(1);
     when_input_open([](QInputDialog& dialog) { dialog.reject(); });

@@ -5,14 +5,18 @@
 #include "app/photoshop/photoshop_test_support.h"
 #include "lv/foundation/exception.h"
 #include "lv/foundation/toolkit_assert.h"
+#include "lv/shell/application_log.h"
 #include "lv/views/histogram.h"
 #include "lv/views/widget_image_area.h"
 #include "main_window_test_support.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -163,4 +167,63 @@ TEST_F(main_window_errors, a_photoshop_transfer_without_photoshop_is_reported_on
     EXPECT_EQ(boxes.list[0].icon, QMessageBox::Information);
     EXPECT_EQ(boxes.list[0].title, "Loading from Adobe Photoshop failed");
     EXPECT_TRUE(boxes.list[0].text.startsWith("Failed to load an image/layer from Adobe Photoshop."));
+}
+
+// A paint that fails fails again at every repaint, the one after its box closed included: one box stands for the
+// run, and only a paint that succeeds in between lets the next failure be shown again.
+TEST_F(main_window_errors, a_paint_failing_at_every_repaint_shows_one_box_until_it_paints_again)
+{
+    boxes_seen boxes;
+    lv::histogram* histogram = window->histogram_widget;
+    const auto failing = [](QPainter&, QRect) { throw lv::exception("No histogram"); };
+    histogram->paint_callback = failing;
+    for (int i = 0; i < 4; ++i) {
+        histogram->repaint();
+        // Long enough for the box to come and be closed before the next repaint.
+        QTest::qWait(100);
+    }
+    ASSERT_EQ(boxes.list.size(), 1u);
+    EXPECT_TRUE(boxes.list[0].text.contains("No histogram"));
+
+    histogram->paint_callback = nullptr;
+    histogram->repaint();
+    histogram->paint_callback = failing;
+    histogram->repaint();
+    histogram->repaint();
+    QTest::qWait(300);
+    EXPECT_EQ(boxes.list.size(), 2u);
+    histogram->paint_callback = nullptr;
+}
+
+// The log's failures come over the window as long as it lives, shown after the event; once it is gone they go where
+// they went before it (the start-up box).
+TEST(main_window_errors_log, the_logs_failures_go_to_the_window_and_after_it_to_the_earlier_sink)
+{
+    register_color_point_meta_types();
+    QSettings().setValue("settings_reopen", false);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)).removeRecursively();
+    lv::application_log::init(qApp);
+    std::unique_ptr<lv::application_log> log(lv::application_log::instance());
+    std::vector<lv::failure> before;
+    log->report = [&before](const lv::failure& failure) { before.push_back(failure); };
+    const auto save = [&log] {
+        for (QPushButton* button : log->window()->findChildren<QPushButton*>())
+            if (button->text() == "Save to disk")
+                button->click();
+    };
+    {
+        std::unique_ptr<MainWindow> window = shown_main_window();
+        ASSERT_TRUE(window);
+        boxes_seen boxes;
+        save();
+        EXPECT_TRUE(boxes.list.empty());
+        QTest::qWait(300);
+        ASSERT_EQ(boxes.list.size(), 1u);
+        EXPECT_EQ(boxes.list[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(boxes.list[0].title, "Failed to save application logs");
+        EXPECT_TRUE(before.empty());
+    }
+    save();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].title, "Failed to save application logs");
 }

@@ -43,6 +43,12 @@ public:
     }
     ~modal_script() { EXPECT_TRUE(handlers_.empty()) << handlers_.size() << " expected windows did not open"; }
 
+    // Spins the event loop until every expected window came (a failure box comes after the action).
+    bool all_came() const
+    {
+        return QTest::qWaitFor([this] { return handlers_.empty(); }, 5000);
+    }
+
 private:
     void poll()
     {
@@ -183,6 +189,7 @@ TEST_F(exports_test, failures_show_the_critical_box_and_remember_nothing)
                                                  "\" as LUT of type txt. You may not have permission to write to "
                                                  "that directory.")});
         window.save_lut_without_general(false);
+        EXPECT_TRUE(script.all_came());
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("grade.txt")));
 
@@ -193,6 +200,7 @@ TEST_F(exports_test, failures_show_the_critical_box_and_remember_nothing)
                                          "_.cube\" as LUT of type cube. You may not have permission to write to "
                                          "that directory.")});
         window.save_lut_with_everything(true);
+        EXPECT_TRUE(script.all_came());
     }
     EXPECT_EQ(stored("last_lut_export_path"), QString());
     EXPECT_EQ(stored("last_lut_export_type"), "cube");

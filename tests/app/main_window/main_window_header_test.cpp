@@ -216,7 +216,7 @@ TEST_F(main_window_header, saved_colours_refuse_leaving_color_chart)
             box->button(QMessageBox::Ok)->click();
         });
         entry->click();
-        EXPECT_TRUE(*answer.seen);
+        EXPECT_TRUE(answer.came());
         EXPECT_EQ(title, "No Reference Image Loaded");
         EXPECT_EQ(
             text,

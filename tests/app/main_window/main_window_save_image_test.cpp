@@ -198,9 +198,16 @@ TEST_F(main_window_save_image, failure_is_reported_and_keeps_the_file)
         file.write("older file");
     }
     for (const QString& path : {kept, folder.path() + "/missing/x.jpg"}) {
-        modal_answer answer([](QMessageBox* box) { box->accept(); });
+        QString title, text;
+        modal_answer answer([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        });
         EXPECT_FALSE(window->save_rendered_image(path)) << path;
-        EXPECT_TRUE(*answer.seen) << path;
+        ASSERT_TRUE(answer.came()) << path;
+        EXPECT_EQ(title, "Could not save image");
+        EXPECT_TRUE(text.startsWith("The image could not be saved as \"" + path + "\": ")) << text.toStdString();
     }
     QFile file(kept);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

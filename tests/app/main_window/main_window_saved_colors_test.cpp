@@ -188,6 +188,7 @@ TEST_F(main_window_saved_colors, alt_click_keeps_deleted_points_deleted_and_refu
     });
     const std::vector<color_chart_point_new> before = window->color_chart_points;
     window->apply_color_chart_saved_colors(entry_of(24), Qt::AltModifier);
+    EXPECT_TRUE(answer.came());
     EXPECT_EQ(title, QStringLiteral("Wrong Color Chart"));
     EXPECT_EQ(window->color_chart_points.size(), before.size());
 
@@ -249,7 +250,7 @@ TEST_F(main_window_saved_colors, storing_samples_the_reference_and_writes_a_thum
             box->accept();
         });
         window->bt_after_save_as_template->click();
-        QApplication::processEvents();
+        EXPECT_TRUE(answer.came());
     }
     EXPECT_EQ(title, QStringLiteral("No Reference Image Loaded"));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());

@@ -175,7 +175,7 @@ TEST_F(settings_dialog_test, a_failed_copy_is_reported_and_leaves_nothing_behind
     });
     dialog.combo_templates->setCurrentIndex(index);
     emit dialog.combo_templates->activated(index);
-    EXPECT_TRUE(*answer.seen);
+    EXPECT_TRUE(answer.came());
     EXPECT_EQ(title, "Adding the Color Chart Template failed");
     EXPECT_TRUE(QFileInfo(folder + "/" + test_chart + ".cct").isDir());
     EXPECT_EQ(entries(folder), QStringList{test_chart + ".cct"});

@@ -275,6 +275,41 @@ TEST(photoshop_commands, failures_reach_the_report_and_change_nothing)
     }
 }
 
+// The image is loaded, but its copy for the next start cannot be replaced (a folder stands in its place): the report
+// gets the writer's reason, and nothing is left behind.
+TEST(photoshop_commands, a_copy_that_cannot_be_replaced_is_reported_with_the_writers_reason)
+{
+    simulated_photoshop photoshop;
+    photoshop.set_state(simulated_photoshop::document(60, 40, {false}, {10, 200, 30}));
+    command_window w;
+    const QString copy = w.data_folder() + photoshop_image_copy_name(photoshop_image_target::reference);
+    ASSERT_TRUE(QDir().mkdir(copy));
+
+    QString loaded_path;
+    ASSERT_TRUE(photoshop_fetch_image_command(
+        &w.window, w.overlay, w.driver, w.options, photoshop_image_target::reference, w.data_folder(),
+        [&loaded_path](const QString& path) {
+            loaded_path = path;
+            return true;
+        },
+        w.report()));
+    w.wait_until_done();
+
+    ASSERT_EQ(w.failures.size(), 1u);
+    EXPECT_EQ(w.failures[0].severity, lv::failure::level::warning);
+    EXPECT_EQ(w.failures[0].title, "Keeping the image from Adobe Photoshop failed");
+    const QString text = w.failures[0].text;
+    EXPECT_TRUE(text.startsWith("The image from Adobe Photoshop is loaded, but its copy for the next start could "
+                                "not be saved.\n\nCould not write \"" +
+                                copy + "\": "))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(".")) << text.toStdString();
+    EXPECT_TRUE(w.thrown.empty());
+    EXPECT_TRUE(QFileInfo(copy).isDir());
+    EXPECT_EQ(QDir(w.data_folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_FALSE(QFile::exists(loaded_path));
+}
+
 // What the transfer throws (here the LUT cannot be had in memory) goes to the report, and the command ends.
 TEST(photoshop_commands, a_transfer_that_throws_is_handed_to_the_report)
 {

@@ -178,19 +178,22 @@ TEST_F(application_log_test, save_writes_the_log_file_on_the_desktop)
     EXPECT_TRUE(text.contains("\n" + separator + "\n" + lv::application_log::network_report() + separator + "\n\n"));
 }
 
-TEST_F(application_log_test, save_failures_show_only_the_failure_box)
+// The log shows no failure box itself: a failed save goes to the owner's sink, once, and the success box stays away.
+TEST_F(application_log_test, save_failures_go_only_to_the_owners_sink)
 {
     lv::application_log log;
     log.add_data("Tonequill", QString(4000, 'x') + "\n");
+    std::vector<lv::failure> handed;
+    log.report = [&handed](const lv::failure& failure) { handed.push_back(failure); };
+    modal_answer no_box([](QMessageBox* box) { box->done(0); });
 
     // No Desktop folder: the file cannot be opened.
-    EXPECT_EQ(answer_box(QMessageBox::Ok, [&] { button(log, "Save to disk")->click(); }),
-              "Failed to save application logs");
-    {
-        modal_answer late([](QMessageBox* box) { box->done(0); });
-        QTest::qWait(200);
-        EXPECT_FALSE(*late.seen);
-    }
+    button(log, "Save to disk")->click();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].severity, lv::failure::level::warning);
+    EXPECT_EQ(handed[0].title, "Failed to save application logs");
+    EXPECT_TRUE(handed[0].text.startsWith("Can't save the application logs to\n" + desktop() + "/Tonequill Log "))
+        << handed[0].text.toStdString();
 
     // A short write (the file size limit stands in for a full disk).
     ASSERT_TRUE(QDir().mkpath(desktop()));
@@ -200,15 +203,20 @@ TEST_F(application_log_test, save_failures_show_only_the_failure_box)
     rlimit small = old_limit;
     small.rlim_cur = 1000;
     setrlimit(RLIMIT_FSIZE, &small);
-    QString text;
-    const QString title = answer_box(
-        QMessageBox::Ok, [&] { button(log, "Save to disk")->click(); }, &text);
+    button(log, "Save to disk")->click();
     setrlimit(RLIMIT_FSIZE, &old_limit);
-    EXPECT_EQ(title, "Failed to save application logs");
-    EXPECT_TRUE(text.contains("Could only write 1000/")) << text.toStdString();
-    modal_answer later([](QMessageBox* box) { box->done(0); });
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[1].title, "Failed to save application logs");
+    EXPECT_TRUE(handed[1].text.contains("Could only write 1000/")) << handed[1].text.toStdString();
+
+    // Without an owner's sink the failure is printed, which the log itself captures.
+    log.report = nullptr;
+    QDir(desktop()).removeRecursively();
+    testing::internal::CaptureStderr();
+    button(log, "Save to disk")->click();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Failed to save application logs: Can't save", 0), 0u);
     QTest::qWait(200);
-    EXPECT_FALSE(*later.seen);
+    EXPECT_FALSE(*no_box.seen);
 }
 
 TEST_F(application_log_test, network_report_shape)

@@ -1,13 +1,11 @@
 #include "lv/shell/qt_message_handler.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QMessageBox>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -120,27 +118,27 @@ TEST_F(qt_message_handler_death_test, fatal_from_a_worker_thread_prints_and_ends
 {
     EXPECT_DEATH(
         {
+            // Widgets belong to the GUI thread: a sink called here would end the process normally, which is no death.
+            lv::install_qt_message_handler(true, false, [](const lv::failure&) { std::_Exit(0); });
             std::thread worker([] { qFatal("worker gave up"); });
             worker.join();
         },
         "Fatal: [0-9:.]+ worker gave up");
 }
 
-TEST_F(qt_message_handler_death_test, fatal_on_the_gui_thread_shows_the_raw_message_in_a_box)
+// The toolkit shows no box itself: the owner's sink gets the failure, with the raw message, before the end.
+TEST_F(qt_message_handler_death_test, fatal_on_the_gui_thread_goes_to_the_owners_sink)
 {
     EXPECT_DEATH(
         {
             QApplication::setApplicationDisplayName("Tonequill");
-            QTimer::singleShot(0, [] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (box != nullptr) {
-                    std::cerr << "box title: " << box->windowTitle().toStdString()
-                              << " text: " << box->text().toStdString() << std::endl;
-                    box->button(QMessageBox::Ok)->click();
-                }
+            lv::install_qt_message_handler(true, false, [](const lv::failure& failure) {
+                std::cerr << "sink: " << (failure.severity == lv::failure::level::critical ? "critical" : "other")
+                          << " title: " << failure.title.toStdString() << " text: " << failure.text.toStdString()
+                          << std::endl;
             });
             qFatal("gui gave up");
         },
-        "Fatal: [0-9:.]+ gui gave up.*box title: Fatal error text: Tonequill encountered a fatal error and must be "
-        "terminated:.gui gave up");
+        "Fatal: [0-9:.]+ gui gave up.*sink: critical title: Fatal error text: Tonequill encountered a fatal error and "
+        "must be terminated:.gui gave up");
 }

@@ -42,8 +42,9 @@ struct sink_record
 } // namespace
 
 // A paint hook that throws ends that paint, not the program: the view paints its plain background, hands what was
-// thrown to its owner once per paint, and logs nothing itself.
-TEST(paint_failure, each_view_hands_a_failed_paint_up_once_and_paints_its_background)
+// thrown to its owner and logs nothing itself. A hook that fails at every repaint is handed up once, until a paint
+// succeeds again.
+TEST(paint_failure, each_view_hands_a_run_of_failed_paints_up_once_and_paints_its_background)
 {
     QImage image(600, 400, QImage::Format_ARGB32);
     image.fill(0xFFFF0000);
@@ -102,15 +103,22 @@ TEST(paint_failure, each_view_hands_a_failed_paint_up_once_and_paints_its_backgr
         c.arm(record.sink());
         testing::internal::CaptureStderr();
         QImage shot;
-        EXPECT_NO_THROW(shot = c.surface->grab().toImage());
+        for (int repaint = 0; repaint < 3; ++repaint)
+            EXPECT_NO_THROW(shot = c.surface->grab().toImage());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        // One hand-up per failed paint (the navigation may paint twice for one grab while it settles its size).
-        ASSERT_GE(record.texts.size(), 1u);
-        for (const std::string& text : record.texts)
-            EXPECT_EQ(text, expected[i]);
+        ASSERT_EQ(record.texts.size(), 1u);
+        EXPECT_EQ(record.texts[0], expected[i]);
         if (c.background != 0) {
             EXPECT_EQ(shot.pixel(shot.width() / 2, shot.height() / 2), c.background);
         }
+        // A whole paint ends the run: the next failure is handed up again.
+        c.disarm();
+        c.surface->grab();
+        EXPECT_EQ(record.texts.size(), 1u);
+        c.arm(record.sink());
+        c.surface->grab();
+        c.surface->grab();
+        EXPECT_EQ(record.texts.size(), 2u);
         c.disarm();
         ++i;
     }
