@@ -24,6 +24,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+    startup_after_first_window();
     startup_report_damaged_settings(*window, damaged_settings);
 
     return app.exec();

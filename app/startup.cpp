@@ -25,6 +25,10 @@
 
 namespace {
 
+const char* const gl_integration_variable = "QT_XCB_GL_INTEGRATION";
+// Whether startup_before_application set the variable, for startup_after_first_window to take it back.
+bool gl_integration_switched_off = false;
+
 // Before the window can report (and for a fatal error, after which nothing runs again): a box at once.
 void show_failure_at_once(const lv::failure& failure)
 {
@@ -44,8 +48,24 @@ void startup_before_application()
     QCoreApplication::setApplicationVersion(QStringLiteral("1.3.0"));
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    // The window paints with the raster engine alone; on X, Qt's GLX support would load the display's OpenGL
+    // driver at start-up for nothing (Mesa's software driver brings some 50 MB of LLVM). A value set by the user
+    // stands.
+    if (!qEnvironmentVariableIsSet(gl_integration_variable)) {
+        qputenv(gl_integration_variable, "none");
+        gl_integration_switched_off = true;
+    }
 
     lv::global_storage<std::string, std::string>::set("image_logo", ":/images/Tonequill_Logo.png");
+}
+
+void startup_after_first_window()
+{
+    // Qt has chosen its OpenGL support with the first window; the programs started from here get the environment
+    // the program was started with.
+    if (gl_integration_switched_off)
+        qunsetenv(gl_integration_variable);
+    gl_integration_switched_off = false;
 }
 
 void startup_configure_application(QApplication& app, const settings_store& settings)

@@ -15,6 +15,10 @@ void startup_before_application();
 // shown in a box at once until the window takes them).
 void startup_configure_application(QApplication& app, const settings_store& settings);
 
+// Once the first window is shown: what startup_before_application changed in the environment only for this
+// process's platform set-up is taken back.
+void startup_after_first_window();
+
 // Before any value of the settings is converted: when Qt cannot read the settings file (a child that reads every
 // value crashes, aborts or exceeds its limits, as the program would on every start), moves the file aside as
 // "<file>.damaged" and lets the store forget what it read of it, so that the program starts with its defaults. A

@@ -501,6 +501,7 @@ public:
     void* display_profile = nullptr;
     void* display_profile_preview = nullptr;
     // The display-correction table: pixel i holds the display colour of colour i = red << 16 | green << 8 | blue.
+    // Empty while the shown image needs no correction (no transform, or one that changes no colour).
     lv::image_unified<lv::image_simple<4, unsigned char>> all_colors;
     // The Photoshop driver, created on first use by the Photoshop commands.
     std::unique_ptr<lv::photoshop_api> photoshop;
@@ -622,10 +623,9 @@ private:
     QRect old_visible_area;
     QTransform last_view_transform;
     bool last_view_transform_set = false;
-    // The profile pair the display table was last built for (image profile bytes, target), to skip rebuilding it.
+    // The profile pair (image profile and target, by content) the display table was last made for, to skip making
+    // it again; no table while the pair leaves every colour as it is.
     std::vector<unsigned char> icc_lut_profile_key;
-    const void* icc_lut_target = nullptr;
-    bool icc_lut_is_identity = true;
     // What the last render read: the checked tab's image itself (never a copy that another road loads into), with
     // the generation and size it had, so that a new image is told from a repaint and the view keeps its place.
     struct rendered_source

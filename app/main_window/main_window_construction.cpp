@@ -240,6 +240,8 @@ MainWindow::MainWindow(QWidget* parent, std::unique_ptr<settings_store> store)
         // Fitted again once the window is shown and the view has its real size.
         QTimer::singleShot(0, this, [this] { navigator->zoom_to_fit(); });
     }
+    // The restored images and tab are shown with their display correction from the first frame.
+    update_icc_lut();
     update_image();
     qApp->installEventFilter(this);
     if (holds_setting(settings, settings_keys::window_geometry))

@@ -1,5 +1,6 @@
 #include "main_window/main_window.h"
 
+#include "lv/foundation/parallel_bands.h"
 #include "lv/foundation/timer.h"
 #include "lv/foundation/toolkit_assert.h"
 #include "lv/shell/wait_cursor.h"
@@ -8,6 +9,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <vector>
@@ -31,10 +33,47 @@ int colour_rows(const lv::image_simple<4, unsigned char>& table)
     return std::min(table.height, table_colours / std::max(table.width, 1));
 }
 
-// The byte content of an image's profile with the target it is transformed to: what decides the table.
-std::vector<unsigned char> profile_key(const lv::image_unified<lv::image_freeimage>& image)
+// The byte content of an image's profile and of the target it is transformed to: what decides the table. Empty
+// when either cannot be had.
+std::vector<unsigned char> profile_key(const lv::image_unified<lv::image_freeimage>& image, const void* target)
 {
-    return lv::profile_content(lv::profile_bytes(image.image.get_icc_profile_handle()));
+    std::vector<unsigned char> key = lv::profile_content(lv::profile_bytes(image.image.get_icc_profile_handle()));
+    const std::vector<unsigned char> to = lv::profile_content(lv::profile_bytes(const_cast<void*>(target)));
+    if (key.empty() || to.empty())
+        return {};
+    // The length of the first keeps two pairs from making the same key.
+    const std::size_t length = key.size();
+    for (int shift = 0; shift < 64; shift += 8)
+        key.push_back(static_cast<unsigned char>(length >> shift));
+    key.insert(key.end(), to.begin(), to.end());
+    return key;
+}
+
+// Whether the transform maps every 8-bit colour to itself, exactly (the view reads only the colour of an entry): the
+// colours go through it in blocks of rows laid out as the table lays them out, on the band workers, and the first
+// colour that changes ends the check.
+bool transform_is_identity(cmsHTRANSFORM transform)
+{
+    constexpr int row_width = 4096;
+    constexpr int block_rows = 16;
+    constexpr int blocks = table_colours / (row_width * block_rows);
+    std::atomic<bool> identity{true};
+    lv::parallel_bands(blocks, [transform, &identity](int first, int last) {
+        std::vector<std::uint32_t> block(std::size_t(row_width) * block_rows);
+        for (int b = first; b < last && identity.load(std::memory_order_relaxed); ++b) {
+            const std::uint32_t start = std::uint32_t(b) * row_width * block_rows;
+            for (std::size_t i = 0; i < block.size(); ++i)
+                block[i] = 0xFF000000u + start + std::uint32_t(i);
+            cmsDoTransformLineStride(transform, block.data(), block.data(), row_width, block_rows, row_width * 4,
+                                     row_width * 4, 1, 1);
+            for (std::size_t i = 0; i < block.size(); ++i)
+                if (((block[i] ^ (start + std::uint32_t(i))) & 0xFFFFFFu) != 0) {
+                    identity.store(false, std::memory_order_relaxed);
+                    break;
+                }
+        }
+    });
+    return identity.load();
 }
 
 } // namespace
@@ -72,40 +111,40 @@ void MainWindow::update_icc_lut()
         target = display_profile;
     }
 
-    LV_ASSERT(all_colors.bytes_per_pixel() == 4);
     auto* transform = image ? static_cast<cmsHTRANSFORM>(image->image.get_icc_profile_transform()) : nullptr;
     if (!transform) {
-        if (!icc_lut_is_identity && all_colors.image.data)
-            neutral_icc_lut(all_colors);
-        icc_lut_is_identity = true;
+        // No table is the identity: the 64 MB go back.
+        all_colors = {};
         icc_lut_profile_key.clear();
-        icc_lut_target = nullptr;
         // Writes its line on standard error and leaves the identity.
         if (image)
             all_colors.apply_icc_profile(nullptr);
         return;
     }
-    // The same profile pair gives the same table: keep it.
-    std::vector<unsigned char> key = profile_key(*image);
-    if (!icc_lut_is_identity && !key.empty() && key == icc_lut_profile_key && target == icc_lut_target)
+    // The same profile pair gives the same table: keep it (or keep having none).
+    std::vector<unsigned char> key = profile_key(*image, target);
+    if (!key.empty() && key == icc_lut_profile_key)
         return;
 
     lv::wait_cursor busy;
-    // The table is made when the first image with a profile is shown: 64 MB a window without one does not need.
-    const bool fresh = !all_colors.image.data;
-    if (fresh) {
+    icc_lut_profile_key.clear();
+    // An image in the display's own colour space (an sRGB photograph on an sRGB display, the usual case) leaves every
+    // colour as it is: the view then needs no table, and the 64 MB are not kept.
+    if (transform_is_identity(transform)) {
+        all_colors = {};
+        icc_lut_profile_key = std::move(key);
+        return;
+    }
+    // The table exists only while an image that needs it is shown.
+    if (!all_colors.image.data) {
         all_colors = lv::image_unified<lv::image_simple<4, unsigned char>>(4096, 4097, false);
         if (!all_colors.image.data) {
             // The view then shows the colours uncorrected.
             std::cerr << "No memory for the display-correction table; the colours are shown uncorrected." << std::endl;
-            icc_lut_is_identity = true;
             return;
         }
     }
-    if (fresh || !icc_lut_is_identity)
-        neutral_icc_lut(all_colors);
+    neutral_icc_lut(all_colors);
     all_colors.apply_icc_profile(transform);
-    icc_lut_is_identity = false;
     icc_lut_profile_key = std::move(key);
-    icc_lut_target = target;
 }

@@ -167,6 +167,25 @@ std::unique_ptr<MainWindow> restored_window()
 
 // Each damaged value would stop every start (Qt aborts allocating or overflows its stack converting it): the file is
 // set aside unchanged, the window starts with defaults, says so once shown, and the user's other data stays.
+// Qt's OpenGL support is switched off for the program's own window only: a value the user set stands, and the
+// programs started once the window shows get the environment the program was started with.
+TEST(startup, opengl_support_is_off_for_the_window_alone)
+{
+    const char* const variable = "QT_XCB_GL_INTEGRATION";
+    for (const QByteArray& user : {QByteArray(), QByteArray("xcb_glx")}) {
+        if (user.isEmpty())
+            qunsetenv(variable);
+        else
+            qputenv(variable, user);
+        startup_before_application();
+        EXPECT_EQ(qgetenv(variable), user.isEmpty() ? QByteArray("none") : user);
+        startup_after_first_window();
+        EXPECT_EQ(qEnvironmentVariableIsSet(variable), !user.isEmpty()) << user.constData();
+        EXPECT_EQ(qgetenv(variable), user);
+    }
+    qunsetenv(variable);
+}
+
 TEST(startup, damaged_settings_file_is_set_aside)
 {
     register_color_point_meta_types();

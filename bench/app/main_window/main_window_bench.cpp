@@ -339,21 +339,50 @@ void BM_lcms_one_thread(benchmark::State& s)
 }
 BENCHMARK(BM_lcms_one_thread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Peak resident memory with a 50-megapixel Preview image loaded from a file and rendered: the high-water mark of
-// the process while the window lives (reset first, so earlier benchmarks of the run do not count). Fails when the
-// peak is above the bound it reports.
+// Two different 50-megapixel JPEG photographs (quality 95), written once per run: without a profile (taken as sRGB,
+// which an sRGB display shows as it is) or in Adobe RGB (which needs the display table).
+struct photographs_50mp
+{
+    static constexpr int width = 8660;
+    static constexpr int height = 5774;
+    QTemporaryDir dir;
+    QString first;
+    QString second;
+    explicit photographs_50mp(bool adobe)
+        : first(dir.filePath("to_match_50mp.jpg")), second(dir.filePath("reference_50mp.jpg"))
+    {
+        bench::quiet_stdout quiet;
+        unsigned seed = 3;
+        for (const QString& path : {first, second}) {
+            image photo = natural_image(width, height, seed++);
+            if (adobe) {
+                void* profile = lv::load_adobe_rgb_profile();
+                photo.image.set_icc_profile(profile);
+                cmsCloseProfile(profile);
+            }
+            photo.save(path, "", 95, lv::save_libraries::freeimage, false, false, true);
+        }
+    }
+};
+
+// Peak resident memory of the window with a 50-megapixel To Match and Reference loaded from files as the images
+// panel loads them, each shown once; with the first argument 1 a 50-megapixel Preview is then loaded into the view
+// panel and shown as well. The second argument 1 gives the photographs an Adobe RGB profile. The high-water mark is
+// reset first, so that earlier benchmarks of the run do not count (what they still hold does: run it alone for the
+// window's own figure). Fails when the peak is above the bound it reports. The real program on X also maps its
+// platform's libraries: scripts/measure-startup.sh measures that process.
 void BM_peak_memory_50mp(benchmark::State& s)
 {
-    const int w = 8660;
-    const int h = 5774;
-    const QString path = QDir::tempPath() + "/tq_bench_50mp.bmp";
-    if (!QFile::exists(path)) {
-        image big = natural_image(w, h, 3);
-        big.image.convert_to_32_bits();
-        big.save(path, "", 0, lv::save_libraries::freeimage, false, false, true);
-    }
+    const bool with_preview = s.range(0) != 0;
+    const bool adobe = s.range(1) != 0;
+    static const photographs_50mp plain(false);
+    static const photographs_50mp tagged(true);
+    const photographs_50mp& files = adobe ? tagged : plain;
+    register_color_point_meta_types();
+    QSettings().setValue("settings_reopen", false);
     bench::set_workers(2);
     double peak_mb = 0;
+    double start_mb = 0;
     for (auto _ : s) {
         QFile clear("/proc/self/clear_refs");
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
@@ -361,20 +390,34 @@ void BM_peak_memory_50mp(benchmark::State& s)
             return;
         }
         clear.close();
+        start_mb = double(bench::status_kb("VmHWM:")) * 1024.0 / 1e6;
         {
+            bench::quiet_stdout quiet;
             MainWindow window(nullptr);
             window.resize(1350, 958);
             window.show();
-            window.preview_area->load_image(path);
-            window.update_image();
             QApplication::processEvents();
+            auto show_tab = [&window](lv::button_custom* tab) {
+                window.select_view_tab(tab);
+                window.update_image();
+                QApplication::processEvents();
+            };
+            window.do_load_before_image(files.first, false);
+            show_tab(window.bt_image_before);
+            window.do_load_after_image(files.second, false);
+            show_tab(window.bt_image_after);
+            if (with_preview) {
+                window.preview_area->load_image(files.first);
+                show_tab(window.bt_image_preview);
+            }
             peak_mb = double(bench::status_kb("VmHWM:")) * 1024.0 / 1e6;
         }
     }
-    const double image_mb = double(w) * h * 4 / 1e6;
-    const double limit_mb = 3 * image_mb + 100;
+    const double limit_mb = with_preview ? 800 : 500;
     s.counters["peak_rss_MB"] = peak_mb;
+    s.counters["start_rss_MB"] = start_mb;
     s.counters["limit_MB"] = limit_mb;
+    QSettings().clear();
     if (!(peak_mb > 0))
         s.SkipWithError("the peak resident memory cannot be read");
     else if (peak_mb > limit_mb)
@@ -384,7 +427,11 @@ void BM_peak_memory_50mp(benchmark::State& s)
                             .toUtf8()
                             .constData());
 }
-BENCHMARK(BM_peak_memory_50mp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_peak_memory_50mp)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"preview", "adobe_rgb"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The window's save of the rendered 24-megapixel Preview with the default worker count: LUTs, the band render with
 // calc_image, the JPEG at quality 95 written beside the target and renamed, and the metadata through ExifTool.

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -463,6 +464,23 @@ TEST_F(main_window_loading, stored_images_are_loaded_at_construction)
     EXPECT_FALSE(window->image_after.image);
     EXPECT_TRUE(window->image_before_file.isEmpty());
     EXPECT_TRUE(window->bt_image_before->toolTip().isEmpty());
+}
+
+TEST_F(main_window_loading, a_stored_image_is_shown_with_its_display_correction_from_the_start)
+{
+    window.reset();
+    const QString adobe = write_image(file("adobe.png"), 20, 20, 0xFF20A040u, true);
+    {
+        QSettings s;
+        s.setValue(QStringLiteral("image_before"), adobe);
+        for (const char* tab : {"bt_image_preview", "bt_image_before", "bt_image_after", "bt_image_lut"})
+            s.setValue(QLatin1String(tab), std::strcmp(tab, "bt_image_before") == 0);
+    }
+    window = std::make_unique<MainWindow>(nullptr);
+    ASSERT_TRUE(window->bt_image_before->isChecked());
+    ASSERT_NE(window->all_colors.image.data, nullptr);
+    // Adobe RGB green shown on an sRGB display is more saturated than the same numbers in sRGB.
+    EXPECT_NE(reinterpret_cast<const std::uint32_t*>(window->all_colors.image.data)[0x20A040u], 0xFF20A040u);
 }
 
 TEST_F(main_window_loading, a_restart_keeps_the_files_their_names_and_the_images_without_file)

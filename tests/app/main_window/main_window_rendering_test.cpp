@@ -17,6 +17,7 @@
 
 #include <lcms2.h>
 
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -308,6 +309,64 @@ TEST_F(main_window_rendering, display_table_follows_a_change_of_the_display_prof
     EXPECT_NE(table_entry(*window, 0x00FF00u), adobe_green);
     window->select_view_tab(window->bt_image_preview);
     expect_table_of(window->image_preview, "Preview again");
+}
+
+TEST_F(main_window_rendering, a_display_table_is_kept_only_while_it_changes_colours)
+{
+    // The table as it was always made: the identity over the whole block, then the transform in place.
+    auto full_table = [](cmsHTRANSFORM transform) {
+        lv::image_unified<lv::image_simple<4, unsigned char>> table(4096, 4097, false);
+        auto* cells = reinterpret_cast<std::uint32_t*>(table.image.data);
+        for (std::uint32_t i = 0; i < 4096u * 4097u; ++i)
+            cells[i] = 0xFF000000u + i;
+        table.apply_icc_profile(transform);
+        return table;
+    };
+    struct profile_case
+    {
+        const char* name;
+        bool adobe_image;
+        bool adobe_display;
+        bool table;
+    };
+    window->bt_eye_log_conversion->setChecked(false);
+    window->bt_eye_target_matching->setChecked(false);
+    // Each load makes the image's transform towards the display profile of its case (the window's own never change).
+    window->select_view_tab(window->bt_image_preview);
+    for (const profile_case& c :
+         {profile_case{"sRGB on sRGB", false, false, false}, profile_case{"sRGB on Adobe RGB", false, true, true},
+          profile_case{"Adobe RGB on sRGB", true, false, true},
+          profile_case{"Adobe RGB on Adobe RGB", true, true, false}}) {
+        cmsCloseProfile(window->display_profile_preview);
+        window->display_profile_preview = c.adobe_display ? lv::load_adobe_rgb_profile() : cmsCreate_sRGBProfile();
+        ASSERT_NE(window->display_profile_preview, nullptr);
+        lv::image_unified<lv::image_freeimage> image = image_of(8, 8, 0xFF00FF00u, 0xFF7F3F1Fu, !c.adobe_image);
+        if (c.adobe_image) {
+            void* adobe = lv::load_adobe_rgb_profile();
+            image.image.set_icc_profile(adobe);
+            cmsCloseProfile(adobe);
+        }
+        window->preview_area->load_image(std::move(image));
+        auto* transform = static_cast<cmsHTRANSFORM>(window->image_preview.image.get_icc_profile_transform());
+        ASSERT_NE(transform, nullptr) << c.name;
+        ASSERT_EQ(window->all_colors.image.data != nullptr, c.table) << c.name;
+        const lv::image_unified<lv::image_simple<4, unsigned char>> expected = full_table(transform);
+        if (c.table) {
+            // Every entry as before, the unused last row aside.
+            EXPECT_EQ(std::memcmp(window->all_colors.image.data, expected.image.data, std::size_t(4) << 24), 0)
+                << c.name;
+        } else {
+            // No table: the transform really changes no colour, and the view shows the colours as they are.
+            const auto* cells = reinterpret_cast<const std::uint32_t*>(expected.image.data);
+            std::uint32_t changed = 0;
+            for (std::uint32_t i = 0; i < (1u << 24); ++i)
+                changed += cells[i] != 0xFF000000u + i;
+            EXPECT_EQ(changed, 0u) << c.name;
+            window->view_dirty = true;
+            window->update_image();
+            EXPECT_EQ(render_view().pixel(view_centre() + QPoint(2, 0)), 0xFF7F3F1Fu) << c.name;
+        }
+    }
 }
 
 TEST_F(main_window_rendering, histogram_counts_a_reduced_rendering)
