@@ -113,12 +113,11 @@ void MainWindow::update_icc_lut()
 
     auto* transform = image ? static_cast<cmsHTRANSFORM>(image->image.get_icc_profile_transform()) : nullptr;
     if (!transform) {
-        // No table is the identity: the 64 MB go back.
-        all_colors = {};
+        // No table is the identity: its memory goes back.
+        all_colors.clear();
         icc_lut_profile_key.clear();
-        // Writes its line on standard error and leaves the identity.
         if (image)
-            all_colors.apply_icc_profile(nullptr);
+            std::cerr << "apply_icc_profile No icc_profile_transform" << std::endl;
         return;
     }
     // The same profile pair gives the same table: keep it (or keep having none).
@@ -129,22 +128,20 @@ void MainWindow::update_icc_lut()
     lv::wait_cursor busy;
     icc_lut_profile_key.clear();
     // An image in the display's own colour space (an sRGB photograph on an sRGB display, the usual case) leaves every
-    // colour as it is: the view then needs no table, and the 64 MB are not kept.
+    // colour as it is: the view then needs no table.
     if (transform_is_identity(transform)) {
-        all_colors = {};
+        all_colors.clear();
         icc_lut_profile_key = std::move(key);
         return;
     }
-    // The table exists only while an image that needs it is shown.
-    if (!all_colors.image.data) {
-        all_colors = lv::image_unified<lv::image_simple<4, unsigned char>>(4096, 4097, false);
-        if (!all_colors.image.data) {
-            // The view then shows the colours uncorrected.
-            std::cerr << "No memory for the display-correction table; the colours are shown uncorrected." << std::endl;
-            return;
-        }
+    // The table makes its own transform from the same two profiles, so that it outlives this image, and fills its
+    // rows as renders first read them: only the colours shown cost memory.
+    if (!all_colors.assign(image->image.get_icc_profile_handle(), const_cast<void*>(target))) {
+        // The view then shows the colours uncorrected.
+        std::cerr << "The display-correction table cannot be made (no memory, or no transform between the profiles); "
+                     "the colours are shown uncorrected."
+                  << std::endl;
+        return;
     }
-    neutral_icc_lut(all_colors);
-    all_colors.apply_icc_profile(transform);
     icc_lut_profile_key = std::move(key);
 }
