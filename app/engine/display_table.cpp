@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <new>
 #include <thread>
 #include <utility>
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr std::size_t table_bytes = std::size_t(display_table::colours) * sizeof(lv::pixel_argb);
+constexpr std::size_t page_bytes = table_bytes / display_table::pages;
 
 } // namespace
 
@@ -20,12 +22,12 @@ void display_table::unmap::operator()(lv::pixel_argb* entries) const
     munmap(entries, table_bytes);
 }
 
-bool display_table::assign(row_filler fill)
+bool display_table::assign(colour_map map, std::size_t memory_limit)
 {
-    return start(std::move(fill), nullptr);
+    return start(std::move(map), memory_limit, nullptr);
 }
 
-bool display_table::assign(void* from_profile, void* to_profile)
+bool display_table::assign(void* from_profile, void* to_profile, std::size_t memory_limit)
 {
     if (!from_profile || !to_profile) {
         clear();
@@ -40,29 +42,26 @@ bool display_table::assign(void* from_profile, void* to_profile)
     // Little CMS keeps a transform's cache per call, so the band workers may share it.
     cmsHTRANSFORM shared = transform.get();
     return start(
-        [shared](std::uint32_t first, lv::pixel_argb* row) {
-            for (std::uint32_t k = 0; k < row_length; ++k)
-                row[k] = lv::pixel_argb(0xFF000000u + first + k);
-            cmsDoTransform(shared, row, row, row_length);
-        },
-        std::move(transform));
+        [shared](lv::pixel_argb* pixels, std::uint32_t count) { cmsDoTransform(shared, pixels, pixels, count); },
+        memory_limit, std::move(transform));
 }
 
-bool display_table::start(row_filler fill, lv::image_freeimage::transform_ptr transform)
+bool display_table::start(colour_map map, std::size_t memory_limit, lv::image_freeimage::transform_ptr transform)
 {
-    if (!fill || !reserve()) {
+    if (!map || !reserve()) {
         clear();
         return false;
     }
-    // The old filler goes before the transform it may use.
-    fill_ = std::move(fill);
+    // The old map goes before the transform it may use.
+    map_ = std::move(map);
     transform_ = std::move(transform);
+    page_limit_ = static_cast<std::uint32_t>(std::min<std::size_t>(memory_limit / page_bytes, pages));
     return true;
 }
 
 void display_table::clear()
 {
-    fill_ = nullptr;
+    map_ = nullptr;
     transform_.reset();
     states_.reset();
     mapping_.reset();
@@ -72,8 +71,11 @@ bool display_table::reserve()
 {
     if (mapping_) {
         // Rows of another table: all empty again, their pages given back (untouched pages read as zero).
-        for (std::uint32_t row = 0; row < rows; ++row)
-            states_[row].store(row_empty, std::memory_order_relaxed);
+        for (auto& row : states_->row)
+            row.store(row_empty, std::memory_order_relaxed);
+        for (auto& page : states_->page)
+            page.store(page_open, std::memory_order_relaxed);
+        states_->pages_granted.store(0, std::memory_order_relaxed);
         madvise(mapping_.get(), table_bytes, MADV_DONTNEED);
         return true;
     }
@@ -84,30 +86,88 @@ bool display_table::reserve()
     std::unique_ptr<lv::pixel_argb, unmap> mapping(static_cast<lv::pixel_argb*>(block));
     // A huge page would make the first row filled in each 2 MB cost all 2 MB.
     madvise(block, table_bytes, MADV_NOHUGEPAGE);
-    // Value-initialised: every row empty.
-    std::unique_ptr<std::atomic<unsigned char>[]> states(new (std::nothrow) std::atomic<unsigned char>[rows]());
-    if (!states)
+    // Value-initialised: every row empty, every page open.
+    std::unique_ptr<states> fresh(new (std::nothrow) states());
+    if (!fresh)
         return false;
     mapping_ = std::move(mapping);
-    states_ = std::move(states);
+    states_ = std::move(fresh);
     return true;
 }
 
-void display_table::fill_row(std::uint32_t row) const
+bool display_table::grant_page(std::uint32_t page) const
 {
-    std::atomic<unsigned char>& state = states_[row];
-    unsigned char expected = row_empty;
-    if (state.compare_exchange_strong(expected, row_filling, std::memory_order_acquire)) {
-        fill_(row * row_length, mapping_.get() + std::size_t(row) * row_length);
-        state.store(row_ready, std::memory_order_release);
-        return;
-    }
-    // Another worker fills it; that takes microseconds.
-    for (int spins = 0; state.load(std::memory_order_acquire) != row_ready; ++spins) {
+    if (page_limit_ >= pages)
+        return true;
+    std::atomic<unsigned char>& state = states_->page[page];
+    unsigned char current = state.load(std::memory_order_acquire);
+    if (current != page_open)
+        return current == page_granted;
+    const bool within = states_->pages_granted.fetch_add(1, std::memory_order_relaxed) < page_limit_;
+    if (state.compare_exchange_strong(current, within ? page_granted : page_refused, std::memory_order_acq_rel))
+        return within;
+    // Another worker decided on this page first.
+    if (within)
+        states_->pages_granted.fetch_sub(1, std::memory_order_relaxed);
+    return current == page_granted;
+}
+
+bool display_table::fill_row(std::uint32_t row) const
+{
+    std::atomic<unsigned char>& state = states_->row[row];
+    unsigned char current = state.load(std::memory_order_acquire);
+    for (int spins = 0;; ++spins) {
+        if (current == row_ready)
+            return true;
+        if (current == row_unfilled)
+            return false;
+        if (current == row_empty) {
+            const unsigned char claim = grant_page(row / page_rows) ? row_filling : row_unfilled;
+            if (state.compare_exchange_strong(current, claim, std::memory_order_acquire)) {
+                if (claim == row_unfilled)
+                    return false;
+                lv::pixel_argb* entry = mapping_.get() + std::size_t(row) * row_length;
+                for (std::uint32_t k = 0; k < row_length; ++k)
+                    entry[k] = lv::pixel_argb(0xFF000000u + row * row_length + k);
+                map_(entry, row_length);
+                state.store(row_ready, std::memory_order_release);
+                return true;
+            }
+            continue;
+        }
+        // Another worker fills it; that takes microseconds.
         if (spins < 64)
             _mm_pause();
         else
             std::this_thread::yield();
+        current = state.load(std::memory_order_acquire);
+    }
+}
+
+void display_table::look_up_filling(std::uint32_t* colour_list, int count) const
+{
+    // The colours of unfilled rows go through the map together, a block at a time.
+    constexpr int block = 256;
+    lv::pixel_argb direct[block];
+    int at_index[block];
+    const lv::pixel_argb* entry = mapping_.get();
+    for (int first = 0; first < count; first += block) {
+        const int end = std::min(count, first + block);
+        int direct_count = 0;
+        for (int i = first; i < end; ++i) {
+            const std::uint32_t colour = colour_list[i] & (colours - 1);
+            if (fill_row(colour >> 8)) {
+                colour_list[i] = entry[colour].value() & (colours - 1);
+            } else {
+                direct[direct_count] = lv::pixel_argb(0xFF000000u + colour);
+                at_index[direct_count++] = i;
+            }
+        }
+        if (direct_count == 0)
+            continue;
+        map_(direct, std::uint32_t(direct_count));
+        for (int k = 0; k < direct_count; ++k)
+            colour_list[at_index[k]] = direct[k].value() & (colours - 1);
     }
 }
 
@@ -117,8 +177,11 @@ lv::pixel_argb display_table::at(std::uint32_t colour) const
     // No table is the identity.
     if (empty())
         return lv::pixel_argb(0xFF000000u + colour);
-    make_ready(&colour, 1);
-    return mapping_.get()[colour];
+    if (fill_row(colour >> 8))
+        return mapping_.get()[colour];
+    lv::pixel_argb pixel(0xFF000000u + colour);
+    map_(&pixel, 1);
+    return pixel;
 }
 
 std::uint32_t display_table::rows_ready() const
@@ -126,7 +189,7 @@ std::uint32_t display_table::rows_ready() const
     if (empty())
         return 0;
     std::uint32_t count = 0;
-    for (std::uint32_t row = 0; row < rows; ++row)
-        count += states_[row].load(std::memory_order_acquire) == row_ready;
+    for (const auto& row : states_->row)
+        count += row.load(std::memory_order_acquire) == row_ready;
     return count;
 }

@@ -13,47 +13,55 @@
 // i = red << 16 | green << 8 | blue. A view reads only the colours it shows, so the table is filled by rows (the
 // 256 entries of one red and green) when a render first needs them: its 64 MB are reserved as address space and
 // only the pages of filled rows become memory. Rows are filled on whichever band worker needs them first; the
-// others wait for that fill, so every reader sees each entry with its one value.
+// others wait for that fill. A table may be given a memory limit: once its filled rows hold that many pages, the
+// colours of rows in other pages go through the colour map itself, which gives the same values.
 class display_table
 {
 public:
-    // Fills the row of colours first..first + 255 (first = red << 16 | green << 8).
-    using row_filler = std::function<void(std::uint32_t first, lv::pixel_argb* row)>;
+    // Maps pixels in place: each pixel 0xFF000000 + colour becomes the display colour of that colour.
+    using colour_map = std::function<void(lv::pixel_argb* pixels, std::uint32_t count)>;
 
     static constexpr std::uint32_t colours = 1u << 24;
     static constexpr std::uint32_t row_length = 256;
     static constexpr std::uint32_t rows = colours / row_length;
+    static constexpr std::uint32_t page_rows = 4; // 4 KB pages
+    static constexpr std::uint32_t pages = rows / page_rows;
+    static constexpr std::size_t no_limit = SIZE_MAX;
 
     // No table.
     display_table() = default;
 
-    // Starts a table whose rows fill gives: every row empty, the memory of earlier rows given back. False, leaving no
-    // table, when the address space cannot be had.
-    bool assign(row_filler fill);
+    // Starts a table of the colour map, its filled rows kept within memory_limit bytes: every row empty, the memory
+    // of earlier rows given back. False, leaving no table, when the address space cannot be had.
+    bool assign(colour_map map, std::size_t memory_limit = no_limit);
     // Starts the table of the Little CMS transform from_profile -> to_profile, made as an image makes its transform
     // towards a display (8-bit BGRA, perceptual, alpha copied): entry i is the transform of 0xFF000000 + i. The
     // table owns that transform, so it outlives the images of its profiles. False, leaving no table, when the
     // transform or the address space cannot be had.
-    bool assign(void* from_profile, void* to_profile);
+    bool assign(void* from_profile, void* to_profile, std::size_t memory_limit = no_limit);
     // No table; the memory goes back.
     void clear();
 
     bool empty() const { return !mapping_; }
 
-    // Makes every row that the colours (red << 16 | green << 8 | blue) read ready: filled here, or waited for while
-    // another thread fills it. Safe on any number of threads at once; the table must not be empty.
-    void make_ready(const std::uint32_t* colour_list, int count) const
+    // Replaces each colour (red << 16 | green << 8 | blue) by its display colour (same form): from its row, which is
+    // filled here or waited for while another thread fills it, or from the colour map once the memory limit leaves
+    // its row unfilled. Safe on any number of threads at once; the table must not be empty.
+    void look_up(std::uint32_t* colour_list, int count) const
     {
-        const std::atomic<unsigned char>* state = states_.get();
-        for (int i = 0; i < count; ++i) {
-            const std::uint32_t row = (colour_list[i] & (colours - 1)) >> 8;
-            if (state[row].load(std::memory_order_acquire) != row_ready)
-                fill_row(row);
-        }
+        const std::atomic<unsigned char>* row_state = states_->row;
+        for (int i = 0; i < count; ++i)
+            if (row_state[(colour_list[i] & (colours - 1)) >> 8].load(std::memory_order_acquire) != row_ready) {
+                look_up_filling(colour_list, count);
+                return;
+            }
+        const lv::pixel_argb* entry = mapping_.get();
+        for (int i = 0; i < count; ++i)
+            colour_list[i] = entry[colour_list[i] & (colours - 1)].value() & (colours - 1);
     }
-    // The entries; only those of rows made ready may be read.
+    // The entries, to start reads early; only those of filled rows hold their colour.
     const lv::pixel_argb* entries() const { return mapping_.get(); }
-    // The entry of one colour, its row made ready first; the colour itself while there is no table.
+    // The display colour of one colour (alpha 255); the colour itself while there is no table.
     lv::pixel_argb at(std::uint32_t colour) const;
     // How many rows are filled.
     std::uint32_t rows_ready() const;
@@ -63,20 +71,37 @@ private:
     {
         row_empty,
         row_filling,
-        row_ready
+        row_ready,
+        row_unfilled // its page is beyond the memory limit
+    };
+    enum : unsigned char
+    {
+        page_open,
+        page_granted,
+        page_refused
     };
 
     struct unmap
     {
         void operator()(lv::pixel_argb* entries) const;
     };
+    struct states
+    {
+        std::atomic<unsigned char> row[display_table::rows];
+        std::atomic<unsigned char> page[display_table::pages];
+        std::atomic<std::uint32_t> pages_granted;
+    };
 
-    bool start(row_filler fill, lv::image_freeimage::transform_ptr transform);
+    bool start(colour_map map, std::size_t memory_limit, lv::image_freeimage::transform_ptr transform);
     bool reserve();
-    void fill_row(std::uint32_t row) const;
+    bool grant_page(std::uint32_t page) const;
+    // Whether the row holds its colours now: filled here, waited for, or left unfilled by the limit.
+    bool fill_row(std::uint32_t row) const;
+    void look_up_filling(std::uint32_t* colour_list, int count) const;
 
     std::unique_ptr<lv::pixel_argb, unmap> mapping_;
-    std::unique_ptr<std::atomic<unsigned char>[]> states_;
+    std::unique_ptr<states> states_;
+    std::uint32_t page_limit_ = pages;
     lv::image_freeimage::transform_ptr transform_;
-    row_filler fill_;
+    colour_map map_;
 };

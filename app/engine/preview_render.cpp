@@ -242,14 +242,8 @@ private:
                     colours_[i] = std::uint32_t(to_byte(c.r)) << 16 | std::uint32_t(to_byte(c.g)) << 8 | to_byte(c.b);
             }
         }
-        if (switches_.display_correction) {
-            tables_.display->make_ready(colours_, count);
-            const lv::pixel_argb* table = display_entries_;
-            for (int i = 0; i < count; ++i) {
-                const lv::pixel_argb t = table[colours_[i]];
-                colours_[i] = std::uint32_t(t.r) << 16 | std::uint32_t(t.g) << 8 | t.b;
-            }
-        }
+        if (switches_.display_correction)
+            tables_.display->look_up(colours_, count);
         // The source's alpha with the colour, or the background.
         const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
         const __m128i background = _mm_set1_epi32(static_cast<int>(preview_background));

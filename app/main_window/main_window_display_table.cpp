@@ -18,6 +18,11 @@ namespace {
 
 constexpr int table_colours = 1 << 24;
 
+// The memory the display table may fill. A view of a photograph reads rows of many red and green pairs, often most
+// of them; beyond this the view's colours go through the transform itself (the same values, about ten nanoseconds
+// a pixel more), so that the table never costs two photographs' worth of headroom.
+constexpr std::size_t display_table_memory = std::size_t(6) << 20;
+
 // The identity of rows first..last: pixel i = 0xFF000000 + i.
 void identity_rows(lv::image_simple<4, unsigned char>& table, int first, int last)
 {
@@ -136,7 +141,7 @@ void MainWindow::update_icc_lut()
     }
     // The table makes its own transform from the same two profiles, so that it outlives this image, and fills its
     // rows as renders first read them: only the colours shown cost memory.
-    if (!all_colors.assign(image->image.get_icc_profile_handle(), const_cast<void*>(target))) {
+    if (!all_colors.assign(image->image.get_icc_profile_handle(), const_cast<void*>(target), display_table_memory)) {
         // The view then shows the colours uncorrected.
         std::cerr << "The display-correction table cannot be made (no memory, or no transform between the profiles); "
                      "the colours are shown uncorrected."

@@ -104,12 +104,12 @@ struct full_pipeline
         blend.set_identity(1.0f);
         for (int i = 0; i < 256; ++i)
             curve[std::size_t(i)] = static_cast<unsigned char>(std::min(255, i + 3));
-        display.assign([](std::uint32_t first, lv::pixel_argb* row) {
-            for (std::uint32_t k = 0; k < display_table::row_length; ++k)
-                row[k] = lv::pixel_argb(0xFF000000u + ((first + k) ^ 0x010101u));
+        display.assign([](lv::pixel_argb* pixels, std::uint32_t count) {
+            for (std::uint32_t k = 0; k < count; ++k)
+                pixels[k] = lv::pixel_argb(pixels[k].value() ^ 0x010101u);
         });
         for (std::uint32_t colour = 0; colour < display_table::colours; colour += display_table::row_length)
-            display.make_ready(&colour, 1);
+            display.at(colour);
         tables.general = &general;
         tables.curves[0] = tables.curves[1] = tables.curves[2] = curve.data();
         tables.saturation_blend = &blend;
@@ -158,12 +158,14 @@ void BM_calc_image_fit_zoom_one_worker(benchmark::State& s)
 }
 BENCHMARK(BM_calc_image_fit_zoom_one_worker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The fit-zoom render on one worker with the window's own display table for an sRGB image on an Adobe RGB display.
-// Argument 1 empties the table before each render, so that the render fills every row it reads (the first render
-// after a new profile pair); 0 renders with those rows ready.
+// The fit-zoom render on one worker with a display table made as the window makes it, for an sRGB image on an Adobe
+// RGB display. first 1 empties the table before each render, so that the render fills every row it reads (the first
+// render after a new profile pair); 0 renders with those rows ready. limit_MiB is the table's memory limit (0: none);
+// the colours of rows beyond it go through the transform itself.
 void BM_calc_image_fit_zoom_display_rows(benchmark::State& s)
 {
     const bool first = s.range(0) != 0;
+    const std::size_t limit = s.range(1) > 0 ? std::size_t(s.range(1)) << 20 : display_table::no_limit;
     constexpr int view_width = 1035;
     image target(view_width, 690, false);
     preview_render_mapping mapping;
@@ -173,7 +175,7 @@ void BM_calc_image_fit_zoom_display_rows(benchmark::State& s)
     const lv::image_freeimage::profile_ptr adobe(lv::load_adobe_rgb_profile());
     full_pipeline pipeline;
     display_table table;
-    table.assign(srgb.get(), adobe.get());
+    table.assign(srgb.get(), adobe.get(), limit);
     pipeline.tables.display = &table;
     const image& source = shared_24mp();
     auto render = [&] {
@@ -183,7 +185,7 @@ void BM_calc_image_fit_zoom_display_rows(benchmark::State& s)
     render();
     for (auto _ : s) {
         if (first)
-            table.assign(srgb.get(), adobe.get());
+            table.assign(srgb.get(), adobe.get(), limit);
         const auto start = std::chrono::steady_clock::now();
         render();
         s.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -192,9 +194,8 @@ void BM_calc_image_fit_zoom_display_rows(benchmark::State& s)
     s.SetItemsProcessed(s.iterations() * std::int64_t(target.width()) * target.height());
 }
 BENCHMARK(BM_calc_image_fit_zoom_display_rows)
-    ->ArgName("first")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"first", "limit_MiB"})
+    ->ArgsProduct({{0, 1}, {0, 6}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

@@ -82,11 +82,15 @@ TEST(display_table, rows_filled_on_first_read_equal_the_table_made_at_once)
         // A few rows in no order (the first, the last, two in one page, one far off): only those are filled, and
         // only their pages are memory.
         const std::uint32_t sample[] = {0xFFFF80u, 0x000000u, 0x7F3F1Fu, 0x7F3E00u, 0x7F3F1Fu, 0x20A040u};
-        table.make_ready(sample, 6);
+        std::uint32_t shown[6];
+        std::memcpy(shown, sample, sizeof(shown));
+        table.look_up(shown, 6);
         EXPECT_EQ(table.rows_ready(), 5u);
         EXPECT_EQ(resident_pages(table), 4u);
-        for (std::uint32_t colour : sample)
-            EXPECT_EQ(table.entries()[colour].value(), entry(expected, colour)) << std::hex << colour;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(table.entries()[sample[i]].value(), entry(expected, sample[i])) << std::hex << sample[i];
+            EXPECT_EQ(shown[i], entry(expected, sample[i]) & 0xFFFFFFu) << std::hex << sample[i];
+        }
 
         // Then every entry.
         std::uint32_t differing = 0;
@@ -94,6 +98,35 @@ TEST(display_table, rows_filled_on_first_read_equal_the_table_made_at_once)
             differing += table.at(colour).value() != entry(expected, colour);
         EXPECT_EQ(differing, 0u);
         EXPECT_EQ(table.rows_ready(), display_table::rows);
+    }
+}
+
+// With a memory limit the table fills rows only in as many pages as the limit holds; the colours of the other rows
+// come from the transform itself, with the same values.
+TEST(display_table, a_memory_limit_bounds_the_filled_pages_and_keeps_every_value)
+{
+    profiles p;
+    const auto image = image_in(p.srgb.get(), p.adobe.get());
+    const auto expected = whole_table(image);
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    for (const std::size_t limit : {std::size_t(0), 3 * page, 100 * page}) {
+        display_table table;
+        ASSERT_TRUE(table.assign(image.image.get_icc_profile_handle(), p.adobe.get(), limit));
+        std::uint32_t differing = 0;
+        std::vector<std::uint32_t> shown(display_table::row_length);
+        // Every colour, a row at a time in an order that spreads the rows over many pages.
+        for (std::uint32_t n = 0; n < display_table::rows; ++n) {
+            const std::uint32_t row = (n * 40503u) & (display_table::rows - 1);
+            for (std::uint32_t k = 0; k < display_table::row_length; ++k)
+                shown[k] = row << 8 | k;
+            table.look_up(shown.data(), int(shown.size()));
+            for (std::uint32_t k = 0; k < display_table::row_length; ++k)
+                differing += shown[k] != (entry(expected, row << 8 | k) & 0xFFFFFFu);
+        }
+        EXPECT_EQ(differing, 0u) << limit;
+        EXPECT_EQ(table.at(0x7F3F1Fu).value(), entry(expected, 0x7F3F1Fu)) << limit;
+        EXPECT_LE(resident_pages(table), limit / page) << limit;
+        EXPECT_EQ(table.rows_ready(), std::uint32_t(limit / page) * display_table::page_rows) << limit;
     }
 }
 
@@ -145,9 +178,11 @@ TEST(display_table, band_workers_reading_the_same_new_rows_at_once_render_alike)
     preview_render_switches switches;
     switches.display_correction = true;
 
+    // Without a limit, and with one that leaves most rows to the transform itself.
     for (int round = 0; round < 4; ++round) {
         display_table table;
-        ASSERT_TRUE(table.assign(image.image.get_icc_profile_handle(), p.adobe.get()));
+        const std::size_t limit = round < 2 ? display_table::no_limit : std::size_t(64) << 12;
+        ASSERT_TRUE(table.assign(image.image.get_icc_profile_handle(), p.adobe.get(), limit));
         preview_render_tables tables;
         tables.display = &table;
         const int workers = 8;

@@ -21,9 +21,9 @@ lv::image_access_argb32 view_of(pixels& p, int width)
 template <typename F> display_table table_of(F entry)
 {
     display_table table;
-    EXPECT_TRUE(table.assign([entry](std::uint32_t first, lv::pixel_argb* row) {
-        for (std::uint32_t k = 0; k < display_table::row_length; ++k)
-            row[k] = lv::pixel_argb(entry(first + k));
+    EXPECT_TRUE(table.assign([entry](lv::pixel_argb* pixels, std::uint32_t count) {
+        for (std::uint32_t k = 0; k < count; ++k)
+            pixels[k] = lv::pixel_argb(entry(pixels[k].value() & 0xFFFFFFu));
     }));
     return table;
 }

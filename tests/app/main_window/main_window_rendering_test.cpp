@@ -304,6 +304,52 @@ TEST_F(main_window_rendering, the_display_table_outlives_the_image_it_was_made_f
     EXPECT_EQ(render_view().pixel(view_centre()), out);
 }
 
+TEST_F(main_window_rendering, a_view_of_many_colours_keeps_the_display_table_small)
+{
+    // Every red and green pair, sRGB on an Adobe RGB display: the view reads far more rows than the table may fill,
+    // and each pixel still shows the transform of its colour.
+    cmsCloseProfile(window->display_profile_preview);
+    window->display_profile_preview = lv::load_adobe_rgb_profile();
+    ASSERT_NE(window->display_profile_preview, nullptr);
+    window->bt_eye_log_conversion->setChecked(false);
+    window->bt_eye_target_matching->setChecked(false);
+    window->select_view_tab(window->bt_image_preview);
+    lv::image_unified<lv::image_freeimage> image = image_of(256, 256, 0, 0, true);
+    const lv::image_access_argb32 pixels = image.image.to_image_access_argb32();
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            pixels.at(x, y) = lv::pixel_argb(0xFF000040u | std::uint32_t(x) << 16 | std::uint32_t(y) << 8);
+    window->preview_area->load_image(std::move(image));
+    window->bt_icc->setChecked(false);
+    window->view_dirty = true;
+    window->update_image();
+    const QImage plain = render_view().copy();
+    window->bt_icc->setChecked(true);
+    window->view_dirty = true;
+    window->update_image();
+    const QImage shown = render_view();
+
+    auto* transform = static_cast<cmsHTRANSFORM>(window->image_preview.image.get_icc_profile_transform());
+    ASSERT_NE(transform, nullptr);
+    ASSERT_EQ(plain.size(), shown.size());
+    std::size_t compared = 0;
+    std::size_t wrong = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            const std::uint32_t in = plain.pixel(x, y);
+            if (in == 0xFF0A0A0Au)
+                continue;
+            std::uint32_t out = 0;
+            cmsDoTransform(transform, &in, &out, 1);
+            wrong += shown.pixel(x, y) != out;
+            ++compared;
+        }
+    EXPECT_GT(compared, 60000u);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(window->all_colors.rows_ready(), 0u);
+    EXPECT_LE(window->all_colors.rows_ready(), 6u << 10);
+}
+
 TEST_F(main_window_rendering, display_table_follows_a_change_of_the_display_profile_alone)
 {
     // To Match and Preview hold sRGB images; the To Match tab shows on an sRGB display, the Preview on an Adobe RGB
