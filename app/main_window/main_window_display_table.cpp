@@ -21,7 +21,7 @@ constexpr int table_colours = 1 << 24;
 // The memory the display table may fill. A view of a photograph reads rows of many red and green pairs, often most
 // of them; beyond this the view's colours go through the transform itself (the same values, about ten nanoseconds
 // a pixel more), so that the table never costs two photographs' worth of headroom.
-constexpr std::size_t display_table_memory = std::size_t(6) << 20;
+constexpr std::size_t display_table_memory = std::size_t(4) << 20;
 
 // The identity of rows first..last: pixel i = 0xFF000000 + i.
 void identity_rows(lv::image_simple<4, unsigned char>& table, int first, int last)

@@ -195,7 +195,7 @@ void BM_calc_image_fit_zoom_display_rows(benchmark::State& s)
 }
 BENCHMARK(BM_calc_image_fit_zoom_display_rows)
     ->ArgNames({"first", "limit_MiB"})
-    ->ArgsProduct({{0, 1}, {0, 6}})
+    ->ArgsProduct({{0, 1}, {0, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

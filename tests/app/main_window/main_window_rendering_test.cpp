@@ -347,7 +347,7 @@ TEST_F(main_window_rendering, a_view_of_many_colours_keeps_the_display_table_sma
     EXPECT_GT(compared, 60000u);
     EXPECT_EQ(wrong, 0u);
     EXPECT_GT(window->all_colors.rows_ready(), 0u);
-    EXPECT_LE(window->all_colors.rows_ready(), 6u << 10);
+    EXPECT_LE(window->all_colors.rows_ready(), 4u << 10);
 }
 
 TEST_F(main_window_rendering, display_table_follows_a_change_of_the_display_profile_alone)
