@@ -156,7 +156,8 @@ void display_table::look_up_filling(std::uint32_t* colour_list, int count) const
         int direct_count = 0;
         for (int i = first; i < end; ++i) {
             const std::uint32_t colour = colour_list[i] & (colours - 1);
-            if (fill_row(colour >> 8)) {
+            const unsigned char state = states_->row[colour >> 8].load(std::memory_order_acquire);
+            if (state == row_ready || (state != row_unfilled && fill_row(colour >> 8))) {
                 colour_list[i] = entry[colour].value() & (colours - 1);
             } else {
                 direct[direct_count] = lv::pixel_argb(0xFF000000u + colour);

@@ -19,8 +19,8 @@ namespace {
 constexpr int table_colours = 1 << 24;
 
 // The memory the display table may fill. A view of a photograph reads rows of many red and green pairs, often most
-// of them; beyond this the view's colours go through the transform itself (the same values, about ten nanoseconds
-// a pixel more), so that the table never costs two photographs' worth of headroom.
+// of them (20-64 MB); beyond this the view's colours go through the transform itself (the same values, about ten
+// nanoseconds a pixel more), so that two 50-megapixel photographs and the table stay within 500 MB.
 constexpr std::size_t display_table_memory = std::size_t(4) << 20;
 
 // The identity of rows first..last: pixel i = 0xFF000000 + i.
