@@ -1,5 +1,7 @@
 #include "engine/display_table.h"
 
+#include "lv/foundation/parallel_bands.h"
+
 #include <lcms2.h>
 #include <sys/mman.h>
 
@@ -9,6 +11,7 @@
 #include <new>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,28 @@ void display_table::look_up_filling(std::uint32_t* colour_list, int count) const
         for (int k = 0; k < direct_count; ++k)
             colour_list[at_index[k]] = direct[k].value() & (colours - 1);
     }
+}
+
+bool display_table::maps_every_colour_to_itself() const
+{
+    constexpr std::uint32_t block = 1u << 16;
+    constexpr int blocks = int(colours / block);
+    std::atomic<bool> identity{true};
+    lv::parallel_bands(blocks, [this, &identity](int first, int last) {
+        std::vector<lv::pixel_argb> pixels(block);
+        for (int b = first; b < last && identity.load(std::memory_order_relaxed); ++b) {
+            const std::uint32_t start = std::uint32_t(b) * block;
+            for (std::uint32_t i = 0; i < block; ++i)
+                pixels[i] = lv::pixel_argb(0xFF000000u + start + i);
+            map_(pixels.data(), block);
+            for (std::uint32_t i = 0; i < block; ++i)
+                if (((pixels[i].value() ^ (start + i)) & (colours - 1)) != 0) {
+                    identity.store(false, std::memory_order_relaxed);
+                    break;
+                }
+        }
+    });
+    return identity.load();
 }
 
 lv::pixel_argb display_table::at(std::uint32_t colour) const

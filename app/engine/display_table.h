@@ -43,6 +43,10 @@ public:
     void clear();
 
     bool empty() const { return !mapping_; }
+    // Whether the colour map leaves every colour as it is (an image in the display's own colour space): the colours
+    // go through it in blocks on the band workers, and the first that changes ends the check. The table must not be
+    // empty.
+    bool maps_every_colour_to_itself() const;
 
     // Replaces each colour (red << 16 | green << 8 | blue) by its display colour (same form): from its row, which is
     // filled here or waited for while another thread fills it, or from the colour map once the memory limit leaves
