@@ -83,6 +83,17 @@ protected:
         return QPoint(viewport->width() / 2, viewport->height() / 2);
     }
 
+    // The Preview tab, shown plainly (no log conversion, no match) on an Adobe RGB display.
+    void show_preview_on_adobe_rgb_display()
+    {
+        cmsCloseProfile(window->display_profile_preview);
+        window->display_profile_preview = lv::load_adobe_rgb_profile();
+        ASSERT_NE(window->display_profile_preview, nullptr);
+        window->bt_eye_log_conversion->setChecked(false);
+        window->bt_eye_target_matching->setChecked(false);
+        window->select_view_tab(window->bt_image_preview);
+    }
+
     std::unique_ptr<MainWindow> window;
 };
 
@@ -281,12 +292,7 @@ TEST_F(main_window_rendering, the_display_table_outlives_the_image_it_was_made_f
 {
     // Two Previews of one profile pair (sRGB on an Adobe RGB display): the second keeps the table the first made,
     // and the rows only the second shows are filled once the first image and its transform are gone.
-    cmsCloseProfile(window->display_profile_preview);
-    window->display_profile_preview = lv::load_adobe_rgb_profile();
-    ASSERT_NE(window->display_profile_preview, nullptr);
-    window->bt_eye_log_conversion->setChecked(false);
-    window->bt_eye_target_matching->setChecked(false);
-    window->select_view_tab(window->bt_image_preview);
+    ASSERT_NO_FATAL_FAILURE(show_preview_on_adobe_rgb_display());
     window->preview_area->load_image(image_of(8, 8, 0xFF808080u, 0xFF808080u, true));
     window->view_dirty = true;
     window->update_image();
@@ -308,12 +314,7 @@ TEST_F(main_window_rendering, a_view_of_many_colours_keeps_the_display_table_sma
 {
     // Every red and green pair, sRGB on an Adobe RGB display: the view reads far more rows than the table may fill,
     // and each pixel still shows the transform of its colour.
-    cmsCloseProfile(window->display_profile_preview);
-    window->display_profile_preview = lv::load_adobe_rgb_profile();
-    ASSERT_NE(window->display_profile_preview, nullptr);
-    window->bt_eye_log_conversion->setChecked(false);
-    window->bt_eye_target_matching->setChecked(false);
-    window->select_view_tab(window->bt_image_preview);
+    ASSERT_NO_FATAL_FAILURE(show_preview_on_adobe_rgb_display());
     lv::image_unified<lv::image_freeimage> image = image_of(256, 256, 0, 0, true);
     const lv::image_access_argb32 pixels = image.image.to_image_access_argb32();
     for (int y = 0; y < 256; ++y)
