@@ -37,6 +37,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -223,6 +224,7 @@ template <typename Fill> void answer_rows(const lv::decoded_bitmap_frame_header&
     if (!lv::start_decoded_bitmap_frame(answer_descriptor, h, frame, failure))
         fail(lv::decoder_exit_no_output, "The decoded image cannot be handed over: " + failure + ".");
     std::atomic<bool> written{true};
+    std::mutex writing;
     for_rows(frame.height, [&](unsigned first, unsigned end) {
         if (first >= end)
             return;
@@ -237,6 +239,8 @@ template <typename Fill> void answer_rows(const lv::decoded_bitmap_frame_header&
             const unsigned count = unsigned(std::min<std::size_t>(per_write, end - y));
             for (unsigned k = 0; k < count; ++k)
                 fill(y + k, buffer.get() + k * frame.pitch);
+            // One write at a time: the file's lock spins rather than sleeps while another thread holds it.
+            const std::lock_guard<std::mutex> lock(writing);
             if (!lv::write_decoded_bitmap_frame_rows(frame, y, count, buffer.get()))
                 written = false;
             y += count;
