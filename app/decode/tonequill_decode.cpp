@@ -87,6 +87,8 @@ struct encoded_file
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     std::vector<unsigned char> read;
+    // The file mapped, for the stream's long reads; -1 when the data was read.
+    int descriptor = -1;
 };
 
 bool open_encoded(encoded_file& file)
@@ -100,6 +102,7 @@ bool open_encoded(encoded_file& file)
         if (mapped == MAP_FAILED)
             return false;
         file.data = static_cast<const unsigned char*>(mapped);
+        file.descriptor = STDIN_FILENO;
         return true;
     }
     unsigned char buffer[1 << 16];
@@ -361,6 +364,7 @@ int main(int argc, char** argv)
     if (file.size > std::size_t(std::numeric_limits<long>::max()))
         fail(lv::decoder_exit_not_decoded, "The file is too large.");
     lv::freeimage_memory_stream stream{file.data, long(file.size)};
+    stream.descriptor = file.descriptor;
     FreeImageIO io = lv::freeimage_memory_stream::io();
     const FREE_IMAGE_FORMAT format = find_format(io, stream, suffix);
     if (format == FIF_UNKNOWN)
