@@ -505,7 +505,7 @@ TEST(out_of_process_decoder_fake, DISABLED_answers_more_than_declared)
     ASSERT_TRUE(lv::start_decoded_bitmap_frame(3, header, rows, failure)) << failure;
 }
 
-TEST(out_of_process_decoder, an_answer_larger_than_the_declared_size_is_refused_before_it_is_mapped)
+TEST(out_of_process_decoder, an_answer_larger_than_the_declared_size_is_refused_before_it_is_read)
 {
     QTemporaryDir dir;
     lv::out_of_process_decoder decoder;
