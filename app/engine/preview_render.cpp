@@ -109,7 +109,8 @@ public:
     row_renderer(lv::image_access_argb32 source, const QRect& readable, const preview_render_mapping& mapping,
                  const preview_render_switches& switches, const preview_render_tables& tables)
         : source_(source), readable_(readable), mapping_(mapping), switches_(switches), tables_(tables),
-          changes_colour_(switches.log_conversion || (switches.match && switches.strength_d < 1024))
+          changes_colour_(switches.log_conversion || (switches.match && switches.strength_d < 1024)),
+          display_entries_(switches.display_correction ? tables.display->entries() : nullptr)
     {
         if (switches.match)
             for (int c = 0; c < 3; ++c)
@@ -228,10 +229,11 @@ private:
                                     _mm_set1_epi32(0xFFFFFF));
             }
             _mm_store_si128(reinterpret_cast<__m128i*>(colours_ + i), rgb);
-            // The display table is far larger than the caches: start its reads early.
+            // The display table is far larger than the caches: start its reads early (a prefetch of a row not yet
+            // filled is dropped, it never faults).
             if (switches_.display_correction)
                 for (int k = 0; k < 4; ++k)
-                    _mm_prefetch(reinterpret_cast<const char*>(tables_.display_table + colours_[i + k]), _MM_HINT_NTA);
+                    _mm_prefetch(reinterpret_cast<const char*>(display_entries_ + colours_[i + k]), _MM_HINT_NTA);
         }
         if (switches_.hatching) {
             for (int i = 0; i < count; ++i) {
@@ -240,13 +242,8 @@ private:
                     colours_[i] = std::uint32_t(to_byte(c.r)) << 16 | std::uint32_t(to_byte(c.g)) << 8 | to_byte(c.b);
             }
         }
-        if (switches_.display_correction) {
-            const lv::pixel_argb* table = tables_.display_table;
-            for (int i = 0; i < count; ++i) {
-                const lv::pixel_argb t = table[colours_[i]];
-                colours_[i] = std::uint32_t(t.r) << 16 | std::uint32_t(t.g) << 8 | t.b;
-            }
-        }
+        if (switches_.display_correction)
+            tables_.display->look_up(colours_, count);
         // The source's alpha with the colour, or the background.
         const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
         const __m128i background = _mm_set1_epi32(static_cast<int>(preview_background));
@@ -268,6 +265,7 @@ private:
     const preview_render_switches& switches_;
     const preview_render_tables& tables_;
     const bool changes_colour_;
+    const lv::pixel_argb* const display_entries_;
     // Bytes / 255 of each curve's output.
     float curve_units_[3][256];
     // All bits set where the pixel lies inside the source.
@@ -310,7 +308,7 @@ void render_preview_rows(lv::image_access_argb32 source, lv::image_access_argb32
     effective.log_conversion = switches.log_conversion && tables.general;
     effective.match = switches.match && tables.before_after && tables.curves[0] && tables.curves[1] &&
                       tables.curves[2] && (!switches.harmonize || tables.saturation_blend);
-    effective.display_correction = switches.display_correction && tables.display_table;
+    effective.display_correction = switches.display_correction && tables.display && !tables.display->empty();
     auto renderer = std::make_unique<row_renderer>(source, readable, mapping, effective, tables);
     for (int y = first_row; y <= last_row; ++y) {
         auto* out = reinterpret_cast<std::uint32_t*>(target.row(y));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/display_table.h"
 #include "lv/image/image_access.h"
 #include "lv/lut/lut_rgba_variable.h"
 
@@ -38,7 +39,7 @@ struct preview_render_tables
     const unsigned char* curves[3] = {nullptr, nullptr, nullptr}; // 256 entries for red, green, blue
     const lv::lut_rgba_variable* saturation_blend = nullptr;      // values 0..1
     const lv::lut_rgba_variable* before_after = nullptr;          // values 0..255
-    const lv::pixel_argb* display_table = nullptr;                // 2^24 entries, index red << 16 | green << 8 | blue
+    const display_table* display = nullptr;                       // its rows filled by the render that reads them
 };
 
 // D of the strength mix for a LUT Strength fader value s (0..100): s / -100 x 1024 + 1024 in single

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/colour_match.h"
+#include "engine/display_table.h"
 #include "engine/log_conversion_lut.h"
 #include "engine/preview_render.h"
 #include "main_window/image_slots.h"
@@ -500,9 +501,10 @@ public:
     // Little CMS profile handles; display_profile is closed by the destructor.
     void* display_profile = nullptr;
     void* display_profile_preview = nullptr;
-    // The display-correction table: pixel i holds the display colour of colour i = red << 16 | green << 8 | blue.
-    // Empty while the shown image needs no correction (no transform, or one that changes no colour).
-    lv::image_unified<lv::image_simple<4, unsigned char>> all_colors;
+    // The display-correction table: entry i holds the display colour of colour i = red << 16 | green << 8 | blue,
+    // its rows filled by the renders that read them. Empty while the shown image needs no correction (no transform,
+    // or one that changes no colour).
+    display_table all_colors;
     // The Photoshop driver, created on first use by the Photoshop commands.
     std::unique_ptr<lv::photoshop_api> photoshop;
     // Covers the window during Photoshop transfers; the window keeps it at its own size.

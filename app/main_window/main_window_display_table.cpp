@@ -1,6 +1,5 @@
 #include "main_window/main_window.h"
 
-#include "lv/foundation/parallel_bands.h"
 #include "lv/foundation/timer.h"
 #include "lv/foundation/toolkit_assert.h"
 #include "lv/shell/wait_cursor.h"
@@ -9,7 +8,6 @@
 #include <lcms2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <vector>
@@ -17,6 +15,11 @@
 namespace {
 
 constexpr int table_colours = 1 << 24;
+
+// The memory the display table may fill. A view of a photograph reads rows of many red and green pairs, often most
+// of them (20-64 MB); beyond this the view's colours go through the transform itself (the same values, about ten
+// nanoseconds a pixel more), so that two 50-megapixel photographs and the table stay within 500 MB.
+constexpr std::size_t display_table_memory = std::size_t(4) << 20;
 
 // The identity of rows first..last: pixel i = 0xFF000000 + i.
 void identity_rows(lv::image_simple<4, unsigned char>& table, int first, int last)
@@ -47,33 +50,6 @@ std::vector<unsigned char> profile_key(const lv::image_unified<lv::image_freeima
         key.push_back(static_cast<unsigned char>(length >> shift));
     key.insert(key.end(), to.begin(), to.end());
     return key;
-}
-
-// Whether the transform maps every 8-bit colour to itself, exactly (the view reads only the colour of an entry): the
-// colours go through it in blocks of rows laid out as the table lays them out, on the band workers, and the first
-// colour that changes ends the check.
-bool transform_is_identity(cmsHTRANSFORM transform)
-{
-    constexpr int row_width = 4096;
-    constexpr int block_rows = 16;
-    constexpr int blocks = table_colours / (row_width * block_rows);
-    std::atomic<bool> identity{true};
-    lv::parallel_bands(blocks, [transform, &identity](int first, int last) {
-        std::vector<std::uint32_t> block(std::size_t(row_width) * block_rows);
-        for (int b = first; b < last && identity.load(std::memory_order_relaxed); ++b) {
-            const std::uint32_t start = std::uint32_t(b) * row_width * block_rows;
-            for (std::size_t i = 0; i < block.size(); ++i)
-                block[i] = 0xFF000000u + start + std::uint32_t(i);
-            cmsDoTransformLineStride(transform, block.data(), block.data(), row_width, block_rows, row_width * 4,
-                                     row_width * 4, 1, 1);
-            for (std::size_t i = 0; i < block.size(); ++i)
-                if (((block[i] ^ (start + std::uint32_t(i))) & 0xFFFFFFu) != 0) {
-                    identity.store(false, std::memory_order_relaxed);
-                    break;
-                }
-        }
-    });
-    return identity.load();
 }
 
 } // namespace
@@ -113,12 +89,11 @@ void MainWindow::update_icc_lut()
 
     auto* transform = image ? static_cast<cmsHTRANSFORM>(image->image.get_icc_profile_transform()) : nullptr;
     if (!transform) {
-        // No table is the identity: the 64 MB go back.
-        all_colors = {};
+        // No table is the identity: its memory goes back.
+        all_colors.clear();
         icc_lut_profile_key.clear();
-        // Writes its line on standard error and leaves the identity.
         if (image)
-            all_colors.apply_icc_profile(nullptr);
+            std::cerr << "apply_icc_profile No icc_profile_transform" << std::endl;
         return;
     }
     // The same profile pair gives the same table: keep it (or keep having none).
@@ -128,23 +103,19 @@ void MainWindow::update_icc_lut()
 
     lv::wait_cursor busy;
     icc_lut_profile_key.clear();
-    // An image in the display's own colour space (an sRGB photograph on an sRGB display, the usual case) leaves every
-    // colour as it is: the view then needs no table, and the 64 MB are not kept.
-    if (transform_is_identity(transform)) {
-        all_colors = {};
-        icc_lut_profile_key = std::move(key);
+    // The table makes its own 8-bit transform from the same two profiles, so that it outlives this image and reads
+    // the view's 8-bit colours also for a 16-bit image, and fills its rows as renders first read them: only the
+    // colours shown cost memory.
+    if (!all_colors.assign(image->image.get_icc_profile_handle(), const_cast<void*>(target), display_table_memory)) {
+        // The view then shows the colours uncorrected.
+        std::cerr << "The display-correction table cannot be made (no memory, or no transform between the profiles); "
+                     "the colours are shown uncorrected."
+                  << std::endl;
         return;
     }
-    // The table exists only while an image that needs it is shown.
-    if (!all_colors.image.data) {
-        all_colors = lv::image_unified<lv::image_simple<4, unsigned char>>(4096, 4097, false);
-        if (!all_colors.image.data) {
-            // The view then shows the colours uncorrected.
-            std::cerr << "No memory for the display-correction table; the colours are shown uncorrected." << std::endl;
-            return;
-        }
-    }
-    neutral_icc_lut(all_colors);
-    all_colors.apply_icc_profile(transform);
+    // An image in the display's own colour space (an sRGB photograph on an sRGB display, the usual case) leaves every
+    // colour as it is: the view then needs no table.
+    if (all_colors.maps_every_colour_to_itself())
+        all_colors.clear();
     icc_lut_profile_key = std::move(key);
 }

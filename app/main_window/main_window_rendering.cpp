@@ -138,8 +138,7 @@ void MainWindow::calc_image(lv::image_access_argb32 source, lv::image_unified<lv
     tables.curves[2] = grey_curve_2.data();
     tables.saturation_blend = &lut_saturation_blend;
     tables.before_after = &lut_before_after;
-    tables.display_table =
-        all_colors.image.data ? reinterpret_cast<const lv::pixel_argb*>(all_colors.image.data) : nullptr;
+    tables.display = all_colors.empty() ? nullptr : &all_colors;
     // Row access only: the bands of one target never share a row, so they may write side by side.
     const lv::image_access_argb32 out = read_view(target);
     render_preview_rows(source, out, target_rect.top(), target_rect.bottom(), mapping, band_switches, tables);

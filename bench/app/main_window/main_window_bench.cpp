@@ -3,6 +3,7 @@
 #include "bench_support.h"
 
 #include "engine/color_point_meta_types.h"
+#include "engine/display_table.h"
 #include "engine/log_conversion_lut.h"
 
 #include "lv/foundation/global_storage.h"
@@ -92,8 +93,8 @@ struct full_pipeline
     lv::lut_rgba_variable blend{32, false};
     lv::lut_rgba_variable match = wavy_match();
     std::vector<unsigned char> curve = std::vector<unsigned char>(256);
-    // Held as the main window holds it (all_colors).
-    lv::image_simple<4, unsigned char> display{4096, 4097};
+    // Held as the main window holds it (all_colors), every row ready: the steady state of a view.
+    display_table display;
     preview_render_tables tables;
     preview_render_switches switches;
 
@@ -103,14 +104,17 @@ struct full_pipeline
         blend.set_identity(1.0f);
         for (int i = 0; i < 256; ++i)
             curve[std::size_t(i)] = static_cast<unsigned char>(std::min(255, i + 3));
-        auto* cells = reinterpret_cast<std::uint32_t*>(display.data);
-        for (std::uint32_t i = 0; i < (1u << 24); ++i)
-            cells[i] = 0xFF000000u + (i ^ 0x010101u);
+        display.assign([](lv::pixel_argb* pixels, std::uint32_t count) {
+            for (std::uint32_t k = 0; k < count; ++k)
+                pixels[k] = lv::pixel_argb(pixels[k].value() ^ 0x010101u);
+        });
+        for (std::uint32_t colour = 0; colour < display_table::colours; colour += display_table::row_length)
+            display.at(colour);
         tables.general = &general;
         tables.curves[0] = tables.curves[1] = tables.curves[2] = curve.data();
         tables.saturation_blend = &blend;
         tables.before_after = &match;
-        tables.display_table = reinterpret_cast<const lv::pixel_argb*>(display.data);
+        tables.display = &display;
         switches.log_conversion = true;
         switches.match = true;
         switches.harmonize = true;
@@ -153,6 +157,47 @@ void BM_calc_image_fit_zoom_one_worker(benchmark::State& s)
     render_full_pipeline(s, target, mapping);
 }
 BENCHMARK(BM_calc_image_fit_zoom_one_worker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The fit-zoom render on one worker with a display table made as the window makes it, for an sRGB image on an Adobe
+// RGB display. first 1 empties the table before each render, so that the render fills every row it reads (the first
+// render after a new profile pair); 0 renders with those rows ready. limit_MiB is the table's memory limit (0: none);
+// the colours of rows beyond it go through the transform itself.
+void BM_calc_image_fit_zoom_display_rows(benchmark::State& s)
+{
+    const bool first = s.range(0) != 0;
+    const std::size_t limit = s.range(1) > 0 ? std::size_t(s.range(1)) << 20 : display_table::no_limit;
+    constexpr int view_width = 1035;
+    image target(view_width, 690, false);
+    preview_render_mapping mapping;
+    mapping.scale = static_cast<float>(width_24mp) / static_cast<float>(view_width);
+    mapping.source_rect = QRect(0, 0, width_24mp, height_24mp);
+    const lv::image_freeimage::profile_ptr srgb = lv::create_srgb_profile();
+    const lv::image_freeimage::profile_ptr adobe(lv::load_adobe_rgb_profile());
+    full_pipeline pipeline;
+    display_table table;
+    table.assign(srgb.get(), adobe.get(), limit);
+    pipeline.tables.display = &table;
+    const image& source = shared_24mp();
+    auto render = [&] {
+        render_preview_rows(source.image.to_image_access_argb32(), target.image.to_image_access_argb32(), 0,
+                            target.height() - 1, mapping, pipeline.switches, pipeline.tables);
+    };
+    render();
+    for (auto _ : s) {
+        if (first)
+            table.assign(srgb.get(), adobe.get(), limit);
+        const auto start = std::chrono::steady_clock::now();
+        render();
+        s.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    s.counters["rows_ready"] = table.rows_ready();
+    s.SetItemsProcessed(s.iterations() * std::int64_t(target.width()) * target.height());
+}
+BENCHMARK(BM_calc_image_fit_zoom_display_rows)
+    ->ArgNames({"first", "limit_MiB"})
+    ->ArgsProduct({{0, 1}, {0, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // Wall time of one ffmpeg run over the raw pixels, in seconds; negative when ffmpeg cannot run.
 double time_ffmpeg(const QString& raw, const QString& filter)
@@ -383,6 +428,7 @@ void BM_peak_memory_50mp(benchmark::State& s)
     bench::set_workers(2);
     double peak_mb = 0;
     double start_mb = 0;
+    std::uint32_t display_rows = 0;
     for (auto _ : s) {
         QFile clear("/proc/self/clear_refs");
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
@@ -411,12 +457,14 @@ void BM_peak_memory_50mp(benchmark::State& s)
                 show_tab(window.bt_image_preview);
             }
             peak_mb = double(bench::status_kb("VmHWM:")) * 1024.0 / 1e6;
+            display_rows = window.all_colors.rows_ready();
         }
     }
     const double limit_mb = with_preview ? 800 : 500;
     s.counters["peak_rss_MB"] = peak_mb;
     s.counters["start_rss_MB"] = start_mb;
     s.counters["limit_MB"] = limit_mb;
+    s.counters["display_rows_ready"] = display_rows;
     QSettings().clear();
     if (!(peak_mb > 0))
         s.SkipWithError("the peak resident memory cannot be read");

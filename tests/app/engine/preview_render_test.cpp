@@ -17,6 +17,17 @@ lv::image_access_argb32 view_of(pixels& p, int width)
     return {reinterpret_cast<lv::pixel_argb*>(p.data()), width, static_cast<int>(p.size()) / width, 0};
 }
 
+// A display table whose entry of colour i is entry(i).
+template <typename F> display_table table_of(F entry)
+{
+    display_table table;
+    EXPECT_TRUE(table.assign([entry](lv::pixel_argb* pixels, std::uint32_t count) {
+        for (std::uint32_t k = 0; k < count; ++k)
+            pixels[k] = lv::pixel_argb(entry(pixels[k].value() & 0xFFFFFFu));
+    }));
+    return table;
+}
+
 // The tables of a render: identity curves and LUTs, and a display table that is the identity unless changed.
 struct fixture
 {
@@ -24,7 +35,7 @@ struct fixture
     lv::lut_rgba_variable blend{32, false};
     lv::lut_rgba_variable match{32, false};
     std::vector<unsigned char> curve = std::vector<unsigned char>(256);
-    pixels display = pixels(1u << 24);
+    display_table display = table_of([](std::uint32_t i) { return 0xFF000000u + i; });
 
     fixture()
     {
@@ -33,8 +44,6 @@ struct fixture
         match.set_identity(255.0f);
         for (int i = 0; i < 256; ++i)
             curve[std::size_t(i)] = static_cast<unsigned char>(i);
-        for (std::uint32_t i = 0; i < display.size(); ++i)
-            display[i] = 0xFF000000u + i;
     }
 
     preview_render_tables tables() const
@@ -44,7 +53,7 @@ struct fixture
         t.curves[0] = t.curves[1] = t.curves[2] = curve.data();
         t.saturation_blend = &blend;
         t.before_after = &match;
-        t.display_table = reinterpret_cast<const lv::pixel_argb*>(display.data());
+        t.display = &display;
         return t;
     }
 
@@ -138,8 +147,7 @@ TEST(preview_render, values_beyond_the_byte_range_are_clamped_before_the_display
 TEST(preview_render, display_table_replaces_the_colour_and_keeps_the_alpha)
 {
     fixture f;
-    for (std::uint32_t i = 0; i < f.display.size(); ++i)
-        f.display[i] = 0x11000000u | (~i & 0xFFFFFFu);
+    f.display = table_of([](std::uint32_t i) { return 0x11000000u | (~i & 0xFFFFFFu); });
     preview_render_switches s;
     s.display_correction = true;
     EXPECT_EQ(f.render({0x4D102030u, 0x00FFFFFFu}, s), (pixels{0x4DEFDFCFu, 0x00000000u}));
@@ -328,16 +336,14 @@ TEST(preview_render, pipeline_output_is_pinned_on_a_fixture)
     for (auto& curve : curves)
         for (int i = 0; i < 256; ++i)
             curve.push_back(i < 48 ? 0 : i > 207 ? 255 : static_cast<unsigned char>(rng() >> 24));
-    pixels display(1u << 24);
-    for (std::uint32_t i = 0; i < display.size(); ++i)
-        display[i] = 0xFF000000u | ((i * 2654435761u) >> 8);
+    const display_table display = table_of([](std::uint32_t i) { return 0xFF000000u | ((i * 2654435761u) >> 8); });
     preview_render_tables tables;
     tables.general = &general;
     for (int c = 0; c < 3; ++c)
         tables.curves[c] = curves[c].data();
     tables.saturation_blend = &blend;
     tables.before_after = &match;
-    tables.display_table = reinterpret_cast<const lv::pixel_argb*>(display.data());
+    tables.display = &display;
 
     // Random pixels with runs of white, black and one clipped channel, so that hatching meets every case.
     const int source_width = 1021;

@@ -184,7 +184,7 @@ TEST_F(main_window_construction, frame_panels_and_hooks)
 
     // The display table (64 MB) is not made before an image with a profile is shown: without it the view shows the
     // colours as they are. The LUT image holds the identity cube's slices.
-    EXPECT_EQ(window.all_colors.image.data, nullptr);
+    EXPECT_TRUE(window.all_colors.empty());
     ASSERT_EQ(window.lut_cube_image.width(), 256);
     ASSERT_EQ(window.lut_cube_image.height(), 128);
     // Tile 9 (column 1, row 1), pixel (3, 4): red lround(3 x 255/31), green lround(4 x 255/31), blue lround(9 x

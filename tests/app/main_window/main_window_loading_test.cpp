@@ -397,11 +397,7 @@ TEST_F(main_window_loading, a_load_into_the_tab_shown_rebuilds_the_display_table
     const QString adobe = write_image(file("adobe.png"), 20, 20, 0xFF20A040u, true);
     const QString plain = write_image(file("plain.png"), 20, 20, 0xFF20A040u);
     // A window without a table shows every colour as it is.
-    const auto entry = [this](std::uint32_t colour) {
-        if (!window->all_colors.image.data)
-            return 0xFF000000u + colour;
-        return reinterpret_cast<const std::uint32_t*>(window->all_colors.image.data)[colour];
-    };
+    const auto entry = [this](std::uint32_t colour) { return window->all_colors.at(colour).value(); };
     check_tab(window->bt_image_before);
     window->update_icc_lut();
     ASSERT_EQ(entry(0x20A040u), 0xFF20A040u);
@@ -478,9 +474,9 @@ TEST_F(main_window_loading, a_stored_image_is_shown_with_its_display_correction_
     }
     window = std::make_unique<MainWindow>(nullptr);
     ASSERT_TRUE(window->bt_image_before->isChecked());
-    ASSERT_NE(window->all_colors.image.data, nullptr);
+    ASSERT_FALSE(window->all_colors.empty());
     // Adobe RGB green shown on an sRGB display is more saturated than the same numbers in sRGB.
-    EXPECT_NE(reinterpret_cast<const std::uint32_t*>(window->all_colors.image.data)[0x20A040u], 0xFF20A040u);
+    EXPECT_NE(window->all_colors.at(0x20A040u).value(), 0xFF20A040u);
 }
 
 TEST_F(main_window_loading, a_restart_keeps_the_files_their_names_and_the_images_without_file)

@@ -52,9 +52,7 @@ bool all_pixels(const QImage& image, QRgb value)
 // The display colour of a colour; a window without a table shows every colour as it is.
 std::uint32_t table_entry(const MainWindow& window, std::uint32_t colour)
 {
-    if (!window.all_colors.image.data)
-        return 0xFF000000u + colour;
-    return reinterpret_cast<const std::uint32_t*>(window.all_colors.image.data)[colour];
+    return window.all_colors.at(colour).value();
 }
 
 // Runs f and returns what it wrote on standard output.
@@ -255,12 +253,13 @@ TEST_F(main_window_rendering, display_table_follows_the_shown_image)
     }
     EXPECT_NE(table_entry(*window, 0x00FF00u), 0xFF00FF00u);
     // The first image with a profile made the table.
-    ASSERT_NE(window->all_colors.image.data, nullptr);
+    ASSERT_FALSE(window->all_colors.empty());
 
-    // The same profile pair again: the table is kept (a changed entry survives).
-    reinterpret_cast<std::uint32_t*>(window->all_colors.image.data)[5] = 0;
+    // The same profile pair again: the table is kept (its filled rows stay).
+    const std::uint32_t rows_ready = window->all_colors.rows_ready();
+    EXPECT_GT(rows_ready, 0u);
     window->update_icc_lut();
-    EXPECT_EQ(table_entry(*window, 5), 0u);
+    EXPECT_EQ(window->all_colors.rows_ready(), rows_ready);
 
     // A tab whose image has no transform (the empty To Match image): the identity.
     window->select_view_tab(window->bt_image_before);
@@ -276,6 +275,79 @@ TEST_F(main_window_rendering, display_table_follows_the_shown_image)
     QApplication::processEvents();
     window->update_image();
     EXPECT_EQ(render_view().pixel(middle), 0xFF808080u);
+}
+
+TEST_F(main_window_rendering, the_display_table_outlives_the_image_it_was_made_for)
+{
+    // Two Previews of one profile pair (sRGB on an Adobe RGB display): the second keeps the table the first made,
+    // and the rows only the second shows are filled once the first image and its transform are gone.
+    cmsCloseProfile(window->display_profile_preview);
+    window->display_profile_preview = lv::load_adobe_rgb_profile();
+    ASSERT_NE(window->display_profile_preview, nullptr);
+    window->bt_eye_log_conversion->setChecked(false);
+    window->bt_eye_target_matching->setChecked(false);
+    window->select_view_tab(window->bt_image_preview);
+    window->preview_area->load_image(image_of(8, 8, 0xFF808080u, 0xFF808080u, true));
+    window->view_dirty = true;
+    window->update_image();
+    ASSERT_FALSE(window->all_colors.empty());
+
+    window->preview_area->load_image(image_of(8, 8, 0xFF20A040u, 0xFF20A040u, true));
+    window->view_dirty = true;
+    window->update_image();
+    auto* transform = static_cast<cmsHTRANSFORM>(window->image_preview.image.get_icc_profile_transform());
+    ASSERT_NE(transform, nullptr);
+    const std::uint32_t in = 0xFF20A040u;
+    std::uint32_t out = 0;
+    cmsDoTransform(transform, &in, &out, 1);
+    EXPECT_NE(out, in);
+    EXPECT_EQ(render_view().pixel(view_centre()), out);
+}
+
+TEST_F(main_window_rendering, a_view_of_many_colours_keeps_the_display_table_small)
+{
+    // Every red and green pair, sRGB on an Adobe RGB display: the view reads far more rows than the table may fill,
+    // and each pixel still shows the transform of its colour.
+    cmsCloseProfile(window->display_profile_preview);
+    window->display_profile_preview = lv::load_adobe_rgb_profile();
+    ASSERT_NE(window->display_profile_preview, nullptr);
+    window->bt_eye_log_conversion->setChecked(false);
+    window->bt_eye_target_matching->setChecked(false);
+    window->select_view_tab(window->bt_image_preview);
+    lv::image_unified<lv::image_freeimage> image = image_of(256, 256, 0, 0, true);
+    const lv::image_access_argb32 pixels = image.image.to_image_access_argb32();
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            pixels.at(x, y) = lv::pixel_argb(0xFF000040u | std::uint32_t(x) << 16 | std::uint32_t(y) << 8);
+    window->preview_area->load_image(std::move(image));
+    window->bt_icc->setChecked(false);
+    window->view_dirty = true;
+    window->update_image();
+    const QImage plain = render_view().copy();
+    window->bt_icc->setChecked(true);
+    window->view_dirty = true;
+    window->update_image();
+    const QImage shown = render_view();
+
+    auto* transform = static_cast<cmsHTRANSFORM>(window->image_preview.image.get_icc_profile_transform());
+    ASSERT_NE(transform, nullptr);
+    ASSERT_EQ(plain.size(), shown.size());
+    std::size_t compared = 0;
+    std::size_t wrong = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            const std::uint32_t in = plain.pixel(x, y);
+            if (in == 0xFF0A0A0Au)
+                continue;
+            std::uint32_t out = 0;
+            cmsDoTransform(transform, &in, &out, 1);
+            wrong += shown.pixel(x, y) != out;
+            ++compared;
+        }
+    EXPECT_GT(compared, 60000u);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(window->all_colors.rows_ready(), 0u);
+    EXPECT_LE(window->all_colors.rows_ready(), 4u << 10);
 }
 
 TEST_F(main_window_rendering, display_table_follows_a_change_of_the_display_profile_alone)
@@ -349,12 +421,15 @@ TEST_F(main_window_rendering, a_display_table_is_kept_only_while_it_changes_colo
         window->preview_area->load_image(std::move(image));
         auto* transform = static_cast<cmsHTRANSFORM>(window->image_preview.image.get_icc_profile_transform());
         ASSERT_NE(transform, nullptr) << c.name;
-        ASSERT_EQ(window->all_colors.image.data != nullptr, c.table) << c.name;
+        ASSERT_EQ(!window->all_colors.empty(), c.table) << c.name;
         const lv::image_unified<lv::image_simple<4, unsigned char>> expected = full_table(transform);
         if (c.table) {
             // Every entry as before, the unused last row aside.
-            EXPECT_EQ(std::memcmp(window->all_colors.image.data, expected.image.data, std::size_t(4) << 24), 0)
-                << c.name;
+            const auto* cells = reinterpret_cast<const std::uint32_t*>(expected.image.data);
+            std::uint32_t differing = 0;
+            for (std::uint32_t i = 0; i < (1u << 24); ++i)
+                differing += window->all_colors.at(i).value() != cells[i];
+            EXPECT_EQ(differing, 0u) << c.name;
         } else {
             // No table: the transform really changes no colour, and the view shows the colours as they are.
             const auto* cells = reinterpret_cast<const std::uint32_t*>(expected.image.data);
