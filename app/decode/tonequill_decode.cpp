@@ -30,11 +30,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -84,6 +87,8 @@ struct encoded_file
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     std::vector<unsigned char> read;
+    // The file mapped, for the stream's long reads; -1 when the data was read.
+    int descriptor = -1;
 };
 
 bool open_encoded(encoded_file& file)
@@ -97,6 +102,7 @@ bool open_encoded(encoded_file& file)
         if (mapped == MAP_FAILED)
             return false;
         file.data = static_cast<const unsigned char*>(mapped);
+        file.descriptor = STDIN_FILENO;
         return true;
     }
     unsigned char buffer[1 << 16];
@@ -197,6 +203,9 @@ template <typename Body> void for_rows(unsigned height, Body body)
 
 using bitmap_owner = lv::image_freeimage::bitmap_ptr;
 
+// A thread writes the frame's rows through a buffer of about this many bytes.
+constexpr std::size_t rows_buffer_bytes = std::size_t(256) << 10;
+
 lv::decoded_bitmap_frame_header header_of(FIBITMAP* bitmap, FREE_IMAGE_TYPE type, unsigned bpp)
 {
     lv::decoded_bitmap_frame_header h;
@@ -209,13 +218,39 @@ lv::decoded_bitmap_frame_header header_of(FIBITMAP* bitmap, FREE_IMAGE_TYPE type
     return h;
 }
 
-lv::decoded_bitmap_frame_bitmap make_frame(const lv::decoded_bitmap_frame_header& h)
+// The frame of header h, its rows filled by fill(y, row) on a few threads: row y of the frame (scan line y, padding
+// zero) from a few rows' buffer that is then written to the frame's file.
+template <typename Fill> void answer_rows(const lv::decoded_bitmap_frame_header& h, Fill fill)
 {
     std::string failure;
-    lv::decoded_bitmap_frame_bitmap frame = lv::create_decoded_bitmap_frame(answer_descriptor, h, failure);
-    if (!frame)
+    lv::decoded_bitmap_frame_rows frame;
+    if (!lv::start_decoded_bitmap_frame(answer_descriptor, h, frame, failure))
         fail(lv::decoder_exit_no_output, "The decoded image cannot be handed over: " + failure + ".");
-    return frame;
+    std::atomic<bool> written{true};
+    std::mutex writing;
+    for_rows(frame.height, [&](unsigned first, unsigned end) {
+        if (first >= end)
+            return;
+        const std::size_t per_write =
+            std::min<std::size_t>(end - first, std::max<std::size_t>(1, rows_buffer_bytes / frame.pitch));
+        std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[per_write * frame.pitch]());
+        if (!buffer) {
+            written = false;
+            return;
+        }
+        for (unsigned y = first; y < end && written;) {
+            const unsigned count = unsigned(std::min<std::size_t>(per_write, end - y));
+            for (unsigned k = 0; k < count; ++k)
+                fill(y + k, buffer.get() + k * frame.pitch);
+            // One write at a time: the file's lock spins rather than sleeps while another thread holds it.
+            const std::lock_guard<std::mutex> lock(writing);
+            if (!lv::write_decoded_bitmap_frame_rows(frame, y, count, buffer.get()))
+                written = false;
+            y += count;
+        }
+    });
+    if (!written)
+        fail(lv::decoder_exit_no_output, "The decoded image cannot be handed over: its rows cannot be written.");
 }
 
 // The rows of source in reverse order into a frame of the same form.
@@ -224,13 +259,10 @@ void answer_flipped(FIBITMAP* source, lv::decoded_bitmap_frame_header h)
     h.red_mask = FreeImage_GetRedMask(source);
     h.green_mask = FreeImage_GetGreenMask(source);
     h.blue_mask = FreeImage_GetBlueMask(source);
-    const lv::decoded_bitmap_frame_bitmap frame = make_frame(h);
     const unsigned height = h.height;
     const std::size_t line = FreeImage_GetLine(source);
-    for_rows(height, [&](unsigned first, unsigned end) {
-        for (unsigned y = first; y < end; ++y)
-            std::memcpy(FreeImage_GetScanLine(frame.get(), int(y)), FreeImage_GetScanLine(source, int(height - 1 - y)),
-                        line);
+    answer_rows(h, [&](unsigned y, unsigned char* row) {
+        std::memcpy(row, FreeImage_GetScanLine(source, int(height - 1 - y)), line);
     });
 }
 
@@ -262,36 +294,29 @@ void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
             h.red_mask = FI_RGBA_RED_MASK;
             h.green_mask = FI_RGBA_GREEN_MASK;
             h.blue_mask = FI_RGBA_BLUE_MASK;
-            const lv::decoded_bitmap_frame_bitmap frame = make_frame(h);
-            for_rows(height, [&](unsigned first, unsigned end) {
-                for (unsigned y = first; y < end; ++y) {
-                    const BYTE* from = FreeImage_GetScanLine(decoded, int(height - 1 - y));
-                    BYTE* to = FreeImage_GetScanLine(frame.get(), int(y));
-                    for (unsigned x = 0; x < width; ++x, from += 3, to += 4) {
-                        to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
-                        to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
-                        to[FI_RGBA_RED] = from[FI_RGBA_RED];
-                        to[FI_RGBA_ALPHA] = 0xFF;
-                    }
+            answer_rows(h, [&](unsigned y, unsigned char* to) {
+                const BYTE* from = FreeImage_GetScanLine(decoded, int(height - 1 - y));
+                for (unsigned x = 0; x < width; ++x, from += 3, to += 4) {
+                    to[FI_RGBA_BLUE] = from[FI_RGBA_BLUE];
+                    to[FI_RGBA_GREEN] = from[FI_RGBA_GREEN];
+                    to[FI_RGBA_RED] = from[FI_RGBA_RED];
+                    to[FI_RGBA_ALPHA] = 0xFF;
                 }
             });
             return;
         }
         converted.reset(lv::normalise_to_32_bits(decoded));
         break;
-    case lv::pixel_normalisation::to_rgba16: {
+    case lv::pixel_normalisation::to_rgba16:
         h.type = FIT_RGBA16;
         h.bpp = 64;
         if (type != FIT_RGB16)
             h.dots_per_metre_x = h.dots_per_metre_y = 2835; // those of a bitmap FreeImage allocates
-        const lv::decoded_bitmap_frame_bitmap frame = make_frame(h);
-        for_rows(height, [&](unsigned first, unsigned end) {
-            for (unsigned y = first; y < end; ++y)
-                lv::row_to_rgba16(type, FreeImage_GetScanLine(decoded, int(height - 1 - y)),
-                                  reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(frame.get(), int(y))), width);
+        answer_rows(h, [&](unsigned y, unsigned char* row) {
+            lv::row_to_rgba16(type, FreeImage_GetScanLine(decoded, int(height - 1 - y)),
+                              reinterpret_cast<FIRGBA16*>(row), width);
         });
         return;
-    }
     }
     if (!converted) {
         const int bits = 32;
@@ -339,6 +364,7 @@ int main(int argc, char** argv)
     if (file.size > std::size_t(std::numeric_limits<long>::max()))
         fail(lv::decoder_exit_not_decoded, "The file is too large.");
     lv::freeimage_memory_stream stream{file.data, long(file.size)};
+    stream.descriptor = file.descriptor;
     FreeImageIO io = lv::freeimage_memory_stream::io();
     const FREE_IMAGE_FORMAT format = find_format(io, stream, suffix);
     if (format == FIF_UNKNOWN)

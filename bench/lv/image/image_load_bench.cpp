@@ -6,6 +6,7 @@
 #include "lv/foundation/global_storage.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
+#include "lv/image/pixel_normalisation.h"
 
 #include <FreeImage.h>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <iostream>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -336,3 +338,23 @@ void BM_cr2_full_load(benchmark::State& state)
 BENCHMARK(BM_cr2_full_load)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+
+// The decoder process's widening of a 24-megapixel 16-bit RGB image to 16-bit RGBA, a few rows at a time into the
+// one buffer it then writes to the frame.
+void BM_rgb16_rows_to_rgba16_24mp(benchmark::State& state)
+{
+    constexpr unsigned width = 6000, height = 4000, rows_per_write = 5;
+    std::vector<FIRGB16> source(std::size_t(width) * height);
+    std::mt19937 random(7);
+    for (FIRGB16& pixel : source)
+        pixel = FIRGB16{WORD(random()), WORD(random()), WORD(random())};
+    std::vector<FIRGBA16> buffer(std::size_t(width) * rows_per_write);
+    for (auto _ : state) {
+        for (unsigned y = 0; y < height; ++y)
+            lv::row_to_rgba16(FIT_RGB16, reinterpret_cast<const BYTE*>(&source[std::size_t(y) * width]),
+                              &buffer[std::size_t(y % rows_per_write) * width], width);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(width) * height * 6);
+}
+BENCHMARK(BM_rgb16_rows_to_rgba16_24mp)->Unit(benchmark::kMillisecond);

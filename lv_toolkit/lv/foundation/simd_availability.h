@@ -2,9 +2,10 @@
 
 #include "lv/foundation/cpu_x86.h"
 
-// The process-wide record of the processor's instruction-set support. Only avx2 decides
-// anything: the image kernels and the LUT lookups take their AVX2 form when it is set. The
-// vector flags are set only when the operating system saves the registers they use.
+// The process-wide record of the processor's instruction-set support. Only avx2 and ssse3 decide
+// anything: the image kernels and the LUT lookups take their AVX2 form when avx2 is set, the
+// widening of 16-bit RGB rows its SSSE3 form when ssse3 is. The vector flags are set only when
+// the operating system saves the registers they use.
 struct simd_availability
 {
     // Every flag false.

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 #include <unordered_set>
 
 // Exported by FreeImage for bitmaps over external pixels but missing from Debian's public header.
@@ -25,8 +24,6 @@ struct block_registry
 {
     std::mutex mutex;
     std::unordered_set<std::uintptr_t> blocks;
-    // Mapped pixels: the first row's key, the mapping and its length.
-    std::unordered_map<std::uintptr_t, std::pair<void*, std::size_t>> mappings;
 };
 
 block_registry& registry()
@@ -93,27 +90,6 @@ FIBITMAP* allocate_bitmap_uninitialised(FREE_IMAGE_TYPE type, int width, int hei
     return bitmap;
 }
 
-FIBITMAP* bitmap_over_mapping(void* mapping, std::size_t length, unsigned char* rows, unsigned pitch,
-                              FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned red_mask,
-                              unsigned green_mask, unsigned blue_mask)
-{
-    if (!mapping || !rows || width <= 0 || height <= 0)
-        return nullptr;
-    FIBITMAP* bitmap =
-        FreeImage_AllocateHeaderForBits(rows, pitch, type, width, height, bpp, red_mask, green_mask, blue_mask);
-    if (!bitmap)
-        return nullptr;
-    try {
-        block_registry& r = registry();
-        const std::lock_guard<std::mutex> lock(r.mutex);
-        r.mappings.emplace(key(rows), std::make_pair(mapping, length));
-    } catch (const std::bad_alloc&) {
-        FreeImage_Unload(bitmap);
-        return nullptr;
-    }
-    return bitmap;
-}
-
 void unload_bitmap(FIBITMAP* bitmap)
 {
     if (!bitmap)
@@ -122,22 +98,14 @@ void unload_bitmap(FIBITMAP* bitmap)
     // The entry goes before anything is freed: once the block (or FreeImage's own pixels) is free, another thread
     // may be given the same address, and its live entry must not be taken for this one.
     bool owned = false;
-    std::pair<void*, std::size_t> mapped{nullptr, 0};
     if (block) {
         block_registry& r = registry();
         const std::lock_guard<std::mutex> lock(r.mutex);
         owned = r.blocks.erase(key(block)) > 0;
-        if (!owned)
-            if (const auto found = r.mappings.find(key(block)); found != r.mappings.end()) {
-                mapped = found->second;
-                r.mappings.erase(found);
-            }
     }
     FreeImage_Unload(bitmap);
     if (owned)
         free_pixel_block(block);
-    if (mapped.first)
-        munmap(mapped.first, mapped.second);
 }
 
 } // namespace lv

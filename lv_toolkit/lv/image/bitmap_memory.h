@@ -24,14 +24,7 @@ void free_pixel_block(void* block);
 FIBITMAP* allocate_bitmap_uninitialised(FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned red_mask = 0,
                                         unsigned green_mask = 0, unsigned blue_mask = 0);
 
-// A bitmap whose pixels are the mapped memory at rows (length bytes from mapping, which mmap gave): rows of
-// pitch bytes, scan line 0 first. unload_bitmap unmaps it; the caller keeps it on failure (null).
-FIBITMAP* bitmap_over_mapping(void* mapping, std::size_t length, unsigned char* rows, unsigned pitch,
-                              FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned red_mask = 0,
-                              unsigned green_mask = 0, unsigned blue_mask = 0);
-
-// FreeImage_Unload, which also frees the pixels of a bitmap from allocate_bitmap_uninitialised and unmaps those of
-// one from bitmap_over_mapping. Null is ignored.
+// FreeImage_Unload, which also frees the pixels of a bitmap from allocate_bitmap_uninitialised. Null is ignored.
 void unload_bitmap(FIBITMAP* bitmap);
 
 } // namespace lv

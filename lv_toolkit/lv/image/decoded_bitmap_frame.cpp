@@ -2,10 +2,11 @@
 
 #include "lv/image/bitmap_memory.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -17,8 +18,10 @@ namespace {
 // "TQBITMAP", then the format's version.
 constexpr char magic[8] = {'T', 'Q', 'B', 'I', 'T', 'M', 'A', 'P'};
 constexpr std::uint32_t version = 2;
-// The pixel rows start on a page, so that they can be mapped on their own.
+// The pixel rows start on a page, so that the file's pages of rows can be given back on their own.
 constexpr std::uint64_t page_bytes = 4096;
+// The program reads the rows in pieces of this size.
+constexpr std::uint64_t read_piece_bytes = std::uint64_t(8) << 20;
 
 // The fixed header after the magic: little-endian 32-bit numbers in this order. Then the palette (4 bytes an
 // entry), the transparency table, the profile, padding to the next page, and the pixel rows at FreeImage's pitch.
@@ -123,6 +126,22 @@ bool read_exactly(int descriptor, void* buffer, std::size_t count, std::uint64_t
     return true;
 }
 
+bool write_exactly(int descriptor, const void* buffer, std::size_t count, std::uint64_t offset)
+{
+    const auto* at = static_cast<const unsigned char*>(buffer);
+    while (count) {
+        const ssize_t put = ::pwrite(descriptor, at, count, off_t(offset));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        at += put;
+        count -= std::size_t(put);
+        offset += std::uint64_t(put);
+    }
+    return true;
+}
+
 } // namespace
 
 void decoded_bitmap_frame_deleter::operator()(FIBITMAP* bitmap) const
@@ -130,24 +149,24 @@ void decoded_bitmap_frame_deleter::operator()(FIBITMAP* bitmap) const
     unload_bitmap(bitmap);
 }
 
-decoded_bitmap_frame_bitmap create_decoded_bitmap_frame(int descriptor, const decoded_bitmap_frame_header& h,
-                                                        std::string& failure)
+bool start_decoded_bitmap_frame(int descriptor, const decoded_bitmap_frame_header& h, decoded_bitmap_frame_rows& rows,
+                                std::string& failure)
 {
     if (!valid_depth(h.type, h.bpp) || h.palette_entries > 256 || h.transparency_entries > h.palette_entries ||
         h.profile_bytes > decoded_bitmap_frame_profile_limit) {
         failure = "the bitmap has no form a frame can carry";
-        return nullptr;
+        return false;
     }
     const std::uint64_t head =
         header_bytes + 4 * std::uint64_t(h.palette_entries) + h.transparency_entries + h.profile_bytes;
     layout l;
     if (!lay_out(h.width, h.height, h.bpp, head, l) || l.total > std::uint64_t(INT64_MAX)) {
         failure = "the bitmap is too large for a frame";
-        return nullptr;
+        return false;
     }
     if (::ftruncate(descriptor, off_t(l.total)) != 0) {
         failure = std::string("the frame cannot be made: ") + std::strerror(errno);
-        return nullptr;
+        return false;
     }
     std::vector<unsigned char> start(head);
     std::memcpy(start.data(), magic, sizeof magic);
@@ -178,31 +197,24 @@ decoded_bitmap_frame_bitmap create_decoded_bitmap_frame(int descriptor, const de
     at += h.transparency_entries;
     if (h.profile_bytes)
         std::memcpy(at, h.profile, h.profile_bytes);
-    for (std::size_t written = 0; written < start.size();) {
-        const ssize_t count = ::pwrite(descriptor, start.data() + written, start.size() - written, off_t(written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            failure = "the frame's header cannot be written";
-            return nullptr;
-        }
-        written += std::size_t(count);
+    if (!write_exactly(descriptor, start.data(), start.size(), 0)) {
+        failure = "the frame's header cannot be written";
+        return false;
     }
-    // Every row is written: the pages are had in one call instead of a fault each.
-    void* rows = ::mmap(nullptr, std::size_t(l.pixel_bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
-                        descriptor, off_t(l.pixel_offset));
-    if (rows == MAP_FAILED) {
-        failure = "the frame's rows cannot be mapped";
-        return nullptr;
-    }
-    decoded_bitmap_frame_bitmap bitmap(
-        bitmap_over_mapping(rows, std::size_t(l.pixel_bytes), static_cast<unsigned char*>(rows), unsigned(l.pitch),
-                            h.type, int(h.width), int(h.height), int(h.bpp), h.red_mask, h.green_mask, h.blue_mask));
-    if (!bitmap) {
-        ::munmap(rows, std::size_t(l.pixel_bytes));
-        failure = "there is not enough memory for the frame's bitmap";
-    }
-    return bitmap;
+    rows.descriptor = descriptor;
+    rows.height = h.height;
+    rows.pitch = l.pitch;
+    rows.pixel_offset = l.pixel_offset;
+    return true;
+}
+
+bool write_decoded_bitmap_frame_rows(const decoded_bitmap_frame_rows& rows, unsigned first, unsigned count,
+                                     const void* data)
+{
+    if (first > rows.height || count > rows.height - first)
+        return false;
+    return write_exactly(rows.descriptor, data, std::size_t(rows.pitch * count),
+                         rows.pixel_offset + rows.pitch * first);
 }
 
 decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(int descriptor, std::uint64_t pixel_byte_limit,
@@ -258,20 +270,23 @@ decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(int descriptor, std::uint6
         failure = "the answer cannot be read";
         return nullptr;
     }
-    // Populated at once: the image is read whole next, and one pass of faults costs less than one per page.
-    void* rows = ::mmap(nullptr, std::size_t(l.pixel_bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
-                        descriptor, off_t(l.pixel_offset));
-    if (rows == MAP_FAILED) {
+    decoded_bitmap_frame_bitmap bitmap(allocate_bitmap_uninitialised(FREE_IMAGE_TYPE(type), int(width), int(height),
+                                                                     int(bpp), f[field_red_mask], f[field_green_mask],
+                                                                     f[field_blue_mask]));
+    if (!bitmap || FreeImage_GetPitch(bitmap.get()) != l.pitch) {
         failure = "there is not enough memory for the decoded bitmap";
         return nullptr;
     }
-    decoded_bitmap_frame_bitmap bitmap(bitmap_over_mapping(
-        rows, std::size_t(l.pixel_bytes), static_cast<unsigned char*>(rows), unsigned(l.pitch), FREE_IMAGE_TYPE(type),
-        int(width), int(height), int(bpp), f[field_red_mask], f[field_green_mask], f[field_blue_mask]));
-    if (!bitmap) {
-        ::munmap(rows, std::size_t(l.pixel_bytes));
-        failure = "there is not enough memory for the decoded bitmap";
-        return nullptr;
+    // In pieces, each given back to the system once it is read.
+    auto* pixels = FreeImage_GetBits(bitmap.get());
+    for (std::uint64_t done = 0; done < l.pixel_bytes;) {
+        const std::uint64_t piece = std::min(l.pixel_bytes - done, read_piece_bytes);
+        if (!read_exactly(descriptor, pixels + done, std::size_t(piece), l.pixel_offset + done)) {
+            failure = "the answer cannot be read";
+            return nullptr;
+        }
+        ::fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(l.pixel_offset + done), off_t(piece));
+        done += piece;
     }
     const unsigned char* at = extra.data();
     if (palette_entries) {

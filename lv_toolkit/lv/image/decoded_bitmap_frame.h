@@ -1,9 +1,13 @@
 #pragma once
 
 // The framed form in which the decoder process (tonequill-decode) hands a decoded FreeImage bitmap to the program:
-// an anonymous shared-memory file that the decoder lays out and fills and the program maps once the decoder has
-// ended, so the pixels cross without a copy. The program trusts none of it: the header is read and checked before
-// anything is mapped. Also the decoder's exit codes, which the two sides share.
+// an anonymous shared-memory file that the decoder lays out and fills and the program reads once the decoder has
+// ended. The program trusts none of it: the header is read and checked before anything is allocated. Also the
+// decoder's exit codes, which the two sides share.
+//
+// Neither side maps the pixel rows: a process's first touch of each 4 KB page of a mapping costs a fault (and far
+// more under some hypervisors), and shared memory gets no huge pages. The decoder writes its rows through the file
+// from a small buffer, and the program reads them into huge-page memory of its own.
 
 #include <FreeImage.h>
 
@@ -57,15 +61,29 @@ struct decoded_bitmap_frame_header
     unsigned dots_per_metre_x = 0, dots_per_metre_y = 0;
 };
 
-// The decoder's side: lays out the frame of such a bitmap in the shared-memory file descriptor (grown to its
-// size) and returns a bitmap over its pixel rows (FreeImage's pitch, scan line 0 first) for the decoder to fill;
-// null with why in failure. Release the bitmap with the deleter above, which also unmaps the rows.
-decoded_bitmap_frame_bitmap create_decoded_bitmap_frame(int descriptor, const decoded_bitmap_frame_header& header,
-                                                        std::string& failure);
+// Where the decoder writes a frame's pixel rows: rows of pitch bytes (FreeImage's pitch, scan line 0 first) from
+// pixel_offset in the file at descriptor.
+struct decoded_bitmap_frame_rows
+{
+    int descriptor = -1;
+    unsigned height = 0;
+    std::uint64_t pitch = 0, pixel_offset = 0;
+};
 
-// The program's side: the bitmap of the frame in descriptor, its pixels mapped from it, or null with the reason in
-// failure. Every length and count is checked against the file's size before anything is mapped or allocated;
-// pixel rows of more than pixel_byte_limit bytes are refused.
+// The decoder's side: lays out the frame of such a bitmap in the shared-memory file descriptor (grown to its size,
+// its rows zero) and writes all of it but the pixel rows; false with why in failure.
+bool start_decoded_bitmap_frame(int descriptor, const decoded_bitmap_frame_header& header,
+                                decoded_bitmap_frame_rows& rows, std::string& failure);
+
+// Writes count rows from data (pitch bytes each, padding included) as the frame's rows first onwards; false when the
+// file does not take them whole. Threads may write different rows at once.
+bool write_decoded_bitmap_frame_rows(const decoded_bitmap_frame_rows& rows, unsigned first, unsigned count,
+                                     const void* data);
+
+// The program's side: the bitmap of the frame in descriptor, its pixels read from it into memory of its own, or
+// null with the reason in failure. Every length and count is checked against the file's size before anything is
+// allocated; pixel rows of more than pixel_byte_limit bytes are refused. The file's pages are given back as they
+// are read, so that the image is not held twice.
 decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(int descriptor, std::uint64_t pixel_byte_limit,
                                                       std::string& failure);
 

@@ -2,7 +2,10 @@
 
 #include <FreeImage.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,9 @@ namespace lv {
 // can ask for gigabytes past its end, and filling them would cost as much memory and time as a real file of that
 // size. Once the bytes filled would pass the data's size plus fill_slack_bytes, a read throws data_exhausted, the
 // one way to stop a C++ reader that does not look at the count (the decoder process catches it).
+//
+// When the data is a mapping of a file, descriptor may name that file: reads of direct_read_bytes and more are then
+// read from it, a copy the kernel makes without the fault per 4 KB page that first reading a mapping costs.
 struct freeimage_memory_stream
 {
     const unsigned char* data = nullptr;
@@ -27,6 +33,9 @@ struct freeimage_memory_stream
     long position = 0;
     int fill_past_end = -1;
     std::uint64_t filled = 0;
+    int descriptor = -1;
+
+    static constexpr std::uint64_t direct_read_bytes = 1 << 16;
 
     static constexpr std::uint64_t fill_slack_bytes = 1 << 16;
 
@@ -46,8 +55,20 @@ struct freeimage_memory_stream
             stream->position < stream->size ? std::uint64_t(stream->size - stream->position) : std::uint64_t(0);
         const std::uint64_t whole_items = std::min<std::uint64_t>(count, left / item_size);
         const std::uint64_t bytes = whole_items * item_size;
-        if (bytes > 0)
-            std::memcpy(buffer, stream->data + stream->position, bytes);
+        std::uint64_t copied = 0;
+        if (stream->descriptor >= 0 && bytes >= direct_read_bytes)
+            while (copied < bytes) {
+                const ssize_t got = ::pread(stream->descriptor, static_cast<unsigned char*>(buffer) + copied,
+                                            bytes - copied, off_t(std::uint64_t(stream->position) + copied));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break; // the rest from the mapping
+                copied += std::uint64_t(got);
+            }
+        if (bytes > copied)
+            std::memcpy(static_cast<unsigned char*>(buffer) + copied, stream->data + stream->position + copied,
+                        bytes - copied);
         stream->position += long(bytes);
         if (stream->fill_past_end >= 0 && whole_items < count) {
             const std::uint64_t missing = std::uint64_t(count) * item_size - bytes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lv/image/bitmap_memory.h"
 #include "lv/image/exif_tag_map.h"
 #include "lv/image/image_access.h"
 #include "lv/image/image_generation.h"
@@ -149,7 +150,7 @@ public:
 
     struct bitmap_deleter
     {
-        void operator()(FIBITMAP* bitmap) const;
+        void operator()(FIBITMAP* bitmap) const { unload_bitmap(bitmap); }
     };
     struct profile_deleter
     {

@@ -62,11 +62,15 @@ void write_frame(FIBITMAP* bitmap, const memory_file& file)
     header.dots_per_metre_x = FreeImage_GetDotsPerMeterX(bitmap);
     header.dots_per_metre_y = FreeImage_GetDotsPerMeterY(bitmap);
     std::string failure;
-    const lv::decoded_bitmap_frame_bitmap frame = lv::create_decoded_bitmap_frame(file.fd, header, failure);
-    ASSERT_TRUE(frame) << failure;
-    for (unsigned y = 0; y < header.height; ++y)
-        std::memcpy(FreeImage_GetScanLine(frame.get(), int(y)), FreeImage_GetScanLine(bitmap, int(y)),
-                    FreeImage_GetLine(bitmap));
+    lv::decoded_bitmap_frame_rows rows;
+    ASSERT_TRUE(lv::start_decoded_bitmap_frame(file.fd, header, rows, failure)) << failure;
+    ASSERT_EQ(rows.pitch, FreeImage_GetPitch(bitmap));
+    // The first row on its own, the rest in one write.
+    ASSERT_TRUE(lv::write_decoded_bitmap_frame_rows(rows, 0, 1, FreeImage_GetBits(bitmap)));
+    ASSERT_TRUE(lv::write_decoded_bitmap_frame_rows(rows, 1, header.height - 1, FreeImage_GetScanLine(bitmap, 1)));
+    // Rows past the last are refused, not written past the frame's end.
+    EXPECT_FALSE(lv::write_decoded_bitmap_frame_rows(rows, header.height, 1, FreeImage_GetBits(bitmap)));
+    EXPECT_FALSE(lv::write_decoded_bitmap_frame_rows(rows, 1, header.height, FreeImage_GetBits(bitmap)));
 }
 
 // A palettised 4-bit bitmap with a transparency table, a profile and a resolution: every part of the frame.
@@ -187,4 +191,30 @@ TEST(decoded_bitmap_frame, a_damaged_frame_is_refused_before_anything_is_allocat
     set32(wide, field(4), 32);
     file.set(wide);
     EXPECT_FALSE(lv::read_decoded_bitmap_frame(file.fd, ~std::uint64_t(0), failure));
+}
+
+TEST(decoded_bitmap_frame, the_file_gives_its_rows_back_as_they_are_read)
+{
+    // 24 MB of rows: read in several pieces, the last one shorter.
+    const lv::decoded_bitmap_frame_bitmap sent(FreeImage_Allocate(3001, 2000, 32));
+    for (unsigned y = 0; y < 2000; ++y)
+        for (unsigned x = 0; x < 3001; ++x)
+            reinterpret_cast<std::uint32_t*>(FreeImage_GetScanLine(sent.get(), int(y)))[x] = y * 7919u + x;
+    const memory_file frame;
+    write_frame(sent.get(), frame);
+    struct stat status;
+    ASSERT_EQ(::fstat(frame.fd, &status), 0);
+    const off_t rows_bytes = off_t(FreeImage_GetPitch(sent.get())) * 2000;
+    EXPECT_GE(off_t(status.st_blocks) * 512, rows_bytes);
+
+    std::string failure;
+    const lv::decoded_bitmap_frame_bitmap got = lv::read_decoded_bitmap_frame(frame.fd, 1u << 30, failure);
+    ASSERT_TRUE(got) << failure;
+    for (int y = 0; y < 2000; ++y)
+        ASSERT_EQ(std::memcmp(FreeImage_GetScanLine(got.get(), y), FreeImage_GetScanLine(sent.get(), y), 3001 * 4), 0)
+            << y;
+    // The header's page stays; the rows' pages have gone back to the system, the file's size unchanged.
+    ASSERT_EQ(::fstat(frame.fd, &status), 0);
+    EXPECT_LE(off_t(status.st_blocks) * 512, 2 * 4096);
+    EXPECT_EQ(status.st_size, rows_bytes + 4096);
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -102,4 +106,52 @@ TEST(freeimage_memory_stream, seeks_outside_the_data_or_that_overflow_are_refuse
         EXPECT_EQ(lv::freeimage_memory_stream::seek(&stream, c.offset, c.origin), c.result) << c.offset;
         EXPECT_EQ(lv::freeimage_memory_stream::tell(&stream), c.position) << c.offset;
     }
+}
+
+// Over a mapped file, long reads come from the file itself: the same bytes, the same whole items and positions as
+// reads of the mapping, also where the file has become shorter than the data (the rest then comes from the data).
+TEST(freeimage_memory_stream, long_reads_through_the_file_give_what_the_mapping_gives)
+{
+    constexpr std::size_t size = 3 * lv::freeimage_memory_stream::direct_read_bytes + 1000;
+    std::vector<unsigned char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 131 + i / 251);
+    const int file = ::memfd_create("encoded", MFD_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::pwrite(file, bytes.data(), size, 0), ssize_t(size));
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+
+    struct read_case
+    {
+        long start;
+        unsigned item_size;
+        unsigned count;
+    };
+    constexpr unsigned direct = unsigned(lv::freeimage_memory_stream::direct_read_bytes);
+    const read_case cases[] = {
+        {0, 1, direct - 1},     {0, 1, direct},
+        {5, direct, 2},         {7, 4, direct},
+        {0, 1, unsigned(size)}, {long(size) - direct, 1, direct + 10},
+        {1000, 3, direct * 2},  {long(size) - 9, 1, direct},
+    };
+    // The file whole, and cut after its second block while the data stays whole.
+    for (const std::size_t file_size : {size, std::size_t(2 * direct)}) {
+        ASSERT_EQ(::ftruncate(file, off_t(file_size)), 0);
+        const unsigned char* data = file_size == size ? static_cast<const unsigned char*>(mapped) : bytes.data();
+        for (const read_case& c : cases) {
+            lv::freeimage_memory_stream through_file{data, long(size)}, plain{bytes.data(), long(size)};
+            through_file.descriptor = file;
+            through_file.position = plain.position = c.start;
+            std::vector<unsigned char> got(std::size_t(c.item_size) * c.count + 16, 0xAB), expected = got;
+            EXPECT_EQ(lv::freeimage_memory_stream::read(got.data(), c.item_size, c.count, &through_file),
+                      lv::freeimage_memory_stream::read(expected.data(), c.item_size, c.count, &plain))
+                << c.start << " " << c.item_size << " " << c.count << ", file of " << file_size;
+            EXPECT_EQ(through_file.position, plain.position);
+            EXPECT_TRUE(got == expected) << c.start << " " << c.item_size << " " << c.count << ", file of "
+                                         << file_size;
+        }
+    }
+    ::munmap(mapped, size);
+    ::close(file);
 }

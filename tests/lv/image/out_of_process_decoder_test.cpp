@@ -501,11 +501,11 @@ TEST(out_of_process_decoder_fake, DISABLED_answers_more_than_declared)
     header.height = 3000;
     header.bpp = 64;
     std::string failure;
-    lv::decoded_bitmap_frame_bitmap frame = lv::create_decoded_bitmap_frame(3, header, failure);
-    ASSERT_TRUE(frame) << failure;
+    lv::decoded_bitmap_frame_rows rows;
+    ASSERT_TRUE(lv::start_decoded_bitmap_frame(3, header, rows, failure)) << failure;
 }
 
-TEST(out_of_process_decoder, an_answer_larger_than_the_declared_size_is_refused_before_it_is_mapped)
+TEST(out_of_process_decoder, an_answer_larger_than_the_declared_size_is_refused_before_it_is_read)
 {
     QTemporaryDir dir;
     lv::out_of_process_decoder decoder;

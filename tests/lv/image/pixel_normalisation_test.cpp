@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -74,6 +76,51 @@ TEST(pixel_normalisation, rows_become_16_bit_rgba)
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(got[k], c.expected[x][k]) << "type " << c.type << ", pixel " << x << ", channel " << k;
         }
+    }
+}
+
+TEST(pixel_normalisation, rgb16_rows_of_any_width_and_alignment_widen_exactly)
+{
+    // Every edge of a word in every channel, in an order that differs per channel so that swapped channels show.
+    const std::uint16_t edges[] = {0, 1, 0x00FF, 0x0100, 0x7FFF, 0x8000, 0xFF00, 0xFFFE, 0xFFFF, 0x1234, 0xABCD};
+    const unsigned edge_count = sizeof edges / sizeof edges[0];
+    const unsigned widths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 100, 6001};
+    const FIRGBA16 guard{0x5A5A, 0xA5A5, 0x5A5A, 0xA5A5};
+    for (const unsigned width : widths) {
+        // From the first and from the second pixel of the buffers: the vector loads and stores meet every alignment.
+        for (const unsigned offset : {0u, 1u}) {
+            std::vector<FIRGB16> source(width + offset);
+            for (unsigned x = 0; x < width; ++x)
+                source[offset + x] =
+                    FIRGB16{edges[x % edge_count], edges[(x * 7 + 3) % edge_count], edges[(x * 5 + 8) % edge_count]};
+            std::vector<FIRGBA16> out(width + offset + 3, guard);
+            lv::row_to_rgba16(FIT_RGB16, reinterpret_cast<const BYTE*>(source.data() + offset), out.data() + offset,
+                              width);
+            for (unsigned x = 0; x < width; ++x) {
+                const FIRGB16& from = source[offset + x];
+                const FIRGBA16& got = out[offset + x];
+                ASSERT_TRUE(got.red == from.red && got.green == from.green && got.blue == from.blue &&
+                            got.alpha == 0xFFFF)
+                    << "width " << width << ", offset " << offset << ", pixel " << x;
+            }
+            // Nothing is written past the row.
+            for (unsigned x = offset + width; x < out.size(); ++x)
+                ASSERT_TRUE(out[x].red == guard.red && out[x].alpha == guard.alpha) << "width " << width << ", " << x;
+        }
+    }
+
+    // As FreeImage's own widening of a 16-bit RGB bitmap.
+    const bitmap_owner bitmap(FreeImage_AllocateT(FIT_RGB16, 37, 3));
+    for (int y = 0; y < 3; ++y)
+        for (unsigned x = 0; x < 37; ++x)
+            reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(bitmap.get(), y))[x] = FIRGB16{
+                edges[(x + unsigned(y)) % edge_count], edges[(x * 3) % edge_count], edges[(x * 2 + 1) % edge_count]};
+    const bitmap_owner freeimage(FreeImage_ConvertToRGBA16(bitmap.get()));
+    ASSERT_TRUE(freeimage);
+    for (int y = 0; y < 3; ++y) {
+        FIRGBA16 row[37];
+        lv::row_to_rgba16(FIT_RGB16, FreeImage_GetScanLine(bitmap.get(), y), row, 37);
+        EXPECT_EQ(std::memcmp(row, FreeImage_GetScanLine(freeimage.get(), y), sizeof row), 0) << "row " << y;
     }
 }
 
