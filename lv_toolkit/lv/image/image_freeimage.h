@@ -24,6 +24,8 @@ class QImage;
 
 namespace lv {
 
+class pending_exif_tags;
+
 template <typename Impl> class image_unified;
 class image_crossbreed;
 class image_file;
@@ -197,6 +199,9 @@ private:
     // whether it did.
     int turn_while_decoding = 0;
     bool turned_while_decoding = false;
+    // Set by the container's load while ExifTool reads the file's tags beside the decoder: the profile is chosen from
+    // its answer, waited for only once the pixels are decoded.
+    pending_exif_tags* tags_read_while_decoding = nullptr;
     image_generation generation_;
 };
 

@@ -30,6 +30,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -401,6 +402,8 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
     try {
         const int turn = turn_while_decoding;
         turn_while_decoding = 0;
+        pending_exif_tags* const tags_read = tags_read_while_decoding;
+        tags_read_while_decoding = nullptr;
         decoded_pixels decoded = decode_pixels(bytes, file, turn, name);
         turned_while_decoding = decoded.turned;
         if (!decoded.bitmap)
@@ -425,7 +428,7 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
             return;
         }
 
-        profile_choice profile = choose_profile(bitmap.get(), tags, name);
+        profile_choice profile = choose_profile(bitmap.get(), tags_read ? tags_read->tags() : tags, name);
         if (!profile.failure.isEmpty())
             return fail_load(name, profile.failure);
         icc_profile = std::move(profile.profile);
@@ -500,6 +503,7 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
         // tags are read when asked for.
         exif_pending.reset();
         exif_tag_map decoder_tags;
+        std::optional<pending_exif_tags> read_while_decoding;
         if (image_file::is_special_file(path)) {
             exif.clear();
         } else if (const exif_essentials early = essentials_from_file(path, is_raw); early.known) {
@@ -509,23 +513,36 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             if (!early.interop_index.empty())
                 decoder_tags["InteropIndex"] = QString::fromStdString(early.interop_index);
             exif_pending = std::make_shared<pending_exif_tags>(path);
+        } else if (std::is_same_v<Impl, image_freeimage> && (is_raw || is_tiff)) {
+            // A camera file (or a TIFF file its directories do not settle) is turned after decoding anyway: ExifTool
+            // reads its tags while the decoder decodes it.
+            exif.clear();
+            read_while_decoding.emplace(path);
+            read_while_decoding->start();
         } else {
             exif = exiftool::read_tags(path, false, false);
             decoder_tags = exif;
         }
-        const QString orientation_text = exif["Orientation"];
-        if (apply_orientation && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
-            orientation = orientation_code(orientation_text);
+        if (apply_orientation && !read_while_decoding && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
+            orientation = orientation_code(exif["Orientation"]);
 
         if constexpr (std::is_same_v<Impl, image_freeimage>) {
             // The file constructor's work, with the JPEG decoder told to turn the image as it decodes it: no second
             // full-size bitmap and no extra pass.
             image_freeimage decoded;
             decoded.turn_while_decoding = orientation;
+            decoded.tags_read_while_decoding = read_while_decoding ? &*read_while_decoding : nullptr;
             decoded.non_d50 = non_d50;
             decoded.load(path, decoder_tags);
+            decoded.tags_read_while_decoding = nullptr;
             if (decoded.turned_while_decoding)
                 orientation = 0;
+            if (read_while_decoding) {
+                exif = read_while_decoding->tags();
+                const QString orientation_text = exif["Orientation"];
+                if (apply_orientation)
+                    orientation = orientation_code(orientation_text);
+            }
             image = std::move(decoded);
         } else {
             image = Impl(path, reserved, decoder_tags);

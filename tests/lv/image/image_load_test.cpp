@@ -143,6 +143,8 @@ TEST(image_load, a_jpeg_loads_upright_before_exiftool_is_asked)
         const QString with_xmp = dir.filePath(QString("xmp_%1.jpg").arg(n));
         ASSERT_TRUE(QFile::copy(imaging_testdata + QString("orientation_%1.jpg").arg(n), with_xmp));
         ASSERT_TRUE(lv::exiftool::write_tags(with_xmp, {{"XMP-dc:Creator", "Ann"}}));
+        // Under a TIFF name ExifTool reads it while it decodes, and it is turned after.
+        ASSERT_TRUE(QFile::copy(with_xmp, dir.filePath(QString("xmp_%1.tif").arg(n))));
     }
     lv::exiftool::shutdown();
     for (int n = 1; n <= 8; ++n) {
@@ -164,6 +166,14 @@ TEST(image_load, a_jpeg_loads_upright_before_exiftool_is_asked)
         ASSERT_EQ(early.width(), waited.width()) << path;
         ASSERT_EQ(early.height(), waited.height()) << path;
         EXPECT_EQ(std::memcmp(early.image.data(), waited.image.data(), std::size_t(early.image.size())), 0) << path;
+        image read_beside;
+        ASSERT_TRUE(read_beside.load(dir.filePath(QString("xmp_%1.tif").arg(n)), false, false, true)) << path;
+        EXPECT_EQ(read_beside.exif.at("Creator"), "Ann") << path;
+        EXPECT_EQ(read_beside.exif.at("Orientation"), waited.exif.at("Orientation")) << path;
+        ASSERT_EQ(read_beside.width(), waited.width()) << path;
+        ASSERT_EQ(read_beside.height(), waited.height()) << path;
+        EXPECT_EQ(std::memcmp(read_beside.image.data(), waited.image.data(), std::size_t(waited.image.size())), 0)
+            << path;
 
         // Asked for, ExifTool's whole map arrives; the copy of the image shares the read.
         const image copy = early;
