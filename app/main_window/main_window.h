@@ -149,7 +149,6 @@ public:
 
     // Display-correction table (main_window_display_table.cpp).
     void update_icc_lut();
-    void neutral_icc_lut(lv::image_unified<lv::image_simple<4, unsigned char>>& table) const;
 
     // View panel (main_window_view_panel.cpp).
     void setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout* right_column);

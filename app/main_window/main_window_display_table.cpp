@@ -1,40 +1,21 @@
 #include "main_window/main_window.h"
 
 #include "lv/foundation/timer.h"
-#include "lv/foundation/toolkit_assert.h"
 #include "lv/shell/wait_cursor.h"
 #include "lv/widgets/button_custom.h"
 
 #include <lcms2.h>
 
-#include <algorithm>
-#include <cstdint>
+#include <cstddef>
 #include <iostream>
 #include <vector>
 
 namespace {
 
-constexpr int table_colours = 1 << 24;
-
 // The memory the display table may fill. A view of a photograph reads rows of many red and green pairs, often most
 // of them (20-64 MB); beyond this the view's colours go through the transform itself (the same values, about ten
 // nanoseconds a pixel more), so that two 50-megapixel photographs and the table stay within 500 MB.
 constexpr std::size_t display_table_memory = std::size_t(4) << 20;
-
-// The identity of rows first..last: pixel i = 0xFF000000 + i.
-void identity_rows(lv::image_simple<4, unsigned char>& table, int first, int last)
-{
-    const std::int64_t end = std::min<std::int64_t>(std::int64_t(last + 1) * table.width, table_colours);
-    auto* pixels = reinterpret_cast<std::uint32_t*>(table.data);
-    for (std::int64_t i = std::int64_t(first) * table.width; i < end; ++i)
-        pixels[i] = 0xFF000000u + static_cast<std::uint32_t>(i);
-}
-
-// Rows that hold colours (the 4097th row of the block is never used).
-int colour_rows(const lv::image_simple<4, unsigned char>& table)
-{
-    return std::min(table.height, table_colours / std::max(table.width, 1));
-}
 
 // The byte content of an image's profile and of the target it is transformed to: what decides the table. Empty
 // when either cannot be had.
@@ -53,19 +34,6 @@ std::vector<unsigned char> profile_key(const lv::image_unified<lv::image_freeima
 }
 
 } // namespace
-
-void MainWindow::neutral_icc_lut(lv::image_unified<lv::image_simple<4, unsigned char>>& table) const
-{
-    lv::image_simple<4, unsigned char>& t = table.image;
-    if (!t.data || std::int64_t(t.width) * t.height < table_colours)
-        return;
-    lv::image_threaded_process<lv::image_simple<4, unsigned char>, 0>(
-        table, QRect(0, 0, t.width, colour_rows(t)),
-        [](lv::image_unified<lv::image_simple<4, unsigned char>>& image, QRect band) {
-            identity_rows(image.image, band.top(), band.bottom());
-        },
-        false);
-}
 
 void MainWindow::update_icc_lut()
 {

@@ -1,5 +1,6 @@
 #include "lv/image/decoded_bitmap_frame.h"
 
+#include "lv/foundation/descriptor_io.h"
 #include "lv/image/bitmap_memory.h"
 
 #include <fcntl.h>
@@ -112,34 +113,7 @@ bool lay_out(std::uint32_t width, std::uint32_t height, std::uint32_t bpp, std::
 
 bool read_exactly(int descriptor, void* buffer, std::size_t count, std::uint64_t offset)
 {
-    auto* at = static_cast<unsigned char*>(buffer);
-    while (count) {
-        const ssize_t got = ::pread(descriptor, at, count, off_t(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        at += got;
-        count -= std::size_t(got);
-        offset += std::uint64_t(got);
-    }
-    return true;
-}
-
-bool write_exactly(int descriptor, const void* buffer, std::size_t count, std::uint64_t offset)
-{
-    const auto* at = static_cast<const unsigned char*>(buffer);
-    while (count) {
-        const ssize_t put = ::pwrite(descriptor, at, count, off_t(offset));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        at += put;
-        count -= std::size_t(put);
-        offset += std::uint64_t(put);
-    }
-    return true;
+    return read_at(descriptor, buffer, count, offset) == std::int64_t(count);
 }
 
 } // namespace
@@ -197,7 +171,7 @@ bool start_decoded_bitmap_frame(int descriptor, const decoded_bitmap_frame_heade
     at += h.transparency_entries;
     if (h.profile_bytes)
         std::memcpy(at, h.profile, h.profile_bytes);
-    if (!write_exactly(descriptor, start.data(), start.size(), 0)) {
+    if (!write_at(descriptor, start.data(), start.size(), 0)) {
         failure = "the frame's header cannot be written";
         return false;
     }
@@ -213,8 +187,7 @@ bool write_decoded_bitmap_frame_rows(const decoded_bitmap_frame_rows& rows, unsi
 {
     if (first > rows.height || count > rows.height - first)
         return false;
-    return write_exactly(rows.descriptor, data, std::size_t(rows.pitch * count),
-                         rows.pixel_offset + rows.pitch * first);
+    return write_at(rows.descriptor, data, std::size_t(rows.pitch * count), rows.pixel_offset + rows.pitch * first);
 }
 
 decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(int descriptor, std::uint64_t pixel_byte_limit,

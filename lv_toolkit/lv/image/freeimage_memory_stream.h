@@ -1,11 +1,10 @@
 #pragma once
 
+#include "lv/foundation/descriptor_io.h"
+
 #include <FreeImage.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -56,16 +55,10 @@ struct freeimage_memory_stream
         const std::uint64_t whole_items = std::min<std::uint64_t>(count, left / item_size);
         const std::uint64_t bytes = whole_items * item_size;
         std::uint64_t copied = 0;
+        // What the file does not give (it shrank, or refused) comes from the mapping.
         if (stream->descriptor >= 0 && bytes >= direct_read_bytes)
-            while (copied < bytes) {
-                const ssize_t got = ::pread(stream->descriptor, static_cast<unsigned char*>(buffer) + copied,
-                                            bytes - copied, off_t(std::uint64_t(stream->position) + copied));
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    break; // the rest from the mapping
-                copied += std::uint64_t(got);
-            }
+            copied = std::uint64_t(
+                std::max<std::int64_t>(read_at(stream->descriptor, buffer, bytes, std::uint64_t(stream->position)), 0));
         if (bytes > copied)
             std::memcpy(static_cast<unsigned char*>(buffer) + copied, stream->data + stream->position + copied,
                         bytes - copied);

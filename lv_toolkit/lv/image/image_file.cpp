@@ -1,11 +1,12 @@
 #include "lv/image/image_file.h"
 
+#include "lv/foundation/descriptor_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <new>
 
@@ -98,18 +99,7 @@ std::int64_t image_file::read_into(std::uint64_t offset, std::uint64_t count, ch
     count = std::min(count, size_ - offset);
     if (resource_.isOpen())
         return resource_.seek(qint64(offset)) ? resource_.read(target, qint64(count)) : -1;
-    std::uint64_t done = 0;
-    while (done < count) {
-        const ssize_t got = pread(descriptor_, target + done, std::size_t(count - done), off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += std::uint64_t(got);
-    }
-    return std::int64_t(done);
+    return read_at(descriptor_, target, count, offset);
 }
 
 bool image_file::is_special_file(const QString& path)
