@@ -18,6 +18,7 @@
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
 #include "lv/shell/main_window.h"
+#include "lv/shell/process_wait_progress.h"
 #include "lv/widgets/button_dark_flat.h"
 #include "lv/widgets/checkbox_flat.h"
 #include "lv/widgets/fader_long_round.h"
@@ -291,7 +292,8 @@ public:
     // Decodes a file into a 32-bit image with its transform towards display_profile. False, after a message box
     // when show_message is set, when the file is missing, cannot be decoded or does not fit into memory. replaced:
     // the image the decoded one is to replace, whose transforms are taken over when its profile is the same.
-    // failure receives the reason when it is set.
+    // failure receives the reason when it is set. A load the user cancelled is false without a message, decoded
+    // empty and marked (load_cancelled).
     bool decode_image_file(const QString& path, lv::image_unified<lv::image_freeimage>& decoded, bool show_message,
                            lv::image_freeimage* replaced = nullptr, QString* failure = nullptr);
     // The slot a drop or paste goes to: 1, 2 or 3, or 0 when it is refused (LUT Visualisation, no tab, above 3).
@@ -456,6 +458,10 @@ public:
     QString location_color_chart_saved_colors;
     QString app_data_dir;
     QString dir_save;
+    // How the GUI thread waits for the decoder and ExifTool while this window lives: with its events running and a
+    // progress window with Cancel for a long load.
+    std::unique_ptr<lv::process_wait_progress> load_progress;
+    lv::process_wait_handler* wait_handler_before = nullptr;
     // The program's settings, before the members that start from a stored value.
     std::unique_ptr<settings_store> settings_owner;
     settings_store& settings;

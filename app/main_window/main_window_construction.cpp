@@ -6,6 +6,7 @@
 
 #include "lv/foundation/exception.h"
 #include "lv/foundation/global_storage.h"
+#include "lv/foundation/process_wait.h"
 #include "lv/image/image_freeimage.h"
 #include "lv/lut/before_after_lut.h"
 #include "lv/shell/application_information_box.h"
@@ -111,6 +112,9 @@ MainWindow::MainWindow(QWidget* parent, std::unique_ptr<settings_store> store)
     lv::input_dialog::new_flat_style = true;
     lv::application_information_box::install(this, {});
     instance_ = this;
+    // Before the first load (the restored images): every load of this thread can be followed and cancelled.
+    load_progress = std::make_unique<lv::process_wait_progress>(this);
+    wait_handler_before = lv::process_wait::install(load_progress.get());
 
     // Every output operation becomes one chunk of the log's capture, so lines reach it whole and at once.
     std::cout << std::unitbuf;
@@ -270,4 +274,8 @@ MainWindow::~MainWindow()
     display_profile_preview = nullptr;
     if (instance_ == this)
         instance_ = nullptr;
+    // The thread's handler goes back to the one before, unless a later window has put its own in place.
+    if (lv::process_wait_handler* current = lv::process_wait::install(wait_handler_before);
+        current != load_progress.get())
+        lv::process_wait::install(current);
 }

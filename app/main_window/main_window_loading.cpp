@@ -80,6 +80,9 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
     }
     const bool ok = decoded.image && decoded.bytes_per_pixel() == 4 && reason.isEmpty();
     busy.release();
+    // The user ended the load: nothing to say, and the image stays empty with the mark of the cancel.
+    if (!ok && decoded.image.load_cancelled())
+        return false;
     if (ok) {
         // The file's full metadata (for a later save) is read once the image is on screen, not before.
         if (decoded.exif_pending)

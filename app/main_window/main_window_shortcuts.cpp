@@ -152,23 +152,29 @@ void MainWindow::step_image_pair(int step)
     QStringList skipped;
     QStringList skipped_paths;
     bool found = false;
+    // A load the user cancels ends the press: no image moves, no further neighbour is tried, nothing is said.
+    bool cancelled = false;
     // One turn through the largest folder at most: after it every neighbour has been tried.
     int places = 0;
     for (const stepping& m : moving)
         places = std::max(places, image_file_count(m.from));
-    for (int distance = 1; distance <= places && !found && !moving.empty(); ++distance) {
+    for (int distance = 1; distance <= places && !found && !cancelled && !moving.empty(); ++distance) {
         found = true;
         for (stepping& m : moving) {
             m.path = neighbour_image_file(m.from, step * distance).filePath();
             QString reason;
             if (m.path.isEmpty() ||
                 !decode_image_file(m.path, m.decoded, false, &images[m.slot].image.image, &reason)) {
+                found = false;
+                if (m.decoded.image.load_cancelled()) {
+                    cancelled = true;
+                    break;
+                }
                 // Named once, also when both images pass it.
                 if (!m.path.isEmpty() && !skipped_paths.contains(m.path)) {
                     skipped_paths.append(m.path);
                     skipped.append(QDir::toNativeSeparators(m.path) + (reason.isEmpty() ? "" : ": " + reason));
                 }
-                found = false;
                 break;
             }
         }
@@ -180,6 +186,8 @@ void MainWindow::step_image_pair(int step)
                 m.decoded = lv::image_unified<lv::image_freeimage>();
             }
     }
+    if (cancelled)
+        return;
     QStringList damaged;
     for (const stepping& m : moving)
         if (found && !m.decoded.image.load_warning().isEmpty())

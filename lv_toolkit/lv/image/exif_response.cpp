@@ -1,11 +1,14 @@
 #include "lv/image/exif_response.h"
 
+#include "lv/foundation/process_wait.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <thread>
 
 namespace lv {
@@ -80,6 +83,12 @@ bool exif_response::await(int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+    // The thread's handler may run the wait and the user cancel it; an answer that comes after is dropped.
+    process_wait wait;
+    if (wait.cancelled()) {
+        abort();
+        return false;
+    }
 
     // The ten-millisecond tick bounds every slice; the ExifTool thread wakes the caller's event loop as soon as the
     // answer is stored, so the caller neither spins nor sleeps past it. (A queued signal to a local object could be
@@ -99,7 +108,7 @@ bool exif_response::await(int milliseconds)
             response.waiter = nullptr;
         }
     } registration(*this, dispatcher);
-    if (dispatcher)
+    if (dispatcher && !wait.handled())
         tick.start(10);
 
     while (deadline.remainingTime() > 0) {
@@ -109,7 +118,12 @@ bool exif_response::await(int milliseconds)
             return !aborted_now;
         if (aborted_now || failed_flag.load(std::memory_order_acquire))
             return false;
-        if (dispatcher)
+        if (wait.handled()) {
+            if (!wait.wait_for(int(std::min<qint64>(deadline.remainingTime(), 10)))) {
+                abort();
+                return false;
+            }
+        } else if (dispatcher)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

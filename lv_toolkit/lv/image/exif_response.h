@@ -40,7 +40,8 @@ public:
     QByteArray get_data() const;
     void abort();
 
-    // Waits for the answer, processing the caller's events other than user input in slices of at most 10 ms.
+    // Waits for the answer, processing the caller's events other than user input in slices of at most 10 ms, or
+    // through the thread's process_wait handler; false, the answer dropped, when the user cancels the wait.
     bool await(int milliseconds);
 
 signals:

@@ -137,6 +137,8 @@ public:
     // What a load that gave an image could not read: the file is truncated or damaged and was decoded as far as it
     // goes, the rest filled in by the decoder. In words a message box can show; empty for a file read whole.
     const QString& load_warning() const { return load_damage; }
+    // Whether the user cancelled the last load (no image, no failure to report).
+    bool load_cancelled() const { return load_was_cancelled; }
     bool save(const QString& path, int quality, save_libraries library) const;
     // The same; a JPEG written straight from the image also carries exif_block (an APP1 payload) right after its
     // JFIF block, and exif_written says so. Other files do not carry it.
@@ -179,6 +181,8 @@ private:
     void clear();
     // Empties the image after a failed load, keeps the reason and prints it with the file's name.
     void fail_load(const QString& name, const QString& reason);
+    // Empties the image after a load the user cancelled.
+    void cancel_load();
     // The decoder shared by load and loadFromData (path and file name null for data in memory): the bytes, or the open
     // file when one is given (the decoder process then reads it).
     void decode(const QByteArray& bytes, const QString* path, const QByteArray* file_name, const exif_tag_map& tags,
@@ -195,6 +199,7 @@ private:
     profile_ptr icc_profile;
     QString load_failure;
     QString load_damage;
+    bool load_was_cancelled = false;
     // The container's load asks the decoder to turn a JPEG by an orientation code while decoding, and learns
     // whether it did.
     int turn_while_decoding = 0;

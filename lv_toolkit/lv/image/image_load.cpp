@@ -1,5 +1,6 @@
 // Loading: the container's load for every image kind and the FreeImage kind's decoder.
 
+#include "lv/foundation/process_wait.h"
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/foundation/toolkit_assert.h"
 #include "lv/image/bitmap_memory.h"
@@ -174,12 +175,21 @@ void image_freeimage::fail_load(const QString& name, const QString& reason)
     std::cerr << "Can't load " << name << ". " << reason << std::endl;
 }
 
+void image_freeimage::cancel_load()
+{
+    clear();
+    load_failure.clear();
+    load_damage.clear();
+    load_was_cancelled = true;
+}
+
 void image_freeimage::load(QString path, const exif_tag_map& tags)
 {
     const QByteArray file_name = path.toUtf8();
     clear();
     load_failure.clear();
     load_damage.clear();
+    load_was_cancelled = false;
     // A missing or empty file prints nothing: the caller knows the path and says so.
     image_file file(path);
     if (!file.is_open()) {
@@ -257,6 +267,7 @@ struct decoded_pixels
     // The decoder's word that the data is truncated or corrupt, where it decoded what there was.
     QString damage;
     bool turned = false;
+    bool cancelled = false;
 };
 
 // The component count of a JPEG's frame header; 0 when there is none.
@@ -282,6 +293,7 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, in
         result.format_name = decoded.format;
         result.failure = decoded.failure;
         result.damage = decoded.damage;
+        result.cancelled = decoded.cancelled;
         return result;
     }
     result.format = FREE_IMAGE_FORMAT(jpeg_plugin::format());
@@ -394,11 +406,14 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
     clear();
     load_failure.clear();
     load_damage.clear();
+    load_was_cancelled = false;
     if (bytes.isEmpty() && !file) {
         load_failure = QStringLiteral("The data is empty.");
         return;
     }
     const QString name = path ? *path : QString("Image");
+    // The decoder and the wait for ExifTool's tags are one wait for the user: cancelling either cancels the load.
+    const process_wait wait(name);
     try {
         const int turn = turn_while_decoding;
         turn_while_decoding = 0;
@@ -406,6 +421,8 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
         tags_read_while_decoding = nullptr;
         decoded_pixels decoded = decode_pixels(bytes, file, turn, name);
         turned_while_decoding = decoded.turned;
+        if (decoded.cancelled)
+            return cancel_load();
         if (!decoded.bitmap)
             return fail_load(name, decoded.failure);
         bitmap = std::move(decoded.bitmap);
@@ -429,6 +446,8 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
         }
 
         profile_choice profile = choose_profile(bitmap.get(), tags_read ? tags_read->tags() : tags, name);
+        if (wait.cancelled())
+            return cancel_load();
         if (!profile.failure.isEmpty())
             return fail_load(name, profile.failure);
         icc_profile = std::move(profile.profile);
@@ -486,6 +505,16 @@ bool image_freeimage::normalise_pixel_type(const QString& name)
 template <typename Impl>
 bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool reserved, bool apply_orientation)
 {
+    // The load is one wait for the user, ExifTool's and the decoder's together; none begins inside another's events.
+    const process_wait wait(path);
+    const auto cancelled = [this] {
+        image = Impl();
+        if constexpr (std::is_same_v<Impl, image_freeimage>)
+            image.cancel_load();
+        return false;
+    };
+    if (wait.cancelled())
+        return cancelled();
     int orientation = 0;
     if (path.startsWith(':') || without_metadata) {
         image = Impl(path, reserved, exif);
@@ -521,6 +550,8 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             read_while_decoding->start();
         } else {
             exif = exiftool::read_tags(path, false, false);
+            if (wait.cancelled())
+                return cancelled();
             decoder_tags = exif;
         }
         if (apply_orientation && !read_while_decoding && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
@@ -535,10 +566,14 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             decoded.non_d50 = non_d50;
             decoded.load(path, decoder_tags);
             decoded.tags_read_while_decoding = nullptr;
+            if (decoded.load_cancelled())
+                return cancelled();
             if (decoded.turned_while_decoding)
                 orientation = 0;
             if (read_while_decoding) {
                 exif = read_while_decoding->tags();
+                if (wait.cancelled())
+                    return cancelled();
                 const QString orientation_text = exif["Orientation"];
                 if (apply_orientation)
                     orientation = orientation_code(orientation_text);
@@ -546,6 +581,8 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             image = std::move(decoded);
         } else {
             image = Impl(path, reserved, decoder_tags);
+            if (wait.cancelled())
+                return cancelled();
         }
     }
     // A load that runs out of memory or fails an internal check after decoding leaves no half-turned or

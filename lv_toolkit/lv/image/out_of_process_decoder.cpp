@@ -1,6 +1,7 @@
 #include "lv/image/out_of_process_decoder.h"
 
 #include "lv/foundation/child_process.h"
+#include "lv/foundation/process_wait.h"
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/image/decoded_bitmap_frame.h"
 #include "lv/image/image_declared_size.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 namespace lv {
@@ -55,8 +57,16 @@ constexpr std::size_t error_text_limit = 4096;
 constexpr int status_line_limit = 64;
 constexpr std::size_t status_limit_bytes = 16384;
 
+std::mutex default_program_mutex;
+QString default_program_override;
+
 QString default_program()
 {
+    {
+        const std::lock_guard<std::mutex> lock(default_program_mutex);
+        if (!default_program_override.isEmpty())
+            return default_program_override;
+    }
     if (QCoreApplication::instance()) {
         const QString beside = QCoreApplication::applicationDirPath() + "/tonequill-decode";
         if (QFileInfo(beside).isExecutable())
@@ -100,6 +110,12 @@ QString format_shown(const QString& format)
 } // namespace
 
 out_of_process_decoder::out_of_process_decoder() : program(default_program()), memory_bytes(physical_memory_bytes()) {}
+
+void out_of_process_decoder::set_default_program(const QString& program)
+{
+    const std::lock_guard<std::mutex> lock(default_program_mutex);
+    default_program_override = program;
+}
 
 int out_of_process_decoder::time_limit_ms_for(std::uint64_t file_bytes, std::uint64_t declared_pixels)
 {
@@ -151,6 +167,12 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
                                                            const QString& suffix) const
 {
     result out;
+    // The user may end the decode while it runs; a wait begun inside another one's events does not start.
+    process_wait wait(name);
+    if (wait.cancelled()) {
+        out.cancelled = true;
+        return out;
+    }
     const QString missing = QStringLiteral("The image cannot be opened: its decoder is missing.");
     if (!QFileInfo(program).isExecutable()) {
         std::cerr << "The decoder " << program << " is missing or cannot be run." << std::endl;
@@ -266,10 +288,20 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
             timed_out = true;
             break;
         }
-        child.waitForFinished(int(std::min<qint64>(left, 20)));
+        const int slice = int(std::min<qint64>(left, 20));
+        if (!wait.handled())
+            child.waitForFinished(slice);
+        else if (!wait.wait_for(slice))
+            break;
         read_status();
     }
     child.end();
+    if (wait.cancelled()) {
+        out.cancelled = true;
+        out.format.clear();
+        out.damage.clear();
+        return out;
+    }
     read_status();
     if (!errors.empty())
         std::cerr << "tonequill-decode " << name << ": " << errors << (errors.back() == '\n' ? "" : "\n");

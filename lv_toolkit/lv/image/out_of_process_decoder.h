@@ -26,13 +26,15 @@ public:
     out_of_process_decoder();
 
     // What a decode gave: the bitmap (scan line 0 the top row), the format's name and the decoder's word that the
-    // file is truncated or damaged; or why there is no bitmap, in words a message box can show.
+    // file is truncated or damaged; or why there is no bitmap, in words a message box can show; or that the user
+    // cancelled the decode (no bitmap, no failure).
     struct result
     {
         image_freeimage::bitmap_ptr bitmap;
         QString format;
         QString failure;
         QString damage;
+        bool cancelled = false;
     };
 
     // The regular file open at descriptor, file_bytes long; name names it in messages, suffix (of its name) gives
@@ -46,6 +48,10 @@ public:
     // The pixel bytes of the answer the program takes: enough for the declared pixels in the widest form an answer
     // has, at least a floor for small images, or from the file's size when nothing is declared.
     static std::uint64_t answer_limit_bytes_for(std::uint64_t file_bytes, std::uint64_t declared_pixels);
+
+    // The program every decoder made from now on runs instead of the helper (tests run stand-ins); empty: the
+    // helper again.
+    static void set_default_program(const QString& program);
 
     QString program;
     // 0: time_limit_ms_for the file.

@@ -1,5 +1,6 @@
 #include "lv/image/pending_exif_tags.h"
 
+#include "lv/foundation/process_wait.h"
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/image/exif_response.h"
 #include "lv/image/exiftool.h"
@@ -45,10 +46,18 @@ const exif_tag_map& pending_exif_tags::tags()
 {
     if (tags_)
         return *tags_;
+    // A wait the user cancels leaves the tags unread, to be asked for again.
+    const process_wait wait;
     start();
     exif_response* response = response_.data();
     response_.clear();
-    tags_ = response ? exiftool::finish_read_tags(response) : exif_tag_map();
+    exif_tag_map answer = response ? exiftool::finish_read_tags(response) : exif_tag_map();
+    if (wait.cancelled()) {
+        asked_ = false;
+        static const exif_tag_map none;
+        return none;
+    }
+    tags_ = std::move(answer);
     // The file may have been replaced while ExifTool read it.
     if (!tags_->empty() && !same_file())
         tags_->clear();

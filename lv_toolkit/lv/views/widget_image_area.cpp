@@ -138,6 +138,9 @@ bool widget_image_area::load_image(QString path)
     decoded.load(path, false, false, true);
     if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
         busy.release();
+        // The user ended the load: the area stays as it was, and nothing is said.
+        if (decoded.image.load_cancelled())
+            return false;
         QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
         if (!decoded.image.load_error().isEmpty())
             text += "\n\n" + decoded.image.load_error();

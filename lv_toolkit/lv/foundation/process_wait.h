@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace lv {
+
+class process_wait_handler;
+
+// One wait of the calling thread on another process, or a piece of work made of such waits (a load: ExifTool, then
+// the decoder). Every long wait on another process goes through one, so that the thread's handler decides how the
+// thread waits. Scopes nest: the outermost names the subject and carries the cancellation, which the inner ones
+// share; once cancelled, every wait inside returns at once. A scope opened while the handler runs events for
+// another wait (a second load started from an event) is refused: it is cancelled from the start. Without an
+// installed handler nothing changes: the caller waits its own way.
+class process_wait
+{
+public:
+    explicit process_wait(const QString& subject = QString());
+    ~process_wait();
+    process_wait(const process_wait&) = delete;
+    process_wait& operator=(const process_wait&) = delete;
+
+    // Whether a handler waits for this scope; without one the caller waits its own way.
+    bool handled() const;
+    // Waits through the handler for at most milliseconds; false, at once, once the wait is cancelled.
+    bool wait_for(int milliseconds);
+    // Whether the user cancelled this wait (or one it is part of), or the scope was refused.
+    bool cancelled() const;
+
+    // Installs the calling thread's handler (null: none); returns the one installed before.
+    static process_wait_handler* install(process_wait_handler* handler);
+
+private:
+    bool refused = false;
+};
+
+} // namespace lv

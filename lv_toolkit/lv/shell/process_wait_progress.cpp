@@ -1,0 +1,84 @@
+#include "lv/shell/process_wait_progress.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace lv {
+
+process_wait_progress::process_wait_progress(QWidget* parent_) : parent(parent_) {}
+
+process_wait_progress::~process_wait_progress()
+{
+    close_window();
+}
+
+void process_wait_progress::wait_begins(const QString& subject_)
+{
+    subject = subject_;
+    cancelled = false;
+    clock.start();
+}
+
+bool process_wait_progress::wait_for(int milliseconds)
+{
+    if (cancelled)
+        return false;
+    if (!dialog && !subject.isEmpty() && clock.elapsed() >= show_delay_ms)
+        show_window();
+    // The slice's own timer ends it; any event (the process's end, an answer) ends it sooner.
+    QTimer slice;
+    slice.setSingleShot(true);
+    slice.start(std::max(milliseconds, 0));
+    // Until the progress window shows, a click or key press waits for the end of the load; once it shows, its
+    // modality keeps input from every other window.
+    QCoreApplication::processEvents(dialog ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
+                                           : QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    if (dialog && dialog->wasCanceled())
+        cancelled = true;
+    return !cancelled;
+}
+
+void process_wait_progress::wait_ends()
+{
+    close_window();
+    subject.clear();
+}
+
+void process_wait_progress::show_window()
+{
+    const QString name = QFileInfo(subject).fileName();
+    auto* window = new QProgressDialog(parent);
+    window->setWindowTitle(tr("Loading image"));
+    window->setLabelText(tr("Loading \"%1\"…").arg(name.isEmpty() ? subject : name));
+    window->setToolTip(QDir::toNativeSeparators(subject));
+    window->setCancelButtonText(tr("Cancel"));
+    window->setRange(0, 0);
+    window->setMinimumDuration(0);
+    window->setAutoClose(false);
+    window->setAutoReset(false);
+    window->setWindowModality(Qt::ApplicationModal);
+    dialog = window;
+    // The load still shows its wait cursor over the window; over the progress window it becomes the busy pointer,
+    // which shows that Cancel can be pressed.
+    QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    busy_cursor = true;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void process_wait_progress::close_window()
+{
+    if (busy_cursor)
+        QApplication::restoreOverrideCursor();
+    busy_cursor = false;
+    delete dialog.data();
+}
+
+} // namespace lv

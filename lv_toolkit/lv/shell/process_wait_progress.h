@@ -1,0 +1,50 @@
+#pragma once
+
+#include "lv/foundation/process_wait_handler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QString>
+
+
+namespace lv {
+
+// How the GUI thread waits for another process (the image decoder, ExifTool): its event loop runs, so the window
+// keeps painting and timers keep firing, but user input waits, so that nothing else starts meanwhile. A wait that
+// names what the user waits for shows, after show_delay_ms, a modal progress window naming it, with a Cancel button
+// that ends the wait; a wait that ends sooner shows nothing.
+class process_wait_progress : public process_wait_handler
+{
+    Q_DECLARE_TR_FUNCTIONS(process_wait_progress)
+
+public:
+    // parent: the window the progress window belongs to.
+    explicit process_wait_progress(QWidget* parent);
+    ~process_wait_progress() override;
+    process_wait_progress(const process_wait_progress&) = delete;
+    process_wait_progress& operator=(const process_wait_progress&) = delete;
+
+    void wait_begins(const QString& subject) override;
+    bool wait_for(int milliseconds) override;
+    void wait_ends() override;
+
+    // The progress window while it shows, null otherwise.
+    QProgressDialog* window() const { return dialog.data(); }
+
+    static constexpr int show_delay_ms = 500;
+
+private:
+    void show_window();
+    void close_window();
+
+    QPointer<QWidget> parent;
+    QString subject;
+    QElapsedTimer clock;
+    QPointer<QProgressDialog> dialog;
+    bool cancelled = false;
+    bool busy_cursor = false;
+};
+
+} // namespace lv

@@ -1,0 +1,120 @@
+#include "lv/foundation/process_wait.h"
+#include "lv/foundation/process_wait_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what the waits ask of it; answers each wait_for with the next answer (true once they run out) and runs
+// inside (what an event handled during the wait would do) on the first.
+struct recording_handler : lv::process_wait_handler
+{
+    std::vector<std::string> calls;
+    std::vector<bool> answers;
+    std::function<void()> inside;
+
+    void wait_begins(const QString& subject) override { calls.push_back("begins " + subject.toStdString()); }
+    bool wait_for(int milliseconds) override
+    {
+        calls.push_back("wait " + std::to_string(milliseconds));
+        if (inside) {
+            const std::function<void()> once = std::move(inside);
+            inside = nullptr;
+            once();
+        }
+        if (answers.empty())
+            return true;
+        const bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    void wait_ends() override { calls.push_back("ends"); }
+};
+
+struct installed
+{
+    lv::process_wait_handler* before;
+    explicit installed(lv::process_wait_handler* handler) : before(lv::process_wait::install(handler)) {}
+    ~installed() { lv::process_wait::install(before); }
+};
+
+} // namespace
+
+TEST(process_wait, without_a_handler_the_caller_waits_its_own_way)
+{
+    lv::process_wait wait("a.png");
+    EXPECT_FALSE(wait.handled());
+    EXPECT_TRUE(wait.wait_for(20));
+    EXPECT_FALSE(wait.cancelled());
+}
+
+TEST(process_wait, nested_waits_are_one_wait_for_the_handler_and_share_its_cancel)
+{
+    recording_handler handler;
+    const installed scope(&handler);
+    handler.answers = {true, false};
+    {
+        lv::process_wait load("a.png");
+        EXPECT_TRUE(load.handled());
+        {
+            lv::process_wait exiftool;
+            EXPECT_TRUE(exiftool.wait_for(10));
+        }
+        lv::process_wait decoder("inner name");
+        EXPECT_FALSE(decoder.wait_for(20));
+        // Cancelled for the whole load: no wait inside reaches the handler again.
+        EXPECT_FALSE(decoder.wait_for(20));
+        EXPECT_TRUE(decoder.cancelled());
+        EXPECT_TRUE(load.cancelled());
+        lv::process_wait later;
+        EXPECT_TRUE(later.cancelled());
+    }
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"begins a.png", "wait 10", "wait 20", "ends"}));
+
+    // The next load starts afresh.
+    handler.calls.clear();
+    lv::process_wait next("b.png");
+    EXPECT_FALSE(next.cancelled());
+    EXPECT_TRUE(next.wait_for(5));
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"begins b.png", "wait 5"}));
+}
+
+TEST(process_wait, a_wait_begun_from_an_event_inside_another_is_refused)
+{
+    recording_handler handler;
+    const installed scope(&handler);
+    bool refused = false, waited = true;
+    handler.inside = [&] {
+        // A second load started by an event that the first one's wait handles.
+        lv::process_wait second("second.png");
+        refused = second.cancelled();
+        waited = second.wait_for(20);
+    };
+    lv::process_wait first("first.png");
+    EXPECT_TRUE(first.wait_for(10));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(waited);
+    // The first goes on; the refused one never reached the handler.
+    EXPECT_FALSE(first.cancelled());
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"begins first.png", "wait 10"}));
+}
+
+TEST(process_wait, install_hands_back_the_handler_before)
+{
+    recording_handler a, b;
+    lv::process_wait_handler* const original = lv::process_wait::install(&a);
+    EXPECT_EQ(lv::process_wait::install(&b), &a);
+    {
+        // A handler installed while a wait runs takes over from the next wait on.
+        lv::process_wait wait("x");
+        EXPECT_EQ(lv::process_wait::install(&a), &b);
+        wait.wait_for(1);
+    }
+    EXPECT_EQ(lv::process_wait::install(original), &a);
+    EXPECT_EQ(b.calls, (std::vector<std::string>{"begins x", "wait 1", "ends"}));
+    EXPECT_TRUE(a.calls.empty());
+}
