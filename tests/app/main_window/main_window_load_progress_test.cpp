@@ -1,0 +1,349 @@
+#include "main_window/main_window.h"
+
+#include "app/main_window/main_window_test_support.h"
+
+#include "../../modal_answer.h"
+#include "../../tiff_builder.h"
+
+#include "lv/image/exiftool.h"
+#include "lv/image/out_of_process_decoder.h"
+#include "lv/shell/process_wait_progress.h"
+#include "lv/views/widget_image_area.h"
+#include "lv/widgets/lineedit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+QString write_image(const QString& path, int w, int h, QRgb colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+}
+
+QString write_file(const QString& path, const QByteArray& bytes, bool executable = false)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+    file.close();
+    if (executable)
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+    return path;
+}
+
+// The process ids a stand-in wrote, one a line, each as it started.
+QStringList started(const QString& log)
+{
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Gone and reaped: a child that was killed but not waited for keeps its /proc entry as a zombie.
+bool all_gone(const QStringList& pids)
+{
+    for (const QString& pid : pids)
+        if (QFileInfo::exists("/proc/" + pid))
+            return false;
+    return true;
+}
+
+// Watches a load that runs in the test's own call: counts the ticks of a timer meanwhile, and presses Cancel in the
+// load's progress window once it shows and ready() holds.
+struct load_watch
+{
+    std::function<bool()> ready;
+    int ticks = 0;
+    int ticks_when_pressed = -1;
+    qint64 shown_after_ms = -1;
+    QString label;
+    QElapsedTimer clock;
+    QTimer ticker, watcher;
+
+    explicit load_watch(std::function<bool()> ready_) : ready(std::move(ready_))
+    {
+        QObject::connect(&ticker, &QTimer::timeout, [this] { ++ticks; });
+        QObject::connect(&watcher, &QTimer::timeout, [this] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!progress || !progress->isVisible())
+                return;
+            if (shown_after_ms < 0) {
+                shown_after_ms = clock.elapsed();
+                label = progress->labelText();
+            }
+            if (ticks_when_pressed >= 0 || !ready())
+                return;
+            ticks_when_pressed = ticks;
+            auto* cancel = progress->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        clock.start();
+        ticker.start(10);
+        watcher.start(5);
+    }
+};
+
+QRgb pixel_of(const lv::image_unified<lv::image_freeimage>& image)
+{
+    return image.image ? image.image.to_image_access_argb32().at(0, 0).value() : 0;
+}
+
+class main_window_load_progress : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        ASSERT_TRUE(dir.isValid());
+        window = shown_main_window();
+        ASSERT_TRUE(window);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        lv::out_of_process_decoder::set_default_program(QString());
+    }
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    // A decoder that never answers; each run writes its process id to the log first.
+    QString hanging_decoder()
+    {
+        return write_file(file("hanging-decoder"),
+                          QString("#!/bin/sh\necho $$ >> '%1'\nexec sleep 600\n").arg(decoder_log()).toUtf8(), true);
+    }
+    QString decoder_log() const { return file("decoder.log"); }
+
+    // Everything a cancelled load must leave as it was.
+    QStringList state() const
+    {
+        return {window->image_before_file,
+                window->image_after_file,
+                window->images[image_slot::preview].file,
+                QString::number(pixel_of(window->image_before), 16),
+                QString::number(pixel_of(window->image_after), 16),
+                QString::number(pixel_of(window->image_preview), 16),
+                window->lineedit_before_file->text(),
+                window->lineedit_after_file->text(),
+                window->preview_area->file_name,
+                window->settings.value(QStringLiteral("image_before")).toString(),
+                window->settings.value(QStringLiteral("image_after")).toString()};
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+// Every road a file takes into the window: the load answers while the decoder works, shows its progress window after
+// the delay, and Cancel ends the decoder and the load with everything as it was and nothing said.
+TEST_F(main_window_load_progress, cancel_ends_a_hanging_decoder_on_every_road_with_everything_as_it_was)
+{
+    // JPEG files: the program's own decoder reads them, the stand-in only the PNG.
+    window->do_load_before_image(write_image(file("before.jpg"), 30, 20, 0xFF102030u), false);
+    window->do_load_after_image(write_image(file("after.jpg"), 30, 20, 0xFF405060u), false);
+    ASSERT_TRUE(window->preview_area->load_image(write_image(file("preview.jpg"), 30, 20, 0xFF708090u)));
+    const QString hanging = write_image(file("hanging.png"), 8, 8, 0xFFFFFFFFu);
+    lv::out_of_process_decoder::set_default_program(hanging_decoder());
+
+    auto mime = std::make_unique<QMimeData>();
+    mime->setUrls({QUrl::fromLocalFile(hanging)});
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"To Match", [&] { window->do_load_before_image(hanging, false); }},
+        {"Reference", [&] { window->do_load_after_image(hanging, false); }},
+        {"drop on To Match", [&] { window->load_mime(mime.get(), 1); }},
+        {"drop on Reference", [&] { window->load_mime(mime.get(), 2); }},
+        {"Preview", [&] { window->preview_area->load_image(hanging); }},
+        {"drop on Preview", [&] { window->load_mime(mime.get(), 3); }},
+    };
+    for (const auto& [road, load] : roads) {
+        SCOPED_TRACE(road);
+        QFile::remove(decoder_log());
+        const QStringList before = state();
+        modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
+        load_watch watch([this] { return !started(decoder_log()).isEmpty(); });
+        load();
+        const qint64 ended_after_ms = watch.clock.elapsed();
+        // The timer kept ticking while the load waited, and the window came only after the delay.
+        EXPECT_GT(watch.ticks_when_pressed, 0);
+        EXPECT_GE(watch.shown_after_ms, lv::process_wait_progress::show_delay_ms);
+        EXPECT_TRUE(watch.label.contains("hanging.png")) << watch.label.toStdString();
+        // Cancel ended it: well before the decoder's own time limit, which would have shown a box.
+        EXPECT_LT(ended_after_ms, 60000);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(state(), before);
+        const QStringList pids = started(decoder_log());
+        EXPECT_EQ(pids.size(), 1);
+        EXPECT_TRUE(all_gone(pids)) << pids.join(' ').toStdString();
+        QTest::qWait(300);
+        EXPECT_FALSE(*box.seen);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+// A load that ends before the delay shows nothing; one that shows its window has waited at least the delay.
+TEST_F(main_window_load_progress, a_quick_load_shows_no_progress_window)
+{
+    const QString quick = write_image(file("quick.png"), 16, 16, 0xFF224466u);
+    // ExifTool started once, so that the loads below wait only for their answers.
+    window->do_load_after_image(quick, false);
+    for (int round = 0; round < 3; ++round) {
+        // Never pressed: on a busy machine the window may come, and the load then ends all the same.
+        load_watch watch([] { return false; });
+        ASSERT_TRUE(window->load_image_file(1, quick, false));
+        const qint64 took = watch.clock.elapsed();
+        EXPECT_EQ(pixel_of(window->image_before), 0xFF224466u);
+        if (took < lv::process_wait_progress::show_delay_ms) {
+            EXPECT_EQ(watch.shown_after_ms, -1) << "after " << took << " ms";
+        } else if (watch.shown_after_ms >= 0) {
+            EXPECT_GE(watch.shown_after_ms, lv::process_wait_progress::show_delay_ms);
+        }
+        EXPECT_EQ(window->load_progress->window(), nullptr);
+    }
+}
+
+TEST_F(main_window_load_progress, a_cancelled_step_moves_neither_image_and_tries_no_further_neighbour)
+{
+    // To Match steps from 1.jpg to 2.png (which hangs) and would go on to 3.jpg; the Reference has a readable
+    // neighbour at every place.
+    QDir().mkpath(file("m"));
+    QDir().mkpath(file("r"));
+    for (const char* name : {"1.jpg", "3.jpg"})
+        write_image(file("m/") + name, 10, 10, 0xFF010101u);
+    write_image(file("m/2.png"), 10, 10, 0xFF020202u);
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg"})
+        write_image(file("r/") + name, 12, 10, 0xFF030303u);
+    window->do_load_before_image(file("m/1.jpg"), false);
+    window->do_load_after_image(file("r/1.jpg"), false);
+    lv::out_of_process_decoder::set_default_program(hanging_decoder());
+
+    for (int step : {1, -1}) {
+        SCOPED_TRACE(step);
+        QFile::remove(decoder_log());
+        if (step < 0) {
+            // Backwards the hanging file is the Reference's neighbour.
+            QFile::rename(file("m/2.png"), file("m/2.jpg"));
+            write_image(file("r/0.png"), 10, 10, 0xFF020202u);
+            QFile::remove(file("r/3.jpg"));
+        }
+        const QStringList before = state();
+        modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
+        load_watch watch([this] { return !started(decoder_log()).isEmpty(); });
+        window->step_image_pair(step);
+        EXPECT_GT(watch.ticks_when_pressed, 0);
+        EXPECT_EQ(state(), before);
+        // One decoder started, for the one neighbour; it has gone.
+        const QStringList pids = started(decoder_log());
+        EXPECT_EQ(pids.size(), 1);
+        EXPECT_TRUE(all_gone(pids));
+        QTest::qWait(300);
+        EXPECT_FALSE(*box.seen);
+    }
+}
+
+// ExifTool's wait is part of the load: before the decoder (a PNG) and after it (a TIFF file whose directories do
+// not settle its tags). A stand-in for perl that never answers holds the wait.
+TEST_F(main_window_load_progress, cancelling_the_wait_for_exiftool_cancels_the_load)
+{
+    window->do_load_before_image(write_image(file("before.jpg"), 30, 20, 0xFF102030u), false);
+    const QString png = write_image(file("tags.png"), 8, 8, 0xFFFFFFFFu);
+    // A 2 x 2 RGB TIFF with an XMP block in its main directory: ExifTool reads its tags while the decoder decodes.
+    const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>";
+    const std::string tiff = tiff_file({{256, tiff_entry::short_, {2}},
+                                        {257, tiff_entry::short_, {2}},
+                                        {258, tiff_entry::short_, {8, 8, 8}},
+                                        {259, tiff_entry::short_, {1}},
+                                        {262, tiff_entry::short_, {2}},
+                                        {273, tiff_entry::long_, {0xDA7A}},
+                                        {277, tiff_entry::short_, {3}},
+                                        {278, tiff_entry::short_, {2}},
+                                        {279, tiff_entry::long_, {12}},
+                                        {700, tiff_entry::byte, std::vector<std::int64_t>(xmp.begin(), xmp.end())}},
+                                       std::string(12, '\x40'));
+    const QString tif = write_file(file("tags.tif"), QByteArray(tiff.data(), int(tiff.size())));
+
+    QDir().mkpath(file("bin"));
+    const QString perl_log = file("perl.log");
+    write_file(file("bin/perl"), QString("#!/bin/sh\necho $$ >> '%1'\nexec sleep 600\n").arg(perl_log).toUtf8(), true);
+    // The real decoder, started through a stand-in that notes when it runs.
+    const QString decoder = lv::out_of_process_decoder().program;
+    lv::out_of_process_decoder::set_default_program(write_file(
+        file("noting-decoder"),
+        QString("#!/bin/sh\necho $$ >> '%1'\nexec '%2' \"$@\"\n").arg(decoder_log(), decoder).toUtf8(), true));
+    lv::exiftool::shutdown();
+    const QByteArray path_variable = qgetenv("PATH");
+    qputenv("PATH", file("bin").toUtf8() + ":" + path_variable);
+
+    struct exif_case
+    {
+        QString path;
+        // Whether the decoder has run and ended before the wait that is cancelled.
+        bool decoded_first;
+    };
+    for (const exif_case& c : {exif_case{png, false}, exif_case{tif, true}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QStringList before = state();
+        QFile::remove(decoder_log());
+        modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
+        load_watch watch([&] {
+            const QStringList decoders = started(decoder_log());
+            return !started(perl_log).isEmpty() &&
+                   (c.decoded_first ? !decoders.isEmpty() && all_gone(decoders) : decoders.isEmpty());
+        });
+        EXPECT_FALSE(window->load_image_file(1, c.path, false));
+        EXPECT_GT(watch.ticks_when_pressed, 0);
+        EXPECT_EQ(started(decoder_log()).size(), c.decoded_first ? 1 : 0);
+        EXPECT_EQ(state(), before);
+        QTest::qWait(300);
+        EXPECT_FALSE(*box.seen);
+    }
+    qputenv("PATH", path_variable);
+    lv::exiftool::shutdown();
+    // With ExifTool back, the same files load.
+    EXPECT_TRUE(window->load_image_file(1, tif, false));
+    EXPECT_EQ(window->image_before_file, tif);
+}
+
+// The images restored at start-up load under the same wait: a cancelled one leaves its slot empty under its
+// stored name, as a file that has gone does, and the window starts.
+TEST_F(main_window_load_progress, a_cancelled_restore_at_start_up_leaves_the_slot_empty_under_its_name)
+{
+    window.reset();
+    const QString hanging = write_image(file("stored.png"), 8, 8, 0xFFFFFFFFu);
+    lv::out_of_process_decoder::set_default_program(hanging_decoder());
+    QSettings().setValue(QStringLiteral("image_before"), hanging);
+    modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
+    load_watch watch([this] { return !started(decoder_log()).isEmpty(); });
+    window = std::make_unique<MainWindow>(nullptr);
+    EXPECT_GT(watch.ticks_when_pressed, 0);
+    EXPECT_FALSE(window->image_before.image);
+    EXPECT_EQ(window->image_before_file, hanging);
+    EXPECT_TRUE(all_gone(started(decoder_log())));
+    QTest::qWait(300);
+    EXPECT_FALSE(*box.seen);
+}
