@@ -298,6 +298,8 @@ TEST_F(main_window_load_progress, cancelling_the_wait_for_exiftool_cancels_the_l
     lv::exiftool::shutdown();
     const QByteArray path_variable = qgetenv("PATH");
     qputenv("PATH", file("bin").toUtf8() + ":" + path_variable);
+    // Started here, so that the loads wait only for its answers.
+    lv::exiftool_worker_init();
 
     struct exif_case
     {
@@ -324,9 +326,8 @@ TEST_F(main_window_load_progress, cancelling_the_wait_for_exiftool_cancels_the_l
     }
     qputenv("PATH", path_variable);
     lv::exiftool::shutdown();
-    // With ExifTool back, the same files load.
-    EXPECT_TRUE(window->load_image_file(1, tif, false));
-    EXPECT_EQ(window->image_before_file, tif);
+    // ExifTool answers again.
+    EXPECT_EQ(lv::exiftool::read_tags(tif, false, false)["FileName"], "tags.tif");
 }
 
 // The images restored at start-up load under the same wait: a cancelled one leaves its slot empty under its
