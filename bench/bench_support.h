@@ -5,10 +5,19 @@
 #include "lv/foundation/global_storage.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <string>
 
 namespace bench {
@@ -44,6 +53,84 @@ inline long status_kb(const char* field)
         if (line.startsWith(field))
             return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
     return -1;
+}
+
+// Figures that a process's history spoils (its peak resident memory) are measured in a fresh process of the
+// benchmark program, started on one benchmark: in that process fresh_process() is true and the benchmark hands its
+// figures to report_fresh instead of measuring them itself.
+constexpr const char* fresh_report_variable = "TQ_BENCH_FRESH_REPORT";
+
+inline bool fresh_process()
+{
+    return qEnvironmentVariableIsSet(fresh_report_variable);
+}
+
+inline void report_fresh(const std::map<std::string, double>& figures)
+{
+    QFile report(qEnvironmentVariable(fresh_report_variable));
+    if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    for (const auto& [name, value] : figures)
+        report.write(QByteArray::fromStdString(name) + ' ' + QByteArray::number(value, 'g', 10) + '\n');
+}
+
+// Runs the benchmarks that filter (a regular expression) selects in a fresh process of this program, with the
+// extra environment; their figures, or empty with why in failure.
+inline std::map<std::string, double> run_fresh(const QString& filter, QString& failure,
+                                               const QProcessEnvironment& extra = {})
+{
+    QTemporaryDir dir;
+    const QString report = dir.filePath("figures");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
+    environment.insert(fresh_report_variable, report);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.start(QCoreApplication::applicationFilePath(), {"--benchmark_filter=" + filter});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        failure = "the fresh process failed";
+        return {};
+    }
+    std::map<std::string, double> figures;
+    QFile file(report);
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (const QList<QByteArray> fields = line.split(' '); fields.size() == 2)
+                figures[fields[0].toStdString()] = fields[1].toDouble();
+    if (figures.empty())
+        failure = "the fresh process reported nothing";
+    return figures;
+}
+
+// The processor time of this process and of its ended children (the decoder processes of a load; ExifTool, which
+// stays, is not counted), in milliseconds.
+struct processor_time
+{
+    double self_ms = 0, children_ms = 0;
+    static processor_time now()
+    {
+        const auto ms = [](const rusage& usage) {
+            return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3 +
+                   (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) / 1e3;
+        };
+        rusage self{}, children{};
+        ::getrusage(RUSAGE_SELF, &self);
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        return {ms(self), ms(children)};
+    }
+};
+
+// Counters of the processor time per iteration since start: the program's and its decoders' (which Google
+// Benchmark's CPU column leaves out), and the two together.
+inline void count_processor_time(benchmark::State& state, const processor_time& start)
+{
+    const processor_time end = processor_time::now();
+    const double iterations = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["program_cpu_ms"] = (end.self_ms - start.self_ms) / iterations;
+    state.counters["decoder_cpu_ms"] = (end.children_ms - start.children_ms) / iterations;
+    state.counters["whole_cpu_ms"] = (end.self_ms + end.children_ms - start.self_ms - start.children_ms) / iterations;
 }
 
 } // namespace bench

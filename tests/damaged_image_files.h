@@ -94,20 +94,21 @@ inline QByteArray tiff_of_endless_tiles()
                                  std::string(768, '\x20')));
 }
 
-// A 32 x 32 DNG whose black level equals its white level: LibRaw's wavelet denoise never ends on it.
-inline QByteArray dng_of_equal_black_and_white()
+// A width x height uncompressed 12-bit Bayer DNG (an EOS 400D's colour matrix) with the given black and white
+// levels.
+inline QByteArray bayer_dng(int width, int height, int black, int white)
 {
     std::string pixels;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             const int v = (x * 97 + y * 31) % 4096;
             pixels.push_back(char(v & 0xFF));
             pixels.push_back(char(v >> 8));
         }
     const std::string model = std::string("Canon EOS 400D DIGITAL") + '\0';
     return to_bytes_of(tiff_file({{254, entry::long_, {0}},
-                                  {256, entry::short_, {32}},
-                                  {257, entry::short_, {32}},
+                                  {256, entry::short_, {width}},
+                                  {257, entry::short_, {height}},
                                   {258, entry::short_, {16}},
                                   {259, entry::short_, {1}},
                                   {262, entry::short_, {32803}},
@@ -115,19 +116,25 @@ inline QByteArray dng_of_equal_black_and_white()
                                   {272, entry::ascii, {}, model},
                                   {273, entry::long_, {data_at}},
                                   {277, entry::short_, {1}},
-                                  {278, entry::short_, {32}},
-                                  {279, entry::long_, {2048}},
+                                  {278, entry::short_, {height}},
+                                  {279, entry::long_, {std::int64_t(pixels.size())}},
                                   {284, entry::short_, {1}},
                                   {0x828D, entry::short_, {2, 2}},
                                   {0x828E, entry::byte, {0, 1, 1, 2}},
                                   {0xC612, entry::byte, {1, 4, 0, 0}},
                                   {0xC614, entry::ascii, {}, model},
-                                  {0xC61A, entry::short_, {4095}},
-                                  {0xC61D, entry::short_, {4095}},
+                                  {0xC61A, entry::short_, {black}},
+                                  {0xC61D, entry::short_, {white}},
                                   {0xC621, entry::srational, {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1}},
                                   {0xC628, entry::rational, {1, 2, 1, 1, 1, 2}},
                                   {0xC65A, entry::short_, {21}}},
                                  pixels));
+}
+
+// A 32 x 32 DNG whose black level equals its white level: LibRaw's wavelet denoise never ends on it.
+inline QByteArray dng_of_equal_black_and_white()
+{
+    return bayer_dng(32, 32, 4095, 4095);
 }
 
 inline const QString canon_cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";

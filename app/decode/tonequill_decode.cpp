@@ -15,6 +15,7 @@
 #include "lv/image/freeimage_message_log.h"
 #include "lv/image/image_declared_size.h"
 #include "lv/image/image_freeimage.h"
+#include "lv/image/libraw_decoder.h"
 #include "lv/image/pixel_normalisation.h"
 #include "lv/image/png_kit.h"
 #include "lv/image/raw_plugin.h"
@@ -24,6 +25,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -31,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +62,10 @@ constexpr int answer_descriptor = 3;
 // its widest type, the answer, LibRaw's working images).
 constexpr std::uint64_t memory_floor_bytes = std::uint64_t(512) << 20;
 constexpr std::uint64_t memory_bytes_per_pixel = 64;
+// Per thread besides its stack: its guard page, thread-local storage and OpenMP's own.
+constexpr std::uint64_t thread_extra_bytes = std::uint64_t(1) << 20;
+// OMP_NUM_THREADS beyond this is not believed.
+constexpr std::uint64_t max_threads_budgeted = 4096;
 
 // Ends without the exit handlers: what FreeImage leaves allocated after a failed decode is the process's to drop,
 // and a leak report would turn a clean answer into a failure.
@@ -140,7 +149,47 @@ FREE_IMAGE_FORMAT find_format(FreeImageIO& io, lv::freeimage_memory_stream& stre
     return format;
 }
 
-// Lowers the address-space limit to what an image of the declared size needs, now that the file is mapped.
+#ifndef __SANITIZE_ADDRESS__
+// The threads LibRaw's OpenMP regions run on: OMP_NUM_THREADS (its first level), or one per processor the decoder
+// may run on.
+std::uint64_t openmp_threads()
+{
+    if (const char* count = std::getenv("OMP_NUM_THREADS")) {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(count, &end, 10);
+        if (end != count && value > 0)
+            return std::min<std::uint64_t>(value, max_threads_budgeted);
+    }
+    cpu_set_t processors;
+    if (::sched_getaffinity(0, sizeof processors, &processors) == 0)
+        return std::max(1, CPU_COUNT(&processors));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The stack an OpenMP thread gets: OMP_STACKSIZE (kilobytes unless it says B, K, M or G), or the threads' default.
+std::uint64_t openmp_stack_bytes()
+{
+    if (const char* size = std::getenv("OMP_STACKSIZE")) {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(size, &end, 10);
+        if (end != size && value > 0) {
+            const char unit = char(std::toupper(static_cast<unsigned char>(*end)));
+            const int shift = unit == 'B' ? 0 : unit == 'M' ? 20 : unit == 'G' ? 30 : 10;
+            return value > (std::uint64_t(1) << 40) >> shift ? std::uint64_t(1) << 40 : value << shift;
+        }
+    }
+    std::size_t bytes = std::size_t(8) << 20;
+    pthread_attr_t attributes;
+    if (::pthread_getattr_default_np(&attributes) == 0) {
+        ::pthread_attr_getstacksize(&attributes, &bytes);
+        ::pthread_attr_destroy(&attributes);
+    }
+    return bytes;
+}
+#endif
+
+// Lowers the address-space limit to what an image of the declared size needs, now that the file is mapped: the
+// pixels, a floor, and LibRaw's threads (their stacks; they share one allocator arena).
 void limit_memory(std::uint64_t pixels)
 {
 #ifndef __SANITIZE_ADDRESS__
@@ -151,9 +200,11 @@ void limit_memory(std::uint64_t pixels)
         std::fclose(statm);
     }
     std::uint64_t budget = std::uint64_t(pages) * std::uint64_t(sysconf(_SC_PAGE_SIZE)) + memory_floor_bytes;
-    std::uint64_t per_pixel;
+    std::uint64_t per_pixel, threads;
     if (__builtin_mul_overflow(pixels, memory_bytes_per_pixel, &per_pixel) ||
-        __builtin_add_overflow(budget, per_pixel, &budget))
+        __builtin_add_overflow(budget, per_pixel, &budget) ||
+        __builtin_mul_overflow(openmp_threads(), openmp_stack_bytes() + thread_extra_bytes, &threads) ||
+        __builtin_add_overflow(budget, threads, &budget))
         return;
     rlimit current;
     if (::getrlimit(RLIMIT_AS, &current) != 0 || (current.rlim_cur != RLIM_INFINITY && current.rlim_cur <= budget))
@@ -163,6 +214,30 @@ void limit_memory(std::uint64_t pixels)
 #else
     (void)pixels;
 #endif
+}
+
+// An allocation refused (the address-space limit, or no memory left) ends the decoder with the exit that says so,
+// wherever it happens: in a reader's thread, or in an OpenMP region that an exception may not leave.
+[[noreturn]] void out_of_memory()
+{
+    const char text[] = "failure Not enough memory.\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, text, sizeof text - 1);
+    _exit(lv::decoder_exit_out_of_memory);
+}
+
+[[noreturn]] void terminate_for_an_exception()
+{
+    if (std::current_exception()) {
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (const std::bad_alloc&) {
+            out_of_memory();
+        } catch (...) {
+            if (lv::libraw_decoder::allocation_failure(std::current_exception()))
+                out_of_memory();
+        }
+    }
+    std::abort();
 }
 
 // LibRaw's image size, from its header-only load: it bounds its own allocations, so the size serves the time and
@@ -320,8 +395,9 @@ void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
     }
     if (!converted) {
         const int bits = 32;
-        fail(lv::decoder_exit_no_output, "Not enough memory for " + std::to_string(width) + " x " +
-                                             std::to_string(height) + " pixels at " + std::to_string(bits) + " bits.");
+        fail(lv::decoder_exit_out_of_memory, "Not enough memory for " + std::to_string(width) + " x " +
+                                                 std::to_string(height) + " pixels at " + std::to_string(bits) +
+                                                 " bits.");
     }
     lv::decoded_bitmap_frame_header c = header_of(converted.get(), FIT_BITMAP, 32);
     c.profile = h.profile;
@@ -353,6 +429,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: tonequill-decode NAME SUFFIX MEMORY_BYTES < encoded-file 3<> frame-file\n");
         finish(lv::decoder_exit_usage);
     }
+    // Threads share the first arena of the allocator: each further arena would reserve 64 MB of the address space
+    // that the limit holds for pixels.
+    ::mallopt(M_ARENA_MAX, 1);
+    std::set_new_handler(out_of_memory);
+    std::set_terminate(terminate_for_an_exception);
     const QString name = QString::fromUtf8(argv[1]);
     const std::string suffix = argv[2];
     const std::uint64_t memory_bytes = std::strtoull(argv[3], nullptr, 10);
@@ -391,13 +472,17 @@ int main(int argc, char** argv)
         const int flags = format == FREE_IMAGE_FORMAT(lv::raw_plugin::format()) ? lv::raw_plugin::loader_flags : 0;
         lv::freeimage_message_log messages;
         bitmap_owner decoded(FreeImage_LoadFromHandle(format, &io, &stream, flags));
-        if (!decoded)
+        if (!decoded) {
+            const std::vector<std::string>& said = messages.messages();
+            if (std::find(said.begin(), said.end(), lv::raw_plugin::out_of_memory_message) != said.end())
+                out_of_memory();
             finish(lv::decoder_exit_not_decoded);
+        }
         if (const std::string damage = messages.damage(); !damage.empty())
             say("damage", damage);
         answer(decoded.get(), embedded_profile(decoded.get(), format, file));
     } catch (const std::bad_alloc&) {
-        fail(lv::decoder_exit_not_decoded, "Not enough memory.");
+        out_of_memory();
     } catch (const std::exception& error) {
         // The memory stream's end of the data under a reader that would not stop reading.
         std::fprintf(stderr, "%s\n", error.what());

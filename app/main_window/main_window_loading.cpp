@@ -60,6 +60,7 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
             reason = tr("It is not a regular file.");
         } else {
             decoded.non_d50 = non_d50;
+            decoded.keep_32_bits = true;
             decoded.load(path, false, false, true);
             if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
                 reason = decoded.image.load_error();

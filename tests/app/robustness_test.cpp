@@ -8,6 +8,7 @@
 #include "lv/foundation/packet.h"
 #include "lv/image/image_freeimage.h"
 #include "lv/image/image_unified.h"
+#include "lv/image/out_of_process_decoder.h"
 #include "lv/lut/icc_profile.h"
 #include "lv/lut/icc_template_data.h"
 #include "lv/lut/lut_rgba_variable.h"
@@ -569,11 +570,11 @@ std::vector<hostile_file> hostile_files()
         {"CMYK TIFF of 1 KB declaring 2^28 x 16 pixels", "tif", text(damaged_image::tiff_declaring_2_28_by_16()), false,
          "declared size"},
         {"TIFF of tiles 2^32 - 1 pixels wide", "tif", text(damaged_image::tiff_of_endless_tiles()), false,
-         "cannot be decoded"},
+         "needs more memory"},
         {"CR2 of raw slices 0 pixels wide", "cr2", text(damaged_image::cr2_of_zero_slice_width()), false,
          "decoder broke down", 0},
         {"DNG whose black level is its white level", "dng", text(damaged_image::dng_of_equal_black_and_white()), false,
-         "took longer than", 2},
+         "could not be read within", 2},
         {"truncated OpenEXR", "exr", text(damaged_image::truncated_exr()), false, "cannot be decoded"},
         {"stray byte before a malformed Exif preview", "cr2", cr2_with_preview(junk_before_exif), true, ""},
         {"icon asking for 4 MB of palette in 62 bytes", "ico", icon, true, ""},
@@ -597,6 +598,9 @@ TEST(robustness, damaged_inputs_never_crash_any_reader)
     ASSERT_TRUE(QFile::exists(cr2)) << "missing " << cr2.toStdString()
                                     << ": install the Debian package rawtran-doc (scripts/install-deps.sh)";
 
+    // A decoder that never ends is given up on in seconds, well within the watchdog's limit, not at the backstop
+    // that the window's loads get.
+    lv::out_of_process_decoder::default_time_limit_ms = 4500;
     std::vector<reader_case> readers = {
         {"cube", "cube", cube_seed, 180, read_cube},
         {"json", "json", json_seed, 300, read_json, false},

@@ -29,10 +29,13 @@
 #include <FreeImage.h>
 #include <lcms2.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -410,19 +413,45 @@ struct photographs_50mp
     }
 };
 
+// Runs a peak-memory benchmark's case in a fresh process and takes its figures as counters; the case's own bound
+// (limit_MB) fails it when its peak (peak_rss_MB) is above. True in the fresh process, where the caller measures.
+bool measure_in_fresh_process(benchmark::State& s, const QString& filter, const QProcessEnvironment& extra = {})
+{
+    if (bench::fresh_process())
+        return true;
+    std::map<std::string, double> figures;
+    QString failure;
+    for (auto _ : s)
+        figures = bench::run_fresh(filter, failure, extra);
+    if (!failure.isEmpty()) {
+        s.SkipWithError(failure.toUtf8().constData());
+        return false;
+    }
+    for (const auto& [name, value] : figures)
+        s.counters[name] = value;
+    if (figures["peak_rss_MB"] > figures["limit_MB"])
+        s.SkipWithError(QString("peak resident memory %1 MB is above the bound of %2 MB")
+                            .arg(figures["peak_rss_MB"], 0, 'f', 0)
+                            .arg(figures["limit_MB"], 0, 'f', 0)
+                            .toUtf8()
+                            .constData());
+    return false;
+}
+
 // Peak resident memory of the window with a 50-megapixel To Match and Reference loaded from files as the images
 // panel loads them, each shown once; with the first argument 1 a 50-megapixel Preview is then loaded into the view
-// panel and shown as well. The second argument 1 gives the photographs an Adobe RGB profile. The high-water mark is
-// reset first, so that earlier benchmarks of the run do not count (what they still hold does: run it alone for the
-// window's own figure). Fails when the peak is above the bound it reports. The real program on X also maps its
-// platform's libraries: scripts/measure-startup.sh measures that process.
+// panel and shown as well. The second argument 1 gives the photographs an Adobe RGB profile. Each case runs in a
+// fresh process, its high-water mark reset once its photographs are written. Fails when the peak is above the bound
+// it reports. The real program on X also maps its platform's libraries: scripts/measure-startup.sh measures that
+// process.
 void BM_peak_memory_50mp(benchmark::State& s)
 {
     const bool with_preview = s.range(0) != 0;
     const bool adobe = s.range(1) != 0;
-    static const photographs_50mp plain(false);
-    static const photographs_50mp tagged(true);
-    const photographs_50mp& files = adobe ? tagged : plain;
+    if (!measure_in_fresh_process(
+            s, QString("^BM_peak_memory_50mp/preview:%1/adobe_rgb:%2/").arg(s.range(0)).arg(s.range(1))))
+        return;
+    const photographs_50mp files(adobe);
     register_color_point_meta_types();
     QSettings().setValue("settings_reopen", false);
     bench::set_workers(2);
@@ -460,26 +489,64 @@ void BM_peak_memory_50mp(benchmark::State& s)
             display_rows = window.all_colors.rows_ready();
         }
     }
-    const double limit_mb = with_preview ? 800 : 500;
-    s.counters["peak_rss_MB"] = peak_mb;
-    s.counters["start_rss_MB"] = start_mb;
-    s.counters["limit_MB"] = limit_mb;
-    s.counters["display_rows_ready"] = display_rows;
     QSettings().clear();
-    if (!(peak_mb > 0))
-        s.SkipWithError("the peak resident memory cannot be read");
-    else if (peak_mb > limit_mb)
-        s.SkipWithError(QString("peak resident memory %1 MB is above the bound of %2 MB")
-                            .arg(peak_mb, 0, 'f', 0)
-                            .arg(limit_mb, 0, 'f', 0)
-                            .toUtf8()
-                            .constData());
+    bench::report_fresh({{"peak_rss_MB", peak_mb},
+                         {"start_rss_MB", start_mb},
+                         {"limit_MB", with_preview ? 800 : 500},
+                         {"display_rows_ready", double(display_rows)}});
 }
 BENCHMARK(BM_peak_memory_50mp)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"preview", "adobe_rgb"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Peak resident memory of the program for the window's whole load of a 24-megapixel 16-bit TIFF into To Match: the
+// decoder process, the frame it answers with and the image the window keeps, shown once. Measured in a fresh
+// process that has done nothing before (the file is written by this one); the decoder's own peak is reported
+// beside it. Fails above 260 MB.
+void BM_tiff16_window_load_peak_memory(benchmark::State& s)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath("photo16.tif");
+    if (!bench::fresh_process() && !QFile::exists(path)) {
+        const image photo = natural_image(width_24mp, height_24mp, 11);
+        image wide = photo;
+        wide.image.convert_to_64_bits();
+        FIBITMAP* rgb16 = FreeImage_ConvertToRGB16(wide.image.get_bitmap());
+        const bool saved = rgb16 && FreeImage_Save(FIF_TIFF, rgb16, path.toUtf8().constData(), TIFF_NONE);
+        FreeImage_Unload(rgb16);
+        if (!saved) {
+            s.SkipWithError("the 16-bit TIFF cannot be written");
+            return;
+        }
+    }
+    QProcessEnvironment extra;
+    extra.insert("TQ_BENCH_TIFF16", path);
+    if (!measure_in_fresh_process(s, "^BM_tiff16_window_load_peak_memory/", extra))
+        return;
+    register_color_point_meta_types();
+    QSettings().setValue("settings_reopen", false);
+    double peak_mb = 0, decoder_peak_mb = 0;
+    for (auto _ : s) {
+        bench::quiet_stdout quiet;
+        MainWindow window(nullptr);
+        window.resize(1350, 958);
+        window.show();
+        QApplication::processEvents();
+        window.do_load_before_image(qEnvironmentVariable("TQ_BENCH_TIFF16"), false);
+        window.select_view_tab(window.bt_image_before);
+        window.update_image();
+        QApplication::processEvents();
+        peak_mb = double(bench::status_kb("VmHWM:")) * 1024.0 / 1e6;
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        decoder_peak_mb = double(children.ru_maxrss) * 1024.0 / 1e6;
+    }
+    QSettings().clear();
+    bench::report_fresh({{"peak_rss_MB", peak_mb}, {"decoder_peak_rss_MB", decoder_peak_mb}, {"limit_MB", 260}});
+}
+BENCHMARK(BM_tiff16_window_load_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The window's save of the rendered 24-megapixel Preview with the default worker count: LUTs, the band render with
 // calc_image, the JPEG at quality 95 written beside the target and renamed, and the metadata through ExifTool.

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -96,10 +97,12 @@ BENCHMARK(BM_jpeg_bare_freeimage_decode)->Unit(benchmark::kMillisecond);
 void BM_jpeg_decoder_only(benchmark::State& state)
 {
     quiet q;
+    const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
         lv::image_freeimage decoded(files().jpeg, false, lv::exif_tag_map());
         benchmark::DoNotOptimize(decoded.data_ptr());
     }
+    bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_jpeg_decoder_only)->Unit(benchmark::kMillisecond);
 
@@ -138,10 +141,12 @@ void BM_jpeg_full_load(benchmark::State& state)
 {
     quiet q;
     lv::exiftool::read_tags(files().jpeg, false, false);
+    const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
         image loaded;
         benchmark::DoNotOptimize(loaded.load(files().jpeg, false, false, true));
     }
+    bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_jpeg_full_load)->Unit(benchmark::kMillisecond);
 
@@ -149,50 +154,60 @@ void BM_jpeg_full_load_orientation_1(benchmark::State& state)
 {
     quiet q;
     lv::exiftool::read_tags(files().jpeg_upright, false, false);
+    const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
         image loaded;
         benchmark::DoNotOptimize(loaded.load(files().jpeg_upright, false, false, true));
     }
+    bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_jpeg_full_load_orientation_1)->Unit(benchmark::kMillisecond);
 
-// Peak resident memory a full load of the file adds, against the image it delivers (counters in MiB).
-void full_load_peak_memory(benchmark::State& state, const QString& path)
+// Peak resident memory a full load of the file adds, against the image it delivers (counters in MiB), measured in a
+// fresh process (filter selects the benchmark there): in this one, what earlier benchmarks left in the allocator
+// would hide part of it.
+void full_load_peak_memory(benchmark::State& state, const QString& path, const QString& filter)
 {
+    if (!bench::fresh_process()) {
+        std::map<std::string, double> figures;
+        QString failure;
+        for (auto _ : state)
+            figures = bench::run_fresh(filter, failure);
+        if (!failure.isEmpty())
+            state.SkipWithError(failure.toUtf8().constData());
+        for (const auto& [name, value] : figures)
+            state.counters[name] = value;
+        return;
+    }
     quiet q;
     lv::exiftool::read_tags(path, false, false);
     double peak = 0, image_size = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         QFile clear("/proc/self/clear_refs");
         // Resets the high-water mark of the resident set.
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");
         clear.close();
         const long before = bench::status_kb("VmRSS:");
-        state.ResumeTiming();
         image loaded;
         loaded.load(path, false, false, true);
-        state.PauseTiming();
         peak = double(bench::status_kb("VmHWM:") - before) / 1024.0;
         image_size = double(loaded.image.size()) / (1024.0 * 1024.0);
-        state.ResumeTiming();
     }
-    state.counters["peak_MiB"] = peak;
-    state.counters["image_MiB"] = image_size;
+    bench::report_fresh({{"peak_MiB", peak}, {"image_MiB", image_size}});
 }
 
 void BM_jpeg_full_load_peak_memory(benchmark::State& state)
 {
-    full_load_peak_memory(state, files().jpeg);
+    full_load_peak_memory(state, files().jpeg, "^BM_jpeg_full_load_peak_memory/");
 }
-BENCHMARK(BM_jpeg_full_load_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_jpeg_full_load_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_tiff16_full_load_peak_memory(benchmark::State& state)
 {
-    full_load_peak_memory(state, files().tiff16);
+    full_load_peak_memory(state, files().tiff16, "^BM_tiff16_full_load_peak_memory/");
 }
-BENCHMARK(BM_tiff16_full_load_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_tiff16_full_load_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A plain read of every byte of an image: the yardstick of the passes below.
 void plain_read(benchmark::State& state, const image& source)
@@ -276,20 +291,24 @@ void BM_tiff16_full_load(benchmark::State& state)
 {
     quiet q;
     lv::exiftool::read_tags(files().tiff16, false, false);
+    const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
         image loaded;
         benchmark::DoNotOptimize(loaded.load(files().tiff16, false, false, true));
     }
+    bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_tiff16_full_load)->Unit(benchmark::kMillisecond);
 
 void BM_tiff16_decoder_only(benchmark::State& state)
 {
     quiet q;
+    const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
         lv::image_freeimage decoded(files().tiff16, false, lv::exif_tag_map());
         benchmark::DoNotOptimize(decoded.data_ptr());
     }
+    bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_tiff16_decoder_only)->Unit(benchmark::kMillisecond);
 
@@ -315,10 +334,12 @@ void BM_cr2_decoder_only(benchmark::State& state)
         return;
     }
     quiet q;
+    const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
         lv::image_freeimage decoded(canon_cr2, false, lv::exif_tag_map());
         benchmark::DoNotOptimize(decoded.data_ptr());
     }
+    bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_cr2_decoder_only)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -330,10 +351,12 @@ void BM_cr2_full_load(benchmark::State& state)
     }
     quiet q;
     lv::exiftool::read_tags(canon_cr2, false, false);
+    const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
         image loaded;
         benchmark::DoNotOptimize(loaded.load(canon_cr2, false, false, true));
     }
+    bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_cr2_full_load)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -116,6 +116,17 @@ bool read_exactly(int descriptor, void* buffer, std::size_t count, std::uint64_t
     return read_at(descriptor, buffer, count, offset) == std::int64_t(count);
 }
 
+// One row of 16-bit RGBA as 32-bit BGRA: each word's high byte.
+void narrow_row(const FIRGBA16* from, BYTE* to, std::uint32_t width)
+{
+    for (std::uint32_t x = 0; x < width; ++x, to += 4) {
+        to[FI_RGBA_RED] = BYTE(from[x].red >> 8);
+        to[FI_RGBA_GREEN] = BYTE(from[x].green >> 8);
+        to[FI_RGBA_BLUE] = BYTE(from[x].blue >> 8);
+        to[FI_RGBA_ALPHA] = BYTE(from[x].alpha >> 8);
+    }
+}
+
 } // namespace
 
 void decoded_bitmap_frame_deleter::operator()(FIBITMAP* bitmap) const
@@ -191,7 +202,8 @@ bool write_decoded_bitmap_frame_rows(const decoded_bitmap_frame_rows& rows, unsi
 }
 
 decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(int descriptor, std::uint64_t pixel_byte_limit,
-                                                      std::string& failure)
+                                                      std::string& failure,
+                                                      const decoded_bitmap_frame_narrowing& narrow)
 {
     struct stat status;
     if (::fstat(descriptor, &status) != 0 || status.st_size < off_t(header_bytes)) {
@@ -243,21 +255,36 @@ decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(int descriptor, std::uint6
         failure = "the answer cannot be read";
         return nullptr;
     }
-    decoded_bitmap_frame_bitmap bitmap(allocate_bitmap_uninitialised(FREE_IMAGE_TYPE(type), int(width), int(height),
-                                                                     int(bpp), f[field_red_mask], f[field_green_mask],
-                                                                     f[field_blue_mask]));
-    if (!bitmap || FreeImage_GetPitch(bitmap.get()) != l.pitch) {
+    const void* profile =
+        profile_bytes ? extra.data() + 4 * std::size_t(palette_entries) + transparency_entries : nullptr;
+    const bool narrowed = type == FIT_RGBA16 && narrow && narrow(profile, profile_bytes);
+    decoded_bitmap_frame_bitmap bitmap(
+        narrowed ? allocate_bitmap_uninitialised(FIT_BITMAP, int(width), int(height), 32, FI_RGBA_RED_MASK,
+                                                 FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                 : allocate_bitmap_uninitialised(FREE_IMAGE_TYPE(type), int(width), int(height), int(bpp),
+                                                 f[field_red_mask], f[field_green_mask], f[field_blue_mask]));
+    if (!bitmap || (!narrowed && FreeImage_GetPitch(bitmap.get()) != l.pitch)) {
         failure = "there is not enough memory for the decoded bitmap";
         return nullptr;
     }
-    // In pieces, each given back to the system once it is read.
+    // In pieces, each given back to the system once it is read; narrowed ones through a buffer of whole rows.
     auto* pixels = FreeImage_GetBits(bitmap.get());
+    const std::uint64_t rows_per_piece = std::max<std::uint64_t>(1, read_piece_bytes / l.pitch);
+    std::vector<unsigned char> wide;
+    if (narrowed)
+        wide.resize(std::size_t(std::min<std::uint64_t>(height, rows_per_piece) * l.pitch));
+    const std::uint64_t piece_bytes = narrowed ? rows_per_piece * l.pitch : read_piece_bytes;
     for (std::uint64_t done = 0; done < l.pixel_bytes;) {
-        const std::uint64_t piece = std::min(l.pixel_bytes - done, read_piece_bytes);
-        if (!read_exactly(descriptor, pixels + done, std::size_t(piece), l.pixel_offset + done)) {
+        const std::uint64_t piece = std::min(l.pixel_bytes - done, piece_bytes);
+        if (!read_exactly(descriptor, narrowed ? wide.data() : pixels + done, std::size_t(piece),
+                          l.pixel_offset + done)) {
             failure = "the answer cannot be read";
             return nullptr;
         }
+        if (narrowed)
+            for (std::uint64_t row = 0; row < piece / l.pitch; ++row)
+                narrow_row(reinterpret_cast<const FIRGBA16*>(wide.data() + row * l.pitch),
+                           FreeImage_GetScanLine(bitmap.get(), int(done / l.pitch + row)), width);
         ::fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(l.pixel_offset + done), off_t(piece));
         done += piece;
     }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,8 @@ enum decoder_exit_code : int
     decoder_exit_no_output = 4,
     // The declared size does not fit in memory, or the file is too short for it.
     decoder_exit_refused = 5,
+    // An allocation was refused: the image needs more memory than the decoder may take.
+    decoder_exit_out_of_memory = 6,
     // The program could not be started (exec failed, or its parent died first).
     decoder_exit_not_run = 127,
 };
@@ -80,11 +83,17 @@ bool start_decoded_bitmap_frame(int descriptor, const decoded_bitmap_frame_heade
 bool write_decoded_bitmap_frame_rows(const decoded_bitmap_frame_rows& rows, unsigned first, unsigned count,
                                      const void* data);
 
+// Whether the program takes a frame of 16-bit RGBA pixels as 32-bit BGRA (each word's high byte, as
+// image_freeimage::convert_to_32_bits makes them), given the frame's ICC profile (null and 0 when it has none).
+using decoded_bitmap_frame_narrowing = std::function<bool(const void* profile, std::size_t profile_bytes)>;
+
 // The program's side: the bitmap of the frame in descriptor, its pixels read from it into memory of its own, or
 // null with the reason in failure. Every length and count is checked against the file's size before anything is
 // allocated; pixel rows of more than pixel_byte_limit bytes are refused. The file's pages are given back as they
-// are read, so that the image is not held twice.
+// are read, so that the image is not held twice. 16-bit RGBA pixels that narrow says to take as 32 bits are
+// converted piece by piece as they are read: the 16-bit image never exists whole in the program.
 decoded_bitmap_frame_bitmap read_decoded_bitmap_frame(int descriptor, std::uint64_t pixel_byte_limit,
-                                                      std::string& failure);
+                                                      std::string& failure,
+                                                      const decoded_bitmap_frame_narrowing& narrow = {});
 
 } // namespace lv

@@ -43,6 +43,10 @@ public:
 
     // The loader's option for profiles without a D50 illuminant, set before a load (default: convert to sRGB).
     non_d50_options non_d50;
+    // Set before a load by a caller that converts the image to 32 bits next: a 16-bit RGBA answer of the decoder
+    // process is converted while it is read, with the pixels, profile and transforms convert_to_32_bits would give,
+    // unless the non-D50 conversion, made on the 16-bit pixels, follows.
+    bool keep_32_bits = false;
 
     image_freeimage();
     // 32-bit, all bytes 0; the flag has no effect.
@@ -213,6 +217,9 @@ private:
 // The Adobe RGB (1998) profile compiled into the program (":/data/icc/AdobeRGB1998.icc"), or
 // null with a message when it cannot be read. The caller owns the handle.
 void* load_adobe_rgb_profile();
+
+// Whether a serialised profile's header names the D50 illuminant exactly.
+bool profile_header_is_d50(const void* data, std::size_t size);
 
 // The built-in sRGB profile (cmsCreate_sRGBProfile) as an owned handle.
 image_freeimage::profile_ptr create_srgb_profile();

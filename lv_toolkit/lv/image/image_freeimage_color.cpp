@@ -213,10 +213,15 @@ bool image_freeimage::profile_is_d50() const
     if (!icc_profile || !bitmap)
         return false;
     const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap.get());
+    return record && record->data && record->size > 0 && profile_header_is_d50(record->data, std::size_t(record->size));
+}
+
+bool profile_header_is_d50(const void* data, std::size_t size)
+{
     // The illuminant sits at bytes 68 to 79 of the 128-byte header.
-    if (!record || !record->data || record->size < 128)
+    if (!data || size < 128)
         return false;
-    const auto* header = static_cast<const unsigned char*>(record->data);
+    const auto* header = static_cast<const unsigned char*>(data);
     const cmsCIEXYZ* d50 = cmsD50_XYZ();
     return read_big_endian_s15fixed16(header + 68) == cmsDoubleTo15Fixed16(d50->X) &&
            read_big_endian_s15fixed16(header + 72) == cmsDoubleTo15Fixed16(d50->Y) &&

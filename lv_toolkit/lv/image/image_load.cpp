@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -278,14 +279,27 @@ int jpeg_frame_components(const QByteArray& bytes)
     return frame ? frame->payload[5] : 0;
 }
 
+// Whether the load converts pixels of this embedded profile to the non-D50 fallback: a conversion made on 16-bit
+// pixels, whose result narrowing them first would change. Another profile the load keeps or replaces by a D50 one.
+bool non_d50_conversion_follows(const void* data, std::size_t size, const non_d50_options& options)
+{
+    if (options.ignore || !data || size == 0)
+        return false;
+    const image_freeimage::profile_ptr profile(cmsOpenProfileFromMem(data, cmsUInt32Number(size)));
+    return profile && cmsGetColorSpace(profile.get()) == cmsSigRgbData && !profile_header_is_d50(data, size);
+}
+
 // Decodes and turns the rows top-down (FreeImage's scan line 0 is the bottom row): a JPEG here, with the pixels
 // turned by the orientation code turn (0 for none) while they are decoded when the plugin can; every other format
-// in the decoder process, from the open file when there is one.
-decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, int turn, const QString& name)
+// in the decoder process, from the open file when there is one, 16-bit RGBA answers converted to 32 bits as they
+// are read when narrow says so.
+decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, int turn, const QString& name,
+                             const std::function<bool(const void*, std::size_t)>& narrow)
 {
     decoded_pixels result;
     if (file || !is_jpeg(bytes)) {
-        const out_of_process_decoder decoder;
+        out_of_process_decoder decoder;
+        decoder.narrow_rgba16 = narrow;
         out_of_process_decoder::result decoded =
             file ? decoder.decode_file(file->descriptor(), file->size(), name, QFileInfo(name).suffix())
                  : decoder.decode_data(bytes, name);
@@ -419,7 +433,14 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
         turn_while_decoding = 0;
         pending_exif_tags* const tags_read = tags_read_while_decoding;
         tags_read_while_decoding = nullptr;
-        decoded_pixels decoded = decode_pixels(bytes, file, turn, name);
+        const bool narrow = keep_32_bits;
+        keep_32_bits = false;
+        std::function<bool(const void*, std::size_t)> narrowing;
+        if (narrow)
+            narrowing = [options = non_d50](const void* profile, std::size_t size) {
+                return !non_d50_conversion_follows(profile, size, options);
+            };
+        decoded_pixels decoded = decode_pixels(bytes, file, turn, name, narrowing);
         turned_while_decoding = decoded.turned;
         if (decoded.cancelled)
             return cancel_load();
@@ -564,6 +585,8 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             decoded.turn_while_decoding = orientation;
             decoded.tags_read_while_decoding = read_while_decoding ? &*read_while_decoding : nullptr;
             decoded.non_d50 = non_d50;
+            // A camera file's adjustments below are made on its 16 bits.
+            decoded.keep_32_bits = keep_32_bits && !is_raw;
             decoded.load(path, decoder_tags);
             decoded.tags_read_while_decoding = nullptr;
             if (decoded.load_cancelled())

@@ -69,6 +69,9 @@ public:
     bool load(const QString& path, bool without_metadata, bool reserved, bool apply_orientation);
     // The loader's option for profiles without a D50 illuminant (FreeImage images read from files).
     non_d50_options non_d50;
+    // Set by a caller that converts the image to 32 bits after the load: a 16-bit image decoded out of process is
+    // converted while it is read, to the same pixels (camera files, which are adjusted in 16 bits first, aside).
+    bool keep_32_bits = false;
     // Writes the pixels in the format of the file name, then the tags through ExifTool.
     bool save(const QString& path, std::string format, int quality, save_libraries library, bool copy_exif,
               bool reset_orientation, bool skip_exif) const;

@@ -87,6 +87,14 @@ struct processor_deleter
 };
 using processor_ptr = std::unique_ptr<LibRaw, processor_deleter>;
 
+// A LibRaw status, with its want of memory thrown as the allocation failure it is.
+int checked(int status)
+{
+    if (status == LIBRAW_UNSUFFICIENT_MEMORY)
+        throw std::bad_alloc();
+    return status;
+}
+
 processor_ptr make_processor()
 {
     return processor_ptr(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
@@ -107,11 +115,11 @@ bool load_processed(LibRaw& processor, int bits, bitmap_factory& target, std::st
     params.use_auto_wb = 1;
     params.user_qual = 3;
 
-    if (processor.unpack() != LIBRAW_SUCCESS) {
+    if (checked(processor.unpack()) != LIBRAW_SUCCESS) {
         error = "LibRaw : failed to unpack data";
         return false;
     }
-    if (processor.dcraw_process() != LIBRAW_SUCCESS) {
+    if (checked(processor.dcraw_process()) != LIBRAW_SUCCESS) {
         error = "LibRaw : failed to process data";
         return false;
     }
@@ -181,7 +189,7 @@ bool load_preview(LibRaw& processor, int flags, bitmap_factory& target, std::str
 
 bool load_unprocessed(LibRaw& processor, bitmap_factory& target, std::string& error)
 {
-    if (processor.unpack() != LIBRAW_SUCCESS) {
+    if (checked(processor.unpack()) != LIBRAW_SUCCESS) {
         error = "LibRaw : failed to unpack data";
         return false;
     }
@@ -269,7 +277,7 @@ bool load(stream& source, int flags, bitmap_factory& target, std::string& error)
         params.threshold = denoise.threshold;
 
     bool ok = true;
-    if (processor->open_datastream(&data) != LIBRAW_SUCCESS) {
+    if (checked(processor->open_datastream(&data)) != LIBRAW_SUCCESS) {
         error = "LibRaw : failed to open input stream (unknown format)";
         ok = false;
     } else if (header_only) {
@@ -309,6 +317,19 @@ bool load(stream& source, int flags, bitmap_factory& target, std::string& error)
         return false;
     }
     return true;
+}
+
+bool allocation_failure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (LibRaw_exceptions code) {
+        return code == LIBRAW_EXCEPTION_ALLOC;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace lv::libraw_decoder

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace lv::libraw_decoder {
@@ -73,7 +74,12 @@ public:
 // Whether LibRaw can open the stream (position restored by the caller).
 bool can_open(stream& source);
 
-// Decodes into the factory. On failure the factory's bitmap is released and error holds the message.
+// Decodes into the factory. On failure the factory's bitmap is released and error holds the message. Throws
+// std::bad_alloc when LibRaw could not allocate what it needed.
 bool load(stream& source, int flags, bitmap_factory& target, std::string& error);
+
+// Whether an exception is a refused allocation: std::bad_alloc, or LibRaw's own (which it throws from its worker
+// threads too, where nothing can catch it).
+bool allocation_failure(std::exception_ptr error);
 
 } // namespace lv::libraw_decoder

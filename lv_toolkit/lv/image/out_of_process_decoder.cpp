@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace lv {
 
@@ -28,21 +30,19 @@ namespace {
 using u64 = std::uint64_t;
 
 constexpr u64 mebibyte = u64(1) << 20;
-// Every decode gets this long; a file under a mebibyte no more than the short limit, however many pixels it
-// declares.
-constexpr int time_floor_ms = 4000;
-constexpr int small_file_time_limit_ms = 4500;
-constexpr u64 small_file_bytes = mebibyte;
-constexpr int ms_per_file_mebibyte = 1000;
-// Camera files take the longest: demosaicing and two noise reductions.
-constexpr u64 pixels_per_second = u64(1) << 20;
+// The time limit is a backstop that no sound file reaches on a busy machine (the user can cancel a load sooner): a
+// floor for every decode, then time in proportion to the file's size and its declared pixels, at rates far below
+// what the slowest reader (camera files: demosaicing and two noise reductions) needs on a loaded machine.
+constexpr u64 time_floor_ms = 30000;
+constexpr u64 ms_per_file_mebibyte = 1000;
+constexpr u64 ms_per_declared_megapixel = 4000;
 // Sanitizer builds run the decoder several times slower.
 #ifdef __SANITIZE_ADDRESS__
 constexpr u64 slowdown = 4;
 #else
 constexpr u64 slowdown = 1;
 #endif
-constexpr int longest_time_limit_ms = 600000;
+constexpr u64 longest_time_limit_ms = 600000;
 // The widest answer: 16 bytes a pixel (complex numbers), with room for a camera file whose processed image is
 // larger than the sensor size it declares (rotated sensors).
 constexpr u64 answer_bytes_per_declared_pixel = 32;
@@ -52,7 +52,9 @@ constexpr u64 answer_bytes_per_file_byte = 256;
 // The address space a decoder starts with (it lowers it once it knows the declared size).
 constexpr u64 address_space_floor_bytes = u64(2) << 30;
 constexpr u64 address_space_per_file_byte = 64;
-constexpr u64 cpu_seconds = 600;
+// Processor time is never the limit that ends a decode: its threads cannot use more than every processor for the
+// longest time limit.
+constexpr u64 cpu_seconds_per_processor = longest_time_limit_ms / 1000;
 constexpr std::size_t error_text_limit = 4096;
 constexpr int status_line_limit = 64;
 constexpr std::size_t status_limit_bytes = 16384;
@@ -107,6 +109,12 @@ QString format_shown(const QString& format)
     return format.isEmpty() ? QStringLiteral("image") : format;
 }
 
+// Seconds as a message says them: "0.3", "30", "57.6".
+QString seconds_shown(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 3);
+}
+
 } // namespace
 
 out_of_process_decoder::out_of_process_decoder() : program(default_program()), memory_bytes(physical_memory_bytes()) {}
@@ -119,12 +127,11 @@ void out_of_process_decoder::set_default_program(const QString& program)
 
 int out_of_process_decoder::time_limit_ms_for(std::uint64_t file_bytes, std::uint64_t declared_pixels)
 {
-    if (file_bytes < small_file_bytes)
-        return small_file_time_limit_ms;
-    const u64 grows = saturating_add(saturating_times(file_bytes / mebibyte, ms_per_file_mebibyte),
-                                     saturating_times(declared_pixels / pixels_per_second, 1000));
-    const u64 ms = saturating_add(time_floor_ms, saturating_times(grows, slowdown));
-    return int(std::min<u64>(ms, longest_time_limit_ms));
+    // Whole milliseconds of exact products: no step anywhere, and more bytes or pixels never give less time.
+    const u64 from_file = saturating_times(file_bytes, ms_per_file_mebibyte) / mebibyte;
+    const u64 from_pixels = saturating_times(declared_pixels, ms_per_declared_megapixel) / mebibyte;
+    const u64 ms = saturating_add(time_floor_ms, saturating_times(saturating_add(from_file, from_pixels), slowdown));
+    return int(std::min(ms, longest_time_limit_ms));
 }
 
 std::uint64_t out_of_process_decoder::answer_limit_bytes_for(std::uint64_t file_bytes, std::uint64_t declared_pixels)
@@ -188,7 +195,7 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
 
     child_process child;
     child_process::limits limits;
-    limits.cpu_seconds = cpu_seconds;
+    limits.cpu_seconds = cpu_seconds_per_processor * std::max(1u, std::thread::hardware_concurrency());
     limits.no_core_file = true;
     limits.oom_score_adj = 1000;
     limits.file_size_bytes =
@@ -306,15 +313,23 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
     if (!errors.empty())
         std::cerr << "tonequill-decode " << name << ": " << errors << (errors.back() == '\n' ? "" : "\n");
 
+    out.time_limit_ms = time_limit;
     const QString shown = format_shown(out.format);
+    const QString out_of_memory = QString("The %1 image needs more memory than this machine can give.").arg(shown);
     if (timed_out) {
-        out.failure = QString("The %1 file is damaged: its decoder took longer than %2 seconds.")
-                          .arg(shown)
-                          .arg(time_limit / 1000.0);
+        out.failure = QString("The %1 file could not be read within %2 seconds.").arg(shown, seconds_shown(time_limit));
         return out;
     }
     if (child.exitStatus() != QProcess::NormalExit) {
-        out.failure = QString("The %1 file is damaged: its decoder broke down on it.").arg(shown);
+        // Qt gives the signal that ended the child as its exit code. A SIGKILL this side did not send is the
+        // kernel's out-of-memory killer (the decoder is its first choice); its processor-time limit ends it with
+        // SIGXCPU; any other signal is a reader that broke down.
+        if (child.exitCode() == SIGKILL)
+            out.failure = out_of_memory;
+        else if (child.exitCode() == SIGXCPU)
+            out.failure = QString("The %1 file could not be read within the processor time it was given.").arg(shown);
+        else
+            out.failure = QString("The %1 file is damaged: its decoder broke down on it.").arg(shown);
         return out;
     }
     switch (child.exitCode()) {
@@ -325,6 +340,9 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
         return out;
     case decoder_exit_refused:
         out.failure = QStringLiteral("Its declared size does not fit in memory or its file is too short for it.");
+        return out;
+    case decoder_exit_out_of_memory:
+        out.failure = out_of_memory;
         return out;
     case decoder_exit_not_decoded:
     case decoder_exit_no_output:
@@ -346,7 +364,7 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
     }
     const u64 limit = std::min(answer_limit_bytes_for(file_bytes, declared ? declared_pixels : 0), memory_bytes);
     std::string frame_failure;
-    decoded_bitmap_frame_bitmap frame = read_decoded_bitmap_frame(answer.fd, limit, frame_failure);
+    decoded_bitmap_frame_bitmap frame = read_decoded_bitmap_frame(answer.fd, limit, frame_failure, narrow_rgba16);
     if (!frame) {
         out.failure = QString("The %1 data cannot be decoded: %2.").arg(shown, QString::fromStdString(frame_failure));
         return out;

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace lv {
 
@@ -15,10 +17,10 @@ namespace lv {
 // program. The decoder finds the format, checks the declared size and answers with the pixels already top-down and
 // in the form the program keeps, in shared memory that the program maps without a copy.
 //
-// Its limits come from the file: its time from the file's size and declared pixels (a few seconds for a small
-// file), its address space (outside AddressSanitizer builds) and the answer the program takes from the declared
-// size. It is the first process the kernel ends when memory runs out, dies with the program, and is killed and
-// reaped on every way out of a decode.
+// Its limits come from the file: its time from the file's size and declared pixels (a backstop no sound file
+// reaches on a busy machine), its address space (outside AddressSanitizer builds) and the answer the program takes from
+// the declared size. It is the first process the kernel ends when memory runs out, dies with the program, and is killed
+// and reaped on every way out of a decode.
 class out_of_process_decoder
 {
 public:
@@ -35,6 +37,8 @@ public:
         QString failure;
         QString damage;
         bool cancelled = false;
+        // The time the decode was given, in milliseconds.
+        int time_limit_ms = 0;
     };
 
     // The regular file open at descriptor, file_bytes long; name names it in messages, suffix (of its name) gives
@@ -43,7 +47,7 @@ public:
     // Encoded bytes in memory.
     result decode_data(const QByteArray& bytes, const QString& name) const;
 
-    // The time a decode may take: a few seconds, more for a larger file and more declared pixels.
+    // The time a decode may take: tens of seconds, more for a larger file and more declared pixels, without a step.
     static int time_limit_ms_for(std::uint64_t file_bytes, std::uint64_t declared_pixels);
     // The pixel bytes of the answer the program takes: enough for the declared pixels in the widest form an answer
     // has, at least a floor for small images, or from the file's size when nothing is declared.
@@ -55,9 +59,14 @@ public:
 
     QString program;
     // 0: time_limit_ms_for the file.
-    int time_limit_ms = 0;
+    int time_limit_ms = default_time_limit_ms;
+    // The time_limit_ms every decoder starts with: 0, or a fixed limit for a run of many damaged files.
+    static inline int default_time_limit_ms = 0;
     // What the declared pixels may take at 4 bytes each: the memory of this machine.
     std::uint64_t memory_bytes;
+    // Set for a caller that keeps 32-bit pixels: whether an answer of 16-bit RGBA with that ICC profile (null when
+    // it has none) is converted to 32 bits as it is read, as image_freeimage::convert_to_32_bits would convert it.
+    std::function<bool(const void* profile, std::size_t profile_bytes)> narrow_rgba16;
 
 private:
     result run(int descriptor, std::uint64_t file_bytes, const QString& name, const QString& suffix) const;

@@ -182,7 +182,7 @@ FIBITMAP* DLL_CALLCONV load_proc(FreeImageIO* io, fi_handle handle, int, int fla
             return target.bitmap.release();
     } catch (const std::bad_alloc&) {
         target.release();
-        error = "Memory allocation failed";
+        error = out_of_memory_message;
     } catch (...) {
         target.release();
         error = "LibRaw : failed to process data";

@@ -135,6 +135,7 @@ bool widget_image_area::load_image(QString path)
     // Decode into a temporary: a file that cannot be read must not cost the user the image already shown.
     image_unified<image_freeimage> decoded;
     decoded.non_d50 = non_d50;
+    decoded.keep_32_bits = convert_on_load;
     decoded.load(path, false, false, true);
     if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
         busy.release();

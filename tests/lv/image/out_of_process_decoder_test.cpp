@@ -1,4 +1,5 @@
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/image/exiftool.h"
 #include "lv/image/image_freeimage.h"
 #include "lv/image/image_unified.h"
 #include "lv/image/out_of_process_decoder.h"
@@ -29,14 +30,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -254,10 +259,10 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
         {"32-samples.tif", one_bit_tiff_of_32_samples(), 0, "The TIFF file is damaged: its decoder broke down on it."},
         {"2^28x16.tif", tiff_declaring_2_28_by_16(), 1166,
          "Its declared size does not fit in memory or its file is too short for it."},
-        {"endless-tiles.tif", tiff_of_endless_tiles(), 0, "The TIFF data cannot be decoded."},
+        // An allocation refused under the decoder's limit: the words do not call the file damaged.
+        {"endless-tiles.tif", tiff_of_endless_tiles(), 0,
+         "The TIFF image needs more memory than this machine can give."},
         {"zero-slice.cr2", cr2_of_zero_slice_width(), 0, "The RAW file is damaged: its decoder broke down on it."},
-        {"black-is-white.dng", dng_of_equal_black_and_white(), 0,
-         "The RAW file is damaged: its decoder took longer than 4.5 seconds."},
         {"truncated.exr", truncated_exr(), 0, nullptr},
     };
     for (const damaged_case& c : cases) {
@@ -269,13 +274,8 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
         write_file(path, c.bytes);
         image loaded;
         testing::internal::CaptureStderr();
-        QElapsedTimer clock;
-        clock.start();
         const bool read = loaded.load(path, true, false, false);
-        const qint64 elapsed = clock.elapsed();
         testing::internal::GetCapturedStderr();
-        // A small file is given up within a few seconds, whatever its reader does.
-        EXPECT_LT(elapsed, 5000) << c.file;
         if (c.failure) {
             EXPECT_FALSE(read) << c.file;
             EXPECT_EQ(loaded.image.load_error(), c.failure) << c.file;
@@ -438,57 +438,142 @@ TEST(out_of_process_decoder, a_good_file_loads_through_the_loader)
         }
 }
 
-TEST(out_of_process_decoder, a_missing_slow_or_babbling_decoder_gives_a_message)
+TEST(out_of_process_decoder, each_way_a_decoder_ends_has_its_own_words)
 {
     QTemporaryDir dir;
     const auto script = [&](const char* name, const char* text) { return executable_script(dir, name, text); };
     const QByteArray xpm = to_bytes(freeimage_encode(pattern(24).get(), FIF_XPM, 0));
+    const QString damaged = "The XPM file is damaged: its decoder broke down on it.";
+    const QString out_of_memory = "The XPM image needs more memory than this machine can give.";
     struct decoder_case
     {
         QString program;
         int time_limit_ms;
-        const char* failure;
+        QString failure;
     };
     const decoder_case cases[] = {
         {dir.filePath("missing"), 0, "The image cannot be opened: its decoder is missing."},
-        {script("slow", "#!/bin/sh\necho format XPM\nexec sleep 30\n"), 300,
-         "The XPM file is damaged: its decoder took longer than 0.3 seconds."},
-        // A small file's decoder that hangs is given up on within a few seconds, not a minute.
-        {script("hangs", "#!/bin/sh\nexec sleep 30\n"), 0,
-         "The image file is damaged: its decoder took longer than 4.5 seconds."},
+        // Its time runs out: the file is not called damaged.
+        {script("slow", "#!/bin/sh\necho format XPM\nexec sleep 60\n"), 5000,
+         "The XPM file could not be read within 5 seconds."},
+        {script("hangs", "#!/bin/sh\nexec sleep 60\n"), 2500, "The image file could not be read within 2.5 seconds."},
+        // Output without end: nothing of it is kept, and the time limit ends it.
+        {script("floods", "#!/bin/sh\necho format XPM\nexec cat /dev/zero\n"), 5000,
+         "The XPM file could not be read within 5 seconds."},
+        {script("processor-time", "#!/bin/sh\necho format XPM\nkill -XCPU $$\n"), 0,
+         "The XPM file could not be read within the processor time it was given."},
+        // A SIGKILL the program did not send: the kernel's out-of-memory killer, even halfway through the answer.
+        {script("oom-killed", "#!/bin/sh\necho format XPM\nkill -KILL $$\n"), 0, out_of_memory},
+        {script("oom-killed-answering", "#!/bin/sh\necho format XPM\nhead -c 5000 /dev/zero >&3\nkill -KILL $$\n"), 0,
+         out_of_memory},
+        // An allocation refused under the decoder's address-space limit.
+        {script("allocation-refused", "#!/bin/sh\necho format XPM\necho failure Not enough memory.\nexit 6\n"), 0,
+         out_of_memory},
+        // Crashes and the decoder's own complaints.
+        {script("crashes", "#!/bin/sh\necho format XPM\nkill -SEGV $$\n"), 0, damaged},
+        {script("aborts", "#!/bin/sh\necho format XPM\nkill -ABRT $$\n"), 0, damaged},
+        {script("sanitizer", "#!/bin/sh\necho format XPM\nexit 66\n"), 0, damaged},
+        {script("refuses", "#!/bin/sh\necho format XPM\nexit 3\n"), 0, "The XPM data cannot be decoded."},
+        {script("says-why", "#!/bin/sh\necho failure The strip is cut short.\nexit 3\n"), 0, "The strip is cut short."},
         {script("echo", "#!/bin/sh\nexec cat\n"), 0,
          "The image data cannot be decoded: the answer is not a bitmap frame."},
-        {script("refuses", "#!/bin/sh\necho format XPM\nexit 3\n"), 0, "The XPM data cannot be decoded."},
-        {script("says-why", "#!/bin/sh\necho failure Not enough memory.\nexit 3\n"), 0, "Not enough memory."},
-        // The decoder is the first process the kernel ends when memory runs out.
-        {script("oom-score", "#!/bin/sh\necho failure $(cat /proc/self/oom_score_adj)\nexit 3\n"), 0, "1000"},
-        {script("killed", "#!/bin/sh\nkill -SEGV $$\n"), 0, "The image file is damaged: its decoder broke down on it."},
-        // Killed halfway through its answer.
-        {script("killed-answering", "#!/bin/sh\necho format XPM\nhead -c 5000 /dev/zero >&3\nkill -KILL $$\n"), 0,
-         "The XPM file is damaged: its decoder broke down on it."},
-        // Output without end: nothing of it is kept, and the time limit ends it.
-        {script("floods", "#!/bin/sh\nexec cat /dev/zero\n"), 2000,
-         "The image file is damaged: its decoder took longer than 2 seconds."},
         // An answer whose file grows under the program is refused: the program seals it first.
         {script("answers-nothing", "#!/bin/sh\necho format XPM\n"), 0,
          "The XPM data cannot be decoded: the answer is not a bitmap frame."},
+        // The decoder is the first process the kernel ends when memory runs out.
+        {script("oom-score", "#!/bin/sh\necho failure $(cat /proc/self/oom_score_adj)\nexit 3\n"), 0, "1000"},
+        // It sees the encoded file, its two pipes and the answer, nothing of the program's (ls's own listing is the
+        // fifth).
+        {script("descriptors", "#!/bin/sh\necho failure $(ls /proc/self/fd)\nexit 3\n"), 0, "0 1 2 3 4"},
     };
     for (const decoder_case& c : cases) {
         lv::out_of_process_decoder decoder;
         decoder.program = c.program;
         decoder.time_limit_ms = c.time_limit_ms;
+        // A descriptor of the program's own that the decoder must not see.
+        const int own = ::open("/dev/null", O_RDONLY);
         testing::internal::CaptureStderr();
         QElapsedTimer clock;
         clock.start();
         const lv::out_of_process_decoder::result result = decoder.decode_data(xpm, "pattern.xpm");
         const qint64 elapsed = clock.elapsed();
         testing::internal::GetCapturedStderr();
+        ::close(own);
         EXPECT_FALSE(result.bitmap) << c.program;
         EXPECT_EQ(result.failure, c.failure) << c.program;
-        EXPECT_LT(elapsed, (c.time_limit_ms ? c.time_limit_ms : 4500) + 1500) << c.program;
+        // The decoders that would sleep a minute are ended at their limit, not waited for.
+        EXPECT_LT(elapsed, 40000) << c.program;
         // Every way out reaps the decoder: no child, no zombie stays behind.
         EXPECT_TRUE(children_of_this_process().isEmpty()) << c.program;
     }
+
+    // LibRaw's endless denoise on a DNG whose black level is its white level.
+    lv::out_of_process_decoder decoder;
+    // Long enough for a sanitizer build of the decoder to start and say its format on a busy machine.
+    decoder.time_limit_ms = 20000;
+    testing::internal::CaptureStderr();
+    const lv::out_of_process_decoder::result endless = decoder.decode_data(dng_of_equal_black_and_white(), "bw.dng");
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(endless.bitmap);
+    EXPECT_EQ(endless.failure, "The RAW file could not be read within 20 seconds.");
+    EXPECT_TRUE(children_of_this_process().isEmpty());
+}
+
+TEST(out_of_process_decoder, the_time_limit_grows_with_the_file_and_its_pixels_without_a_step)
+{
+    using limit = lv::out_of_process_decoder;
+    constexpr std::uint64_t kib = 1024, mib = kib * kib, none = 0, huge = ~std::uint64_t(0);
+    const int floor = limit::time_limit_ms_for(0, 0), ceiling = limit::time_limit_ms_for(huge, huge);
+    // A backstop, not a judgement on the file: the user can cancel sooner.
+    EXPECT_GE(floor, 20000);
+    EXPECT_LE(floor, 60000);
+    EXPECT_EQ(ceiling, 600000);
+    EXPECT_EQ(limit::time_limit_ms_for(huge, 0), ceiling);
+    EXPECT_EQ(limit::time_limit_ms_for(0, huge), ceiling);
+    struct sizes
+    {
+        std::uint64_t file_bytes, declared_pixels;
+    };
+    // Around every size where a step could hide: the old limit jumped at a mebibyte.
+    const sizes points[] = {{0, none},
+                            {1, none},
+                            {256 * kib, none},
+                            {mib - 1, none},
+                            {mib, none},
+                            {mib + 1, none},
+                            {4 * mib, none},
+                            {48 * mib, none},
+                            {420 * kib, 12000u * 12000},
+                            {mib - 1, 30000u * 30000},
+                            {mib, 30000u * 30000},
+                            {11 * mib, 3522u * 2348},
+                            {256 * kib, 1u << 20},
+                            {2 * mib, (1u << 20) - 1},
+                            {2 * mib, 1u << 20},
+                            {100 * mib, 100000000}};
+    for (const sizes& p : points) {
+        const int here = limit::time_limit_ms_for(p.file_bytes, p.declared_pixels);
+        SCOPED_TRACE(testing::Message() << p.file_bytes << " bytes, " << p.declared_pixels << " pixels");
+        EXPECT_GE(here, floor);
+        EXPECT_LE(here, ceiling);
+        // One more byte or one more pixel: a few milliseconds more at most, never less.
+        for (const sizes& next :
+             {sizes{p.file_bytes + 1, p.declared_pixels}, sizes{p.file_bytes, p.declared_pixels + 1}}) {
+            const int there = limit::time_limit_ms_for(next.file_bytes, next.declared_pixels);
+            EXPECT_GE(there, here);
+            EXPECT_LE(there - here, 20);
+        }
+    }
+    // Monotonic over a grid of sizes.
+    for (std::uint64_t file = 0; file <= 64 * mib; file += 3 * mib + 12345)
+        for (std::uint64_t pixels = 0; pixels <= 400000000; pixels += 7000000) {
+            EXPECT_LE(limit::time_limit_ms_for(file, pixels), limit::time_limit_ms_for(file + 999, pixels));
+            EXPECT_LE(limit::time_limit_ms_for(file, pixels), limit::time_limit_ms_for(file, pixels + 999));
+        }
+    // Files that decode in seconds on a quiet machine get minutes: a flat 12000 x 12000 PNG of 420 KB (3 s), a
+    // camera file of 8 megapixels.
+    EXPECT_GE(limit::time_limit_ms_for(420 * kib, 12000u * 12000), 240000);
+    EXPECT_GE(limit::time_limit_ms_for(11 * mib, 3522u * 2348), 45000);
 }
 
 // The fake decoder of the answer_larger_than_declared test: declares a 2 x 2 image and answers with a well-formed
@@ -505,26 +590,51 @@ TEST(out_of_process_decoder_fake, DISABLED_answers_more_than_declared)
     ASSERT_TRUE(lv::start_decoded_bitmap_frame(3, header, rows, failure)) << failure;
 }
 
-TEST(out_of_process_decoder, an_answer_larger_than_the_declared_size_is_refused_before_it_is_read)
+TEST(out_of_process_decoder, the_declared_size_sets_the_time_and_the_answer_the_program_takes)
 {
     QTemporaryDir dir;
-    lv::out_of_process_decoder decoder;
-    // The fake's own test output would drown its answer lines: they go first, and the rest is dropped.
-    decoder.program = executable_script(
-        dir, "fake-quiet",
-        QString("#!/bin/sh\necho format TIFF\necho declared 2 2\nexec '%1' --gtest_also_run_disabled_tests "
-                "--gtest_filter=out_of_process_decoder_fake.DISABLED_answers_more_than_declared >/dev/null\n")
-            .arg(QCoreApplication::applicationFilePath())
-            .toUtf8());
-    // The fake is a whole test program, slower to start than the decoder.
-    decoder.time_limit_ms = 120000;
-    testing::internal::CaptureStderr();
-    const lv::out_of_process_decoder::result result = decoder.decode_data("II*\0", "small.tif");
-    testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(result.bitmap);
-    EXPECT_EQ(result.failure,
-              "The TIFF data cannot be decoded: the answer's bitmap is larger than its image's declared size allows.");
-    EXPECT_TRUE(children_of_this_process().isEmpty());
+    // A file over 256 KiB: the frame of 4000 x 3000 16-bit RGBA pixels (96 MB) is more than its size alone allows.
+    const QByteArray file = QByteArray("II*\0", 4) + QByteArray(300 << 10, '\0');
+    ASSERT_LT(lv::out_of_process_decoder::answer_limit_bytes_for(std::uint64_t(file.size()), 0), 96000000u);
+    struct declared_case
+    {
+        const char* declared;
+        std::uint64_t pixels;
+        bool taken;
+    };
+    const declared_case cases[] = {
+        {"", 0, false},
+        {"echo declared 2 2", 4, false},
+        {"echo declared 4000 3000", 12000000, true},
+    };
+    for (const declared_case& c : cases) {
+        lv::out_of_process_decoder decoder;
+        // The fake's own test output would drown its answer lines: they go first, and the rest is dropped.
+        decoder.program = executable_script(
+            dir, "fake-quiet",
+            QString("#!/bin/sh\necho format TIFF\n%1\nexec '%2' --gtest_also_run_disabled_tests "
+                    "--gtest_filter=out_of_process_decoder_fake.DISABLED_answers_more_than_declared >/dev/null\n")
+                .arg(c.declared, QCoreApplication::applicationFilePath())
+                .toUtf8());
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result result = decoder.decode_data(file, "fake.tif");
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result.time_limit_ms,
+                  lv::out_of_process_decoder::time_limit_ms_for(std::uint64_t(file.size()), c.pixels))
+            << c.declared;
+        if (c.taken) {
+            ASSERT_TRUE(result.bitmap) << result.failure;
+            EXPECT_EQ(FreeImage_GetWidth(result.bitmap.get()), 4000u);
+        } else {
+            EXPECT_FALSE(result.bitmap) << c.declared;
+            EXPECT_EQ(result.failure, "The TIFF data cannot be decoded: the answer's bitmap is larger than its image's "
+                                      "declared size allows.")
+                << c.declared;
+        }
+        EXPECT_TRUE(children_of_this_process().isEmpty());
+    }
+    EXPECT_GT(lv::out_of_process_decoder::time_limit_ms_for(std::uint64_t(file.size()), 12000000),
+              lv::out_of_process_decoder::time_limit_ms_for(std::uint64_t(file.size()), 0));
 }
 
 // The program that dies in the decoder_dies_with_the_program test: waits for a decoder that writes its process
@@ -565,4 +675,185 @@ TEST(out_of_process_decoder, decoder_dies_with_the_program)
     ASSERT_TRUE(process_runs(decoder_pid));
 
     EXPECT_TRUE(child_ends_with_its_holder(holder, decoder_pid));
+}
+
+TEST(out_of_process_decoder, camera_files_decode_with_32_openmp_threads)
+{
+    lv::image_freeimage::init();
+    QFile camera_file(canon_cr2);
+    ASSERT_TRUE(camera_file.open(QIODevice::ReadOnly)) << "missing " << canon_cr2.toStdString();
+    struct camera_case
+    {
+        const char* name;
+        QByteArray bytes;
+        unsigned width, height;
+    };
+    const camera_case cases[] = {
+        {"small.dng", bayer_dng(48, 32, 256, 4095), 48, 32},
+        {"IMG_5952.CR2", camera_file.readAll(), 3522, 2348},
+    };
+    // LibRaw's OpenMP regions run on as many threads as a workstation has processors; the decoder inherits this.
+    const QByteArray saved = qgetenv("OMP_NUM_THREADS");
+    qputenv("OMP_NUM_THREADS", "32");
+    const lv::out_of_process_decoder decoder;
+    for (const camera_case& c : cases) {
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result result = decoder.decode_data(c.bytes, c.name);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(result.bitmap) << c.name << ": " << result.failure << "\n" << errors;
+        EXPECT_EQ(result.format, "RAW") << c.name;
+        EXPECT_EQ(FreeImage_GetImageType(result.bitmap.get()), FIT_RGBA16) << c.name;
+        EXPECT_EQ(FreeImage_GetWidth(result.bitmap.get()), c.width) << c.name;
+        EXPECT_EQ(FreeImage_GetHeight(result.bitmap.get()), c.height) << c.name;
+    }
+    if (saved.isNull())
+        qunsetenv("OMP_NUM_THREADS");
+    else
+        qputenv("OMP_NUM_THREADS", saved);
+}
+
+TEST(out_of_process_decoder, a_large_flat_png_decodes_on_a_busy_machine)
+{
+    lv::image_freeimage::init();
+    // A 12000 x 12000 mask of two grey levels: a few hundred kilobytes that take seconds to decode.
+    bitmap_owner flat(FreeImage_Allocate(12000, 12000, 8));
+    ASSERT_TRUE(flat);
+    RGBQUAD* palette = FreeImage_GetPalette(flat.get());
+    for (unsigned i = 0; i < 256; ++i)
+        palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    for (unsigned y = 0; y < 12000; ++y)
+        std::memset(FreeImage_GetScanLine(flat.get(), int(y)), y < 6000 ? 0x20 : 0xE0, 12000);
+    const QByteArray png = to_bytes(freeimage_encode(flat.get(), FIF_PNG, PNG_Z_BEST_SPEED));
+    flat.reset();
+    ASSERT_FALSE(png.isEmpty());
+    ASSERT_LT(png.size(), 1 << 20);
+    // Busy threads beside the decoder.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (unsigned i = 0; i < 3; ++i)
+        busy.emplace_back([&stop] {
+            volatile std::uint64_t spin = 0;
+            while (!stop.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    testing::internal::CaptureStderr();
+    const lv::out_of_process_decoder::result result = lv::out_of_process_decoder().decode_data(png, "mask.png");
+    testing::internal::GetCapturedStderr();
+    stop = true;
+    for (std::thread& thread : busy)
+        thread.join();
+    ASSERT_TRUE(result.bitmap) << result.failure.toStdString();
+    EXPECT_EQ(FreeImage_GetWidth(result.bitmap.get()), 12000u);
+    EXPECT_EQ(FreeImage_GetHeight(result.bitmap.get()), 12000u);
+    // Top-down: the first row is the darker half.
+    EXPECT_EQ(FreeImage_GetScanLine(result.bitmap.get(), 0)[FI_RGBA_RED], 0xE0);
+    EXPECT_EQ(FreeImage_GetScanLine(result.bitmap.get(), 11999)[FI_RGBA_RED], 0x20);
+}
+
+TEST(out_of_process_decoder, a_16_bit_image_narrowed_while_read_equals_the_conversion_after_the_load)
+{
+    lv::image_freeimage::init();
+    QTemporaryDir dir;
+    bitmap_owner rgb = pattern(24);
+    bitmap_owner rgb16(FreeImage_ConvertToRGB16(rgb.get()));
+    for (unsigned y = 0; y < 7; ++y) {
+        auto* row = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(rgb16.get(), int(y)));
+        for (unsigned x = 0; x < 13; ++x) {
+            // Low bytes that a conversion from the wrong end would show.
+            row[x].red = WORD(row[x].red ^ (x * 37 + y * 11));
+            row[x].green = WORD(row[x].green + x * 7 + y);
+        }
+    }
+    bitmap_owner rgba16(FreeImage_ConvertToRGBA16(rgb16.get()));
+    for (unsigned y = 0; y < 7; ++y) {
+        auto* row = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(rgba16.get(), int(y)));
+        for (unsigned x = 0; x < 13; ++x)
+            row[x].alpha = WORD(x * 5000 + y * 301);
+    }
+    bitmap_owner rgbf(FreeImage_ConvertToRGBF(rgb16.get()));
+    const std::vector<unsigned char> srgb = srgb_profile_bytes();
+    std::vector<unsigned char> d65 = srgb;
+    const unsigned char d65_illuminant[12] = {0, 0, 0xF3, 0x51, 0, 1, 0, 0, 0, 1, 0x16, 0xCC};
+    std::memcpy(d65.data() + 68, d65_illuminant, 12);
+    struct narrowing_case
+    {
+        const char* name;
+        FIBITMAP* bitmap;
+        std::vector<unsigned char> profile;
+        bool ignore_non_d50;
+        const char* orientation;
+        // Whether the load gives 32 bits: not when the non-D50 conversion, made on 16 bits, follows.
+        bool narrowed;
+    };
+    const narrowing_case cases[] = {
+        {"16-bit RGB", rgb16.get(), {}, false, nullptr, true},
+        {"16-bit RGB, sRGB profile", rgb16.get(), srgb, false, nullptr, true},
+        {"16-bit RGBA", rgba16.get(), srgb, false, nullptr, true},
+        {"float RGB", rgbf.get(), {}, false, nullptr, true},
+        {"16-bit RGB, turned", rgb16.get(), srgb, false, "6", true},
+        {"16-bit RGB, D65 profile", rgb16.get(), d65, false, nullptr, false},
+        {"16-bit RGB, D65 profile kept", rgb16.get(), d65, true, nullptr, true},
+    };
+    for (const narrowing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.profile.empty())
+            FreeImage_DestroyICCProfile(c.bitmap);
+        else
+            FreeImage_CreateICCProfile(c.bitmap, const_cast<unsigned char*>(c.profile.data()), long(c.profile.size()));
+        const QString path = dir.filePath(QString(c.name).replace(' ', '_').replace(',', "") + ".tif");
+        ASSERT_TRUE(FreeImage_Save(FIF_TIFF, c.bitmap, path.toUtf8().constData(), TIFF_NONE));
+        if (c.orientation) {
+            ASSERT_TRUE(lv::exiftool::write_tags(path, {{"Orientation#", c.orientation}}));
+        }
+        const auto load = [&](bool keep_32_bits) {
+            image loaded;
+            loaded.non_d50.ignore = c.ignore_non_d50;
+            loaded.keep_32_bits = keep_32_bits;
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(loaded.load(path, false, false, true)) << loaded.image.load_error();
+            testing::internal::GetCapturedStderr();
+            testing::internal::GetCapturedStdout();
+            return loaded;
+        };
+        image narrowed = load(true);
+        EXPECT_EQ(narrowed.bytes_per_pixel(), c.narrowed ? 4 : 8);
+        image converted = load(false);
+        ASSERT_EQ(converted.bytes_per_pixel(), 8);
+        narrowed.image.convert_to_32_bits();
+        converted.image.convert_to_32_bits();
+        ASSERT_EQ(narrowed.width(), converted.width());
+        ASSERT_EQ(narrowed.height(), converted.height());
+        ASSERT_EQ(narrowed.width(), c.orientation ? 7 : 13);
+        for (int y = 0; y < converted.height(); ++y)
+            ASSERT_EQ(std::memcmp(narrowed.image.data_row(y), converted.image.data_row(y),
+                                  std::size_t(converted.width()) * 4),
+                      0)
+                << "row " << y;
+        FIBITMAP* a = narrowed.image.get_bitmap();
+        FIBITMAP* b = converted.image.get_bitmap();
+        EXPECT_EQ(FreeImage_GetImageType(a), FreeImage_GetImageType(b));
+        EXPECT_EQ(FreeImage_GetRedMask(a), FreeImage_GetRedMask(b));
+        EXPECT_EQ(FreeImage_GetDotsPerMeterX(a), FreeImage_GetDotsPerMeterX(b));
+        EXPECT_EQ(FreeImage_GetDotsPerMeterY(a), FreeImage_GetDotsPerMeterY(b));
+        // The profiles alike but for the time an assumed sRGB profile was made.
+        EXPECT_TRUE(lv::same_profile_content(FreeImage_GetICCProfile(a), FreeImage_GetICCProfile(b)));
+        EXPECT_EQ(lv::profile_content(profile_bytes(narrowed.image.get_icc_profile_handle())),
+                  lv::profile_content(profile_bytes(converted.image.get_icc_profile_handle())));
+        // The load's transform to sRGB, made for 32-bit pixels, does what one made after the conversion does.
+        const lv::image_freeimage::profile_ptr srgb_handle = lv::create_srgb_profile();
+        if (!c.narrowed)
+            narrowed.image.create_transform(srgb_handle.get());
+        converted.image.create_transform(srgb_handle.get());
+        ASSERT_TRUE(narrowed.image.get_icc_profile_transform());
+        for (int y = 0; y < converted.height(); ++y) {
+            std::vector<unsigned char> there(std::size_t(converted.width()) * 4), here(there.size());
+            cmsDoTransform(narrowed.image.get_icc_profile_transform(), narrowed.image.data_row(y), there.data(),
+                           cmsUInt32Number(converted.width()));
+            cmsDoTransform(converted.image.get_icc_profile_transform(), converted.image.data_row(y), here.data(),
+                           cmsUInt32Number(converted.width()));
+            ASSERT_EQ(there, here) << "row " << y;
+        }
+    }
+    lv::exiftool::shutdown();
 }
