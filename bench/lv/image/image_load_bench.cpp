@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -54,6 +55,8 @@ struct fixtures
     QTemporaryDir dir;
     QString jpeg;
     QString jpeg_upright;
+    // The phone layout: the orientation in IFD0 and again in the thumbnail's IFD1.
+    QString jpeg_phone;
     QString tiff16;
 
     fixtures()
@@ -65,7 +68,13 @@ struct fixtures
         photo.save(jpeg, "", 92, lv::save_libraries::freeimage, false, false, false);
         jpeg_upright = dir.filePath("photo24mp_upright.jpg");
         QFile::copy(jpeg, jpeg_upright);
+        jpeg_phone = dir.filePath("photo24mp_phone.jpg");
+        QFile::copy(jpeg, jpeg_phone);
         lv::exiftool::write_tags(jpeg, {{"Orientation#", "6"}, {"Artist", "Bench"}});
+        const QString thumbnail = dir.filePath("thumbnail.jpg");
+        make_photo(160, 120).save(thumbnail, "", 80, lv::save_libraries::freeimage, false, false, false);
+        QProcess::execute("/usr/bin/exiftool", {"-q", "-overwrite_original", "-ThumbnailImage<=" + thumbnail,
+                                                "-IFD0:Orientation#=6", "-IFD1:Orientation#=6", jpeg_phone});
         image wide = make_photo(6000, 4000);
         wide.image.convert_to_64_bits();
         FIBITMAP* rgb16 = FreeImage_ConvertToRGB16(wide.image.get_bitmap());
@@ -162,6 +171,19 @@ void BM_jpeg_full_load_orientation_1(benchmark::State& state)
     bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_jpeg_full_load_orientation_1)->Unit(benchmark::kMillisecond);
+
+void BM_jpeg_full_load_phone_layout(benchmark::State& state)
+{
+    quiet q;
+    lv::exiftool::read_tags(files().jpeg_phone, false, false);
+    const bench::processor_time start = bench::processor_time::now();
+    for (auto _ : state) {
+        image loaded;
+        benchmark::DoNotOptimize(loaded.load(files().jpeg_phone, false, false, true));
+    }
+    bench::count_processor_time(state, start);
+}
+BENCHMARK(BM_jpeg_full_load_phone_layout)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory a full load of the file adds, against the image it delivers (counters in MiB), measured in a
 // fresh process (filter selects the benchmark there): in this one, what earlier benchmarks left in the allocator

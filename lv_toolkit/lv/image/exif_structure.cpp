@@ -15,7 +15,8 @@ namespace lv {
 namespace {
 
 // The bytes of a TIFF structure: an Exif block in memory, or a TIFF file read in pages as the walk reaches them.
-// A byte past the end, a failed read or more pages than a sound file's directories need mark the bytes failed.
+// A byte past the end, a failed read or more pages than a sound file's directories need mark the bytes failed; failed
+// bytes are read no further and read as 0, and every walk over them ends there.
 class tiff_bytes
 {
 public:
@@ -27,6 +28,8 @@ public:
 
     unsigned char at(std::uint64_t offset)
     {
+        if (failed_)
+            return 0;
         if (offset >= size_) {
             failed_ = true;
             return 0;
@@ -34,21 +37,25 @@ public:
         if (data_)
             return data_[offset];
         const std::uint64_t page = offset / page_bytes;
-        auto found = pages_.find(page);
-        if (found == pages_.end()) {
-            if (pages_.size() >= most_pages) {
-                failed_ = true;
-                return 0;
+        if (!last_page_ || page != last_page_number_) {
+            auto found = pages_.find(page);
+            if (found == pages_.end()) {
+                if (pages_.size() >= most_pages) {
+                    failed_ = true;
+                    return 0;
+                }
+                std::vector<unsigned char> bytes(
+                    std::size_t(std::min<std::uint64_t>(page_bytes, size_ - page * page_bytes)));
+                if ((*read_)(page * page_bytes, bytes.size(), bytes.data()) != std::int64_t(bytes.size())) {
+                    failed_ = true;
+                    return 0;
+                }
+                found = pages_.emplace(page, std::move(bytes)).first;
             }
-            std::vector<unsigned char> bytes(
-                std::size_t(std::min<std::uint64_t>(page_bytes, size_ - page * page_bytes)));
-            if ((*read_)(page * page_bytes, bytes.size(), bytes.data()) != std::int64_t(bytes.size())) {
-                failed_ = true;
-                return 0;
-            }
-            found = pages_.emplace(page, std::move(bytes)).first;
+            last_page_ = &found->second;
+            last_page_number_ = page;
         }
-        return found->second[std::size_t(offset % page_bytes)];
+        return (*last_page_)[std::size_t(offset % page_bytes)];
     }
 
 private:
@@ -60,6 +67,8 @@ private:
     std::uint64_t size_;
     bool failed_ = false;
     std::map<std::uint64_t, std::vector<unsigned char>> pages_;
+    const std::vector<unsigned char>* last_page_ = nullptr;
+    std::uint64_t last_page_number_ = 0;
 };
 
 // Tags of a TIFF file's main directories that hold nothing ExifTool reads an Orientation, ColorSpace or
@@ -73,6 +82,23 @@ bool plain_tiff_tag(std::uint32_t tag)
         316, 317, 318, 319, 320, 321, 322, 323, 324, 325, 332, 333, 334, 336, 337,   338,   339,   340,  341,
         347, 512, 513, 514, 515, 517, 518, 519, 520, 521, 529, 530, 531, 532, 33432, 34665, 34675, 34853};
     return std::binary_search(std::begin(plain), std::end(plain), tag);
+}
+
+// Tags ExifTool follows into directories of their own (sub-images, XMP, IPTC, Photoshop's blocks, DNG's and Kodak's
+// directories) besides the Exif, GPS and interoperability pointers, maker notes and ICC profiles and PrintIM, which
+// name none of the three tags.
+bool other_directory_tag(std::uint32_t tag)
+{
+    static const std::uint16_t tags[] = {0x014A, 0x0190, 0x02BC, 0x4748, 0x8290, 0x83BB, 0x8568, 0x8606,
+                                         0x8649, 0x888A, 0x935C, 0xC68C, 0xC6F5, 0xC7D5, 0xFE00};
+    return std::binary_search(std::begin(tags), std::end(tags), tag);
+}
+
+// The bytes of one value of the TIFF types ExifTool reads (1 to 13); 0 for a type it does not know.
+unsigned type_bytes(std::uint32_t type)
+{
+    static const unsigned bytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < std::size(bytes) ? bytes[type] : 0;
 }
 
 // The TIFF structure of one Exif block or TIFF file.
@@ -94,24 +120,41 @@ public:
         return number(2, 2) == 42 && directory_sound(number(4, 4)) && !bytes_.failed();
     }
 
-    // Finds the three tags in the main chain and the Exif and interoperability directories (the GPS directory
-    // numbers its tags differently). False when a tag of them is found twice or has a form ExifTool would read
-    // otherwise than here.
+    // Finds the three tags as ExifTool does: in the main chain and the Exif and interoperability directories (the GPS
+    // directory numbers its tags differently), the one ExifTool reports of each. False where ExifTool might report
+    // otherwise: a form or structure it reads otherwise or warns about, a directory it reads besides these, a maker
+    // note that may name a colour space.
     bool find_essentials(exif_essentials& found)
     {
         if (!sound())
             return false;
         visited_.clear();
         std::uint32_t offset = number(4, 4);
-        while (offset != 0) {
-            if (!directory_essentials(offset, found, true))
+        for (unsigned index = 0; offset != 0; ++index) {
+            if (!directory_essentials(offset, index == 1 ? directory::thumbnail : directory::main))
                 return false;
             offset = number(offset + 2 + std::uint64_t(number(offset, 2)) * 12, 4);
         }
-        return !bytes_.failed();
+        return !bytes_.failed() && settle(found);
     }
 
 private:
+    enum class directory
+    {
+        main,
+        thumbnail, // IFD1
+        exif,
+        interoperability
+    };
+
+    // One of the three tags where the walk met it: ExifTool keeps one of several by their order and priority.
+    struct occurrence
+    {
+        std::string text;
+        bool low_priority;
+        unsigned order;
+    };
+
     // The value of a SHORT, LONG or BYTE entry with one value; false for another form.
     bool single_number(std::uint64_t entry, std::uint32_t& value)
     {
@@ -129,42 +172,138 @@ private:
         return true;
     }
 
-    bool directory_essentials(std::uint32_t offset, exif_essentials& found, bool main_chain)
+    // ExifTool's text of a stored InteropIndex of at most 4 characters (a string stops at its first NUL); empty for
+    // one it names by its value, which the walk leaves to ExifTool.
+    static std::string interop_text(const std::string& stored)
+    {
+        if (stored == "R98")
+            return "R98 - DCF basic file (sRGB)";
+        if (stored == "R03")
+            return "R03 - DCF option file (Adobe RGB)";
+        if (stored == "THM")
+            return "THM - DCF thumbnail file";
+        return {};
+    }
+
+    bool directory_essentials(std::uint32_t offset, directory kind)
     {
         // sound() has checked every directory and value reached from here.
         if (!visited_.insert(offset).second)
             return false;
         const std::uint32_t count = number(offset, 2);
+        const std::uint64_t entries_end = offset + 2 + std::uint64_t(count) * 12;
+        directories_.push_back({offset, entries_end + 4});
+        const bool main_chain = kind == directory::main || kind == directory::thumbnail;
+        // ExifTool ranks a JPEG's thumbnail directory below the others.
+        const bool low_priority = !whole_file_ && kind == directory::thumbnail;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t entry = offset + 2 + std::uint64_t(i) * 12;
-            const std::uint32_t tag = number(entry, 2);
-            std::uint32_t value = 0;
+            const std::uint32_t tag = number(entry, 2), type = number(entry + 2, 2), values = number(entry + 4, 4);
+            if (bytes_.failed())
+                return false;
+            // ExifTool drops a directory whose first entry has a type it does not know and skips such an entry later,
+            // skips a value that starts in the header or overlaps its directory, and gives up on a directory after
+            // ten such warnings.
+            const std::uint64_t bytes = std::uint64_t(type_bytes(type)) * values;
+            if (type_bytes(type) == 0 || bytes > 0x7FFFFFFF)
+                return false;
+            if (bytes > 4) {
+                const std::uint32_t value_at = number(entry + 8, 4);
+                if (value_at < 8 || (value_at < entries_end && value_at + bytes > offset))
+                    return false;
+            }
             if (whole_file_ && (main_chain ? !plain_tiff_tag(tag) : tag == 0x927C))
                 return false;
-            if (tag == 0x0112) {
-                if (!found.orientation.empty() || !single_number(entry, value))
+            // Photoshop's tags past 0xF000 name themselves in their text ("Name: value").
+            if (tag > 0xF000 && (type == 2 || type == 7))
+                return false;
+            std::uint32_t value = 0;
+            switch (tag) {
+            case 0x0112:
+                if (!single_number(entry, value))
                     return false;
-                found.orientation = orientation_text(value);
-            } else if (tag == 0xA001) {
-                if (!found.colour_space.empty() || !single_number(entry, value))
+                orientations_.push_back({orientation_text(value), low_priority, ++order_});
+                break;
+            case 0xA001:
+                if (!single_number(entry, value))
                     return false;
-                found.colour_space = colour_space_text(value);
-            } else if (tag == 0x0001) {
-                const std::uint32_t type = number(entry + 2, 2), values = number(entry + 4, 4);
-                if (!found.interop_index.empty() || type != 2 || values == 0)
+                colour_spaces_.push_back({colour_space_text(value), low_priority, ++order_});
+                break;
+            case 0x0001: {
+                // A string of at most 4 characters, held in the entry itself.
+                if (type != 2 || values == 0 || values > 4)
                     return false;
-                const std::uint64_t at_offset = values > 4 ? number(entry + 8, 4) : entry + 8;
-                std::string text;
-                for (std::uint32_t k = 0; k < values; ++k)
-                    text += char(at(at_offset + k));
-                text.resize(std::min(text.find('\0'), text.size()));
+                std::string stored;
+                for (std::uint32_t k = 0; k < values && at(entry + 8 + k) != 0; ++k)
+                    stored += char(at(entry + 8 + k));
+                const std::string text = interop_text(stored);
                 if (text.empty())
                     return false;
-                found.interop_index = text;
-            } else if ((tag == 0x8769 || tag == 0xA005) && !directory_essentials(number(entry + 8, 4), found, false)) {
-                return false;
+                interop_indexes_.push_back({text, low_priority, ++order_});
+                break;
+            }
+            case 0x8769:
+            case 0xA005:
+                // ExifTool follows a pointer of one LONG or IFD value and skips one of another form.
+                if ((type != 4 && type != 13) || values != 1 ||
+                    !directory_essentials(number(entry + 8, 4),
+                                          tag == 0x8769 ? directory::exif : directory::interoperability))
+                    return false;
+                break;
+            case 0x927C: // maker notes
+            case 0xC634: // DNG's private data, which carries maker notes
+                maker_notes_.push_back({bytes > 4 ? number(entry + 8, 4) : 0, bytes > 4 ? bytes : 0});
+                last_maker_note_ = ++order_;
+                break;
+            case 0x00FE:
+            case 0x00FF:
+                // SubfileType and OldSubfileType: the full-resolution image's directory ranks its Orientation first.
+                subfile_types_ = true;
+                break;
+            default:
+                if (other_directory_tag(tag))
+                    return false;
             }
         }
+        return !bytes_.failed();
+    }
+
+    // The one of several occurrences ExifTool reports: a later one replaces an earlier one of no higher priority,
+    // and one of low priority replaces none.
+    static const occurrence* reported(const std::vector<occurrence>& found)
+    {
+        const occurrence* kept = nullptr;
+        for (const occurrence& o : found)
+            if (!kept || !o.low_priority)
+                kept = &o;
+        return kept;
+    }
+
+    bool settle(exif_essentials& found) const
+    {
+        // A TIFF file's pages each carry their own tags; which ExifTool reports is left to it.
+        if (whole_file_ && (orientations_.size() > 1 || colour_spaces_.size() > 1 || interop_indexes_.size() > 1))
+            return false;
+        // ExifTool ranks every Orientation low and keeps the first, unless a SubfileType marks a directory as the
+        // full-resolution image's.
+        if (orientations_.size() > 1 && subfile_types_)
+            return false;
+        // A maker note (ExifTool reads it where its pointer stands) may name a colour space of its own, which
+        // stands unless a ColorSpace of normal priority follows it; one that overlaps a directory may hide it.
+        const occurrence* colour_space = reported(colour_spaces_);
+        if (last_maker_note_ != 0 &&
+            (!colour_space || colour_space->low_priority || colour_space->order < last_maker_note_))
+            return false;
+        for (const auto& [note_at, note_bytes] : maker_notes_)
+            for (const auto& [directory_at, directory_end] : directories_)
+                if (note_bytes > 0 && note_at < directory_end && note_at + note_bytes > directory_at)
+                    return false;
+        if (!orientations_.empty())
+            found.orientation = orientations_.front().text;
+        if (colour_space)
+            found.colour_space = colour_space->text;
+        if (const occurrence* interop = reported(interop_indexes_))
+            found.interop_index = interop->text;
         return true;
     }
 
@@ -187,6 +326,8 @@ private:
     static std::string colour_space_text(std::uint32_t value)
     {
         switch (value) {
+        case 0:
+            return "Unknown (0)";
         case 1:
             return "sRGB";
         case 2:
@@ -197,8 +338,14 @@ private:
             return "ICC Profile";
         case 0xFFFF:
             return "Uncalibrated";
-        default:
-            return "Unknown (" + std::to_string(value) + ")";
+        default: {
+            // ColorSpace is one of the tags ExifTool prints an unknown value of in hexadecimal.
+            static const char digits[] = "0123456789abcdef";
+            std::string hex;
+            for (; value != 0; value >>= 4)
+                hex.insert(hex.begin(), digits[value & 0xF]);
+            return "Unknown (0x" + hex + ")";
+        }
         }
     }
 
@@ -221,31 +368,41 @@ private:
 
     bool directory_sound(std::uint32_t offset)
     {
-        // A chain may revisit no directory, and a block holds only so many.
+        // A chain may revisit no directory, and a block holds only so many, with only so many entries: a sound file's
+        // directories hold a few hundred.
         if (offset < 8 || !inside(offset, 2) || !visited_.insert(offset).second || visited_.size() > 64)
             return false;
         const std::uint32_t count = number(offset, 2);
-        if (!inside(offset, 2 + std::uint64_t(count) * 12 + 4))
+        entries_ += count;
+        if (entries_ > most_entries || !inside(offset, 2 + std::uint64_t(count) * 12 + 4))
             return false;
-        static const unsigned type_bytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t entry = offset + 2 + std::uint64_t(i) * 12;
             const std::uint32_t tag = number(entry, 2), type = number(entry + 2, 2), values = number(entry + 4, 4);
-            const std::uint64_t bytes = type < 13 ? std::uint64_t(type_bytes[type]) * values : 0;
-            if (bytes > 4 && !inside(number(entry + 8, 4), bytes))
+            const std::uint64_t bytes = std::uint64_t(type_bytes(type)) * values;
+            if (bytes_.failed() || (bytes > 4 && !inside(number(entry + 8, 4), bytes)))
                 return false;
             // The Exif, GPS and interoperability directories.
             if ((tag == 0x8769 || tag == 0x8825 || tag == 0xA005) && !directory_sound(number(entry + 8, 4)))
                 return false;
         }
         const std::uint32_t next = number(offset + 2 + std::uint64_t(count) * 12, 4);
-        return next == 0 || directory_sound(next);
+        return !bytes_.failed() && (next == 0 || directory_sound(next));
     }
+
+    static constexpr std::uint64_t most_entries = 8192;
 
     tiff_bytes& bytes_;
     bool whole_file_;
     bool little_endian_ = false;
     std::set<std::uint32_t> visited_;
+    std::uint64_t entries_ = 0;
+    // What the essentials walk met, in ExifTool's order.
+    std::vector<occurrence> orientations_, colour_spaces_, interop_indexes_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> directories_, maker_notes_;
+    unsigned order_ = 0;
+    unsigned last_maker_note_ = 0;
+    bool subfile_types_ = false;
 };
 
 } // namespace
@@ -352,6 +509,9 @@ exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::size_t
             tiff_bytes bytes(s.payload + 6, s.payload_size - 6);
             if (!tiff_block(bytes, false).find_essentials(found))
                 return exif_essentials();
+        } else if (s.marker == 0xE0 && s.payload_size >= 14 && std::memcmp(s.payload + 6, "HEAPJPGM", 8) == 0) {
+            // Canon's CIFF block, which names a colour space of its own.
+            return found;
         } else if (s.marker >= 0xE3 && s.marker <= 0xEF && s.marker != 0xEE) {
             // APP3 to APP15 but Adobe's APP14: blocks (Photoshop's IPTC and XMP among them) ExifTool reads more
             // tags from.

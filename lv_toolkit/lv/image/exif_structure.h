@@ -23,18 +23,20 @@ struct exif_essentials
     std::string interop_index;
 };
 
-// A JPEG's essentials from its one Exif block; not known when ExifTool might report otherwise than that block says
-// (an XMP, Photoshop or other metadata block, a second Exif block, a tag in two directories, an unsound structure)
-// or the data is no JPEG.
+// A JPEG's essentials from its one Exif block, with ExifTool's choice among a tag's occurrences in several
+// directories (IFD0's Orientation over the thumbnail's); not known when ExifTool might report otherwise than that
+// block says (an XMP, Photoshop or other metadata block, a second Exif block, an unsound structure or one ExifTool
+// reads in part, a maker note after the colour space) or the data is no JPEG. Reads no more than a few bytes per tag.
 exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::size_t size);
 
 // Reads up to count bytes at offset of a file into target; the number read, or -1 after an error.
 using tiff_file_reader = std::function<std::int64_t(std::uint64_t offset, std::size_t count, unsigned char* target)>;
 
-// A TIFF file's essentials from its directories, read as far as the walk reaches them (a few pages, wherever in the
-// file they lie); not known when ExifTool might report otherwise: an unsound structure (BigTIFF among them), a tag in
-// two directories (pages that each carry an orientation), or a main directory holding anything but the plain image
-// tags and the Exif, GPS and profile tags (XMP, IPTC, Photoshop's blocks, sub-images, DNG's tags), or a maker note.
+// A TIFF file's essentials from its directories, read as far as the walk reaches them (at most 1 MiB in pages,
+// wherever in the file they lie; the walk ends at the first failed read); not known when ExifTool might report
+// otherwise: an unsound structure (BigTIFF among them), a tag in two directories (pages that each carry an
+// orientation), or a main directory holding anything but the plain image tags and the Exif, GPS and profile tags (XMP,
+// IPTC, Photoshop's blocks, sub-images, DNG's tags), or a maker note.
 exif_essentials read_tiff_exif_essentials(const tiff_file_reader& read, std::uint64_t file_size);
 
 // The Exif block (an APP1 payload) ExifTool puts into a JPEG that has none when it is asked to write only the

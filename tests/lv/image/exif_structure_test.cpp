@@ -1,11 +1,25 @@
 #include "lv/image/exif_structure.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVariant>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +148,9 @@ TEST(exif_structure, essentials_are_read_only_where_the_exif_block_alone_decides
     };
     const std::string ifd1_too = "MM" + be16(42) + be32(8) + be16(1) + entry(0x0112, 3, 1, 6u << 16) + be32(26) +
                                  be16(1) + entry(0x0112, 3, 1, 3u << 16) + be32(0);
+    // ExifTool drops IFD0 when its first entry has an unknown type.
+    const std::string unknown_first =
+        "MM" + be16(42) + be32(8) + be16(2) + entry(0x0100, 0, 1, 5u << 16) + entry(0x0112, 3, 1, 3u << 16) + be32(0);
     struct essentials_case
     {
         const char* what;
@@ -147,15 +164,19 @@ TEST(exif_structure, essentials_are_read_only_where_the_exif_block_alone_decides
         {"orientation in IFD0, colour space in the Exif directory", good, true, "Rotate 90 CW", "sRGB", ""},
         {"no Exif block", std::string("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8), true, "", "", ""},
         {"Adobe RGB by the interoperability index", jpeg_with(block_of(1, 0xFFFF, "R03")), true, "Horizontal (normal)",
-         "Uncalibrated", "R03"},
+         "Uncalibrated", "R03 - DCF option file (Adobe RGB)"},
         {"an orientation ExifTool names by number", jpeg_with(block_of(9, 2, "R98")), true, "Unknown (9)", "Adobe RGB",
-         "R98"},
+         "R98 - DCF basic file (sRGB)"},
+        {"a colour space ExifTool names by number", jpeg_with(block_of(1, 0x1F, "THM")), true, "Horizontal (normal)",
+         "Unknown (0x1f)", "THM - DCF thumbnail file"},
         {"an XMP block", with_segment(good, 0xE1, std::string("http://ns.adobe.com/xap/1.0/\0<x/>", 33)), false, "", "",
          ""},
         {"Photoshop's block", with_segment(good, 0xED, "Photoshop 3.0"), false, "", "", ""},
         {"two Exif blocks", with_segment(good, 0xE1, "Exif" + std::string(2, '\0') + block{}.bytes()), false, "", "",
          ""},
-        {"the orientation in two directories", jpeg_with(ifd1_too), false, "", "", ""},
+        {"the orientation in IFD0 and again in the thumbnail's IFD1", jpeg_with(ifd1_too), true, "Rotate 90 CW", "",
+         ""},
+        {"the first entry of IFD0 of a type ExifTool does not know", jpeg_with(unknown_first), false, "", "", ""},
         {"an unsound block", jpeg_with(block{8, 3, 70}.bytes()), false, "", "", ""},
         {"a head that ends before the scan", good.substr(0, good.size() - 6), false, "", "", ""},
         {"no JPEG", "not a JPEG", false, "", "", ""},
@@ -256,4 +277,474 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
     }
     tiff_file unreadable{plain, true};
     EXPECT_FALSE(unreadable.essentials().known);
+}
+
+namespace {
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM).
+long status_kb(const char* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+// A TIFF file of the given length on disk, sparse past its head, read through the reader the loader gives; counts
+// what it is asked for and what it asks after a read failed.
+struct sparse_tiff
+{
+    QTemporaryDir dir;
+    QString path;
+    std::uint64_t asked = 0;
+    int reads_after_failure = 0;
+    // Reads from this offset on fail.
+    std::uint64_t failing_from = UINT64_MAX;
+
+    sparse_tiff(const std::string& head, std::uint64_t size) : path(dir.filePath("sparse.tif"))
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(head.data(), qint64(head.size()));
+        EXPECT_TRUE(file.resize(qint64(size)));
+    }
+
+    lv::exif_essentials essentials()
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        bool failed = false;
+        const lv::tiff_file_reader read = [&](std::uint64_t offset, std::size_t count, unsigned char* target) {
+            asked += count;
+            reads_after_failure += failed ? 1 : 0;
+            if (offset + count > failing_from || !file.seek(qint64(offset))) {
+                failed = true;
+                return std::int64_t(-1);
+            }
+            return std::int64_t(file.read(reinterpret_cast<char*>(target), qint64(count)));
+        };
+        return lv::read_tiff_exif_essentials(read, std::uint64_t(file.size()));
+    }
+};
+
+// IFD0 at 8 pointing to an Exif directory that points to an interoperability directory at the given offset (the
+// value of the pointer), which holds InteropIndex with the given count and offset; the directories in 100 bytes.
+std::string tiff_with_interop(std::uint32_t interop_at, std::uint32_t count, std::uint32_t value_at)
+{
+    std::string file = "MM" + be16(42) + be32(8);
+    file += be16(2) + entry(0x0112, 3, 1, 6u << 16) + entry(0x8769, 4, 1, 38) + be32(0); // 8 .. 38
+    file += be16(1) + entry(0xA005, 4, 1, interop_at) + be32(0);                         // 38 .. 56
+    if (interop_at == 56)
+        file += be16(1) + entry(0x0001, 2, count, value_at) + be32(0); // 56 .. 74
+    file.resize(100, '\0');
+    return file;
+}
+
+} // namespace
+
+// A directory walk costs what the directories need, whatever a count or offset in them claims and however large the
+// file is: a huge InteropIndex, a pointer back to IFD0, reads that fail.
+TEST(exif_structure, tiff_walks_cost_a_few_pages_whatever_the_file_claims)
+{
+    constexpr std::uint64_t mb = 1 << 20;
+    struct walk_case
+    {
+        const char* what;
+        std::string head;
+        std::uint64_t size;
+        std::uint64_t failing_from = UINT64_MAX;
+    };
+    const walk_case cases[] = {
+        {"InteropIndex of 400 MB in a sparse file", tiff_with_interop(56, 400 * mb - 200, 100), 400 * mb},
+        {"InteropIndex of 1 GB in a sparse file", tiff_with_interop(56, 1024 * mb - 200, 100), 1024 * mb},
+        {"InteropIndex that holds all of the file", tiff_with_interop(56, 400 * mb - 8, 8), 400 * mb},
+        {"interoperability pointer back to IFD0", tiff_with_interop(8, 0, 0), 400 * mb},
+        {"InteropIndex on a page that cannot be read", tiff_with_interop(56, 200 * mb, 100 * mb), 400 * mb, 8192},
+    };
+    for (const walk_case& c : cases) {
+        sparse_tiff file(c.head, c.size);
+        file.failing_from = c.failing_from;
+        // The peak resident size, reset to the present one.
+        QFile clear("/proc/self/clear_refs");
+        const bool peak_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        const long before = status_kb("VmRSS:");
+        const lv::exif_essentials found = file.essentials();
+        EXPECT_FALSE(found.known) << c.what;
+        EXPECT_LE(file.asked, 2 * mb) << c.what;
+        EXPECT_EQ(file.reads_after_failure, 0) << c.what;
+        if (peak_reset) {
+            EXPECT_LT(status_kb("VmHWM:") - before, 16 * 1024) << c.what << ": kB more at the peak";
+        }
+    }
+}
+
+namespace {
+
+// An Exif block or TIFF file built directory by directory, for the cases compared with ExifTool.
+struct test_entry
+{
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::uint32_t count;
+    std::uint32_t value = 0;
+    // The directory the entry points to, or -1.
+    int directory = -1;
+    // A value stored outside the entry (or, when it fits, in it).
+    std::string data = {};
+};
+
+struct test_directory
+{
+    std::vector<test_entry> entries;
+    // The next directory of the chain, or -1.
+    int next = -1;
+};
+
+// The bytes and where the entries and directories lie in them, for the mutations.
+struct test_structure
+{
+    std::string bytes;
+    std::vector<std::size_t> entries;
+    std::vector<std::size_t> directories;
+};
+
+test_structure build(const std::vector<test_directory>& directories, bool little_endian)
+{
+    const auto put = [little_endian](std::string& out, std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out[at + std::size_t(i)] = char(value >> (8 * (little_endian ? i : bytes - 1 - i)) & 0xFF);
+    };
+    // Each directory followed by the values that do not fit in its entries.
+    test_structure s;
+    std::vector<std::vector<std::size_t>> data_at(directories.size());
+    std::size_t at = 8;
+    for (std::size_t d = 0; d < directories.size(); ++d) {
+        s.directories.push_back(at);
+        at += 2 + 12 * directories[d].entries.size() + 4;
+        for (const test_entry& e : directories[d].entries) {
+            data_at[d].push_back(at);
+            if (e.data.size() > 4)
+                at += (e.data.size() + 1) & ~std::size_t(1);
+        }
+    }
+    s.bytes.assign(at, '\0');
+    s.bytes.replace(0, 4, little_endian ? std::string("II*\0", 4) : std::string("MM\0*", 4));
+    put(s.bytes, 4, 8, 4);
+    for (std::size_t d = 0; d < directories.size(); ++d) {
+        const std::vector<test_entry>& entries = directories[d].entries;
+        const std::size_t base = s.directories[d];
+        put(s.bytes, base, std::uint32_t(entries.size()), 2);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const test_entry& e = entries[i];
+            const std::size_t field = base + 2 + 12 * i;
+            s.entries.push_back(field);
+            put(s.bytes, field, e.tag, 2);
+            put(s.bytes, field + 2, e.type, 2);
+            put(s.bytes, field + 4, e.count, 4);
+            if (e.directory >= 0) {
+                put(s.bytes, field + 8, std::uint32_t(s.directories[std::size_t(e.directory)]), 4);
+            } else if (e.data.size() > 4) {
+                put(s.bytes, field + 8, std::uint32_t(data_at[d][i]), 4);
+                s.bytes.replace(data_at[d][i], e.data.size(), e.data);
+            } else if (!e.data.empty()) {
+                s.bytes.replace(field + 8, e.data.size(), e.data);
+            } else {
+                put(s.bytes, field + 8, e.value, e.type == 3 ? 2 : e.type == 1 ? 1 : 4);
+            }
+        }
+        const int next = directories[d].next;
+        put(s.bytes, base + 2 + 12 * entries.size(), next >= 0 ? std::uint32_t(s.directories[std::size_t(next)]) : 0,
+            4);
+    }
+    return s;
+}
+
+enum : std::uint16_t
+{
+    byte_type = 1,
+    ascii = 2,
+    short_type = 3,
+    long_type = 4,
+    rational = 5,
+    undefined = 7
+};
+
+const std::string resolution("\0\0\0\x48\0\0\0\x01", 8);
+
+// Exif blocks as cameras and phones write them: the phone's with the orientation in IFD0 and again in the
+// thumbnail's IFD1 and a maker note before the colour space.
+std::vector<std::vector<test_directory>> exif_layouts()
+{
+    return {
+        {
+            // 0: IFD0, 1: IFD1, 2: Exif, 3: interoperability, 4: GPS.
+            {{{0x010F, ascii, 6, 0, -1, std::string("Phone\0", 6)},
+              {0x0112, short_type, 1, 6},
+              {0x011A, rational, 1, 0, -1, resolution},
+              {0x011B, rational, 1, 0, -1, resolution},
+              {0x0128, short_type, 1, 2},
+              {0x8769, long_type, 1, 0, 2},
+              {0x8825, long_type, 1, 0, 4}},
+             1},
+            {{{0x0103, short_type, 1, 6},
+              {0x0112, short_type, 1, 1},
+              {0x0201, long_type, 1, 0},
+              {0x0202, long_type, 1, 0}}},
+            {{{0x9000, undefined, 4, 0, -1, "0232"},
+              {0x927C, undefined, 24, 0, -1, std::string("Apple iOS\0\0\x01MM\0\0\0\0\0\0\0\0\0\0\0", 24)},
+              {0xA001, short_type, 1, 0xFFFF},
+              {0xA005, long_type, 1, 0, 3}}},
+            {{{0x0001, ascii, 4, 0, -1, std::string("R03\0", 4)}, {0x0002, undefined, 4, 0, -1, "0100"}}},
+            {{{0x0000, byte_type, 4, 0, -1, std::string("\2\3\0\0", 4)},
+              {0x0001, ascii, 2, 0, -1, std::string("N\0", 2)}}},
+        },
+        {
+            // Only the thumbnail's IFD1 carries an orientation and a colour space.
+            {{{0x011A, rational, 1, 0, -1, resolution}, {0x8769, long_type, 1, 0, 2}}, 1},
+            {{{0x0112, short_type, 1, 8}, {0xA001, short_type, 1, 2}}},
+            {{{0xA001, short_type, 1, 1}, {0xA005, long_type, 1, 0, 3}}},
+            {{{0x0001, ascii, 4, 0, -1, std::string("R98\0", 4)}}},
+        },
+        {
+            // The three tags in IFD0 and again in the Exif directory.
+            {{{0x0112, short_type, 1, 2},
+              {0xA001, short_type, 1, 2},
+              {0x8769, long_type, 1, 0, 1},
+              {0x0001, ascii, 4, 0, -1, "THM"}}},
+            {{{0x0112, short_type, 1, 5}, {0xA001, short_type, 1, 0xFFFF}, {0x0001, ascii, 3, 0, -1, "R03"}}},
+        },
+        {
+            // The least: an orientation.
+            {{{0x0112, short_type, 1, 3}}},
+        },
+    };
+}
+
+// A grey TIFF file of 2 x 2 pixels with an orientation, a colour space and an interoperability index.
+std::vector<test_directory> tiff_layout()
+{
+    return {
+        {{{0x0100, short_type, 1, 2},
+          {0x0101, short_type, 1, 2},
+          {0x0102, short_type, 1, 8},
+          {0x0103, short_type, 1, 1},
+          {0x0106, short_type, 1, 1},
+          {0x0111, long_type, 1, 0, 3},
+          {0x0112, short_type, 1, 6},
+          {0x0115, short_type, 1, 1},
+          {0x0116, short_type, 1, 2},
+          {0x0117, long_type, 1, 4},
+          {0x8769, long_type, 1, 0, 1}}},
+        {{{0xA001, short_type, 1, 0xFFFF}, {0xA005, long_type, 1, 0, 2}}},
+        {{{0x0001, ascii, 4, 0, -1, std::string("R03\0", 4)}}},
+        // The pixels, where the strip offset points.
+        {{{0x1010, short_type, 1, 0x2020}}},
+    };
+}
+
+// Breaks a structure the way damaged and hand-made files are broken: bytes flipped, an entry's tag, type, count or
+// value changed, directories chained in loops or to each other, the end cut off.
+std::string mutated(const test_structure& s, std::mt19937& random, bool little_endian)
+{
+    std::string bytes = s.bytes;
+    const auto next = [&random] { return std::uint32_t(random()); };
+    const auto put = [&](std::size_t at, std::uint32_t value, int n) {
+        for (int i = 0; i < n && at + std::size_t(i) < bytes.size(); ++i)
+            bytes[at + std::size_t(i)] = char(value >> (8 * (little_endian ? i : n - 1 - i)) & 0xFF);
+    };
+    const auto pick = [&](std::initializer_list<std::uint32_t> values) {
+        return *(values.begin() + next() % values.size());
+    };
+    const auto entry_at = [&] { return s.entries[next() % s.entries.size()]; };
+    const auto directory_at = [&] { return std::uint32_t(s.directories[next() % s.directories.size()]); };
+    const std::uint32_t size = std::uint32_t(bytes.size());
+    for (int changes = 1 + int(next() % 4 == 0); changes > 0 && !bytes.empty(); --changes) {
+        switch (next() % 8) {
+        case 0:
+            for (int n = 1 + int(next() % 3); n > 0; --n)
+                bytes[next() % bytes.size()] = char(next());
+            break;
+        case 1:
+            put(entry_at() + 2, pick({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 16, 0x100, 0xFFFF, next() % 20}),
+                2);
+            break;
+        case 2:
+            put(entry_at() + 4, pick({0, 1, 2, 3, 4, 5, 8, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, next()}), 4);
+            break;
+        case 3:
+            put(entry_at() + 8,
+                pick({0, 1, 7, 8, directory_at(), std::uint32_t(entry_at()), size - 4, size, size + 1, next() % size,
+                      next()}),
+                4);
+            break;
+        case 4:
+            put(entry_at(),
+                pick({0x0112, 0xA001, 0x0001, 0x8769, 0xA005, 0x8825, 0x927C, 0x00FE, 0x014A, 0x02BC, 0xF100, 0x0000,
+                      next() % 0x10000}),
+                2);
+            break;
+        case 5: {
+            // Another directory's entry copied over this one: a tag twice.
+            const std::size_t from = entry_at(), to = entry_at();
+            if (to + 12 <= bytes.size())
+                bytes.replace(to, 12, s.bytes.substr(from, 12));
+            break;
+        }
+        case 6: {
+            // A chain or pointer that leads to another directory or back to one already read.
+            const std::size_t d = directory_at();
+            const unsigned count = std::uint8_t(s.bytes[d + (little_endian ? 0 : 1)]);
+            if (next() % 2)
+                put(d + 2 + 12 * std::size_t(count), directory_at(), 4);
+            else
+                put(d, pick({0, count + 1u, count - 1u, 0xFFFF, next() % 0x10000}), 2);
+            break;
+        }
+        default:
+            bytes.resize(next() % bytes.size());
+        }
+    }
+    return bytes;
+}
+
+std::string jpeg_of(const std::string& tiff)
+{
+    const std::string app1 = "Exif" + std::string(2, '\0') + tiff;
+    return std::string("\xFF\xD8\xFF\xE1", 4) + be16(unsigned(app1.size() + 2)) + app1 + "\xFF\xDA" + be16(2) +
+           "\xFF\xD9";
+}
+
+lv::exif_essentials essentials_of_tiff(const std::string& bytes)
+{
+    const lv::tiff_file_reader read = [&bytes](std::uint64_t offset, std::size_t count, unsigned char* target) {
+        if (offset > bytes.size())
+            return std::int64_t(-1);
+        const std::size_t n = std::min(count, bytes.size() - std::size_t(offset));
+        std::memcpy(target, bytes.data() + offset, n);
+        return std::int64_t(n);
+    };
+    return lv::read_tiff_exif_essentials(read, bytes.size());
+}
+
+lv::exif_essentials essentials_of_jpeg(const std::string& bytes)
+{
+    return lv::read_jpeg_exif_essentials(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+// What ExifTool, called with the loader's options, reports of the three tags of each file (empty where it reports
+// none): the files in four batches read side by side.
+std::map<QString, lv::exif_essentials> exiftool_essentials(const QStringList& files)
+{
+    QTemporaryDir dir;
+    constexpr int batches = 4;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int b = 0; b < batches; ++b) {
+        QFile list(dir.filePath(QString("batch%1.args").arg(b)));
+        EXPECT_TRUE(list.open(QIODevice::WriteOnly));
+        for (int i = b; i < files.size(); i += batches)
+            list.write(files[i].toUtf8() + '\n');
+        list.close();
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setStandardErrorFile(QProcess::nullDevice());
+        processes.back()->start("/usr/bin/exiftool", {"-json", "-fast", "-charset", "filename=utf8", "-Orientation",
+                                                      "-ColorSpace", "-InteropIndex", "-@", list.fileName()});
+    }
+    QJsonArray answers;
+    for (const auto& process : processes) {
+        // A bound for a machine busy with other work: the batches take seconds.
+        EXPECT_TRUE(process->waitForFinished(300000)) << "ExifTool did not answer";
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(process->readAllStandardOutput(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        for (const QJsonValue& answer : document.array())
+            answers.append(answer);
+    }
+    std::map<QString, lv::exif_essentials> found;
+    for (const QJsonValue& answer : answers) {
+        const QJsonObject tags = answer.toObject();
+        lv::exif_essentials& e = found[tags["SourceFile"].toString()];
+        e.known = true;
+        e.orientation = tags["Orientation"].toVariant().toString().toStdString();
+        e.colour_space = tags["ColorSpace"].toVariant().toString().toStdString();
+        e.interop_index = tags["InteropIndex"].toVariant().toString().toStdString();
+    }
+    return found;
+}
+
+} // namespace
+
+// The early reader's answer is exactly ExifTool's, or it leaves the answer to ExifTool: thousands of damaged Exif
+// blocks in JPEGs and damaged TIFF files, the same on every run, each read by both.
+TEST(exif_structure, early_essentials_are_exiftools_or_not_known)
+{
+    if (!QFileInfo::exists("/usr/bin/exiftool"))
+        GTEST_SKIP() << "ExifTool is not installed";
+    struct compared_case
+    {
+        QString path;
+        lv::exif_essentials early;
+        std::string what;
+    };
+    QTemporaryDir dir;
+    std::vector<compared_case> cases;
+    const auto add = [&](const std::string& bytes, bool jpeg, const std::string& what) {
+        const QString path =
+            dir.filePath(QString("case%1.%2").arg(cases.size(), 5, 10, QChar('0')).arg(jpeg ? "jpg" : "tif"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), qint64(bytes.size()));
+        cases.push_back({path, jpeg ? essentials_of_jpeg(bytes) : essentials_of_tiff(bytes), what});
+    };
+    std::mt19937 random(20261215);
+    const std::vector<std::vector<test_directory>> layouts = exif_layouts();
+    constexpr int mutations_per_layout = 500;
+    for (std::size_t l = 0; l < layouts.size(); ++l)
+        for (bool little_endian : {false, true}) {
+            const test_structure s = build(layouts[l], little_endian);
+            const std::string what = "Exif layout " + std::to_string(l) + (little_endian ? " II" : " MM");
+            add(jpeg_of(s.bytes), true, what);
+            EXPECT_TRUE(cases.back().early.known) << what;
+            for (int m = 0; m < mutations_per_layout / 2; ++m)
+                add(jpeg_of(mutated(s, random, little_endian)), true, what + ", mutation " + std::to_string(m));
+        }
+    for (bool little_endian : {false, true}) {
+        const test_structure s = build(tiff_layout(), little_endian);
+        const std::string what = std::string("TIFF file") + (little_endian ? " II" : " MM");
+        add(s.bytes, false, what);
+        EXPECT_TRUE(cases.back().early.known) << what;
+        for (int m = 0; m < mutations_per_layout; ++m)
+            add(mutated(s, random, little_endian), false, what + ", mutation " + std::to_string(m));
+    }
+
+    // Only what the reader answers is compared: ExifTool itself never ends on some of the others (a pointer back to
+    // IFD0 in a TIFF file).
+    QStringList paths;
+    for (const compared_case& c : cases)
+        if (c.early.known)
+            paths << c.path;
+    const std::map<QString, lv::exif_essentials> exiftool = exiftool_essentials(paths);
+    const std::size_t known = std::size_t(paths.size());
+    std::size_t differing = 0;
+    for (const compared_case& c : cases) {
+        if (!c.early.known)
+            continue;
+        const auto answer = exiftool.find(c.path);
+        const lv::exif_essentials told = answer != exiftool.end() ? answer->second : lv::exif_essentials();
+        if (told.orientation == c.early.orientation && told.colour_space == c.early.colour_space &&
+            told.interop_index == c.early.interop_index)
+            continue;
+        if (++differing <= 20)
+            ADD_FAILURE() << c.what << " (" << c.path.toStdString() << "): early \"" << c.early.orientation << "\", \""
+                          << c.early.colour_space << "\", \"" << c.early.interop_index << "\"; ExifTool \""
+                          << told.orientation << "\", \"" << told.colour_space << "\", \"" << told.interop_index
+                          << "\"";
+    }
+    EXPECT_EQ(differing, 0u) << "of " << known << " known early among " << cases.size();
+    // The comparison means something only where the reader answers.
+    EXPECT_GT(known, cases.size() / 5);
+    std::cout << known << " of " << cases.size() << " cases known early" << std::endl;
 }

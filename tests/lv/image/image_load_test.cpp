@@ -13,6 +13,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "test_support.h"
@@ -202,6 +203,66 @@ TEST(image_load, a_jpeg_loads_upright_before_exiftool_is_asked)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(after_change, loaded.exif);
     EXPECT_NE(err.find("has changed since it was loaded"), std::string::npos) << err;
+}
+
+// Phones write the orientation in IFD0 and again in the thumbnail's IFD1: the load takes ExifTool's answer (IFD0's,
+// or the thumbnail's where IFD0 has none) from the Exif block without asking ExifTool, and turns the image as the
+// load that waits for ExifTool does.
+TEST(image_load, a_phone_jpeg_with_the_thumbnails_own_orientation_loads_before_exiftool_is_asked)
+{
+    if (!package_file(imaging_testdata + "orientation_1.jpg", "golang-github-disintegration-imaging-dev"))
+        return;
+    QTemporaryDir dir;
+    const QString thumbnail = dir.filePath("thumbnail.jpg");
+    QImage small(16, 12, QImage::Format_RGB32);
+    small.fill(Qt::gray);
+    ASSERT_TRUE(small.save(thumbnail, "JPEG"));
+    struct phone_case
+    {
+        const char* what;
+        int source;
+        QStringList tags;
+    };
+    const phone_case cases[] = {
+        {"the same in IFD0 and IFD1", 6, {"-IFD1:Orientation#=6"}},
+        {"IFD1 upright", 6, {"-IFD1:Orientation#=1"}},
+        {"IFD0 upright, IFD1 turned", 1, {"-IFD1:Orientation#=8"}},
+        {"only in IFD1", 5, {"-IFD1:Orientation#=3", "-IFD0:Orientation="}},
+    };
+    const auto write = [&](const QString& path, const QStringList& tags) {
+        QProcess exiftool;
+        exiftool.start("/usr/bin/exiftool", QStringList{"-q", "-overwrite_original", "-ThumbnailImage<=" + thumbnail} +
+                                                tags + QStringList{path});
+        return exiftool.waitForFinished(60000) && exiftool.exitCode() == 0;
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const phone_case& c = cases[i];
+        const QString source = imaging_testdata + QString("orientation_%1.jpg").arg(c.source);
+        const QString phone = dir.filePath(QString("phone_%1.jpg").arg(i));
+        const QString with_xmp = dir.filePath(QString("phone_xmp_%1.jpg").arg(i));
+        ASSERT_TRUE(QFile::copy(source, phone) && QFile::copy(source, with_xmp)) << c.what;
+        ASSERT_TRUE(write(phone, c.tags)) << c.what;
+        ASSERT_TRUE(write(with_xmp, c.tags + QStringList{"-XMP-dc:Creator=Ann"})) << c.what;
+    }
+    lv::exiftool::shutdown();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const phone_case& c = cases[i];
+        const QString phone = dir.filePath(QString("phone_%1.jpg").arg(i));
+        image early;
+        ASSERT_TRUE(early.load(phone, false, false, true)) << c.what;
+        ASSERT_NE(early.exif_pending, nullptr) << c.what;
+        EXPECT_FALSE(early.exif_pending->asked()) << c.what;
+
+        image waited;
+        ASSERT_TRUE(waited.load(dir.filePath(QString("phone_xmp_%1.jpg").arg(i)), false, false, true)) << c.what;
+        EXPECT_EQ(waited.exif_pending, nullptr) << c.what;
+        const lv::exif_tag_map tags = lv::exiftool::read_tags(phone, false, false);
+        EXPECT_EQ(early.exif.at("Orientation"), tags.at("Orientation")) << c.what;
+        EXPECT_EQ(early.exif.at("Orientation"), waited.exif.at("Orientation")) << c.what;
+        ASSERT_EQ(early.width(), waited.width()) << c.what;
+        ASSERT_EQ(early.height(), waited.height()) << c.what;
+        EXPECT_EQ(std::memcmp(early.image.data(), waited.image.data(), std::size_t(early.image.size())), 0) << c.what;
+    }
 }
 
 // A TIFF file whose directories say all the load needs loads as the load that waits for ExifTool does (the same
