@@ -50,7 +50,8 @@ public:
     QString program;
     // 0: time_limit_ms_for the file.
     int time_limit_ms = 0;
-    // What the declared pixels may take at 4 bytes each: the memory of this machine.
+    // The memory of this machine, which the decoder's limits come from; the size rule lets a load take no more, nor
+    // more than the system has available when it starts.
     std::uint64_t memory_bytes;
 
 private:
