@@ -4,9 +4,9 @@
 //
 // Usage: tonequill-decode NAME SUFFIX MEMORY_BYTES. The encoded file is standard input (a regular file or a
 // memory file, mapped rather than read), NAME names it in messages, SUFFIX (may be empty) is its name's suffix for
-// a format its content does not tell, MEMORY_BYTES what its declared pixels may take at 4 bytes each. The decoded
-// image goes into the memory file at descriptor 3 as a decoded-bitmap frame: rows top-down, and, where the
-// program would convert them, already in the 32-bit or 64-bit form it keeps. Standard output carries one line per
+// a format its content does not tell, MEMORY_BYTES the memory its load may take (what the system has available).
+// The decoded image goes into the memory file at descriptor 3 as a decoded-bitmap frame: rows top-down, and, where
+// the program would convert them, already in the 32-bit or 64-bit form it keeps. Standard output carries one line per
 // finding ("format NAME", "declared WIDTH HEIGHT", "damage TEXT", "failure TEXT"); the exit code is one of
 // lv::decoder_exit_code; standard error carries the readers' own messages.
 
@@ -460,8 +460,12 @@ int main(int argc, char** argv)
             declared = camera_file_size(format, io, stream);
         if (declared) {
             say("declared", std::to_string(declared->width) + " " + std::to_string(declared->height));
-            if (!lv::image_declared_size_acceptable(format, file.data, file.size, name, memory_bytes))
-                finish(lv::decoder_exit_refused);
+            const QString refusal = lv::image_declared_size_refusal(format, file.data, file.size,
+                                                                    lv::image_decoding::decoder_process, memory_bytes);
+            if (!refusal.isEmpty()) {
+                std::fprintf(stderr, "Can't load %s. %s\n", argv[1], refusal.toUtf8().constData());
+                fail(lv::decoder_exit_refused, refusal.toStdString());
+            }
             std::uint64_t pixels = 0;
             if (!__builtin_mul_overflow(declared->width, declared->height, &pixels))
                 limit_memory(pixels);

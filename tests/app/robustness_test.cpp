@@ -568,7 +568,7 @@ std::vector<hostile_file> hostile_files()
         {"1-bit TIFF of 32 samples a pixel", "tif", text(damaged_image::one_bit_tiff_of_32_samples()), false,
          "decoder broke down"},
         {"CMYK TIFF of 1 KB declaring 2^28 x 16 pixels", "tif", text(damaged_image::tiff_declaring_2_28_by_16()), false,
-         "declared size"},
+         "268435456 x 16 pixels"},
         {"TIFF of tiles 2^32 - 1 pixels wide", "tif", text(damaged_image::tiff_of_endless_tiles()), false,
          "needs more memory"},
         {"CR2 of raw slices 0 pixels wide", "cr2", text(damaged_image::cr2_of_zero_slice_width()), false,
@@ -582,9 +582,9 @@ std::vector<hostile_file> hostile_files()
         {"JPEG of 10 components", "jpg", libjpeg_encode(8192, 16, 10), false, "10 colour components"},
         {"JPEG of 5 components", "jpg", libjpeg_encode(64, 16, 5), false, "5 colour components"},
         {"junk byte before a 20000 x 20000 frame", "jpg", patched_jpeg(jpeg, 20000, 20000, "x"), false,
-         "declared size"},
+         "20000 x 20000 pixels"},
         {"arithmetic JPEG of 65500 x 65500", "jpg", patched_jpeg(libjpeg_encode(8, 8, 1, 1, 1, true), 65500, 65500, ""),
-         false, "declared size", 0},
+         false, "65500 x 65500 pixels", 0},
     };
 }
 

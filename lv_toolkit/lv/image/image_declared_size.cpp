@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace lv {
 
@@ -90,10 +92,36 @@ std::optional<image_declared_size> png_size(const reader& r)
     return size;
 }
 
+// libjpeg keeps the coefficients of the whole image when the first scan does not hold every component or the frame
+// is progressive: per component its blocks (as many as its sampling covers, rounded up to whole sampling units)
+// of 64 coefficients of 2 bytes.
+u64 jpeg_coefficient_bytes(const reader& frame, u64 width, u64 height)
+{
+    const unsigned components = frame.byte(5);
+    unsigned h_max = 1, v_max = 1;
+    for (unsigned c = 0; c < components; ++c) {
+        h_max = std::max(h_max, frame.byte(7 + 3 * c) >> 4);
+        v_max = std::max(v_max, frame.byte(7 + 3 * c) & 15u);
+    }
+    u64 bytes = 0;
+    for (unsigned c = 0; c < components; ++c) {
+        const u64 h = std::max(1u, frame.byte(7 + 3 * c) >> 4), v = std::max(1u, frame.byte(7 + 3 * c) & 15u);
+        const u64 columns = divided_up(divided_up(times(width, h), 8 * h_max), h) * h;
+        const u64 rows = divided_up(divided_up(times(height, v), 8 * v_max), v) * v;
+        bytes = std::min(saturated - 1, bytes) + times(times(columns, rows), 64 * 2);
+    }
+    return bytes;
+}
+
+bool is_progressive_frame(unsigned marker)
+{
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
 // The first frame header as libjpeg finds it (junk between segments skipped as it skips it). Every 8 x 8 block
 // of a Huffman-coded JPEG codes its DC difference in at least one bit. An arithmetic coder's interval shrinks by
 // at least 1 in 0x8000 per decision, so it writes one bit at least every 0x8000 decisions, and every block takes
-// at least one decision.
+// at least one decision. The coded pixels run from the first scan to the end marker, where libjpeg stops reading.
 std::optional<image_declared_size> jpeg_size(const reader& r)
 {
     jpeg_marker_walker walker(r.data, r.size);
@@ -111,6 +139,23 @@ std::optional<image_declared_size> jpeg_size(const reader& r)
     } else {
         size.least_file_bytes = blocks / 8;
     }
+    jpeg_marker_walker::segment next;
+    bool scan_found = false;
+    while (walker.next(next)) {
+        if (!scan_found && next.marker == jpeg_marker_walker::start_of_scan) {
+            scan_found = true;
+            size.image_data_begin = next.position;
+            const bool multiple_scans = next.payload_size < 1 || next.payload[0] < frame.byte(5);
+            if (multiple_scans || is_progressive_frame(s->marker))
+                size.decoder_working_bytes = jpeg_coefficient_bytes(frame, size.width, size.height);
+        } else if (scan_found && next.marker == jpeg_marker_walker::end_of_image) {
+            size.image_data_end = next.position + 2;
+            break;
+        }
+    }
+    // A progressive frame whose first scan lies past the data (a head with huge metadata) is counted as one.
+    if (!scan_found && is_progressive_frame(s->marker))
+        size.decoder_working_bytes = jpeg_coefficient_bytes(frame, size.width, size.height);
     return size;
 }
 
@@ -332,27 +377,83 @@ std::uint64_t physical_memory_bytes()
     return pages > 0 && page_size > 0 ? times(u64(pages), u64(page_size)) : saturated;
 }
 
-bool image_declared_size_acceptable(int format, const unsigned char* data, std::size_t size, const QString& name,
+std::uint64_t available_memory_bytes()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    u64 kilobytes = 0;
+    while (meminfo >> key >> kilobytes) {
+        if (key == "MemAvailable:")
+            return std::min(times(kilobytes, 1024), physical_memory_bytes());
+        meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return physical_memory_bytes();
+}
+
+std::uint64_t image_load_memory_bytes(const image_declared_size& declared, image_decoding decoding,
+                                      std::uint64_t file_bytes)
+{
+    const u64 copies = decoding == image_decoding::in_program ? 1 : 2;
+    const u64 pixels = times(times(declared.width, declared.height), 4 * copies);
+    const u64 held_file = decoding == image_decoding::in_program ? file_bytes : 0;
+    const u64 working = std::min(saturated - pixels, declared.decoder_working_bytes);
+    return std::min(saturated - pixels - working, held_file) + pixels + working;
+}
+
+namespace {
+
+// A memory size for a message: whole megabytes below a gigabyte, else gigabytes to one decimal, rounded up or down.
+QString memory_size_text(u64 bytes, bool round_up)
+{
+    if (bytes < 1000000000)
+        return QString("%1 MB").arg(round_up ? divided_up(bytes, 1000000) : bytes / 1000000);
+    const u64 tenths = round_up ? divided_up(bytes, 100000000) : bytes / 100000000;
+    return QString("%1.%2 GB").arg(tenths / 10).arg(tenths % 10);
+}
+
+} // namespace
+
+QString image_declared_size_refusal(int format, const unsigned char* data, std::size_t size, image_decoding decoding,
                                     std::uint64_t memory_bytes, std::uint64_t file_bytes)
 {
     if (file_bytes < size)
         file_bytes = size;
     const std::optional<image_declared_size> declared = read_image_declared_size(format, data, size);
     if (!declared)
-        return true;
-    if (times(times(declared->width, declared->height), 4) > memory_bytes) {
-        std::cerr << "Can't load " << name << ". It declares " << declared->width << " x " << declared->height
-                  << " pixels, more than the memory of this machine can hold." << std::endl;
-        return false;
-    }
+        return {};
+    const bool coded_part = declared->image_data_begin > 0 || declared->image_data_end > 0;
+    const u64 end = declared->image_data_end > 0 ? std::min(declared->image_data_end, file_bytes) : file_bytes;
+    const u64 data_bytes = end - std::min(end, declared->image_data_begin);
     const u64 share = declared->least_file_bytes_exact ? 1 : refused_share;
-    if (times(file_bytes, share) < declared->least_file_bytes) {
-        std::cerr << "Can't load " << name << ". It declares " << declared->width << " x " << declared->height
-                  << " pixels, but its " << file_bytes << " bytes cannot hold them: the file is truncated or damaged."
-                  << std::endl;
-        return false;
-    }
-    return true;
+    // A file too short for its pixels is damaged whatever the memory: that is said first.
+    if (times(data_bytes, share) < declared->least_file_bytes)
+        return QString("It declares %1 x %2 pixels, but its %3 bytes%4 cannot hold them: the file is truncated or "
+                       "damaged.")
+            .arg(declared->width)
+            .arg(declared->height)
+            .arg(data_bytes)
+            .arg(coded_part ? QStringLiteral(" of coded pixels") : QString());
+    const u64 needed = image_load_memory_bytes(*declared, decoding, file_bytes);
+    if (needed == saturated)
+        return QString("The image is %1 x %2 pixels, more than any memory can hold.")
+            .arg(declared->width)
+            .arg(declared->height);
+    if (needed > memory_bytes)
+        return QString("The image is %1 x %2 pixels; it needs %3 of memory and only %4 are available.")
+            .arg(declared->width)
+            .arg(declared->height)
+            .arg(memory_size_text(needed, true), memory_size_text(memory_bytes, false));
+    return {};
+}
+
+bool image_declared_size_acceptable(int format, const unsigned char* data, std::size_t size, const QString& name,
+                                    std::uint64_t memory_bytes, std::uint64_t file_bytes, image_decoding decoding)
+{
+    const QString refusal = image_declared_size_refusal(format, data, size, decoding, memory_bytes, file_bytes);
+    if (refusal.isEmpty())
+        return true;
+    std::cerr << "Can't load " << name << ". " << refusal << std::endl;
+    return false;
 }
 
 } // namespace lv

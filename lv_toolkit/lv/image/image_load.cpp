@@ -8,6 +8,7 @@
 #include "lv/image/exiftool.h"
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/image/freeimage_memory_stream.h"
+#include "lv/image/freeimage_message_log.h"
 #include "lv/image/image_declared_size.h"
 #include "lv/image/image_file.h"
 #include "lv/image/image_simple.h"
@@ -45,9 +46,6 @@ namespace {
 constexpr std::uint64_t head_bytes = std::uint64_t(1) << 20;
 // The largest file read whole (a QByteArray's reach).
 constexpr std::uint64_t largest_file_bytes = 2000000000;
-
-const QString declared_size_refusal =
-    QStringLiteral("Its declared size does not fit in memory or its file is too short for it.");
 
 int orientation_code(const QString& text)
 {
@@ -107,14 +105,13 @@ bool format_known(const QByteArray& head, const QByteArray& file_name)
     return FreeImage_GetFIFFromFilename(file_name.constData()) != FIF_UNKNOWN;
 }
 
-// What the head of a longer JPEG file already tells, before the rest is read: that its declared size is refused
-// (the line on standard error names the size). Empty when the rest must be read to know.
-QString refusal_from_head(const QByteArray& head, std::uint64_t file_bytes, const QString& name)
+// What the head of a longer JPEG file already tells, before the rest is read: that its declared size is refused,
+// and why. Empty when the rest must be read to know.
+QString refusal_from_head(const QByteArray& head, std::uint64_t file_bytes)
 {
-    if (!image_declared_size_acceptable(jpeg_plugin::format(), reinterpret_cast<const unsigned char*>(head.constData()),
-                                        std::size_t(head.size()), name, physical_memory_bytes(), file_bytes))
-        return declared_size_refusal;
-    return {};
+    return image_declared_size_refusal(jpeg_plugin::format(), reinterpret_cast<const unsigned char*>(head.constData()),
+                                       std::size_t(head.size()), image_decoding::in_program, available_memory_bytes(),
+                                       file_bytes);
 }
 
 struct pixel_block_deleter
@@ -216,7 +213,7 @@ void image_freeimage::load(QString path, const exif_tag_map& tags)
             const std::uint64_t head = std::min(file.size(), head_bytes);
             std::int64_t done = file.read_into(0, head, data);
             if (done == std::int64_t(head) && file.size() > head_bytes) {
-                const QString refusal = refusal_from_head(QByteArray::fromRawData(data, int(head)), file.size(), path);
+                const QString refusal = refusal_from_head(QByteArray::fromRawData(data, int(head)), file.size());
                 if (!refusal.isEmpty())
                     return fail_load(path, refusal);
                 const std::int64_t rest = file.read_into(head, file.size() - head, data + head);
@@ -227,7 +224,7 @@ void image_freeimage::load(QString path, const exif_tag_map& tags)
             return decode(QByteArray::fromRawData(data, int(done)), &path, &file_name, tags);
         }
         if (jpeg && file.size() > head_bytes) {
-            const QString refusal = refusal_from_head(file.read(0, head_bytes), file.size(), path);
+            const QString refusal = refusal_from_head(file.read(0, head_bytes), file.size());
             if (!refusal.isEmpty())
                 return fail_load(path, refusal);
         }
@@ -314,17 +311,23 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, in
     result.format_name = QStringLiteral("JPEG");
     freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size())};
     FreeImageIO io = freeimage_memory_stream::io();
-    // Forged or truncated headers are refused before anything is allocated for them.
-    if (!image_declared_size_acceptable(result.format, stream.data, std::size_t(stream.size), name)) {
-        result.failure = declared_size_refusal;
+    // Forged or truncated headers are refused before anything is allocated for them. The file is read already: what
+    // it holds is part of the load's memory.
+    result.failure =
+        image_declared_size_refusal(result.format, stream.data, std::size_t(stream.size), image_decoding::in_program,
+                                    available_memory_bytes() + std::uint64_t(bytes.size()));
+    if (!result.failure.isEmpty())
         return result;
-    }
     const int flags = JPEG_ACCURATE | jpeg_plugin::top_down_32_bits | jpeg_plugin::toolkit_memory |
                       jpeg_plugin::memory_source | jpeg_plugin::turn_flag(turn);
+    const freeimage_message_log messages;
     result.bitmap.reset(FreeImage_LoadFromHandle(result.format, &io, &stream, flags));
     if (!result.bitmap) {
-        // FreeImage's own message has reached standard error through its message callback.
+        // The decoder's last word (it has reached standard error too) is why it stopped.
         result.failure = QStringLiteral("The JPEG data cannot be decoded.");
+        if (!messages.messages().empty())
+            result.failure = QString("The JPEG data cannot be decoded: %1.")
+                                 .arg(QString::fromStdString(messages.messages().back()).trimmed());
         if (const int components = jpeg_frame_components(bytes);
             components > 0 && components != 1 && components != 3 && components != 4)
             result.failure = QString("The JPEG data has %1 colour components; only 1 (grey), 3 (colour) and 4 "

@@ -1,5 +1,7 @@
 #include "lv/image/jpeg_marker_walker.h"
 
+#include <cstring>
+
 namespace lv {
 
 jpeg_marker_walker::jpeg_marker_walker(const unsigned char* data, std::size_t size)
@@ -55,10 +57,11 @@ bool jpeg_marker_walker::next(segment& s)
     // libjpeg's next_marker: skip to a 0xFF, swallow fill bytes, and take a 0xFF 0x00 pair as data.
     unsigned marker = 0;
     for (;;) {
-        while (position_ < size_ && data_[position_] != 0xFF) {
-            ++position_;
-            ++junk_;
-        }
+        // Coded pixels between markers are walked over at memchr's speed.
+        const void* mark = position_ < size_ ? std::memchr(data_ + position_, 0xFF, size_ - position_) : nullptr;
+        const std::size_t next_mark = mark ? std::size_t(static_cast<const unsigned char*>(mark) - data_) : size_;
+        junk_ += next_mark - position_;
+        position_ = next_mark;
         while (position_ < size_ && data_[position_] == 0xFF)
             ++position_;
         if (position_ >= size_)

@@ -3,10 +3,12 @@
 #include "lv/image/bitmap_memory.h"
 #include "lv/image/freeimage_memory_stream.h"
 #include "lv/image/freeimage_plugin_table.h"
+#include "lv/image/image_declared_size.h"
 
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -88,7 +90,11 @@ void emit_message(j_common_ptr cinfo, int level)
 
 void error_exit(j_common_ptr cinfo)
 {
-    cinfo->err->output_message(cinfo);
+    // libjpeg's word for buffers past max_memory_to_use speaks of a backing store.
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE)
+        FreeImage_OutputMessageProc(plugin_format_id, "Its decoder needs more memory than the system has available");
+    else
+        cinfo->err->output_message(cinfo);
     // As FreeImage's own plugin does: libjpeg skips an unknown marker and goes on.
     if (cinfo->err->msg_code == JERR_UNKNOWN_MARKER)
         return;
@@ -183,8 +189,27 @@ struct decode_job
     jpeg_decompress_struct cinfo;
     error_manager error;
     source_manager source;
+    jpeg_progress_mgr progress;
     FIBITMAP* bitmap;
 };
+
+// Every scan of a progressive file is a pass over all its blocks: a few hundred tiny scans cost minutes. Real files
+// have about ten; libjpeg-turbo's own fuzzers and its djpeg -maxscans stop at this many.
+constexpr int scan_limit = 500;
+
+void progress_monitor(j_common_ptr cinfo)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number <= scan_limit)
+        return;
+    FreeImage_OutputMessageProc(plugin_format_id, "The JPEG data has more than %d scans", scan_limit);
+    std::longjmp(reinterpret_cast<error_manager*>(cinfo->err)->jump, 1);
+}
+
+std::uint64_t saturating_difference(std::uint64_t a, std::uint64_t b)
+{
+    return a > b ? a - b : 0;
+}
 
 int bits_per_pixel(layout kind, const jpeg_decompress_struct& cinfo)
 {
@@ -364,6 +389,9 @@ bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
     job.source.memory =
         (flags & memory_source) == memory_source ? static_cast<freeimage_memory_stream*>(handle) : nullptr;
     cinfo.src = &job.source.pub;
+    job.progress = jpeg_progress_mgr{};
+    job.progress.progress_monitor = progress_monitor;
+    cinfo.progress = &job.progress;
     // Only the ICC profile's markers are kept; Exif and the rest are skipped unread.
     jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
@@ -396,6 +424,12 @@ bool decode(decode_job& job, FreeImageIO* io, fi_handle handle, int flags)
             cinfo.out_color_space = JCS_EXT_BGR;
         }
     }
+    // libjpeg's own buffers (the coefficients of a progressive or multi-scan image) may take what the system can give
+    // besides the bitmap; past that, without backing store, it ends the decode with a message instead of swapping.
+    const std::uint64_t bitmap_bytes = std::uint64_t(cinfo.image_width) * cinfo.image_height * 4;
+    // (0 would mean no limit.)
+    cinfo.mem->max_memory_to_use = long(std::clamp<std::uint64_t>(
+        saturating_difference(available_memory_bytes(), bitmap_bytes), 1, std::uint64_t(LONG_MAX)));
     jpeg_start_decompress(&cinfo);
 
     const bool header_only = (flags & FIF_LOAD_NOPIXELS) == FIF_LOAD_NOPIXELS;

@@ -239,7 +239,9 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
     int time_limit = time_limit_ms > 0 ? time_limit_ms : time_limit_ms_for(file_bytes, 0);
     // The decoders allocate their bitmaps with malloc, zero-filled.
     child.setProcessEnvironment(child_process::huge_page_environment());
-    child.start(program, {name, suffix, QString::number(memory_bytes)}, QIODevice::ReadOnly);
+    // The size rule counts against what the system can give now, never more than memory_bytes.
+    child.start(program, {name, suffix, QString::number(std::min(memory_bytes, available_memory_bytes()))},
+                QIODevice::ReadOnly);
     if (!child.waitForStarted(30000)) {
         std::cerr << "The decoder " << program << " cannot be run: " << child.errorString() << std::endl;
         out.failure = missing;
@@ -339,7 +341,9 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
         out.failure = QStringLiteral("Unknown image format.");
         return out;
     case decoder_exit_refused:
-        out.failure = QStringLiteral("Its declared size does not fit in memory or its file is too short for it.");
+        out.failure = failure_line.isEmpty()
+                          ? QStringLiteral("Its declared size does not fit in memory or its file is too short for it.")
+                          : failure_line;
         return out;
     case decoder_exit_out_of_memory:
         out.failure = out_of_memory;

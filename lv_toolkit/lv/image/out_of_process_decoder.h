@@ -62,7 +62,8 @@ public:
     int time_limit_ms = default_time_limit_ms;
     // The time_limit_ms every decoder starts with: 0, or a fixed limit for a run of many damaged files.
     static inline int default_time_limit_ms = 0;
-    // What the declared pixels may take at 4 bytes each: the memory of this machine.
+    // The memory of this machine, which the decoder's limits come from; the size rule lets a load take no more, nor
+    // more than the system has available when it starts.
     std::uint64_t memory_bytes;
     // Set for a caller that keeps 32-bit pixels: whether an answer of 16-bit RGBA with that ICC profile (null when
     // it has none) is converted to 32 bits as it is read, as image_freeimage::convert_to_32_bits would convert it.

@@ -1,4 +1,8 @@
+#include "lv/image/image_declared_size.h"
 #include "lv/image/image_simple.h"
+
+#include "forged_jpeg.h"
+#include "test_support.h"
 
 #include <FreeImage.h>
 
@@ -47,7 +51,36 @@ struct unload
     void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
 };
 
+#ifdef __SANITIZE_ADDRESS__
+// The hooks count from their first installation on; a second one would count every block twice.
+void count_heap()
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) == 1;
+    ASSERT_TRUE(installed);
+}
+#endif
+
+// The most heap bytes the load of path took at once besides what was live before it.
+std::int64_t peak_heap_of_load(const QString& path, lv::image_unified<lv::image_freeimage>& loaded, bool& ok)
+{
+    const std::int64_t before = live_bytes.load();
+    peak_bytes = before;
+    std::cout.setstate(std::ios::failbit);
+    testing::internal::CaptureStderr();
+    ok = loaded.load(path, false, false, true);
+    testing::internal::GetCapturedStderr();
+    std::cout.clear();
+    return peak_bytes.load() - before;
+}
+
 } // namespace
+
+// A file whose bitmap would not fit is refused before anything reaches the allocator. A decoder that tried would
+// get no block of its size in this program either (larger blocks than 8 GiB are refused, not made).
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=8192";
+}
 
 TEST(image_load_peak, a_50_megapixel_jpeg_loads_in_little_more_than_its_32_bit_image)
 {
@@ -73,19 +106,75 @@ TEST(image_load_peak, a_50_megapixel_jpeg_loads_in_little_more_than_its_32_bit_i
         }
         ASSERT_TRUE(FreeImage_Save(FIF_JPEG, rgb.get(), path.toUtf8().constData(), 90));
     }
-    ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(on_malloc, on_free), 1);
+    count_heap();
     lv::image_unified<lv::image_freeimage> loaded;
-    const std::int64_t before = live_bytes.load();
-    peak_bytes = before;
-    std::cout.setstate(std::ios::failbit);
-    const bool ok = loaded.load(path, false, false, true);
-    std::cout.clear();
-    const std::int64_t peak = peak_bytes.load() - before;
+    bool ok = false;
+    const std::int64_t peak = peak_heap_of_load(path, loaded, ok);
     ASSERT_TRUE(ok);
     const std::int64_t image_bytes = std::int64_t(w) * h * 4;
     EXPECT_EQ(loaded.image.size(), image_bytes);
     EXPECT_LE(peak, image_bytes + image_bytes / 10) << "peak heap " << peak / (1024 * 1024) << " MiB";
     std::cout << "peak heap of the load: " << peak / (1024 * 1024) << " MiB for a " << image_bytes / (1024 * 1024)
               << " MiB image" << std::endl;
+#endif
+}
+
+// Hand-made arithmetic-coded files whose few bytes declare a huge image: one is refused before any allocation, with
+// its size named; the other, progressive, takes what the size rule counts for it (its bitmap and libjpeg's
+// coefficients of the whole image), so a machine short of that refuses it.
+TEST(image_load_peak, a_few_bytes_claim_no_more_memory_than_the_size_rule_counts)
+{
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the heap is measured through AddressSanitizer's allocation hooks";
+#else
+    lv::image_freeimage::init();
+    count_heap();
+    QTemporaryDir dir;
+    using forged_jpeg::layout;
+    struct forged_case
+    {
+        const char* name;
+        std::string file;
+        const char* size;
+    };
+    const forged_case cases[] = {
+        {"tiny.jpg", forged_jpeg::arithmetic(layout::sequential, 65500, 65500, 1, 313), "65500 x 65500"},
+        {"progressive.jpg", forged_jpeg::arithmetic(layout::progressive, 16000, 16000, 3, 403), "16000 x 16000"},
+    };
+    for (const forged_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        write_file(path, QByteArray(c.file.data(), int(c.file.size())));
+        const auto* data = reinterpret_cast<const unsigned char*>(c.file.data());
+        const auto declared = lv::read_image_declared_size(FIF_JPEG, data, c.file.size());
+        ASSERT_TRUE(declared);
+        const std::uint64_t needed =
+            lv::image_load_memory_bytes(*declared, lv::image_decoding::in_program, c.file.size());
+        const std::string refusal =
+            lv::image_declared_size_refusal(FIF_JPEG, data, c.file.size(), lv::image_decoding::in_program,
+                                            lv::available_memory_bytes())
+                .toStdString();
+
+        lv::image_unified<lv::image_freeimage> loaded;
+        bool ok = false;
+        const std::int64_t peak = peak_heap_of_load(path, loaded, ok);
+        std::cout << c.name << ": peak heap " << peak / (1024 * 1024) << " MiB, the rule counts "
+                  << needed / (1024 * 1024) << " MiB" << std::endl;
+        if (!refusal.empty()) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(loaded.image.load_error().toStdString().find(c.size), std::string::npos)
+                << loaded.image.load_error().toStdString();
+            EXPECT_LT(peak, 4 << 20);
+            continue;
+        }
+        ASSERT_TRUE(ok) << loaded.image.load_error().toStdString();
+        // libjpeg's pools and row buffers come on top: a few megabytes.
+        EXPECT_LE(std::uint64_t(peak), needed + needed / 50);
+        // Given less memory than the load took, the rule refuses it.
+        const QString short_of_memory = lv::image_declared_size_refusal(
+            FIF_JPEG, data, c.file.size(), lv::image_decoding::in_program, std::uint64_t(peak - peak / 50));
+        EXPECT_TRUE(short_of_memory.startsWith(QString("The image is %1 pixels; it needs").arg(c.size)))
+            << short_of_memory.toStdString();
+    }
 #endif
 }

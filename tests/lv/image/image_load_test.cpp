@@ -6,6 +6,7 @@
 #include "lv/image/raw_plugin.h"
 
 #include "damaged_image_files.h"
+#include "libjpeg_encode.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -810,16 +811,32 @@ TEST(image_load, large_files_are_judged_by_their_head)
         qint64 size;
         const char* reason;
     };
+    // A whole 16 x 16 JPEG, and a 1 x 1 BMP at 24 bits: both small images in a file made long by what follows.
+    const std::string jpeg = libjpeg_encode(16, 16, 3);
+    QByteArray one_pixel("BM", 2);
+    for (const std::uint32_t v : {0u, 0u, 54u, 40u, 1u, 1u})
+        one_pixel.append(reinterpret_cast<const char*>(&v), 4);
+    one_pixel.append("\x01\x00\x18\x00", 4);
+    one_pixel.append(QByteArray(24 + 4, '\0'));
+    const char* over_the_limit =
+        "The file is 2000000001 bytes long, more than the 2000000000 bytes the image loader can read.";
     const large_case cases[] = {
         {"large.bin", "not an image at all", qint64(3) << 30, "Unknown image format."},
         {"large.bmp", bmp, (qint64(5) << 30) / 2,
          "The file is 2684354560 bytes long, more than the 2000000000 bytes the image loader can read."},
+        {"limit.jpg", QByteArray(jpeg.data(), int(jpeg.size())), 2000000001, over_the_limit},
+        {"limit.bmp", one_pixel, 2000000001, over_the_limit},
+        // The limit itself is read.
+        {"at-the-limit.bmp", one_pixel, 2000000000, ""},
     };
     for (const large_case& c : cases) {
         image loaded;
+        testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(loaded.load(sparse(c.name, c.head, c.size), true, false, false)) << c.name;
+        const bool ok = loaded.load(sparse(c.name, c.head, c.size), true, false, false);
         testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, *c.reason == 0) << c.name;
         EXPECT_EQ(loaded.image.load_error(), c.reason) << c.name;
     }
 }

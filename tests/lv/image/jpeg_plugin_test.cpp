@@ -159,6 +159,48 @@ std::vector<jpeg_case> sample_jpegs()
     };
 }
 
+// A progressive grey JPEG of the given number of scans, written by libjpeg: the DC in one, then single AC
+// coefficients, each first at 8 bits short and refined bit by bit (at most 1 + 63 x 9 scans).
+QByteArray progressive_jpeg_of_scans(int scan_count)
+{
+    std::vector<jpeg_scan_info> scans{jpeg_scan_info{1, {0, 0, 0, 0}, 0, 0, 0, 0}};
+    for (int k = 1; k <= 63 && int(scans.size()) < scan_count; ++k)
+        for (int al = 8; al >= 0 && int(scans.size()) < scan_count; --al)
+            scans.push_back(jpeg_scan_info{1, {0, 0, 0, 0}, k, k, al == 8 ? 0 : al + 1, al});
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    error.error_exit = [](j_common_ptr) { throw 0; };
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long out_size = 0;
+    QByteArray bytes;
+    try {
+        jpeg_mem_dest(&cinfo, &out, &out_size);
+        cinfo.image_width = 48;
+        cinfo.image_height = 32;
+        cinfo.input_components = 1;
+        cinfo.in_color_space = JCS_GRAYSCALE;
+        jpeg_set_defaults(&cinfo);
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+        jpeg_start_compress(&cinfo, TRUE);
+        std::vector<JSAMPLE> row(48);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            for (std::size_t x = 0; x < row.size(); ++x)
+                row[x] = JSAMPLE((x * 5 + cinfo.next_scanline * 3) & 0xFF);
+            JSAMPROW rows[] = {row.data()};
+            jpeg_write_scanlines(&cinfo, rows, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        bytes = QByteArray(reinterpret_cast<const char*>(out), int(out_size));
+    } catch (int) {
+    }
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return bytes;
+}
+
 // The 32-bit top-down pixel the loader keeps for a pixel of FreeImage's bitmap.
 void expected_bgra(FIBITMAP* freeimage, int x, int y_bottom_up, BYTE out[4])
 {
@@ -400,4 +442,34 @@ TEST(jpeg_plugin, every_component_layout_is_decoded_safely_or_refused)
                         }
                     }
                 }
+}
+
+// Every scan is a pass over the whole image: a file of hundreds of them is stopped at the limit libjpeg-turbo's own
+// fuzzers use, with a message; real files (about ten scans) and files up to the limit load.
+TEST(jpeg_plugin, a_file_of_too_many_scans_ends_with_a_message)
+{
+    lv::image_freeimage::init();
+    struct scans_case
+    {
+        int scans;
+        bool loads;
+    };
+    const scans_case cases[] = {{10, true}, {500, true}, {501, false}, {568, false}};
+    for (const scans_case& c : cases) {
+        SCOPED_TRACE(c.scans);
+        const QByteArray file = progressive_jpeg_of_scans(c.scans);
+        ASSERT_FALSE(file.isEmpty());
+        lv::image_freeimage loaded;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        loaded.loadFromData(file, {});
+        const std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(bool(loaded), c.loads) << err;
+        if (c.loads) {
+            EXPECT_EQ(FreeImage_GetWidth(loaded.get_bitmap()), 48u);
+        } else {
+            EXPECT_EQ(loaded.load_error(), "The JPEG data cannot be decoded: The JPEG data has more than 500 scans.");
+        }
+    }
 }
