@@ -171,8 +171,8 @@ void startup_report_damaged_settings(MainWindow& window, const damaged_settings&
                   .arg(file)
             : QCoreApplication::translate("startup", "The settings file\n%1\nis damaged and cannot be read. It could "
                                                      "not be moved aside (%2), so it stays where it is, unchanged."
-                                                     "\n\nTonequill starts with its default settings; changes made "
-                                                     "until it ends are not saved.")
+                                                     "\n\nTonequill starts with its default settings and saves no "
+                                                     "setting changed until it ends.")
                   .arg(file, damage.kept_because);
     // The report shows it from the event loop, so the box comes over the window once it is on screen.
     window.report({lv::failure::level::warning, QCoreApplication::translate("startup", "Damaged settings"), text});
