@@ -16,8 +16,8 @@ int main(int argc, char** argv)
 
     lv::application<MainWindow> app(argc, argv);
     // The program's one settings store, handed on to the window; opening it converts no value yet.
-    auto settings = std::make_unique<settings_store>();
-    const QString damaged_settings = startup_set_aside_damaged_settings(*settings);
+    damaged_settings damage;
+    std::unique_ptr<settings_store> settings = startup_open_settings(damage);
     startup_configure_application(app, *settings);
 
     MainWindow* window = lv::main_window_factory<MainWindow>(app)(std::move(settings));
@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     startup_after_first_window();
-    startup_report_damaged_settings(*window, damaged_settings);
+    startup_report_damaged_settings(*window, damage);
 
     return app.exec();
 }

@@ -21,18 +21,54 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
 const char* const gl_integration_variable = "QT_XCB_GL_INTEGRATION";
 // Whether startup_before_application set the variable, for startup_after_first_window to take it back.
 bool gl_integration_switched_off = false;
+// Set-aside copies of damaged settings files before the next one stays where it is.
+constexpr int damaged_copies_kept = 1000;
 
 // Before the window can report (and for a fatal error, after which nothing runs again): a box at once.
 void show_failure_at_once(const lv::failure& failure)
 {
     lv::message_box::show_failure(nullptr, failure);
+}
+
+// Moves the damaged file to the first free name of "<file>.damaged", "<file>.damaged.2", ...: a name that is
+// taken (an earlier copy, even a folder) is never replaced. Returns the new name, or empty with the system's reason.
+QString move_aside(const QString& path, QString& reason)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int number = 1; number <= damaged_copies_kept; ++number) {
+        const QString to = path + ".damaged" + (number == 1 ? QString() : "." + QString::number(number));
+        const QByteArray name = QFile::encodeName(to);
+        int result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the flag: the name is looked at first.
+            struct stat taken
+            {
+            };
+            if (::lstat(name.constData(), &taken) == 0)
+                continue;
+            result = ::rename(from.constData(), name.constData());
+        }
+        if (result == 0)
+            return to;
+        if (errno != EEXIST && errno != ENOTEMPTY) {
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+            return QString();
+        }
+    }
+    reason = QStringLiteral("%1 earlier copies are in the way").arg(damaged_copies_kept);
+    return QString();
 }
 
 } // namespace
@@ -96,36 +132,48 @@ void startup_configure_application(QApplication& app, const settings_store& sett
     lv::application_log::instance()->report = show_failure_at_once;
 }
 
-QString startup_set_aside_damaged_settings(settings_store& settings)
+std::unique_ptr<settings_store> startup_open_settings(damaged_settings& damage)
 {
-    // Opening the store read the file's text but converted no value yet.
-    const QString path = settings.fileName();
+    damage = damaged_settings();
+    // Qt reads the file as the store opens: the check comes first.
+    const QString path = settings_store::default_file_name();
     settings_check_options options;
     options.program = QCoreApplication::applicationFilePath();
     options.record_path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/settings_check";
     if (settings_file_is_sound(path, options))
-        return QString();
+        return std::make_unique<settings_store>();
 
-    const QString moved_to = path + ".damaged";
-    QFile::remove(moved_to);
-    if (!QFile::rename(path, moved_to)) {
-        qWarning("The settings file %s is damaged and could not be moved aside", qUtf8Printable(path));
-        return QString();
+    QString reason;
+    const QString moved_to = move_aside(path, reason);
+    if (moved_to.isEmpty()) {
+        qWarning("The settings file %s is damaged and could not be moved aside: %s; the program runs with its "
+                 "default settings, kept in memory only, and writes nothing over the file",
+                 qUtf8Printable(path), qUtf8Printable(reason));
+        damage.path = path;
+        damage.kept_because = reason;
+        return settings_store::in_memory();
     }
     qWarning("The settings file %s is damaged; moved aside to %s", qUtf8Printable(path), qUtf8Printable(moved_to));
-    // The store reads its file again, which is gone: it drops the damaged text it held.
-    settings.sync();
-    return moved_to;
+    damage.path = moved_to;
+    return std::make_unique<settings_store>();
 }
 
-void startup_report_damaged_settings(MainWindow& window, const QString& moved_to)
+void startup_report_damaged_settings(MainWindow& window, const damaged_settings& damage)
 {
-    if (moved_to.isEmpty())
+    if (!damage.found())
         return;
+    const QString file = QDir::toNativeSeparators(damage.path);
+    const QString text =
+        damage.kept_because.isEmpty()
+            ? QCoreApplication::translate("startup", "The settings file is damaged and cannot be read. It has been "
+                                                     "moved aside as\n%1\n\nTonequill starts with its default "
+                                                     "settings.")
+                  .arg(file)
+            : QCoreApplication::translate("startup", "The settings file\n%1\nis damaged and cannot be read. It could "
+                                                     "not be moved aside (%2), so it stays where it is, unchanged."
+                                                     "\n\nTonequill starts with its default settings and saves no "
+                                                     "setting changed until it ends.")
+                  .arg(file, damage.kept_because);
     // The report shows it from the event loop, so the box comes over the window once it is on screen.
-    window.report({lv::failure::level::warning, QCoreApplication::translate("startup", "Damaged settings"),
-                   QCoreApplication::translate("startup", "The settings file is damaged and cannot be read. It has "
-                                                          "been moved aside as\n%1\n\nTonequill starts with its "
-                                                          "default settings.")
-                       .arg(QDir::toNativeSeparators(moved_to))});
+    window.report({lv::failure::level::warning, QCoreApplication::translate("startup", "Damaged settings"), text});
 }

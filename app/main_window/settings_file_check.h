@@ -9,10 +9,14 @@
 // The option that makes the program read a settings file and end: `tonequill --check-settings <file>`.
 constexpr char settings_check_option[] = "--check-settings";
 
-// When the arguments are the check option and a file: reads every value of that file with QSettings, with the
-// colour-point records registered as start-up registers them, and returns 0 once all were read (a file Qt cannot
-// read crashes, aborts or exhausts the limits instead). For any other arguments, -1: the program starts as usual.
+// When the arguments are the check option and a file: says on its standard output that the check has started, then
+// reads every value of that file with QSettings, with the colour-point records registered as start-up registers
+// them, and returns 0 once all were read (a file Qt cannot read crashes, aborts or exhausts the limits instead). For
+// any other arguments, -1: the program starts as usual.
 int run_settings_file_check(int argc, char** argv);
+
+// What the check child writes on its standard output before it reads the file (a line of its own).
+constexpr char settings_check_started[] = "settings check started";
 
 struct settings_check_options
 {
@@ -25,7 +29,9 @@ struct settings_check_options
 
 // Whether Qt reads every value of the settings file at `path` without breaking down: the child exits with 0, within
 // the time limit and a bounded address space. A missing or unreadable file is sound (Qt reads nothing from it), and
-// so is a file the child could not be started for, since that says nothing about the file. A file with the size,
-// modification time and hash of the last sound check is not read again; after a sound check the record is
-// written.
+// so is a file the child could not start its check for (it could not be run, or ended before it said it started),
+// since that says nothing about the file. A path that is no regular file (a pipe, a device, a folder, or a link to
+// one) is damaged without being opened, and so is a file too large to be settings. A file with the size,
+// modification time and hash of the last sound check is not read again; only a sound check writes the record, which
+// is never written through nor trusted as a link.
 bool settings_file_is_sound(const QString& path, const settings_check_options& options);

@@ -5,6 +5,9 @@
 #include <QSettings>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
 
 // The program's settings: the one owner of the settings file. Every key, with its type and default, is in
 // settings_keys.h and is read and written through read_setting / write_setting; the parts below the main window
@@ -22,6 +25,13 @@ public:
     settings_store(const settings_store&) = delete;
     settings_store& operator=(const settings_store&) = delete;
 
+    // A store that no file backs: it starts empty, and what is written to it lasts until the program ends (when the
+    // settings file is damaged and must stay where it is, nothing is written over it).
+    static std::unique_ptr<settings_store> in_memory();
+
+    // The file that the default store opens, known before it is opened (Qt reads the file when the store opens).
+    static QString default_file_name();
+
     bool contains(const QString& key) const override;
     QVariant value(const QString& key) const override;
     QVariant value(const QString& key, const QVariant& absent) const;
@@ -29,8 +39,16 @@ public:
     void remove(const QString& key);
     // Writes what changed to the disk now.
     void sync();
+    // Empty for a store held in memory.
     QString fileName() const;
 
 private:
-    QSettings file_;
+    struct memory_tag
+    {
+    };
+    explicit settings_store(memory_tag);
+
+    // Null for a store held in memory.
+    std::unique_ptr<QSettings> file_;
+    QVariantMap memory_;
 };

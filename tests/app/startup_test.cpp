@@ -17,9 +17,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMetaType>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -29,12 +32,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "file_write_conditions.h"
 #include "modal_answer.h"
 #include "settings_file_fixtures.h"
 
@@ -190,6 +198,8 @@ TEST(startup, damaged_settings_file_is_set_aside)
 {
     register_color_point_meta_types();
     const QString path = QSettings().fileName();
+    // The check looks at the file before the store opens it: the same file.
+    ASSERT_EQ(settings_store::default_file_name(), path);
 
     // The user's data of earlier sessions: a working-image copy, a chart template, saved chart colours.
     restored_window().reset();
@@ -207,15 +217,19 @@ TEST(startup, damaged_settings_file_is_set_aside)
     for (const settings_file_case& c : files) {
         SCOPED_TRACE(c.what);
         const QByteArray& contents = c.contents;
+        QFile::remove(path + ".damaged");
         write_all(path, contents);
 
-        // As the program starts: one store, opened before the check and handed on to the window, which converts
+        // As the program starts: one store, opened after the check and handed on to the window, which converts
         // its values; it must hold nothing of the damaged file.
-        auto settings = std::make_unique<settings_store>();
-        const QString moved = startup_set_aside_damaged_settings(*settings);
+        damaged_settings damage;
+        std::unique_ptr<settings_store> settings = startup_open_settings(damage);
+        const QString moved = damage.path;
         EXPECT_EQ(moved, path + ".damaged");
+        EXPECT_TRUE(damage.kept_because.isEmpty());
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(read_file(moved), contents);
+        EXPECT_EQ(settings->fileName(), path);
         EXPECT_FALSE(settings->contains("mode"));
 
         auto window = std::make_unique<MainWindow>(nullptr, std::move(settings));
@@ -229,7 +243,7 @@ TEST(startup, damaged_settings_file_is_set_aside)
             dark = dynamic_cast<lv::message_box*>(b) != nullptr;
             b->button(QMessageBox::Ok)->click();
         });
-        startup_report_damaged_settings(*window, moved);
+        startup_report_damaged_settings(*window, damage);
         EXPECT_FALSE(*box.seen);
         EXPECT_TRUE(QTest::qWaitFor([&box] { return *box.seen; }, 5000));
         EXPECT_TRUE(dark);
@@ -278,8 +292,9 @@ TEST(startup, settings_written_by_the_program_pass)
     ASSERT_TRUE(contents.contains("QVector<free_color_point_new>"));
     ASSERT_TRUE(contents.contains("QPolygonF"));
 
-    auto settings = std::make_unique<settings_store>();
-    EXPECT_TRUE(startup_set_aside_damaged_settings(*settings).isEmpty());
+    damaged_settings damage;
+    std::unique_ptr<settings_store> settings = startup_open_settings(damage);
+    EXPECT_FALSE(damage.found());
     EXPECT_EQ(read_file(path), contents);
     EXPECT_FALSE(QFile::exists(path + ".damaged"));
     EXPECT_EQ(settings->value("settings_author").toString(), "A. Author, \"Studio\"");
@@ -287,7 +302,7 @@ TEST(startup, settings_written_by_the_program_pass)
     // Nothing to report, no box.
     auto window = restored_window();
     modal_answer box([](QMessageBox* b) { b->reject(); });
-    startup_report_damaged_settings(*window, QString());
+    startup_report_damaged_settings(*window, damage);
     QTest::qWait(200);
     EXPECT_FALSE(*box.seen);
     EXPECT_EQ(window->color_chart_points.size(), 3u);
@@ -303,8 +318,9 @@ TEST(startup, values_qt_reads_are_kept)
                                 variant_line("color_chart_colors", stream_bytes().u32(12).u32(1000).raw("short").bytes);
     write_all(path, contents);
 
-    auto settings = std::make_unique<settings_store>();
-    EXPECT_TRUE(startup_set_aside_damaged_settings(*settings).isEmpty());
+    damaged_settings damage;
+    std::unique_ptr<settings_store> settings = startup_open_settings(damage);
+    EXPECT_FALSE(damage.found());
     EXPECT_EQ(read_file(path), contents);
     EXPECT_FALSE(QFile::exists(path + ".damaged"));
 
@@ -312,4 +328,214 @@ TEST(startup, values_qt_reads_are_kept)
     EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->holds_restore_flag; }, 10000));
     EXPECT_EQ(window->mode, 2);
     EXPECT_EQ(window->dir_save, "/stored/folder");
+}
+
+namespace {
+
+void set_program_names()
+{
+    QCoreApplication::setOrganizationName("Lumenvale");
+    QCoreApplication::setApplicationName("Tonequill");
+}
+
+// What a folder holds, hidden entries too.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+mode_t own_kind(const QString& path)
+{
+    struct stat s
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &s) == 0 ? s.st_mode & S_IFMT : 0;
+}
+
+// Every set-aside copy of the settings file goes, whatever it is.
+void remove_damaged_copies(const QString& path)
+{
+    const QFileInfo file(path);
+    for (const QString& name : entries(file.absolutePath()))
+        if (name.startsWith(file.fileName() + ".damaged")) {
+            const QString copy = file.absolutePath() + "/" + name;
+            if (own_kind(copy) == S_IFDIR)
+                QDir(copy).removeRecursively();
+            else
+                QFile::remove(copy);
+        }
+}
+
+} // namespace
+
+// Each set-aside keeps the copies before it, whatever they are (here an old copy that is a folder with a file in
+// it): the next free number takes the new one.
+TEST(startup, earlier_damaged_copies_are_kept)
+{
+    set_program_names();
+    register_color_point_meta_types();
+    const QString path = settings_store::default_file_name();
+    remove_damaged_copies(path);
+    write_all(path + ".damaged/notes", "kept");
+    const std::vector<settings_file_case> files = damaged_settings_files();
+    const QString copies[] = {path + ".damaged.2", path + ".damaged.3"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        write_all(path, files[size_t(i)].contents);
+        damaged_settings damage;
+        const std::unique_ptr<settings_store> settings = startup_open_settings(damage);
+        EXPECT_EQ(damage.path, copies[i]);
+        EXPECT_TRUE(damage.kept_because.isEmpty());
+        EXPECT_FALSE(settings->contains("mode"));
+    }
+    EXPECT_EQ(read_file(path + ".damaged/notes"), "kept");
+    EXPECT_EQ(read_file(copies[0]), files[0].contents);
+    EXPECT_EQ(read_file(copies[1]), files[1].contents);
+    remove_damaged_copies(path);
+}
+
+// A damaged file that cannot be moved (its folder is not the user's to write, as after a run under sudo) stays as it
+// is: the program starts with defaults held in memory, says where the file is and why it stays, and writes nothing
+// there for the whole run.
+TEST(startup, damaged_settings_that_cannot_be_moved_stay_untouched)
+{
+    set_program_names();
+    register_color_point_meta_types();
+    const QString path = settings_store::default_file_name();
+    const QString folder = QFileInfo(path).absolutePath();
+    remove_damaged_copies(path);
+    const QByteArray contents = damaged_settings_files().front().contents;
+    write_all(path, contents);
+    const QStringList held = entries(folder);
+    {
+        read_only_folder locked(folder);
+        if (!locked.effective())
+            GTEST_SKIP() << "nothing here keeps this process from writing in a folder";
+        damaged_settings damage;
+        std::unique_ptr<settings_store> settings = startup_open_settings(damage);
+        EXPECT_EQ(damage.path, path);
+        EXPECT_FALSE(damage.kept_because.isEmpty());
+        EXPECT_TRUE(settings->fileName().isEmpty());
+        EXPECT_FALSE(settings->contains("mode"));
+
+        auto window = std::make_unique<MainWindow>(nullptr, std::move(settings));
+        window->show();
+        QString text;
+        modal_answer box([&](QMessageBox* b) {
+            text = b->text();
+            b->button(QMessageBox::Ok)->click();
+        });
+        startup_report_damaged_settings(*window, damage);
+        EXPECT_TRUE(QTest::qWaitFor([&box] { return *box.seen; }, 5000));
+        EXPECT_TRUE(text.contains(path)) << text.toStdString();
+        EXPECT_TRUE(text.contains(damage.kept_because)) << text.toStdString();
+        EXPECT_EQ(window->mode, 1);
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->holds_restore_flag; }, 10000));
+        // Closing writes the whole state, into the store in memory.
+        window.reset();
+    }
+    EXPECT_EQ(read_file(path), contents);
+    EXPECT_EQ(entries(folder), held);
+    QFile::remove(path);
+}
+
+// A settings file that is no regular file is damage, found without opening it: a pipe would hold the start until a
+// writer came, a device that never ends would be read for ever. Each is moved aside as it is, and the start goes
+// on with defaults; a record of the check that is a pipe is neither read nor replaced. A hang must not hold the
+// test: the cases run in a child of this test program, which must end.
+TEST(startup, settings_that_are_no_regular_file_start_promptly)
+{
+    const char* const child_variable = "TQ_SETTINGS_KIND_CHILD";
+    if (!qEnvironmentVariableIsSet(child_variable)) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(child_variable, "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=startup.settings_that_are_no_regular_file_start_promptly"});
+        const bool ended = child.waitForFinished(300000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(-1);
+        }
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_TRUE(ended) << output.toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+        return;
+    }
+
+    set_program_names();
+    register_color_point_meta_types();
+    const QString path = settings_store::default_file_name();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QByteArray pipe = QFile::encodeName(elsewhere.filePath("pipe"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const QByteArray name = QFile::encodeName(path);
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        mode_t kind;
+    } cases[] = {
+        {"a named pipe", [&] { return ::mkfifo(name.constData(), 0600) == 0; }, S_IFIFO},
+        {"a link to a device that never ends", [&] { return ::symlink("/dev/urandom", name.constData()) == 0; },
+         S_IFLNK},
+        {"a link to a named pipe", [&] { return ::symlink(pipe.constData(), name.constData()) == 0; }, S_IFLNK},
+        {"a folder", [&] { return QDir().mkpath(path + "/inside"); }, S_IFDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        damaged_settings damage;
+        const std::unique_ptr<settings_store> settings = startup_open_settings(damage);
+        EXPECT_EQ(damage.path, path + ".damaged");
+        EXPECT_EQ(own_kind(path), mode_t(0));
+        EXPECT_EQ(own_kind(path + ".damaged"), c.kind);
+        EXPECT_EQ(settings->fileName(), path);
+        EXPECT_FALSE(settings->contains("mode"));
+        remove_damaged_copies(path);
+    }
+    EXPECT_EQ(own_kind(elsewhere.filePath("pipe")), mode_t(S_IFIFO));
+
+    const QString record = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/settings_check";
+    QDir().mkpath(QFileInfo(record).absolutePath());
+    QFile::remove(record);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+    write_all(path, "[General]\nmode=2\n");
+    damaged_settings damage;
+    const std::unique_ptr<settings_store> settings = startup_open_settings(damage);
+    EXPECT_FALSE(damage.found());
+    EXPECT_EQ(settings->value("mode").toInt(), 2);
+    EXPECT_EQ(own_kind(record), mode_t(S_IFIFO));
+    QFile::remove(record);
+}
+
+// Started without a display (over ssh, from a script), the program ends with Qt's message and a failure status,
+// not with a crash in its own handler nor with Qt's abort.
+TEST(startup, without_a_display_the_program_ends_with_qts_message)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    // Under AddressSanitizer a crash must end as one, not with the sanitizer's exit status.
+    const QString asan = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "abort_on_error=1");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setStandardInputFile(QProcess::nullDevice());
+    program.start(binary_path("tonequill"), QStringList());
+    ASSERT_TRUE(program.waitForFinished(120000));
+    const std::string output = QString::fromLocal8Bit(program.readAll()).toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(program.exitCode(), 1) << output;
+    EXPECT_NE(output.find("could not connect to display"), std::string::npos) << output;
+    EXPECT_NE(output.find("Fatal: "), std::string::npos) << output;
+    EXPECT_NE(output.find("no Qt platform plugin could be initialized"), std::string::npos) << output;
 }

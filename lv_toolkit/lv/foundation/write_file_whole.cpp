@@ -70,7 +70,7 @@ int create_temporary(const QString& target, QString& temporary)
 
 QString write_all(const QString& temporary, const QByteArray& bytes, int& error)
 {
-    const int fd = open_retrying(QFile::encodeName(temporary), O_WRONLY | O_TRUNC);
+    const int fd = open_retrying(QFile::encodeName(temporary), O_WRONLY | O_TRUNC | O_NOFOLLOW);
     if (fd < 0) {
         error = errno;
         return system_reason(error);
@@ -116,28 +116,34 @@ QString file_write_result::message() const
     return QStringLiteral("Could not write \"%1\": %2.").arg(path, reason);
 }
 
-file_write_result write_file_whole(const QString& path, const QByteArray& bytes)
+file_write_result write_file_whole(const QString& path, const QByteArray& bytes, file_link link)
 {
     int error = 0;
-    file_write_result result =
-        write_file_whole(path, [&](const QString& temporary) { return write_all(temporary, bytes, error); });
+    file_write_result result = write_file_whole(
+        path, [&](const QString& temporary) { return write_all(temporary, bytes, error); }, link);
     if (result.failed == file_write_result::step::write)
         result.error_code = error;
     return result;
 }
 
-file_write_result write_file_whole(const QString& path, const std::function<QString(const QString& temporary)>& write)
+file_write_result write_file_whole(const QString& path, const std::function<QString(const QString& temporary)>& write,
+                                   file_link link)
 {
     using step = file_write_result::step;
     if (path.isEmpty())
         return failure(path, step::open, system_reason(ENOENT), ENOENT);
-    const QString target = resolved_target(path);
+    const QString target = link == file_link::write_through ? resolved_target(path) : path;
     struct stat existing
     {
     };
-    const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+    // The rename below replaces the name's own entry, so that is what is looked at when a link is replaced.
+    const bool replaces =
+        (link == file_link::write_through ? ::stat(QFile::encodeName(target).constData(), &existing)
+                                          : ::lstat(QFile::encodeName(target).constData(), &existing)) == 0;
     if (replaces && S_ISDIR(existing.st_mode))
         return failure(path, step::open, system_reason(EISDIR), EISDIR);
+    if (replaces && link == file_link::replace && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+        return failure(path, step::open, QStringLiteral("it is not a regular file"), 0);
 
     QString temporary;
     const int fd = create_temporary(target, temporary);

@@ -34,15 +34,28 @@ struct file_write_result
     QString message() const;
 };
 
+// What a target that is a symbolic link gets.
+enum class file_link
+{
+    // The file the link names gets the new content; the link stays (the user's files, which a link may place
+    // elsewhere on purpose).
+    write_through,
+    // The link itself is replaced by the new file, and a target that is no regular file (a device, a pipe) is
+    // refused: for files that only the program keeps, where a link can only lead somewhere it must not write.
+    replace,
+};
+
 // Writes a whole file so that the target holds either its old content or the complete new one, never a part:
 // the content goes to a new temporary file beside the target (same folder, so the rename stays on one file system;
 // same suffix, for writers that choose the format by it), is flushed to the disk and then renamed over the target.
 // A new file gets the usual permissions (0666 less the umask), a replaced file keeps its own; a symbolic link is
-// written through. On failure the temporary file is removed and the target is left as it was.
-file_write_result write_file_whole(const QString& path, const QByteArray& bytes);
+// handled as `link` says. On failure the temporary file is removed and the target is left as it was.
+file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
+                                   file_link link = file_link::write_through);
 
 // As above for writers that need a file name (an encoder, a process): write gets the temporary file's path (the
 // file exists, empty) and writes it completely, returning an empty text or why it did not.
-file_write_result write_file_whole(const QString& path, const std::function<QString(const QString& temporary)>& write);
+file_write_result write_file_whole(const QString& path, const std::function<QString(const QString& temporary)>& write,
+                                   file_link link = file_link::write_through);
 
 } // namespace lv

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -38,11 +40,20 @@ const char* prefix_for(QtMsgType type)
     return nullptr;
 }
 
-bool on_gui_thread()
+// A box needs widgets: the GUI thread of an application object whose window system has started. While the object is
+// still being made (its platform failing, when there is no display) a widget would crash.
+bool box_can_show()
 {
     const QCoreApplication* application = QCoreApplication::instance();
-    return qobject_cast<const QApplication*>(application) != nullptr &&
-           QThread::currentThread() == application->thread();
+    return qobject_cast<const QApplication*>(application) != nullptr && !QCoreApplication::startingUp() &&
+           QThread::currentThread() == application->thread() && QGuiApplication::primaryScreen() != nullptr;
+}
+
+// Qt could not start its window system (no display, no platform plugin) while the application object was made.
+bool window_system_failed()
+{
+    return qobject_cast<const QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+           QCoreApplication::startingUp() && QGuiApplication::platformName().isEmpty();
 }
 
 } // namespace
@@ -79,9 +90,15 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
         stream.flush();
     }
 
+    if (type != QtFatalMsg)
+        return;
+    // The session's fault, not the program's: the printed message says all there is, so the process ends with a
+    // failure status instead of Qt's abort and its core.
+    if (window_system_failed())
+        std::_Exit(EXIT_FAILURE);
     // Widgets belong to the GUI thread: from any other thread the printed line is all the user gets
     // before Qt ends the process.
-    if (type == QtFatalMsg && fatal_sink && on_gui_thread()) {
+    if (fatal_sink && box_can_show()) {
         fatal_sink({failure::level::critical, QObject::tr("Fatal error"),
                     QObject::tr("%1 encountered a fatal error and must be terminated:\n%2")
                         .arg(QGuiApplication::applicationDisplayName(), message)});

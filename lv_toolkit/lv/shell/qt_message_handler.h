@@ -18,8 +18,9 @@ extern std::function<void(const QString&)> log_message_hook;
 QMutex& qt_message_mutex();
 
 // Formats a message with Qt's pattern and prints it, prefixed by its type, to standard output (debug,
-// info, warning) or standard error (critical, fatal). A fatal message from the GUI thread also goes to the fatal
-// sink as a critical failure.
+// info, warning) or standard error (critical, fatal). A fatal message from the GUI thread of a running application
+// also goes to the fatal sink as a critical failure. A fatal message of Qt's that its window system could not start
+// (no display) ends the process at once with exit status 1, after it is printed: no box can show, and it is no crash.
 void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
 // with_context appends " (file:line, function)" to each line when the context has them. `fatal` is where a fatal

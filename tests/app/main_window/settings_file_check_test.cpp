@@ -186,33 +186,45 @@ TEST(settings_file_check, files_qt_reads_pass)
     EXPECT_TRUE(settings_file_is_sound(dir.filePath("missing.conf"), this_program()));
 }
 
-// The verdict comes from how the child ends; a child that cannot be started says nothing about the file.
+// The verdict comes from how the child ends once it has said that it started; a child that cannot be started, or
+// ends before it says so, says nothing about the file. Only a sound check is recorded.
 TEST(settings_file_check, verdict_by_how_the_child_ends)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("Tonequill.conf");
+    const QString record = dir.filePath("cache/settings_check");
     const QByteArray contents = "[General]\nmode=2\n";
     write_file(path, contents);
+    const QByteArray started = QByteArray("echo '") + settings_check_started + "'; ";
     const struct
     {
         const char* what;
         QString program;
         bool sound;
+        bool recorded;
     } cases[] = {
-        {"exits with 0", "/bin/true", true},
-        {"exits with a failure code", "/bin/false", false},
-        {"crashes", script(dir, "crash", "kill -SEGV $$"), false},
-        {"aborts", script(dir, "abort", "kill -ABRT $$"), false},
-        {"runs past the time limit", script(dir, "hang", "exec sleep 60"), false},
-        {"cannot be started", dir.filePath("missing-program"), true},
+        {"exits with 0", script(dir, "sound", started + "exit 0"), true, true},
+        {"exits with a failure code", script(dir, "failure", started + "exit 3"), false, false},
+        {"crashes", script(dir, "crash", started + "kill -SEGV $$"), false, false},
+        {"aborts", script(dir, "abort", started + "kill -ABRT $$"), false, false},
+        {"runs past the time limit", script(dir, "hang", started + "exec sleep 60"), false, false},
+        {"cannot be started", dir.filePath("missing-program"), true, false},
+        {"is no program", path, true, false},
+        {"exits with 0 before it starts", "/bin/true", true, false},
+        {"fails before it starts", "/bin/false", true, false},
+        {"crashes before it starts", script(dir, "early_crash", "kill -SEGV $$"), true, false},
+        {"hangs before it starts", script(dir, "early_hang", "exec sleep 60"), true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        QFile::remove(record);
         settings_check_options options;
         options.program = c.program;
+        options.record_path = record;
         options.time_limit_ms = 1000;
         EXPECT_EQ(settings_file_is_sound(path, options), c.sound);
+        EXPECT_EQ(QFileInfo::exists(record), c.recorded);
         EXPECT_EQ(read_file(path), contents);
     }
 }
@@ -227,7 +239,7 @@ TEST(settings_file_check, unchanged_file_is_not_read_again)
     const QString record = dir.filePath("cache/settings_check");
     write_file(path, "[General]\nmode=2\n");
     settings_check_options refusing;
-    refusing.program = "/bin/false";
+    refusing.program = script(dir, "refusing", QByteArray("echo '") + settings_check_started + "'; exit 1");
     refusing.record_path = record;
 
     EXPECT_FALSE(settings_file_is_sound(path, refusing));
@@ -272,4 +284,49 @@ TEST(settings_file_check, unchanged_file_is_not_read_again)
     write_file(path, damaged_settings_files().front().contents);
     EXPECT_FALSE(settings_file_is_sound(path, this_program(record)));
     EXPECT_FALSE(QFile::exists(record));
+}
+
+// The record is the program's own file: one that is a link is not trusted, even to a record that fits, and a new
+// record replaces the link instead of writing where it leads.
+TEST(settings_file_check, the_record_is_never_a_link)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("Tonequill.conf");
+    write_file(path, "[General]\nmode=2\n");
+    const QString record = dir.filePath("settings_check");
+    settings_check_options refusing;
+    refusing.program = script(dir, "refusing", QByteArray("echo '") + settings_check_started + "'; exit 1");
+    refusing.record_path = record;
+
+    ASSERT_TRUE(settings_file_is_sound(path, this_program(record)));
+    const QByteArray fitting = read_file(record);
+    ASSERT_FALSE(fitting.isEmpty());
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QFile::rename(record, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, record));
+    EXPECT_FALSE(settings_file_is_sound(path, refusing));
+
+    // A sound check writes its record in the link's place; the file it led to keeps its bytes.
+    write_file(elsewhere, "kept");
+    EXPECT_TRUE(settings_file_is_sound(path, this_program(record)));
+    EXPECT_FALSE(QFileInfo(record).isSymLink());
+    EXPECT_EQ(read_file(record), fitting);
+    EXPECT_EQ(read_file(elsewhere), "kept");
+    EXPECT_TRUE(settings_file_is_sound(path, refusing));
+}
+
+// A file far larger than any the program writes is damage, found without reading it to its end or starting a child.
+TEST(settings_file_check, a_file_too_large_for_settings_is_damaged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("Tonequill.conf");
+    write_file(path, "[General]\nmode=2\n");
+    QFile file(path);
+    ASSERT_TRUE(file.resize(qint64(65) << 20));
+    settings_check_options accepting;
+    accepting.program = "/bin/true";
+    EXPECT_FALSE(settings_file_is_sound(path, accepting));
+    EXPECT_EQ(QFileInfo(path).size(), qint64(65) << 20);
 }

@@ -62,6 +62,44 @@ TEST(write_file_whole, replaces_the_whole_file_and_leaves_nothing_beside_it)
     EXPECT_EQ(entries(dir.path()), (QStringList{"a.cube", "link.cube"}));
 }
 
+// A file that only the program keeps never leads the write elsewhere: a link at its name is replaced by the new file
+// and its target stays as it was; a pipe or a device at the name is refused and stays.
+TEST(write_file_whole, a_link_replaced_leaves_its_target_alone)
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("kept");
+    ASSERT_TRUE(lv::write_file_whole(kept, "kept"));
+    const QString path = dir.filePath("record");
+    for (const QString& target : {kept, QString("/dev/null"), dir.filePath("missing")}) {
+        SCOPED_TRACE(target.toStdString());
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(target, path));
+        ASSERT_TRUE(lv::write_file_whole(path, "new", lv::file_link::replace));
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(contents(path), "new");
+        EXPECT_EQ(contents(kept), "kept");
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing")));
+    }
+    EXPECT_EQ(entries(dir.path()), (QStringList{"kept", "record"}));
+
+    // A regular file is replaced as usual.
+    ASSERT_TRUE(lv::write_file_whole(path, "newer", lv::file_link::replace));
+    EXPECT_EQ(contents(path), "newer");
+
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const lv::file_write_result refused = lv::write_file_whole(pipe, "new", lv::file_link::replace);
+    EXPECT_EQ(refused.failed, lv::file_write_result::step::open);
+    EXPECT_TRUE(refused.message().contains("not a regular file")) << refused.message().toStdString();
+    struct stat s
+    {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &s), 0);
+    EXPECT_TRUE(S_ISFIFO(s.st_mode));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{"kept", "pipe", "record"}));
+}
+
 TEST(write_file_whole, a_writer_by_name_gets_a_temporary_file_beside_the_target)
 {
     QTemporaryDir dir;
