@@ -164,6 +164,8 @@ public:
     // The open dialog of the To Match (slot 1) or Reference (2) entry, starting in the slot's remembered folder.
     void open_image_dialog(int slot);
     void fit_view();
+    // Whether fit_view fits the view to the Preview image (no other tab shown): the one view a Preview load fits.
+    bool view_fits_preview() const;
     void paint_view_tab(QPainter& painter, lv::button_custom* tab, lv::button_combobox* menu,
                         const lv::image_unified<lv::image_crossbreed>& thumbnail);
     // The tab image of a w x h image: fitted into 500 x 285, 0 x 0 for an empty image.
@@ -310,6 +312,9 @@ public:
     // remembered path (empty for a transient file); the path field shows path, the slot's key remembers file.
     // False, after the message, with the slot as it was when the file cannot be had.
     bool install_image_file(int slot, const QString& path, const QString& file, bool reference_follows = true);
+    // Loads a file that is not the Preview's own (a Photoshop transfer, the working copy) through the preview area:
+    // the Preview then has no file; one that cannot be read leaves the area's current file as it was.
+    bool load_preview_without_file(const QString& path);
     // The message for content dropped or pasted into the LUT Visualisation.
     void refuse_lut_visualisation_content();
     // Whether the next render of the view recomputes the colour match (it does whenever the view shows an image).

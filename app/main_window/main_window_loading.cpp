@@ -163,6 +163,22 @@ void MainWindow::do_load_after_image(const QString& path, bool transient)
     load_image_file(2, path, transient);
 }
 
+bool MainWindow::load_preview_without_file(const QString& path)
+{
+    // A temporary transfer or the working copy is no place to step from: a file that cannot be read leaves the
+    // area's current file as it was, a loaded one leaves it none.
+    const QString folder = preview_area->folder;
+    const QString name = preview_area->file_name;
+    if (!preview_area->load_image(path)) {
+        preview_area->folder = folder;
+        preview_area->file_name = name;
+        return false;
+    }
+    preview_area->file_name.clear();
+    images[image_slot::preview].file.clear();
+    return true;
+}
+
 bool MainWindow::render_recomputes_match() const
 {
     // The sources update_image renders from; with one of them the next render computes the match itself, and

@@ -72,11 +72,9 @@ void MainWindow::get_preview_image_from_photoshop()
     photoshop_fetch_image_command(
         this, waiting_overlay, photoshop, photoshop_settings(), photoshop_image_target::preview, app_data_dir,
         [this](const QString& path) {
-            if (!preview_area->load_image(path))
-                return false;
             // The image has no file of its own: the next start takes the copy.
-            preview_area->file_name.clear();
-            images[image_slot::preview].file.clear();
+            if (!load_preview_without_file(path))
+                return false;
             write_setting(settings, settings_keys::settings_file_last_image, QString());
             bt_image_preview->setToolTip(QString());
             clear_point_selection();

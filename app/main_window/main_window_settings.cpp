@@ -230,9 +230,7 @@ void MainWindow::load_settings()
         // a file, and stays without one.
         if (!last.isEmpty()) {
             preview_area->load_image(last);
-        } else if (preview_area->load_image(images[image_slot::preview].working_copy)) {
-            preview_area->file_name.clear();
-            images[image_slot::preview].file.clear();
+        } else if (load_preview_without_file(images[image_slot::preview].working_copy)) {
             images[image_slot::preview].copy_generation = images.generation(image_slot::preview);
             bt_image_preview->setToolTip(QString());
         }

@@ -219,12 +219,13 @@ void MainWindow::step_image_pair(int step)
 
 void MainWindow::step_preview_image(int step)
 {
-    // A Preview without a file of its own (pasted, from Photoshop) has no folder place to step from. The area
-    // loads the file, and the Preview slot takes it from there.
-    const QString& file = images[image_slot::preview].file;
-    if (!preview_area || file.isEmpty())
+    // From the area's current file, which is also one that could not be read: the next press goes on from it. A
+    // Preview without a file of its own (pasted, from Photoshop) has no folder place to step from. The area loads
+    // the file, and the Preview slot takes it from there.
+    if (!preview_area || preview_area->folder.isEmpty() || preview_area->file_name.isEmpty())
         return;
-    const QString path = neighbour_image_file(file, step).filePath();
+    const QString path =
+        neighbour_image_file(preview_area->folder + QDir::separator() + preview_area->file_name, step).filePath();
     if (!path.isEmpty())
         preview_area->load_image(path);
 }

@@ -117,6 +117,11 @@ void MainWindow::setup_layout_view_and_navigator(QGridLayout* grid, QVBoxLayout*
     };
     connect(preview_area, &lv::widget_image_area::signal_image_load, this,
             [this](const QString& filename) { preview_image_loaded(filename); });
+    // A To Match or Reference shown keeps its place and zoom when a Preview image arrives.
+    preview_area->fit_callback = [this] {
+        if (view_fits_preview())
+            fit_view();
+    };
 
     lv::view_widget* widget = preview_area->view_widget;
     widget->main_layout->removeWidget(widget->view);
@@ -328,6 +333,11 @@ void MainWindow::clear_point_selection()
     preview_area->update();
 }
 
+bool MainWindow::view_fits_preview() const
+{
+    return !bt_image_before->isChecked() && !bt_image_after->isChecked() && !bt_image_lut->isChecked();
+}
+
 void MainWindow::fit_view()
 {
     QSize size(image_preview.width(), image_preview.height());
@@ -378,11 +388,7 @@ void MainWindow::preview_installed()
     update_image();
     bt_image_preview->setToolTip(images[image_slot::preview].file);
     bt_image_preview->update();
-
-    preview_area->view_widget->set_image(&preview_area->render_view.image, true);
-    QApplication::processEvents();
-    preview_area->view_widget->fit_image(true);
-    QApplication::processEvents();
+    // The area fits the view after the load (fit_callback), when the view shows the Preview.
 }
 
 void MainWindow::paint_view_tab(QPainter& painter, lv::button_custom* tab, lv::button_combobox* menu,

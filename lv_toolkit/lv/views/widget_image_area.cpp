@@ -130,6 +130,10 @@ bool widget_image_area::load_image(QString path)
     // Only a regular file is opened: a pipe or a device would block the window on its first read.
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
+    // Current before it is decoded: the next step goes on from a file that cannot be read instead of meeting it again.
+    const QFileInfo info(path);
+    folder = info.absolutePath();
+    file_name = info.fileName();
     // The owner's first render of the new image (through signal_image_load) is part of the wait.
     wait_cursor busy;
     // Decode into a temporary: a file that cannot be read must not cost the user the image already shown.
@@ -155,9 +159,6 @@ bool widget_image_area::load_image(QString path)
     if (shows_loaded_image())
         shown = display_copy(decoded);
 
-    const QFileInfo info(path);
-    folder = info.absolutePath();
-    file_name = info.fileName();
     const QString damage = decoded.image.load_warning();
     loaded_size = QSize(decoded.width(), decoded.height());
     loaded_image = std::move(decoded);
@@ -210,7 +211,10 @@ void widget_image_area::hand_up(const failure& failure) const
 void widget_image_area::show_loaded_image()
 {
     set_image(button_eye->isChecked());
-    view_widget->fit_image(true);
+    if (fit_callback)
+        fit_callback();
+    else
+        view_widget->fit_image(true);
 }
 
 bool widget_image_area::load_image()
@@ -218,7 +222,7 @@ bool widget_image_area::load_image()
     const QString filter =
         tr("All Supported Image Files") + QString(" (%1)").arg(freeimage_file_extensions::filter_normal().join(" "));
     const QString file = get_open_file_name(this, tr("Please select a file to open"), folder, filter);
-    // The area's file and the remembered folder change only with a successful load (which sets the first).
+    // The remembered folder changes only with a successful load.
     if (file.isEmpty() || !load_image(file))
         return false;
     if (folder_chosen)

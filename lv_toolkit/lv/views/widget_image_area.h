@@ -31,9 +31,10 @@ public:
     widget_image_area(QWidget* parent, bool render_in_viewport, bool loaded_only, bool no_buttons);
     ~widget_image_area() override;
 
-    // Loads a regular file; a file that cannot be decoded leaves the area as it was and hands the failure to
-    // `report` (a missing file or one that is no regular file, silently), as does a file that loads damaged. True
-    // when the file was loaded.
+    // Loads a regular file, which becomes the current file (folder and file_name) whether or not it decodes, so that
+    // stepping goes on from it. A file that cannot be decoded leaves the image as it was and hands the failure to
+    // `report` (a missing file or one that is no regular file is ignored silently), as does a file that loads
+    // damaged. True when the file was loaded.
     bool load_image(QString path);
     void load_image(const image_unified<image_freeimage>& image);
     // The same, taking the image over instead of copying it.
@@ -68,6 +69,9 @@ public:
     QString folder;
     QString file_name;
     std::function<void()> display_callback;
+    // Replaces the area's fit of the view after a load: an owner whose view also shows other images fits it only
+    // when it shows the loaded one.
+    std::function<void()> fit_callback;
     bool convert_on_load = true;
     // The owner's choice for profiles without a D50 illuminant.
     non_d50_options non_d50;

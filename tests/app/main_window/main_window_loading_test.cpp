@@ -366,7 +366,9 @@ TEST_F(main_window_loading, a_corrupt_or_missing_file_leaves_everything_as_it_wa
         EXPECT_TRUE(window->image_after_file.isEmpty());
         EXPECT_EQ(key("image_after"), QString());
         EXPECT_EQ(window->thumbnail_after.image.size(), QSize(285, 285));
-        EXPECT_EQ(window->preview_area->file_name, QStringLiteral("good.png"));
+        // The Preview keeps its file; the arrows go on from the one that exists but could not be read.
+        EXPECT_EQ(window->images[image_slot::preview].file, good);
+        EXPECT_EQ(window->preview_area->file_name, QStringLiteral("corrupt.jpg"));
         EXPECT_EQ(window->image_preview.width(), 40);
         EXPECT_EQ(key("settings_file_last_image"), good);
         EXPECT_EQ(window->bt_image_preview->toolTip(), good);

@@ -454,3 +454,121 @@ TEST_F(main_window_shortcuts, a_failed_combined_lut_export_does_not_step)
     EXPECT_EQ(exported().size(), 1);
     EXPECT_EQ(QFileInfo(window->image_before_file).fileName(), "b.png");
 }
+
+namespace {
+
+// Closes every message box that comes while it lives and keeps the texts, in order.
+struct boxes_seen
+{
+    std::shared_ptr<QStringList> texts = std::make_shared<QStringList>();
+    QTimer timer;
+    boxes_seen()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [texts = texts] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible()) {
+                texts->append(box->text());
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer.start(10);
+    }
+    // The window reports after the event that failed.
+    void settle() const { QTest::qWait(150); }
+};
+
+// A folder of a.png, b.png and c.png whose middle file is no image at all.
+struct folder_with_an_unreadable_middle
+{
+    QTemporaryDir dir;
+    QString a, b, c;
+    folder_with_an_unreadable_middle() : a(dir.filePath("a.png")), b(dir.filePath("b.png")), c(dir.filePath("c.png"))
+    {
+        write_image(a, 8, 6, 0xFF102030);
+        QFile text(b);
+        EXPECT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not an image\n");
+        text.close();
+        write_image(c, 10, 6, 0xFF405060);
+    }
+};
+
+} // namespace
+
+// The Preview arrows go on from a file that could not be read instead of meeting it again; the Preview keeps its
+// image and its file meanwhile.
+TEST_F(main_window_shortcuts, right_past_an_unreadable_preview_neighbour_reaches_the_next_file)
+{
+    folder_with_an_unreadable_middle folder;
+    window->preview_area->load_image(folder.a);
+    ASSERT_EQ(window->image_preview.width(), 8);
+
+    struct press_case
+    {
+        Qt::Key key;
+        QString area_file; // the area's current file after the press
+        QString preview;   // the Preview's file
+        int width;
+    };
+    const press_case cases[] = {
+        {Qt::Key_Right, "b.png", folder.a, 8},
+        {Qt::Key_Right, "c.png", folder.c, 10},
+        {Qt::Key_Left, "b.png", folder.c, 10},
+        {Qt::Key_Left, "a.png", folder.a, 8},
+    };
+    boxes_seen boxes;
+    for (const press_case& c : cases) {
+        SCOPED_TRACE(c.area_file.toStdString());
+        press(c.key);
+        boxes.settle();
+        EXPECT_EQ(window->preview_area->file_name, c.area_file);
+        EXPECT_EQ(window->images[image_slot::preview].file, c.preview);
+        EXPECT_EQ(window->image_preview.width(), c.width);
+        EXPECT_EQ(window->bt_image_preview->toolTip(), c.preview);
+    }
+    // The next start shows the Preview that was shown, not the file that could not be read.
+    window.reset();
+    EXPECT_EQ(QSettings().value("settings_file_last_image").toString(), folder.a);
+}
+
+// A press that meets an unreadable file names it in one message; the next press moves on without naming it again.
+TEST_F(main_window_shortcuts, an_unreadable_preview_neighbour_is_named_once)
+{
+    folder_with_an_unreadable_middle folder;
+    window->preview_area->load_image(folder.a);
+    boxes_seen boxes;
+    press(Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&boxes] { return !boxes.texts->isEmpty(); }, 5000));
+    press(Qt::Key_Right);
+    boxes.settle();
+    ASSERT_EQ(boxes.texts->size(), 1) << boxes.texts->join(" | ").toStdString();
+    EXPECT_EQ(boxes.texts->front().count("b.png"), 1) << boxes.texts->front().toStdString();
+    EXPECT_EQ(window->images[image_slot::preview].file, folder.c);
+}
+
+// D passes a file that both images meet, one after the other: the one message names it once.
+TEST_F(main_window_shortcuts, a_file_both_images_skip_is_named_once)
+{
+    QTemporaryDir folder;
+    write_image(folder.filePath("1.png"), 8, 6, 0xFF010101);
+    write_image(folder.filePath("2.png"), 8, 6, 0xFF020202);
+    {
+        QFile text(folder.filePath("3.jpg"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("not an image\n");
+    }
+    write_image(folder.filePath("4.png"), 8, 6, 0xFF040404);
+    write_image(folder.filePath("5.png"), 8, 6, 0xFF050505);
+    window->do_load_before_image(folder.filePath("1.png"), false);
+    window->do_load_after_image(folder.filePath("2.png"), false);
+
+    // The Reference meets 3.jpg one place on, To Match two places on.
+    boxes_seen boxes;
+    press(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&boxes] { return !boxes.texts->isEmpty(); }, 5000));
+    boxes.settle();
+    EXPECT_EQ(window->image_before_file, folder.filePath("4.png"));
+    EXPECT_EQ(window->image_after_file, folder.filePath("5.png"));
+    ASSERT_EQ(boxes.texts->size(), 1) << boxes.texts->join(" | ").toStdString();
+    EXPECT_EQ(boxes.texts->front().count("3.jpg"), 1) << boxes.texts->front().toStdString();
+}

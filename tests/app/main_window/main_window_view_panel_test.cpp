@@ -2,6 +2,7 @@
 
 #include "engine/color_point_meta_types.h"
 #include "lv/views/graphics_view.h"
+#include "lv/views/navigator_zoom_widget_2.h"
 #include "lv/views/view_widget.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
@@ -10,6 +11,7 @@
 #include "modal_answer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -21,11 +23,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -92,8 +97,10 @@ TEST_F(main_window_view_panel, a_failed_load_file_keeps_the_pasted_preview_to_th
         window->bt_preview_load_file->click();
         ASSERT_TRUE(QTest::qWaitFor([&answer] { return *answer.seen; }, 5000));
         EXPECT_TRUE(text->contains("broken.png")) << text->toStdString();
-        // The pasted image stays what it was: no file of its own, nothing remembered of the bad one.
-        EXPECT_TRUE(window->preview_area->file_name.isEmpty());
+        // The pasted image stays what it was: no file of its own, nothing remembered of the bad one. The arrows go
+        // on from the file chosen.
+        EXPECT_EQ(window->preview_area->file_name, QStringLiteral("broken.png"));
+        EXPECT_TRUE(window->images[image_slot::preview].file.isEmpty());
         EXPECT_FALSE(QSettings().value("settings_file_last_image").toString().contains("broken"));
         EXPECT_EQ(window->image_preview.width(), 21);
     }
@@ -104,7 +111,6 @@ TEST_F(main_window_view_panel, a_failed_load_file_keeps_the_pasted_preview_to_th
     EXPECT_EQ(window->image_preview.width(), 21);
     EXPECT_EQ(window->image_preview.height(), 13);
 }
-
 
 namespace {
 
@@ -206,6 +212,72 @@ TEST(main_window_view_panel_layout, fitted_view_follows_the_window_size)
     window->resize(1500, 900);
     settle();
     EXPECT_EQ(window->preview_area->view_widget->get_zoom_level(), 1.0f);
+}
+
+// A Preview load re-fits only a view that shows the Preview: To Match and Reference keep their place and zoom, fitted
+// or chosen by the user, on every road a Preview image arrives by.
+TEST(main_window_view_panel_layout, a_preview_load_keeps_the_view_of_the_image_shown)
+{
+    QTemporaryDir dir;
+    const QString to_match = write_image(dir.filePath("to_match.png"), 320, 240, 0xFF204080u);
+    const QString reference = write_image(dir.filePath("reference.png"), 240, 320, 0xFF408020u);
+    QDir previews(dir.filePath("previews"));
+    ASSERT_TRUE(previews.mkpath("."));
+    const QString p1 = write_image(previews.filePath("p1.png"), 600, 200, 0xFFC06010u);
+    const QString p2 = write_image(previews.filePath("p2.png"), 150, 450, 0xFF10C060u);
+    auto window = shown_main_window();
+    ASSERT_TRUE(window);
+    window->do_load_before_image(to_match, false);
+    window->do_load_after_image(reference, false);
+    window->preview_area->load_image(p1);
+
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(p2)});
+    QMimeData pasted;
+    QImage pasted_image(90, 30, QImage::Format_ARGB32);
+    pasted_image.fill(qRgb(30, 160, 90));
+    pasted.setImageData(pasted_image);
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"the area's load", [&] { window->preview_area->load_image(p1); }},
+        {"Right", [&] { window->step_preview_image(1); }},
+        {"a drop on the Preview tab", [&] { window->load_mime(&dropped, 3); }},
+        {"a paste into the Preview", [&] { window->load_mime(&pasted, 3); }},
+    };
+    const std::pair<lv::button_custom*, QSize> tabs[] = {{window->bt_image_before, QSize(320, 240)},
+                                                         {window->bt_image_after, QSize(240, 320)}};
+    for (const auto& [tab, size] : tabs) {
+        SCOPED_TRACE(tab->text().toStdString());
+        window->select_view_tab(tab);
+        window->navigator->button_fit->click();
+        settle();
+        ASSERT_TRUE(fitted(*window, size.width(), size.height())) << place_of(*window);
+        for (const bool zoomed : {false, true}) {
+            SCOPED_TRACE(zoomed ? "zoomed by the user" : "fitted");
+            if (zoomed) {
+                window->preview_area->view_widget->set_zoom_level(4.0f);
+                window->preview_area->view_widget->view->centerOn(size.width() * 0.3, size.height() * 0.6);
+                settle();
+            }
+            for (const auto& [road, load] : roads) {
+                SCOPED_TRACE(road);
+                const view_place before = place_of(*window);
+                const float zoom = window->preview_area->view_widget->get_zoom_level();
+                load();
+                settle();
+                EXPECT_EQ(place_of(*window), before);
+                EXPECT_EQ(window->preview_area->view_widget->get_zoom_level(), zoom);
+                EXPECT_EQ(window->preview_area->view_widget->view->fitted(), !zoomed);
+            }
+        }
+    }
+
+    // The view that shows the Preview is fitted to each new one.
+    window->select_view_tab(window->bt_image_preview);
+    for (const auto& [path, size] : {std::pair{p2, QSize(150, 450)}, std::pair{p1, QSize(600, 200)}}) {
+        window->preview_area->load_image(path);
+        settle();
+        EXPECT_TRUE(fitted(*window, size.width(), size.height())) << place_of(*window);
+    }
 }
 
 // The Preview's open dialog looks as the platform's dialogs do, not as the dark image area it belongs to, and opens

@@ -102,6 +102,7 @@ TEST(widget_image_area, loads_a_file_by_path)
     EXPECT_EQ(f.area->file_name, "red.png");
 }
 
+// An undecodable file becomes the current file, so that stepping goes on from it; the image stays.
 TEST(widget_image_area, undecodable_file_keeps_the_image_and_hands_the_failure_to_the_owner)
 {
     area_fixture f;
@@ -123,11 +124,21 @@ TEST(widget_image_area, undecodable_file_keeps_the_image_and_hands_the_failure_t
         EXPECT_EQ(f.failures[0].title, "Could not load image");
         EXPECT_TRUE(f.failures[0].text.startsWith(QString("The file \"%1\" could not be read as an image.")
                                                       .arg(QDir::toNativeSeparators(f.path(broken_files[i])))));
-        EXPECT_EQ(f.area->file_name, "good.png");
+        EXPECT_EQ(f.area->file_name, broken_files[i]);
         EXPECT_EQ(f.area->loaded_image.width(), 20);
         EXPECT_EQ(shown_pixel(*f.area), 0xFF00FF00u);
         EXPECT_EQ(f.loads->count(), 1);
     }
+    // Sorted: broken.png, empty.jpg, good.png, text.tif. From text.tif each press meets the next file once.
+    f.failures.clear();
+    QStringList visited;
+    for (int press = 0; press < 3; ++press) {
+        f.area->button_next->click();
+        visited << f.area->file_name;
+    }
+    EXPECT_EQ(visited, QStringList({"broken.png", "empty.jpg", "good.png"}));
+    EXPECT_EQ(f.failures.size(), 2u);
+    EXPECT_EQ(f.loads->count(), 2);
 }
 
 TEST(widget_image_area, truncated_file_loads_and_hands_the_warning_to_the_owner)
