@@ -370,7 +370,10 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
     const bool backup_existed = QFile::exists(backup);
     if (!skip_exif && !exif_written) {
         QString reason;
-        if (!exiftool_data::writable_file_extensions.count(QFileInfo(path).suffix().toLower())) {
+        // The Qt-written kinds may take their type from the format text.
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        const QString type = suffix.isEmpty() ? QString::fromStdString(format).toLower() : suffix;
+        if (!exiftool_data::writable_file_extensions.count(type)) {
             // No command for a type ExifTool cannot write; nothing is lost when the file says the same itself.
             if (!only_what_the_pixels_say(tags))
                 reason = QStringLiteral("this type of file cannot carry it");
