@@ -248,11 +248,25 @@ void exiftool_worker::process_ended()
     if (stopping || ending_process)
         return;
     command_timer->stop();
+    const bool in_flight = busy && !tasks.isEmpty();
     busy = false;
     marker.clear();
     output.clear();
+    if (!in_flight) {
+        if (!tasks.isEmpty())
+            fail_all_tasks(QString("the process ended (exit code %1)").arg(process->exitCode()));
+        return;
+    }
+    // The command in flight ended with the process (a file that took it past its memory limit, or a kill): it fails
+    // alone, and the commands queued behind it go to a new process, started once this signal is done.
+    std::cerr << "ExifTool failed: the process ended (exit code " << process->exitCode()
+              << ") while it read or wrote metadata; that command's metadata is not read or written." << std::endl;
+    exif_task* head = tasks.takeFirst();
+    if (head->response)
+        head->response->mark_error(exif_error_process_failed);
+    delete head;
     if (!tasks.isEmpty())
-        fail_all_tasks(QString("the process ended (exit code %1)").arg(process->exitCode()));
+        QMetaObject::invokeMethod(this, &exiftool_worker::execute_task, Qt::QueuedConnection);
 }
 
 void exiftool_worker::fail_all_tasks(const QString& reason)

@@ -365,34 +365,42 @@ TEST(exiftool, ends_with_a_program_that_is_killed)
     EXPECT_TRUE(child_ends_with_its_holder(holder, exiftool_pid));
 }
 
-TEST(exiftool, a_command_past_its_time_limit_ends_the_process_and_the_next_gets_a_new_one)
+// A command that does not end (ExifTool going round the looping TIFF) fails alone when its time runs out or its
+// process is killed (as by the kernel when memory runs out); the command queued behind it goes to a new process.
+TEST(exiftool, a_command_that_does_not_end_fails_alone_and_the_next_gets_a_new_process)
 {
     QTemporaryDir dir;
     const QString looping = write_looping_tiff(dir.filePath("looping.tif"));
     const QString sound = write_jpeg(dir.filePath("sound.jpg"));
-    ASSERT_FALSE(lv::exiftool::read_tags(sound, false, false).empty());
-    const std::vector<pid_t> first = exiftool_children();
-    ASSERT_EQ(first.size(), 1u);
-
     const int limit = lv::exiftool::command_time_limit();
-    lv::exiftool::set_command_time_limit(2000);
-    lv::exif_response* stuck = lv::exiftool::start_read_tags(looping, false);
-    // Queued behind it: answered by the process that takes over, within the caller's wait.
-    lv::exif_response* next = lv::exiftool::start_read_tags(sound, false);
-    ASSERT_TRUE(stuck && next);
-    EXPECT_FALSE(stuck->await(60000));
-    // Failed by the bridge, not given up by the wait.
-    EXPECT_TRUE(stuck->is_failed());
-    // Ended and reaped before the failure was given.
-    const std::vector<pid_t> after = exiftool_children();
-    EXPECT_EQ(std::count(after.begin(), after.end(), first[0]), 0);
-    lv::exiftool::finish_task(stuck);
-    const lv::exif_tag_map tags = lv::exiftool::finish_read_tags(next);
-    lv::exiftool::set_command_time_limit(limit);
-    EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "sound.jpg");
-    const std::vector<pid_t> second = exiftool_children();
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_NE(second[0], first[0]);
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "time limit");
+        ASSERT_FALSE(lv::exiftool::read_tags(sound, false, false).empty());
+        const std::vector<pid_t> first = exiftool_children();
+        ASSERT_EQ(first.size(), 1u);
+
+        lv::exiftool::set_command_time_limit(killed ? 600000 : 2000);
+        lv::exif_response* stuck = lv::exiftool::start_read_tags(looping, false);
+        // Queued behind it: answered by the process that takes over, within the caller's wait.
+        lv::exif_response* next = lv::exiftool::start_read_tags(sound, false);
+        ASSERT_TRUE(stuck && next);
+        if (killed) {
+            // Well into the loop, though the kill would end it as surely before.
+            QThread::msleep(500);
+            ::kill(first[0], SIGKILL);
+        }
+        EXPECT_FALSE(stuck->await(60000));
+        // Failed by the bridge, not given up by the wait.
+        EXPECT_TRUE(stuck->is_failed());
+        lv::exiftool::finish_task(stuck);
+        const lv::exif_tag_map tags = lv::exiftool::finish_read_tags(next);
+        lv::exiftool::set_command_time_limit(limit);
+        EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "sound.jpg");
+        // The first process ended and was reaped.
+        const std::vector<pid_t> second = exiftool_children();
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_NE(second[0], first[0]);
+    }
 }
 
 TEST(exiftool, the_process_runs_with_bounded_memory)
