@@ -47,8 +47,10 @@ QFileInfo neighbour_image_file(const QString& path, int step)
 }
 
 bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, const QString& path, int quality,
-                          QString* error)
+                          QString* error, QString* metadata_failure)
 {
+    if (metadata_failure)
+        metadata_failure->clear();
     auto fail = [error](const QString& reason) {
         if (error)
             *error = reason;
@@ -60,12 +62,16 @@ bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, c
         return fail(QStringLiteral("the folder does not exist"));
     // The temporary file keeps the target's suffix, which chooses the format.
     const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
-        if (!image.save(temporary, std::string(), quality, lv::save_libraries::freeimage, true, true, false) ||
+        if (!image.save(temporary, std::string(), quality, lv::save_libraries::freeimage, true, true, false,
+                        metadata_failure) ||
             QFileInfo(temporary).size() <= 0)
             return QStringLiteral("the file could not be written (no permission, disk full or unsupported type)");
         return QString();
     });
-    if (!result)
+    if (!result) {
+        if (metadata_failure)
+            metadata_failure->clear();
         return fail(result.reason);
+    }
     return true;
 }

@@ -15,6 +15,7 @@ int image_file_count(const QString& path);
 
 // Saves the image (format from the suffix) with its profile and, through ExifTool, the orientation 1 and its size,
 // whole (lv::write_file_whole): a failed or interrupted save, or a crash right after, never leaves a half-written
-// file under that name. False, with the reason in *error, when nothing was written.
+// file under that name. False, with the reason in *error, when nothing was written. After a save, *metadata_failure
+// (when given) says why the file lacks tags it was to carry, and is empty when it carries them all.
 bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, const QString& path, int quality,
-                          QString* error);
+                          QString* error, QString* metadata_failure = nullptr);

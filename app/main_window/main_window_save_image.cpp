@@ -38,7 +38,7 @@ bool MainWindow::save_rendered_image(const QString& path)
     dir_save = QFileInfo(path).absolutePath();
 
     bool saved = false;
-    QString error;
+    QString error, metadata_failure;
     {
         lv::wait_cursor busy;
         dialog_saving saving(this);
@@ -58,7 +58,7 @@ bool MainWindow::save_rendered_image(const QString& path)
             const int quality = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")
                                     ? read_setting(settings, settings_keys::settings_jpeg_quality)
                                     : -1;
-            saved = save_image_replacing(image, path, quality, &error);
+            saved = save_image_replacing(image, path, quality, &error, &metadata_failure);
         } catch (const std::bad_alloc&) {
             error = tr("there is not enough memory for it");
         }
@@ -67,5 +67,8 @@ bool MainWindow::save_rendered_image(const QString& path)
     if (!saved)
         report({lv::failure::level::critical, tr("Could not save image"),
                 tr("The image could not be saved as \"%1\": %2.").arg(QDir::toNativeSeparators(path), error)});
+    else if (!metadata_failure.isEmpty())
+        report({lv::failure::level::warning, tr("Image saved without its metadata"),
+                tr("The image was saved as \"%1\", but %2.").arg(QDir::toNativeSeparators(path), metadata_failure)});
     return saved;
 }

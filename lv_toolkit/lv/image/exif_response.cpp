@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -30,9 +31,19 @@ int exif_response::instances()
     return instance_count.load(std::memory_order_relaxed);
 }
 
+exif_file_state exif_file_state::of(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {info.size(), info.lastModified()};
+}
+
 void exif_response::set_data(const QByteArray& answer)
 {
     data = answer;
+    if (!answer_file.isEmpty())
+        file_state = exif_file_state::of(answer_file);
 }
 
 void exif_response::mark_ready()

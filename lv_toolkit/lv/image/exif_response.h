@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
+#include <QString>
 
 #include <atomic>
 #include <mutex>
@@ -16,6 +18,19 @@ enum exif_error
     exif_error_timeout = 0,
     // The process could not be started, could not take the command or died before answering.
     exif_error_process_failed = 1,
+    // The process took longer than the command's limit and was ended.
+    exif_error_time_limit = 2,
+};
+
+// A file's size and modification time (size -1: no such regular file).
+struct exif_file_state
+{
+    qint64 size = -1;
+    QDateTime modified;
+
+    static exif_file_state of(const QString& path);
+    bool operator==(const exif_file_state& other) const { return size == other.size && modified == other.modified; }
+    bool operator!=(const exif_file_state& other) const { return !(*this == other); }
 };
 
 // The answer to one ExifTool command. Written on the ExifTool thread, polled by the waiting caller.
@@ -31,7 +46,13 @@ public:
 
     int id = 0;
 
-    // Stores the answer before publishing it (release), so that a caller that sees the flag sees the data.
+    // The file the command reads; set before the command is handed over. Its state is taken with the answer.
+    void set_answer_file(const QString& path) { answer_file = path; }
+    // The state of that file when the answer arrived: the answer describes the file in this state.
+    exif_file_state answer_file_state() const { return is_ready() ? file_state : exif_file_state(); }
+
+    // Stores the answer (and the state of the answer file) before publishing it (release), so that a caller that
+    // sees the flag sees the data.
     void set_data(const QByteArray& answer);
     void mark_ready();
     void mark_error(lv::exif_error code);
@@ -57,6 +78,8 @@ private:
     std::atomic<bool> aborted_flag{false};
     std::atomic<bool> failed_flag{false};
     QByteArray data;
+    QString answer_file;
+    exif_file_state file_state;
     std::mutex waiter_mutex;
     QAbstractEventDispatcher* waiter = nullptr;
     static std::atomic<int> instance_count;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <limits>
 
 namespace lv {
 
@@ -33,6 +34,10 @@ const std::vector<QString> filesystem_tags = {"FileAccessDate", "FileCreateDate"
 namespace {
 
 constexpr int answer_time_limit_ms = 60000;
+// Writing the tags copies the whole file: its time grows with the file's size, at a rate a slow disk keeps on a busy
+// machine.
+constexpr qint64 write_bytes_per_second = qint64(10) << 20;
+std::atomic<int> command_time_limit_ms{30000};
 
 // Process-wide, created on first use; only the thread that started the bridge touches the pointers.
 QThread* exiftool_thread = nullptr;
@@ -53,6 +58,12 @@ void shutdown_at_exit()
 QString absolute(const QString& path)
 {
     return QFileInfo(path).absoluteFilePath();
+}
+
+// How long a caller waits for an answer: also for a command queued behind one that ends at its limit.
+int caller_wait_ms(int time_limit_ms)
+{
+    return std::max(answer_time_limit_ms, 2 * time_limit_ms);
 }
 
 // Hands a response back when its caller is done with it, on every return path.
@@ -93,17 +104,30 @@ void exiftool_worker_init()
             app, &QCoreApplication::aboutToQuit, exiftool_thread, [] { exiftool::shutdown(); }, Qt::DirectConnection);
 }
 
-exif_response* exiftool::start_task(const QByteArray& command)
+int exiftool::command_time_limit()
+{
+    return command_time_limit_ms.load(std::memory_order_relaxed);
+}
+
+void exiftool::set_command_time_limit(int milliseconds)
+{
+    command_time_limit_ms.store(std::max(1, milliseconds), std::memory_order_relaxed);
+}
+
+exif_response* exiftool::start_task(const QByteArray& command, const QString& answer_file, int time_limit_ms)
 {
     // Every response becomes a child of the thread object, which frees them all at shutdown; a
     // parent must live on the caller's thread, which is the thread that started the bridge.
     LV_ASSERT(!exiftool_thread || exiftool_thread->thread() == QThread::currentThread());
     auto* response = new exif_response(command_counter.fetch_add(1));
+    response->set_answer_file(answer_file);
     if (exiftool_thread)
         response->setParent(exiftool_thread);
+    const int limit = time_limit_ms > 0 ? time_limit_ms : command_time_limit();
     if (!worker || on_exiftool_thread() ||
         !QMetaObject::invokeMethod(worker, "add_task", Qt::BlockingQueuedConnection,
-                                   Q_ARG(lv::exif_response*, response), Q_ARG(QByteArray, command))) {
+                                   Q_ARG(lv::exif_response*, response), Q_ARG(QByteArray, command),
+                                   Q_ARG(int, limit))) {
         qWarning("%s: Failed to invoke add_task method in exiftool worker.", Q_FUNC_INFO);
         // Nothing will answer: end the caller's wait at once instead of after the time limit.
         response->mark_error(exif_error_process_failed);
@@ -175,16 +199,20 @@ exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
     if (group_names)
         command += "-G1\n";
     command += file.toUtf8() + "\n";
-    return start_task(command);
+    return start_task(command, file);
 }
 
-exif_tag_map exiftool::finish_read_tags(exif_response* response)
+exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state* state_at_answer)
 {
+    if (state_at_answer)
+        *state_at_answer = {};
     if (!response)
         return {};
     const finished_task done{response};
-    if (!response->await(answer_time_limit_ms))
+    if (!response->await(caller_wait_ms(command_time_limit())))
         return {};
+    if (state_at_answer)
+        *state_at_answer = response->answer_file_state();
     return parse_answer(response->get_data());
 }
 
@@ -221,18 +249,23 @@ exif_tag_map exiftool::read_specific_tags(const QString& path, const std::vector
     exiftool_worker_init();
     exif_response* response = start_task(command);
     const finished_task done{response};
-    if (!response->await(answer_time_limit_ms))
+    if (!response->await(caller_wait_ms(command_time_limit())))
         return {};
     return parse_answer(response->get_data());
 }
 
-bool exiftool::write_tags(const QString& path, const exif_tag_map& tags)
+bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString* failure)
 {
+    const auto fail = [failure](const QString& reason) {
+        if (failure)
+            *failure = reason;
+        return false;
+    };
     const QString file = absolute(path);
     if (!is_safe_path(file)) {
         std::cerr << "Metadata is not written to \"" << path << "\": its name contains control characters."
                   << std::endl;
-        return false;
+        return fail(QStringLiteral("the file name contains control characters"));
     }
     QString command = QString("\n%1\n-overwrite_original_in_place\n-m\n").arg(file);
     for (const auto& [tag, value] : tags) {
@@ -247,16 +280,19 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags)
         command += QString("-%1=%2\n").arg(tag, value);
     }
     exiftool_worker_init();
-    exif_response* response = start_task(command.toUtf8());
+    const qint64 size = std::max<qint64>(0, QFileInfo(file).size());
+    const qint64 limit = command_time_limit() + size * 1000 / write_bytes_per_second;
+    const int time_limit = int(std::min<qint64>(limit, std::numeric_limits<int>::max() / 2));
+    exif_response* response = start_task(command.toUtf8(), QString(), time_limit);
     const finished_task done{response};
-    if (!response->await(answer_time_limit_ms))
-        return false;
+    if (!response->await(caller_wait_ms(time_limit)))
+        return fail(QStringLiteral("ExifTool failed or did not answer in time"));
     const QString answer = QString::fromUtf8(response->get_data());
     if (answer.contains("files weren't updated due to errors")) {
         qWarning("%s: Failed to execute command on '%s': '%s'.",
                  "static bool lv::exiftool::write_tags(const QString &, const lv::exif_tag_map &)",
                  qUtf8Printable(path), qUtf8Printable(answer));
-        return false;
+        return fail(QStringLiteral("ExifTool could not write it into this file"));
     }
     return true;
 }

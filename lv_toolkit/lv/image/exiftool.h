@@ -31,7 +31,15 @@ class exiftool : public QObject
 public:
     exiftool() = delete;
 
-    static lv::exif_response* start_task(const QByteArray& command);
+    // answer_file: the file whose state the response records with the answer (exif_response::answer_file_state).
+    // time_limit_ms: how long the process may take to answer once the command is sent (0: command_time_limit);
+    // a command that takes longer ends the process and fails at once, and the next command starts a new process.
+    static lv::exif_response* start_task(const QByteArray& command, const QString& answer_file = QString(),
+                                         int time_limit_ms = 0);
+    // The time limit of a command that reads one file. A backstop that no real file comes near, also on a busy
+    // machine; a read the user gives up on is cancelled in the wait for it.
+    static int command_time_limit();
+    static void set_command_time_limit(int milliseconds);
     // Frees a response of start_task once its caller has taken what it needs (an answer that is still to come
     // is then dropped). A response never handed here is freed when the bridge shuts down.
     static void finish_task(lv::exif_response* response);
@@ -39,9 +47,12 @@ public:
     // read_tags in two halves, so that the caller need not wait: the first sends the command (null for a path
     // that cannot be sent), the second waits for the answer, parses it and frees the response.
     static lv::exif_response* start_read_tags(const QString& path, bool group_names);
-    static lv::exif_tag_map finish_read_tags(lv::exif_response* response);
+    // state_at_answer, when given, receives the state of the file when ExifTool answered (size -1 without answer).
+    static lv::exif_tag_map finish_read_tags(lv::exif_response* response,
+                                             lv::exif_file_state* state_at_answer = nullptr);
     static lv::exif_tag_map read_specific_tags(const QString& path, const std::vector<QString>& tags);
-    static bool write_tags(const QString& path, const lv::exif_tag_map& tags);
+    // False, with the reason in *failure when given, when ExifTool did not write the tags.
+    static bool write_tags(const QString& path, const lv::exif_tag_map& tags, QString* failure = nullptr);
     static bool write_application_info_to_exif(const QString& path);
     static void set_application_info(lv::exif_tag_map& tags);
     static lv::exif_tag_map remove_nonwriteable_tags(const lv::exif_tag_map& tags, bool keep_file_location);

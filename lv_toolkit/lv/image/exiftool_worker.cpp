@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <iostream>
 
@@ -31,12 +32,20 @@ QStringList process_arguments()
 
 } // namespace
 
-exiftool_worker::exiftool_worker() : process(new child_process(this))
+exiftool_worker::exiftool_worker() : process(new child_process(this)), command_timer(new QTimer(this))
 {
     process->setProgram("perl");
     process->setArguments(process_arguments());
     // Perl grows its heap in many small steps while it compiles ExifTool's modules.
     process->setProcessEnvironment(child_process::huge_page_environment());
+    child_process::limits limits;
+    limits.address_space_bytes = address_space_bytes;
+    limits.no_core_file = true;
+    // Restarted for the next command when the kernel must end something.
+    limits.oom_score_adj = 1000;
+    process->set_limits(limits);
+    command_timer->setSingleShot(true);
+    connect(command_timer, &QTimer::timeout, this, &exiftool_worker::command_timed_out);
     process->setReadChannel(QProcess::StandardOutput);
     connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
     connect(process, &QProcess::readyReadStandardError, this, [this] {
@@ -134,13 +143,13 @@ bool exiftool_worker::write(const QString& text)
     return true;
 }
 
-void exiftool_worker::add_task(lv::exif_response* response, QByteArray data)
+void exiftool_worker::add_task(lv::exif_response* response, QByteArray data, int time_limit_ms)
 {
     // A process that died since the last event-loop pass still counts as running until its end is
     // handled: handle it now, while no task is waiting, so the new command goes to a new process.
     if (!busy && tasks.isEmpty() && process->state() == QProcess::Running)
         process->waitForFinished(0);
-    tasks.append(new exif_task{response, data});
+    tasks.append(new exif_task{response, data, time_limit_ms});
     execute_task();
 }
 
@@ -172,8 +181,32 @@ void exiftool_worker::execute_task()
     marker = gen_marker(head->response->id);
     // A command is text up to its first zero byte.
     const QString command = QString::fromUtf8(head->data.constData());
-    if (!write(command + QString::fromUtf8(gen_execute(head->response->id))))
+    if (!write(command + QString::fromUtf8(gen_execute(head->response->id)))) {
         fail_all_tasks("the command could not be sent to the process");
+        return;
+    }
+    command_time_limit_ms = head->time_limit_ms;
+    command_timer->start(head->time_limit_ms);
+}
+
+void exiftool_worker::command_timed_out()
+{
+    if (!busy || tasks.isEmpty())
+        return;
+    std::cerr << "ExifTool did not answer within " << command_time_limit_ms / 1000.0
+              << " seconds; its process is ended and the metadata of that command is not read or written." << std::endl;
+    exif_task* head = tasks.takeFirst();
+    busy = false;
+    marker.clear();
+    ending_process = true;
+    process->end();
+    ending_process = false;
+    output.clear();
+    if (head->response)
+        head->response->mark_error(exif_error_time_limit);
+    delete head;
+    // The commands queued behind it go to a new process.
+    execute_task();
 }
 
 void exiftool_worker::read_output()
@@ -195,6 +228,7 @@ void exiftool_worker::read_output()
                 qCritical("%s: Got expected output marker but the command queue is empty?", Q_FUNC_INFO);
                 return;
             }
+            command_timer->stop();
             exif_task* head = tasks.takeFirst();
             if (head->response) {
                 head->response->set_data(output.left(position));
@@ -211,13 +245,28 @@ void exiftool_worker::read_output()
 
 void exiftool_worker::process_ended()
 {
-    if (stopping)
+    if (stopping || ending_process)
         return;
+    command_timer->stop();
+    const bool in_flight = busy && !tasks.isEmpty();
     busy = false;
     marker.clear();
     output.clear();
+    if (!in_flight) {
+        if (!tasks.isEmpty())
+            fail_all_tasks(QString("the process ended (exit code %1)").arg(process->exitCode()));
+        return;
+    }
+    // The command in flight ended with the process (a file that took it past its memory limit, or a kill): it fails
+    // alone, and the commands queued behind it go to a new process, started once this signal is done.
+    std::cerr << "ExifTool failed: the process ended (exit code " << process->exitCode()
+              << ") while it read or wrote metadata; that command's metadata is not read or written." << std::endl;
+    exif_task* head = tasks.takeFirst();
+    if (head->response)
+        head->response->mark_error(exif_error_process_failed);
+    delete head;
     if (!tasks.isEmpty())
-        fail_all_tasks(QString("the process ended (exit code %1)").arg(process->exitCode()));
+        QMetaObject::invokeMethod(this, &exiftool_worker::execute_task, Qt::QueuedConnection);
 }
 
 void exiftool_worker::fail_all_tasks(const QString& reason)
@@ -226,6 +275,7 @@ void exiftool_worker::fail_all_tasks(const QString& reason)
               << " command(s) is not read or written." << std::endl;
     const QList<exif_task*> failed = tasks;
     tasks.clear();
+    command_timer->stop();
     busy = false;
     marker.clear();
     for (exif_task* task : failed) {
@@ -238,6 +288,7 @@ void exiftool_worker::fail_all_tasks(const QString& reason)
 bool exiftool_worker::shutdown()
 {
     stopping = true;
+    command_timer->stop();
     const int wait_ms = busy ? 1000 : 200;
     const int limit = busy ? 5 : 25;
     int iterations = 0;

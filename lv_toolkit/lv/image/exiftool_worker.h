@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
+class QTimer;
+
 namespace lv {
 
 // One queued ExifTool command: the response to fill (null once its caller has given it up while the command was in
@@ -17,9 +21,13 @@ struct exif_task
 {
     lv::exif_response* response = nullptr;
     QByteArray data;
+    // How long the process may take to answer, from the moment the command is sent.
+    int time_limit_ms = 0;
 };
 
 // Owns the stay-open ExifTool process; lives on the ExifTool thread, where all its slots run.
+class child_process;
+
 class exiftool_worker : public QObject
 {
     Q_OBJECT
@@ -34,6 +42,10 @@ public:
     // The script run with perl: the bundled one beside the application when present, else the system's.
     static QString script_path();
 
+    // The process's address space: ExifTool streams what it reads and writes, and stays far below this with any real
+    // file; a damaged file that sends it round a loop of directories ends here instead of taking the machine's memory.
+    static constexpr std::uint64_t address_space_bytes = std::uint64_t(2) << 30;
+
 private slots:
     bool send_restart();
     void read_output();
@@ -42,7 +54,8 @@ private slots:
 public slots:
     bool start();
     bool shutdown();
-    void add_task(lv::exif_response* response, QByteArray data);
+    // time_limit_ms: see exif_task; a command that takes longer ends the process, and the next starts a new one.
+    void add_task(lv::exif_response* response, QByteArray data, int time_limit_ms);
     // Drops every reference to a response whose caller is done with it, so that the caller may delete it.
     void forget(lv::exif_response* response);
     void verbose(bool value = true);
@@ -54,8 +67,14 @@ private:
     // Ends every queued command at once with a failure, so that callers do not wait for an answer that
     // cannot come; the next command starts the process again.
     void fail_all_tasks(const QString& reason);
+    // The command in flight has taken longer than its limit: ends the process and fails that command alone.
+    void command_timed_out();
 
-    QProcess* process;
+    child_process* process;
+    QTimer* command_timer;
+    int command_time_limit_ms = 0;
+    // Set while the worker itself ends the process, whose end then fails no queued command.
+    bool ending_process = false;
     QIODevice::OpenMode restart_open_mode = QIODevice::ReadWrite | QIODevice::Text | QIODevice::Unbuffered;
     bool verbose_flag = false;
     bool ping = false;

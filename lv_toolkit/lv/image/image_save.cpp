@@ -8,11 +8,13 @@
 #include "lv/image/freeimage_rows.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/jpeg_plugin.h"
+#include "lv/image/pending_exif_tags.h"
 #include "lv/image/png_kit.h"
 
 #include <FreeImage.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <cerrno>
@@ -81,6 +83,15 @@ std::string exif_block_for(const exif_tag_map& tags)
     if (width == 0 || height == 0)
         return {};
     return exiftool_minimal_exif_block(orientation, width, height);
+}
+
+// Whether the tags say no more than the pixels of the saved file do: the normal orientation and the size.
+bool only_what_the_pixels_say(const exif_tag_map& tags)
+{
+    for (const auto& [name, value] : tags)
+        if (name != "ExifImageWidth" && name != "ExifImageHeight" && !(name == "Orientation#" && value == "1"))
+            return false;
+    return true;
 }
 
 // FreeImage's writers let a failed fwrite or fclose pass (a full disk gives a truncated file and success): the file
@@ -317,16 +328,23 @@ FIBITMAP* image_freeimage::bitmap_for_save(int format_id, bool& is_copy) const
 
 template <typename Impl>
 bool image_unified<Impl>::save(const QString& path, std::string format, int quality, save_libraries library,
-                               bool copy_exif, bool reset_orientation, bool skip_exif) const
+                               bool copy_exif, bool reset_orientation, bool skip_exif, QString* metadata_failure) const
 {
+    if (metadata_failure)
+        metadata_failure->clear();
     if (width() < 1 && height() < 1)
         return false;
 
     // The tags are gathered before the pixels are written: the file saved may be the one the image came from.
     exif_tag_map tags;
+    QString tags_failure;
     if (!skip_exif) {
-        if (copy_exif)
+        if (copy_exif) {
             tags = complete_exif();
+            if (exif_pending && exif_pending->tags().empty())
+                tags_failure = QString("the metadata of \"%1\" could not be copied: %2")
+                                   .arg(QFileInfo(exif_pending->path()).fileName(), exif_pending->failure());
+        }
         if (reset_orientation) {
             tags.erase("Orientation");
             tags["Orientation#"] = "1";
@@ -350,23 +368,40 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
     // ExifTool's backup of the written file. A file of that name that was there before belongs to the user.
     const QString backup = path + "_original";
     const bool backup_existed = QFile::exists(backup);
-    if (!skip_exif && !exif_written && !exiftool::write_tags(path, tags))
-        std::cerr << "Warning: the metadata could not be written to " << path
-                  << " (ExifTool failed or did not answer in time); the image was saved without it." << std::endl;
+    if (!skip_exif && !exif_written) {
+        QString reason;
+        // The Qt-written kinds may take their type from the format text.
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        const QString type = suffix.isEmpty() ? QString::fromStdString(format).toLower() : suffix;
+        if (!exiftool_data::writable_file_extensions.count(type)) {
+            // No command for a type ExifTool cannot write; nothing is lost when the file says the same itself.
+            if (!only_what_the_pixels_say(tags))
+                reason = QStringLiteral("this type of file cannot carry it");
+        } else if (!exiftool::write_tags(path, tags, &reason) && reason.isEmpty()) {
+            reason = QStringLiteral("ExifTool could not write it");
+        }
+        if (!reason.isEmpty()) {
+            std::cerr << "Warning: the metadata could not be written to " << path << " (" << reason
+                      << "); the image was saved without it." << std::endl;
+            tags_failure = QString("its metadata could not be written: %1").arg(reason);
+        }
+    }
     if (!backup_existed && QFile::exists(backup))
         QFile::remove(backup);
+    if (metadata_failure)
+        *metadata_failure = tags_failure;
     return true;
 }
 
-template bool image_unified<image_freeimage>::save(const QString&, std::string, int, save_libraries, bool, bool,
-                                                   bool) const;
-template bool image_unified<image_crossbreed>::save(const QString&, std::string, int, save_libraries, bool, bool,
-                                                    bool) const;
+template bool image_unified<image_freeimage>::save(const QString&, std::string, int, save_libraries, bool, bool, bool,
+                                                   QString*) const;
+template bool image_unified<image_crossbreed>::save(const QString&, std::string, int, save_libraries, bool, bool, bool,
+                                                    QString*) const;
 template bool image_unified<image_simple<1, unsigned char>>::save(const QString&, std::string, int, save_libraries,
-                                                                  bool, bool, bool) const;
+                                                                  bool, bool, bool, QString*) const;
 template bool image_unified<image_simple<3, unsigned char>>::save(const QString&, std::string, int, save_libraries,
-                                                                  bool, bool, bool) const;
+                                                                  bool, bool, bool, QString*) const;
 template bool image_unified<image_simple<4, unsigned char>>::save(const QString&, std::string, int, save_libraries,
-                                                                  bool, bool, bool) const;
+                                                                  bool, bool, bool, QString*) const;
 
 } // namespace lv

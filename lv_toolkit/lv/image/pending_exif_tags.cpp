@@ -5,19 +5,13 @@
 #include "lv/image/exif_response.h"
 #include "lv/image/exiftool.h"
 
-#include <QFileInfo>
 #include <QThread>
 
 #include <iostream>
 
 namespace lv {
 
-pending_exif_tags::pending_exif_tags(const QString& path) : path_(path)
-{
-    const QFileInfo info(path);
-    size_ = info.size();
-    modified_ = info.lastModified();
-}
+pending_exif_tags::pending_exif_tags(const QString& path) : path_(path), loaded_(exif_file_state::of(path)) {}
 
 pending_exif_tags::~pending_exif_tags()
 {
@@ -27,18 +21,12 @@ pending_exif_tags::~pending_exif_tags()
         exiftool::finish_task(response_.data());
 }
 
-bool pending_exif_tags::same_file() const
-{
-    const QFileInfo info(path_);
-    return info.isFile() && info.size() == size_ && info.lastModified() == modified_;
-}
-
 void pending_exif_tags::start()
 {
     if (asked_ || tags_)
         return;
     asked_ = true;
-    if (same_file())
+    if (loaded_.size >= 0 && exif_file_state::of(path_) == loaded_)
         response_ = exiftool::start_read_tags(path_, false);
 }
 
@@ -51,19 +39,25 @@ const exif_tag_map& pending_exif_tags::tags()
     start();
     exif_response* response = response_.data();
     response_.clear();
-    exif_tag_map answer = response ? exiftool::finish_read_tags(response) : exif_tag_map();
+    exif_file_state answered;
+    exif_tag_map answer = response ? exiftool::finish_read_tags(response, &answered) : exif_tag_map();
     if (wait.cancelled()) {
         asked_ = false;
         static const exif_tag_map none;
         return none;
     }
     tags_ = std::move(answer);
-    // The file may have been replaced while ExifTool read it.
-    if (!tags_->empty() && !same_file())
+    // The file may have been replaced before or while ExifTool read it; what happens to it after the answer does not
+    // matter. Without an answer, its state now says why there is none.
+    const bool changed = !tags_->empty() ? answered != loaded_ : exif_file_state::of(path_) != loaded_;
+    if (changed) {
         tags_->clear();
-    if (tags_->empty() && !same_file())
-        std::cerr << "The metadata of " << path_ << " is not read: the file has changed since it was loaded."
-                  << std::endl;
+        failure_ = QStringLiteral("the file has changed since it was loaded");
+    } else if (tags_->empty()) {
+        failure_ = QStringLiteral("ExifTool failed or did not answer in time");
+    }
+    if (!failure_.isEmpty())
+        std::cerr << "The metadata of " << path_ << " is not read: " << failure_ << "." << std::endl;
     return *tags_;
 }
 

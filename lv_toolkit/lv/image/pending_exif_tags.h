@@ -1,8 +1,8 @@
 #pragma once
 
+#include "lv/image/exif_response.h"
 #include "lv/image/exif_tag_map.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QString>
 
@@ -10,11 +10,10 @@
 
 namespace lv {
 
-class exif_response;
-
 // ExifTool's tags of a loaded file, asked for only when they are needed (or started early with start()), so that
-// a load does not wait for ExifTool. The file's size and modification time at the load tell whether it is still the
-// file that was decoded; tags of another file are never taken. Lives on the thread that loaded the image.
+// a load does not wait for ExifTool. The file's size and modification time at the load tell whether ExifTool read the
+// file that was decoded: they are compared with the file's state when ExifTool answered, so tags read before the file
+// changed are kept, and tags of another file are never taken. Lives on the thread that loaded the image.
 class pending_exif_tags
 {
 public:
@@ -27,19 +26,21 @@ public:
     void start();
     // Whether ExifTool has been asked (by start or tags).
     bool asked() const { return asked_; }
-    // ExifTool's tags, waiting for the answer; empty when ExifTool fails or the file is no longer the one loaded.
+    // ExifTool's tags, waiting for the answer; empty when ExifTool fails or the file was no longer the one loaded
+    // when it answered.
     const exif_tag_map& tags();
+    const QString& path() const { return path_; }
+    // Why tags() is empty (empty when it is not, or before it is called).
+    const QString& failure() const { return failure_; }
 
 private:
-    bool same_file() const;
-
     QString path_;
-    qint64 size_ = -1;
-    QDateTime modified_;
+    exif_file_state loaded_;
     bool asked_ = false;
     // Freed by the ExifTool bridge when it shuts down first.
     QPointer<exif_response> response_;
     std::optional<exif_tag_map> tags_;
+    QString failure_;
 };
 
 } // namespace lv

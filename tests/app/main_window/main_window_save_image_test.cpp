@@ -5,6 +5,7 @@
 #include "engine/color_point_meta_types.h"
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/image/exiftool.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
 
@@ -213,6 +214,41 @@ TEST_F(main_window_save_image, failure_is_reported_and_keeps_the_file)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "older file");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.xyz"});
+}
+
+TEST_F(main_window_save_image, metadata_that_cannot_be_written_is_reported)
+{
+    // perl cannot be found: ExifTool cannot write the orientation and size into the PNG file.
+    lv::exiftool::shutdown();
+    const QByteArray path_variable = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toUtf8());
+    const QString path = folder.path() + "/saved.png";
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    modal_answer answer([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        box->accept();
+    });
+    const bool saved = window->save_rendered_image(path);
+    qputenv("PATH", path_variable);
+    lv::exiftool::shutdown();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(QFile::exists(path));
+    ASSERT_TRUE(answer.came());
+    EXPECT_EQ(title, "Image saved without its metadata");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_TRUE(text.startsWith("The image was saved as \"" + path + "\", but its metadata could not be written: "))
+        << text.toStdString();
+
+    // With ExifTool there, nothing to report.
+    const QString tagged = folder.path() + "/tagged.png";
+    modal_answer none([&](QMessageBox* box) { box->accept(); });
+    EXPECT_TRUE(window->save_rendered_image(tagged));
+    EXPECT_FALSE(none.came());
+    EXPECT_EQ(exiftool_value(tagged, "Orientation"), "1");
 }
 
 TEST_F(main_window_save_image, dialog_proposes_the_base_name_in_the_save_folder)

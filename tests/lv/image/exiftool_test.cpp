@@ -3,6 +3,7 @@
 #include "lv/image/exiftool_worker.h"
 
 #include "child_process_support.h"
+#include "tiff_builder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -53,6 +54,44 @@ std::vector<pid_t> exiftool_children()
             result.push_back(pid);
     }
     return result;
+}
+
+// A 2 x 2 grey TIFF whose Exif directory's Interop pointer leads back to IFD0: ExifTool goes round the loop without
+// end, its memory growing all the while.
+QString write_looping_tiff(const QString& path)
+{
+    // The Exif directory (one entry: InteropIFD at IFD0's offset 8), then the pixels.
+    const std::string exif_directory("\x01\x00"
+                                     "\x05\xa0\x04\x00\x01\x00\x00\x00\x08\x00\x00\x00"
+                                     "\x00\x00\x00\x00",
+                                     18);
+    const std::string bytes = tiff_file({{256, tiff_entry::short_, {2}},
+                                         {257, tiff_entry::short_, {2}},
+                                         {258, tiff_entry::short_, {8}},
+                                         {259, tiff_entry::short_, {1}},
+                                         {262, tiff_entry::short_, {1}},
+                                         {273, tiff_entry::long_, {0xDA7A + 18}},
+                                         {277, tiff_entry::short_, {1}},
+                                         {278, tiff_entry::short_, {2}},
+                                         {279, tiff_entry::long_, {4}},
+                                         {0x8769, tiff_entry::long_, {0xDA7A}}},
+                                        exif_directory + "\x40\x80\xc0\xff");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), qint64(bytes.size()));
+    return path;
+}
+
+// One line of /proc/PID/limits, e.g. "Max address space": its soft limit.
+QByteArray process_limit(pid_t pid, const QByteArray& name)
+{
+    QFile limits(QString("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : limits.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(name.size()).simplified().split(' ').value(0);
+    return {};
 }
 
 } // namespace
@@ -324,4 +363,55 @@ TEST(exiftool, ends_with_a_program_that_is_killed)
     ASSERT_TRUE(process_runs(exiftool_pid));
 
     EXPECT_TRUE(child_ends_with_its_holder(holder, exiftool_pid));
+}
+
+// A command that does not end (ExifTool going round the looping TIFF) fails alone when its time runs out or its
+// process is killed (as by the kernel when memory runs out); the command queued behind it goes to a new process.
+TEST(exiftool, a_command_that_does_not_end_fails_alone_and_the_next_gets_a_new_process)
+{
+    QTemporaryDir dir;
+    const QString looping = write_looping_tiff(dir.filePath("looping.tif"));
+    const QString sound = write_jpeg(dir.filePath("sound.jpg"));
+    const int limit = lv::exiftool::command_time_limit();
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "time limit");
+        ASSERT_FALSE(lv::exiftool::read_tags(sound, false, false).empty());
+        const std::vector<pid_t> first = exiftool_children();
+        ASSERT_EQ(first.size(), 1u);
+
+        lv::exiftool::set_command_time_limit(killed ? 600000 : 2000);
+        lv::exif_response* stuck = lv::exiftool::start_read_tags(looping, false);
+        // Queued behind it: answered by the process that takes over, within the caller's wait.
+        lv::exif_response* next = lv::exiftool::start_read_tags(sound, false);
+        ASSERT_TRUE(stuck && next);
+        if (killed) {
+            // Well into the loop, though the kill would end it as surely before.
+            QThread::msleep(500);
+            ::kill(first[0], SIGKILL);
+        }
+        EXPECT_FALSE(stuck->await(60000));
+        // Failed by the bridge, not given up by the wait.
+        EXPECT_TRUE(stuck->is_failed());
+        lv::exiftool::finish_task(stuck);
+        const lv::exif_tag_map tags = lv::exiftool::finish_read_tags(next);
+        lv::exiftool::set_command_time_limit(limit);
+        EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "sound.jpg");
+        // The first process ended and was reaped.
+        const std::vector<pid_t> second = exiftool_children();
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_NE(second[0], first[0]);
+    }
+}
+
+TEST(exiftool, the_process_runs_with_bounded_memory)
+{
+    QTemporaryDir dir;
+    ASSERT_FALSE(lv::exiftool::read_tags(write_jpeg(dir.filePath("x.jpg")), false, false).empty());
+    const std::vector<pid_t> children = exiftool_children();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(process_limit(children[0], "Max address space"),
+              QByteArray::number(qulonglong(lv::exiftool_worker::address_space_bytes)));
+    QFile score(QString("/proc/%1/oom_score_adj").arg(children[0]));
+    ASSERT_TRUE(score.open(QIODevice::ReadOnly));
+    EXPECT_EQ(score.readAll().trimmed(), "1000");
 }

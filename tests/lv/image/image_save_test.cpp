@@ -2,6 +2,7 @@
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
+#include "lv/image/pending_exif_tags.h"
 #include "lv/image/png_kit.h"
 
 #include <FreeImage.h>
@@ -361,11 +362,98 @@ TEST(image_save, a_failed_metadata_write_warns_but_keeps_the_image)
     pattern.exif["Artist"] = "Ann";
     const QString path = dir.filePath("line\nbreak.jpg");
     testing::internal::CaptureStderr();
-    const bool saved = pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false);
+    QString failure;
+    const bool saved = pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false, &failure);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(saved);
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_NE(err.find("Warning: the metadata could not be written"), std::string::npos) << err;
+    EXPECT_TRUE(failure.startsWith("its metadata could not be written: ")) << failure;
+}
+
+// The caller learns which saves lack tags they were to carry; a file type that cannot carry tags loses nothing when
+// the tags say only what its pixels do.
+TEST(image_save, a_save_says_when_the_file_lacks_tags_it_was_to_carry)
+{
+    QTemporaryDir dir;
+    struct metadata_case
+    {
+        const char* name;
+        lv::exif_tag_map exif;
+        const char* failure;
+        const char* artist;
+    };
+    const metadata_case cases[] = {
+        {"artist.png", {{"Artist", "Ann"}}, "", "Ann"},
+        {"artist.tif", {{"Artist", "Ann"}}, "", "Ann"},
+        {"plain.bmp", {}, "", nullptr},
+        {"plain.tga", {}, "", nullptr},
+        {"artist.bmp",
+         {{"Artist", "Ann"}},
+         "its metadata could not be written: this type of file cannot carry it",
+         nullptr},
+    };
+    for (const metadata_case& c : cases) {
+        image pattern = make_pattern(8, 8);
+        pattern.exif = c.exif;
+        const QString path = dir.filePath(c.name);
+        QString failure = "not set";
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false, &failure)) << c.name;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(failure, c.failure) << c.name;
+        if (c.artist)
+            EXPECT_EQ(lv::exiftool::read_specific_tags(path, {"Artist"}).at("Artist"), c.artist) << c.name;
+    }
+}
+
+// The tags of a loaded file are those ExifTool read before the file changed: a save copies them, also after the file
+// changed. Tags that could not be read because the file changed first are not copied, and the save says so.
+TEST(image_save, tags_read_before_the_source_changed_are_copied)
+{
+    if (!QFile::exists(orientation_6)) {
+        ADD_FAILURE() << "missing " << orientation_6
+                      << ": install golang-github-disintegration-imaging-dev (scripts/install-deps.sh)";
+        return;
+    }
+    QTemporaryDir dir;
+    const QString other = dir.filePath("other.jpg");
+    ASSERT_TRUE(QFile::copy(orientation_6, other));
+    for (const bool answered_before_the_change : {true, false}) {
+        SCOPED_TRACE(answered_before_the_change);
+        const QString source = dir.filePath(answered_before_the_change ? "answered.jpg" : "changed.jpg");
+        ASSERT_TRUE(QFile::copy(orientation_6, source));
+        ASSERT_TRUE(lv::exiftool::write_tags(source, {{"Artist", "Ann"}}));
+        QFile::remove(source + "_original");
+        image loaded;
+        ASSERT_TRUE(loaded.load(source, false, false, true));
+        ASSERT_NE(loaded.exif_pending, nullptr);
+        if (answered_before_the_change) {
+            loaded.exif_pending->start();
+            // Commands are answered in turn: once this one is, the first one's answer has come.
+            ASSERT_FALSE(lv::exiftool::read_tags(other, false, false).empty());
+        }
+        {
+            QFile file(source);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("changed");
+        }
+        const QString saved = dir.filePath(answered_before_the_change ? "answered_saved.png" : "changed_saved.png");
+        QString failure;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(loaded.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false, &failure));
+        const std::string err = testing::internal::GetCapturedStderr();
+        const lv::exif_tag_map tags = lv::exiftool::read_tags(saved, false, false);
+        EXPECT_EQ(tags.at("Orientation"), "Horizontal (normal)");
+        if (answered_before_the_change) {
+            EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : QString(), "Ann");
+            EXPECT_EQ(failure, "") << err;
+        } else {
+            EXPECT_EQ(tags.count("Artist"), 0u);
+            EXPECT_EQ(failure, "the metadata of \"changed.jpg\" could not be copied: the file has changed since it "
+                               "was loaded");
+        }
+    }
 }
 
 TEST(image_save, simple_kinds_write_through_qt)
