@@ -69,9 +69,10 @@ public:
     bool load(const QString& path, bool without_metadata, bool reserved, bool apply_orientation);
     // The loader's option for profiles without a D50 illuminant (FreeImage images read from files).
     non_d50_options non_d50;
-    // Writes the pixels in the format of the file name, then the tags through ExifTool.
+    // Writes the pixels in the format of the file name, then the tags through ExifTool. When the pixels cannot be
+    // written, false with the writer's reason in *failure (when given).
     bool save(const QString& path, std::string format, int quality, save_libraries library, bool copy_exif,
-              bool reset_orientation, bool skip_exif) const;
+              bool reset_orientation, bool skip_exif, QString* failure = nullptr) const;
 
     // Per-channel gamma on 32-bit (8-bit table) and 64-bit (16-bit table) pixels; alpha untouched.
     void gamma(float exponent);
