@@ -267,11 +267,11 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
         return fail(unwritable);
     if (format == FIF_JPEG && jpeg_plugin::writes_like_freeimage(bitmap.get())) {
         const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
-            std::string failure;
+            std::string reason;
             if (jpeg_plugin::write_top_down_32_bits(bitmap.get(), QFile::encodeName(temporary).constData(),
-                                                    jpeg_quality(quality), exif_block, failure))
+                                                    jpeg_quality(quality), exif_block, reason))
                 return QString();
-            return QString::fromStdString(failure);
+            return QString::fromStdString(reason);
         });
         if (!result)
             return fail_write(result);

@@ -337,6 +337,8 @@ TEST(image_save, a_failed_save_names_the_writers_reason)
         {"a.xyz", lv::save_libraries::freeimage, "\".xyz\" is no image type known for saving"},
         {"no_suffix", lv::save_libraries::freeimage, "the file name has no suffix to choose an image type by"},
         {"a.cr2", lv::save_libraries::freeimage, "RAW files (\".cr2\") can be read but not written"},
+        // FreeImage's own words, from its message callback.
+        {"a.gif", lv::save_libraries::freeimage, "the GIF writer failed: Only 1, 4, or 8 bpp images supported"},
     };
     for (const failure_case& c : cases) {
         QString reason;
