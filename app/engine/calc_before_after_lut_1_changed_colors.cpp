@@ -1,5 +1,7 @@
 #include "engine/calc_before_after_lut_1_changed_colors.h"
 
+#include "engine/log_conversion_lut.h"
+
 #include "lv/foundation/band_pool.h"
 #include "lv/foundation/parallel_bands.h"
 #include "lv/foundation/simd_availability.h"
@@ -52,15 +54,6 @@ int scaled_clamped(double relative, int side, int limit)
     return static_cast<int>(v);
 }
 
-// A Log Conversion LUT value (0..65535) as the nearest 8-bit level.
-int to_level(float v)
-{
-    const float level = v * 255.0f / 65535.0f;
-    if (!(level > 0.0f))
-        return 0;
-    return level >= 255.0f ? 255 : static_cast<int>(lroundf(level));
-}
-
 // Reads pixels of a 32-bit view clamped into it, optionally through the Log Conversion LUT.
 struct sampler
 {
@@ -81,9 +74,9 @@ struct sampler
         const lv::lut_rgba_variable::entry v = general_lut->interpolate(p.r / 255.0f, p.g / 255.0f, p.b / 255.0f);
         // Rounded, as the grid colours of Pixel Difference are: truncation read a level low wherever the table
         // lies a hair under the identity.
-        rgb[0] = to_level(v.red);
-        rgb[1] = to_level(v.green);
-        rgb[2] = to_level(v.blue);
+        rgb[0] = log_conversion_level(v.red);
+        rgb[1] = log_conversion_level(v.green);
+        rgb[2] = log_conversion_level(v.blue);
     }
 
     // Mean of the side x side box whose top left is (c0, r0); border pixels repeat.

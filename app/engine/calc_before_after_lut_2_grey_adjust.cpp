@@ -1,5 +1,7 @@
 #include "engine/calc_before_after_lut_2_grey_adjust.h"
 
+#include "engine/log_conversion_lut.h"
+
 #include "lv/foundation/timer.h"
 
 #include <algorithm>
@@ -94,7 +96,8 @@ void calc_before_after_lut_2_grey_adjust(const std::vector<lv::changed_color>& c
                                                  : channel == 1 ? inverse.green
                                                                 : inverse.blue)
                                               : static_cast<float>(i * 65535 / 255);
-            const float v = raw * 255.0f / 65535.0f;
+            // The nearest level, as stage 1 reads the forward table: a table a hair off the identity reads as it.
+            const float v = static_cast<float>(log_conversion_level(raw));
             auto b = [&](std::size_t k) { return before[k][std::size_t(component)]; };
             auto a = [&](std::size_t k) { return after[k][std::size_t(component)]; };
             int value;

@@ -29,6 +29,14 @@ unsigned short to_word(float v)
 
 } // namespace
 
+int log_conversion_level(float value)
+{
+    const float level = value * 255.0f / 65535.0f;
+    if (!(level > 0.0f))
+        return 0;
+    return level >= 255.0f ? 255 : static_cast<int>(lroundf(level));
+}
+
 bool operator==(const log_conversion_settings& a, const log_conversion_settings& b)
 {
     return a.black_point == b.black_point && a.white_point == b.white_point &&

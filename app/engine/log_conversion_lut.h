@@ -25,6 +25,11 @@ bool operator==(const log_conversion_settings& a, const log_conversion_settings&
 // The exponent the gamma fader stands for: 1.5..0.5, or 4..0.0625 with its "x8" box.
 float log_conversion_gamma_exponent(float gamma, bool multiply);
 
+// A Log Conversion LUT value (0..65535) as the nearest 8-bit level. Both match stages read the table so: truncation
+// would read a level low wherever the table lies a hair under the identity, and the table the window starts with
+// (the identity) and the one its panel builds at the same positions differ by such hairs.
+int log_conversion_level(float value);
+
 // Rebuilds the Log Conversion LUT and its approximate inverse (values 0..65535, alpha 1) in place,
 // both at their own edge length (the two must agree). Every value that the formulas cannot
 // represent (not finite, or outside the 32-bit range) becomes 0 before the clamp to 0..65535.

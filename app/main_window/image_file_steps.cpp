@@ -58,14 +58,15 @@ bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, c
     };
     if (!image.image || image.width() <= 0 || image.height() <= 0)
         return fail(QStringLiteral("the image is empty"));
-    if (!QFileInfo(path).absoluteDir().exists())
-        return fail(QStringLiteral("the folder does not exist"));
-    // The temporary file keeps the target's suffix, which chooses the format.
+    // The temporary file keeps the target's suffix, which chooses the format. A missing folder, or one that is a
+    // file, fails to hold the temporary file, with the system's reason.
     const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
-        if (!image.save(temporary, std::string(), quality, lv::save_libraries::freeimage, true, true, false,
-                        metadata_failure) ||
-            QFileInfo(temporary).size() <= 0)
-            return QStringLiteral("the file could not be written (no permission, disk full or unsupported type)");
+        QString reason;
+        if (!image.save(temporary, std::string(), quality, lv::save_libraries::freeimage, true, true, false, &reason,
+                        metadata_failure))
+            return reason.isEmpty() ? QStringLiteral("the image writer failed") : reason;
+        if (QFileInfo(temporary).size() <= 0)
+            return QStringLiteral("the image writer wrote nothing");
         return QString();
     });
     if (!result) {

@@ -145,9 +145,10 @@ public:
     bool load_cancelled() const { return load_was_cancelled; }
     bool save(const QString& path, int quality, save_libraries library) const;
     // The same; a JPEG written straight from the image also carries exif_block (an APP1 payload) right after its
-    // JFIF block, and exif_written says so. Other files do not carry it.
+    // JFIF block, and exif_written says so. Other files do not carry it. A failed save puts the writer's reason in
+    // *failure (when given), in words a message box can show.
     bool save(const QString& path, int quality, save_libraries library, const std::string& exif_block,
-              bool& exif_written) const;
+              bool& exif_written, QString* failure = nullptr) const;
     bool save(const QString& path, std::string format, int quality, save_libraries library, int width,
               int height) const;
 

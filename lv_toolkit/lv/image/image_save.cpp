@@ -5,6 +5,7 @@
 #include "lv/image/bitmap_memory.h"
 #include "lv/image/exif_structure.h"
 #include "lv/image/exiftool.h"
+#include "lv/image/freeimage_message_log.h"
 #include "lv/image/freeimage_rows.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/jpeg_plugin.h"
@@ -129,6 +130,8 @@ struct checked_file_stream
 // Writes the bitmap to the file; an empty text, or why not.
 QString write_freeimage_file(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const QString& path, int flags)
 {
+    // What the writer says through FreeImage's message callback is its reason when it gives up.
+    const freeimage_message_log messages;
     checked_file_stream stream;
     // Read access too: some writers read back what they wrote (TIFF).
     stream.file = std::fopen(QFile::encodeName(path).constData(), "w+b");
@@ -147,7 +150,26 @@ QString write_freeimage_file(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const Q
     }
     if (stream.failed)
         return QString::fromLocal8Bit(std::strerror(stream.error != 0 ? stream.error : EIO));
-    return encoded ? QString() : QStringLiteral("the encoder failed");
+    if (encoded)
+        return QString();
+    if (!messages.messages().empty())
+        return QStringLiteral("the %1 writer failed: %2")
+            .arg(QString::fromLatin1(FreeImage_GetFormatFromFIF(format)),
+                 QString::fromStdString(messages.messages().front()));
+    return QStringLiteral("the %1 writer failed").arg(QString::fromLatin1(FreeImage_GetFormatFromFIF(format)));
+}
+
+// Why FreeImage cannot write a file of this name, or an empty text when it can.
+QString unwritable_type(const QString& path, FREE_IMAGE_FORMAT format)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (format == FIF_UNKNOWN)
+        return suffix.isEmpty() ? QStringLiteral("the file name has no suffix to choose an image type by")
+                                : QStringLiteral("\".%1\" is no image type known for saving").arg(suffix);
+    if (!FreeImage_FIFSupportsWriting(format))
+        return QStringLiteral("%1 files (\".%2\") can be read but not written")
+            .arg(QString::fromLatin1(FreeImage_GetFormatFromFIF(format)), suffix);
+    return QString();
 }
 
 bool save_qimage(const QImage& image, const QString& path, const std::string& format, int quality)
@@ -207,13 +229,23 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
 }
 
 bool image_freeimage::save(const QString& path, int quality, save_libraries library, const std::string& exif_block,
-                           bool& exif_written) const
+                           bool& exif_written, QString* failure) const
 {
     exif_written = false;
-    if (!bitmap) {
-        std::cerr << "Can't save " << path << ": the image is empty." << std::endl;
+    const auto fail = [&](const QString& reason) {
+        std::cerr << "Can't save " << path << ": " << reason << "." << std::endl;
+        if (failure)
+            *failure = reason;
         return false;
-    }
+    };
+    const auto fail_write = [&](const file_write_result& result) {
+        std::cerr << result.message() << std::endl;
+        if (failure)
+            *failure = result.reason;
+        return false;
+    };
+    if (!bitmap)
+        return fail(QStringLiteral("the image is empty"));
     const int width = int(FreeImage_GetWidth(bitmap.get()));
     const int height = int(FreeImage_GetHeight(bitmap.get()));
 
@@ -223,9 +255,7 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
         try {
             row.resize(std::size_t(width) * 4);
         } catch (const std::bad_alloc&) {
-            std::cerr << "Can't save " << path << ": not enough memory for " << width << " x " << height << " pixels."
-                      << std::endl;
-            return false;
+            return fail(QStringLiteral("there is not enough memory for %1 x %2 pixels").arg(width).arg(height));
         }
         const auto rgba_row = [&](int y) {
             const unsigned char* source = data_row(y);
@@ -238,36 +268,30 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
             }
             return static_cast<const unsigned char*>(row.data());
         };
-        return png_kit_encode_rows_to_file(path, rgba_row, width, height, 4, quality < 50 ? 1 : 0);
+        return png_kit_encode_rows_to_file(path, rgba_row, width, height, 4, quality < 50 ? 1 : 0, failure);
     }
 
     const QByteArray file_name = path.toUtf8();
     const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(file_name.constData());
-    if (format == FIF_UNKNOWN) {
-        std::cerr << "Can't save " << path << ": no image format for this file name." << std::endl;
-        return false;
-    }
+    if (const QString unwritable = unwritable_type(path, format); !unwritable.isEmpty())
+        return fail(unwritable);
     if (format == FIF_JPEG && jpeg_plugin::writes_like_freeimage(bitmap.get())) {
         const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
-            std::string failure;
+            std::string reason;
             if (jpeg_plugin::write_top_down_32_bits(bitmap.get(), QFile::encodeName(temporary).constData(),
-                                                    jpeg_quality(quality), exif_block, failure))
+                                                    jpeg_quality(quality), exif_block, reason))
                 return QString();
-            return QString::fromStdString(failure);
+            return QString::fromStdString(reason);
         });
-        if (!result) {
-            std::cerr << result.message() << std::endl;
-            return false;
-        }
+        if (!result)
+            return fail_write(result);
         exif_written = !exif_block.empty();
         return true;
     }
     bool is_copy = false;
     FIBITMAP* target = bitmap_for_save(format, is_copy);
-    if (!target) {
-        std::cerr << "Can't save " << path << ": the image cannot be brought to 24 bits for this format." << std::endl;
-        return false;
-    }
+    if (!target)
+        return fail(QStringLiteral("the image cannot be brought to 24 bits for this format"));
     const bitmap_ptr owned_copy(is_copy ? target : nullptr);
     // Rows are top-down in memory; FreeImage writes scan line 0 as the bottom row. The image's own bitmap is
     // turned back whatever the writer did (the flip allocates nothing, so it cannot fail half-way).
@@ -278,9 +302,7 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
     });
     if (!is_copy)
         flip_rows(target);
-    if (!result)
-        std::cerr << result.message() << std::endl;
-    return bool(result);
+    return result ? true : fail_write(result);
 }
 
 FIBITMAP* image_freeimage::bitmap_for_save(int format_id, bool& is_copy) const
@@ -328,12 +350,16 @@ FIBITMAP* image_freeimage::bitmap_for_save(int format_id, bool& is_copy) const
 
 template <typename Impl>
 bool image_unified<Impl>::save(const QString& path, std::string format, int quality, save_libraries library,
-                               bool copy_exif, bool reset_orientation, bool skip_exif, QString* metadata_failure) const
+                               bool copy_exif, bool reset_orientation, bool skip_exif, QString* failure,
+                               QString* metadata_failure) const
 {
     if (metadata_failure)
         metadata_failure->clear();
-    if (width() < 1 && height() < 1)
+    if (width() < 1 && height() < 1) {
+        if (failure)
+            *failure = QStringLiteral("the image is empty");
         return false;
+    }
 
     // The tags are gathered before the pixels are written: the file saved may be the one the image came from.
     exif_tag_map tags;
@@ -357,13 +383,18 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
     bool written = false;
     bool exif_written = false;
     if constexpr (std::is_same_v<Impl, image_freeimage>)
-        written = image.save(path, quality, library, skip_exif ? std::string() : exif_block_for(tags), exif_written);
+        written =
+            image.save(path, quality, library, skip_exif ? std::string() : exif_block_for(tags), exif_written, failure);
     else if constexpr (std::is_same_v<Impl, image_crossbreed>)
         written = save_qimage(image, path, format, quality);
     else
         written = save_simple(image, path, format, quality);
-    if (!written)
+    if (!written) {
+        // Qt's writers keep their reason to themselves.
+        if (failure && failure->isEmpty())
+            *failure = QStringLiteral("Qt's image writer failed");
         return false;
+    }
 
     // ExifTool's backup of the written file. A file of that name that was there before belongs to the user.
     const QString backup = path + "_original";
@@ -394,14 +425,14 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
 }
 
 template bool image_unified<image_freeimage>::save(const QString&, std::string, int, save_libraries, bool, bool, bool,
-                                                   QString*) const;
+                                                   QString*, QString*) const;
 template bool image_unified<image_crossbreed>::save(const QString&, std::string, int, save_libraries, bool, bool, bool,
-                                                    QString*) const;
+                                                    QString*, QString*) const;
 template bool image_unified<image_simple<1, unsigned char>>::save(const QString&, std::string, int, save_libraries,
-                                                                  bool, bool, bool, QString*) const;
+                                                                  bool, bool, bool, QString*, QString*) const;
 template bool image_unified<image_simple<3, unsigned char>>::save(const QString&, std::string, int, save_libraries,
-                                                                  bool, bool, bool, QString*) const;
+                                                                  bool, bool, bool, QString*, QString*) const;
 template bool image_unified<image_simple<4, unsigned char>>::save(const QString&, std::string, int, save_libraries,
-                                                                  bool, bool, bool, QString*) const;
+                                                                  bool, bool, bool, QString*, QString*) const;
 
 } // namespace lv

@@ -72,11 +72,13 @@ public:
     // Set by a caller that converts the image to 32 bits after the load: a 16-bit image decoded out of process is
     // converted while it is read, to the same pixels (camera files, which are adjusted in 16 bits first, aside).
     bool keep_32_bits = false;
-    // Writes the pixels in the format of the file name, then the tags through ExifTool. True when the pixels were
-    // written; *metadata_failure, when given, then says why the file lacks tags it was to carry (empty when it
-    // carries them all).
+    // Writes the pixels in the format of the file name, then the tags through ExifTool. When the pixels cannot be
+    // written, false with the writer's reason in *failure (when given). True when the pixels were written;
+    // *metadata_failure, when given, then says why the file lacks tags it was to carry (empty when it carries them
+    // all).
     bool save(const QString& path, std::string format, int quality, save_libraries library, bool copy_exif,
-              bool reset_orientation, bool skip_exif, QString* metadata_failure = nullptr) const;
+              bool reset_orientation, bool skip_exif, QString* failure = nullptr,
+              QString* metadata_failure = nullptr) const;
 
     // Per-channel gamma on 32-bit (8-bit table) and 64-bit (16-bit table) pixels; alpha untouched.
     void gamma(float exponent);

@@ -8,6 +8,7 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csetjmp>
 #include <cstdint>
@@ -552,25 +553,35 @@ struct write_error_manager
 void write_error_exit(j_common_ptr cinfo)
 {
     auto* error = reinterpret_cast<write_error_manager*>(cinfo->err);
+    const int system_error = errno;
     cinfo->err->format_message(cinfo, error->message);
+    // libjpeg guesses a full disk for every short write; the system knows the reason.
+    if (cinfo->err->msg_code == JERR_FILE_WRITE && system_error != 0)
+        std::snprintf(error->message, sizeof error->message, "%s", std::strerror(system_error));
     std::longjmp(error->jump, 1);
 }
 
+// An APP2 ICC_PROFILE marker holds this much of the profile; its sequence number and count are one byte each.
+constexpr long icc_marker_bytes = 65519;
+constexpr long icc_markers_max = 255;
+
 void write_icc_record(j_compress_ptr cinfo, const FIICCPROFILE* record)
 {
-    // FreeImage's chunking, its marker count included (one too many when the size is a multiple of a chunk).
-    constexpr long chunk = 65519;
+    // FreeImage's chunking, but the marker count rounded up: FreeImage's size / chunk + 1 counts one marker too many
+    // when the size is a multiple of a chunk, and readers then drop the whole profile.
+    constexpr long chunk = icc_marker_bytes;
     constexpr unsigned header = 14;
     static const JOCTET signature[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
     const long size = long(record->size);
     const auto* data = static_cast<const JOCTET*>(record->data);
+    const long markers = (size + chunk - 1) / chunk;
     for (long i = 0; i < size; i += chunk) {
         const unsigned length = unsigned(std::min(size - i, chunk));
         jpeg_write_m_header(cinfo, JPEG_APP0 + 2, length + header);
         for (const JOCTET byte : signature)
             jpeg_write_m_byte(cinfo, byte);
         jpeg_write_m_byte(cinfo, JOCTET(i / chunk + 1));
-        jpeg_write_m_byte(cinfo, JOCTET(size / chunk + 1));
+        jpeg_write_m_byte(cinfo, JOCTET(markers));
         for (unsigned k = 0; k < length; ++k)
             jpeg_write_m_byte(cinfo, data[i + k]);
     }
@@ -641,22 +652,28 @@ bool write_top_down_32_bits(FIBITMAP* bitmap, const char* file_name, int quality
         failure = "the Exif block is too long for a JPEG marker";
         return false;
     }
+    if (const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap);
+        record && record->data && record->size > icc_markers_max * icc_marker_bytes) {
+        failure = "the ICC profile is too large for a JPEG file";
+        return false;
+    }
     std::unique_ptr<std::FILE, file_closer> file(std::fopen(file_name, "wb"));
     if (!file) {
-        failure = "the file cannot be opened for writing";
+        failure = std::strerror(errno);
         return false;
     }
     jpeg_compress_struct cinfo{};
     write_error_manager error{};
     cinfo.err = jpeg_std_error(&error.pub);
     error.pub.error_exit = write_error_exit;
+    errno = 0;
     const bool written = compress(&cinfo, &error, file.get(), bitmap, std::clamp(quality, 1, 100), &exif_block);
     jpeg_destroy_compress(&cinfo);
     const bool closed = std::fclose(file.release()) == 0;
     if (!written)
         failure = error.message;
     else if (!closed)
-        failure = "the file cannot be written to its end";
+        failure = std::strerror(errno);
     return written && closed;
 }
 

@@ -41,13 +41,14 @@ std::string damage(FIBITMAP* bitmap);
 
 // Whether write_top_down_32_bits writes for this bitmap the very file FreeImage's JPEG writer writes for its 24-bit
 // copy: a 32-bit RGB bitmap that carries nothing else that writer would write (a comment, IPTC, XMP or raw Exif
-// block, a thumbnail).
+// block, a thumbnail). One byte may differ: the ICC marker count, which FreeImage writes one too high for a profile
+// whose size is a multiple of a marker's 65519 bytes.
 bool writes_like_freeimage(FIBITMAP* bitmap);
 
 // Writes a 32-bit bitmap whose scan line 0 is the top row as FreeImage's JPEG writer writes the 24-bit copy of it
 // (4:2:2 chroma, the given quality 1 to 100, the JFIF density, the ICC record), reading the rows from the bitmap
 // itself: no copy of the image is made. A non-empty exif_block (an APP1 payload) goes right after the JFIF block.
-// False, with libjpeg's message in failure, when the file cannot be written.
+// False, with the system's or libjpeg's reason in failure, when the file cannot be written.
 bool write_top_down_32_bits(FIBITMAP* bitmap, const char* file_name, int quality, const std::string& exif_block,
                             std::string& failure);
 

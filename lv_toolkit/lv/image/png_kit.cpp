@@ -116,22 +116,32 @@ bool write_png(std::FILE* file, const png_row_source& rows, int width, int heigh
 } // namespace
 
 bool png_kit_encode_rows_to_file(const QString& path, const png_row_source& rows, int width, int height, int channels,
-                                 int flags)
+                                 int flags, QString* failure)
 {
     if (!rows || width < 1 || height < 1 || (channels != 3 && channels != 4)) {
         std::cerr << "Can't save " << path << ": no pixels to write." << std::endl;
+        if (failure)
+            *failure = QStringLiteral("there are no pixels to write");
         return false;
     }
     const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
         std::unique_ptr<std::FILE, file_closer> file(std::fopen(QFile::encodeName(temporary).constData(), "wb"));
         if (!file)
             return QString::fromLocal8Bit(std::strerror(errno));
+        // libpng stops at the first short write; the system's reason is then in errno.
+        errno = 0;
         const bool written = write_png(file.get(), rows, width, height, channels, flags == 1 ? 9 : 1);
+        const int write_error = errno;
         const bool closed = std::fclose(file.release()) == 0;
-        return written && closed ? QString() : QStringLiteral("writing the PNG data failed");
+        if (written && closed)
+            return QString();
+        const int error = !written ? write_error : errno;
+        return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("the PNG encoder failed");
     });
     if (!result) {
         std::cerr << result.message() << std::endl;
+        if (failure)
+            *failure = result.reason;
         return false;
     }
     return true;

@@ -17,9 +17,10 @@ bool png_kit_encode_image_to_file(const QString& path, const unsigned char* pixe
 // valid until the next call. It must not throw.
 using png_row_source = std::function<const unsigned char*(int y)>;
 
-// The same, each row asked for when the encoder needs it, so that no packed copy of the image is made.
+// The same, each row asked for when the encoder needs it, so that no packed copy of the image is made. A failure's
+// reason also goes to *failure when given.
 bool png_kit_encode_rows_to_file(const QString& path, const png_row_source& rows, int width, int height, int channels,
-                                 int flags);
+                                 int flags, QString* failure = nullptr);
 
 // The ICC profile of a PNG file's iCCP chunk, decompressed; empty when the data is not a PNG or has none.
 // Debian's FreeImage writes this chunk but never returns it when reading, so the loader asks here.

@@ -1,5 +1,7 @@
 #include "engine/calc_before_after_lut_2_grey_adjust.h"
 
+#include "engine/log_conversion_lut.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +131,40 @@ TEST(grey_adjust, identity_log_conversion_changes_nothing)
     const curves through = run(pairs, false, true, 2, true);
     for (int i = 0; i < 256; ++i)
         EXPECT_NEAR(plain.red[std::size_t(i)], through.red[std::size_t(i)], 1) << i;
+}
+
+// The inverse Log Conversion table is the identity until the window first renders, then the one its panel builds at
+// the same neutral positions, a hair off the identity. Six neutral patches (a chart's grey row) give the same curves
+// through either, and the same as without the table.
+TEST(grey_adjust, a_table_a_hair_off_the_identity_reads_as_the_identity)
+{
+    const std::vector<lv::changed_color> greys = {
+        neutral(243, 238, 240, 236), neutral(200, 196, 201, 203), neutral(160, 150, 157, 162),
+        neutral(122, 113, 120, 126), neutral(85, 80, 84, 90),     neutral(52, 47, 50, 55),
+    };
+    lv::lut_rgba_variable identity(32, false);
+    identity.set_identity(65535.0f);
+    lv::lut_rgba_variable general(32, false), built(32, false);
+    calc_log_conversion_luts(log_conversion_settings{}, general, built);
+    bool off = false;
+    for (std::size_t n = 0; n < built.entry_count(); ++n)
+        off = off || built.entries()[n].red != identity.entries()[n].red;
+    ASSERT_TRUE(off) << "the built table is the identity itself: nothing to compare";
+
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep 0 and 255" : "without the ends");
+        curves plain, through_identity, through_built;
+        calc_before_after_lut_2_grey_adjust(greys, identity, false, false, keep, plain.red, plain.green, plain.blue, 2);
+        calc_before_after_lut_2_grey_adjust(greys, identity, true, false, keep, through_identity.red,
+                                            through_identity.green, through_identity.blue, 2);
+        calc_before_after_lut_2_grey_adjust(greys, built, true, false, keep, through_built.red, through_built.green,
+                                            through_built.blue, 2);
+        for (const auto* c : {&through_identity, &through_built}) {
+            EXPECT_EQ(c->red, plain.red);
+            EXPECT_EQ(c->green, plain.green);
+            EXPECT_EQ(c->blue, plain.blue);
+        }
+    }
 }
 
 } // namespace

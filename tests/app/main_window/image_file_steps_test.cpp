@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <sys/resource.h>
 
@@ -81,25 +83,28 @@ TEST(image_file_steps, save_replaces_in_one_step)
     EXPECT_EQ(back.image.get(2, 3).value(), 0xFF336699u);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"copy.png"});
 
-    // Failures write nothing under the name and leave no temporary behind.
+    // Failures write nothing under the name, leave no temporary behind and name their reason.
     touch(dir.path() + "/kept.xyz", "keep me");
     QDir().mkpath(dir.path() + "/folder.png");
+    const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     struct failure_case
     {
         const char* name;
         QString path;
         lv::image_unified<lv::image_freeimage> image;
+        QString reason;
     };
     const failure_case failures[] = {
-        {"unknown type", dir.path() + "/kept.xyz", small_image()},
-        {"folder of that name", dir.path() + "/folder.png", small_image()},
-        {"missing folder", dir.path() + "/none/x.png", small_image()},
-        {"empty image", dir.path() + "/empty.png", {}},
+        {"unknown type", dir.path() + "/kept.xyz", small_image(), "\".xyz\" is no image type known for saving"},
+        {"folder of that name", dir.path() + "/folder.png", small_image(), system(EISDIR)},
+        {"missing folder", dir.path() + "/none/x.png", small_image(), system(ENOENT)},
+        {"folder that is a file", dir.path() + "/kept.xyz/x.jpg", small_image(), system(ENOTDIR)},
+        {"empty image", dir.path() + "/empty.png", {}, "the image is empty"},
     };
     for (const failure_case& f : failures) {
         QString error;
         EXPECT_FALSE(save_image_replacing(f.image, f.path, -1, &error)) << f.name;
-        EXPECT_FALSE(error.isEmpty()) << f.name;
+        EXPECT_EQ(error, f.reason) << f.name;
     }
     EXPECT_EQ(read_file(dir.path() + "/kept.xyz"), "keep me");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"copy.png", "kept.xyz"}));
@@ -108,24 +113,27 @@ TEST(image_file_steps, save_replaces_in_one_step)
 TEST(image_file_steps, a_write_that_fails_on_the_way_leaves_no_temporary_file)
 {
     // No file may grow beyond 0 bytes while the copy is written (a full disk, a quota): the temporary file is
-    // created but stays empty. Nothing of it may stay behind, hidden, beside the target.
-    QTemporaryDir dir;
-    const QString png = dir.path() + "/image_before_data.png";
-    touch(png, "the copy of an earlier run");
-    struct rlimit old_limit
-    {
-    };
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit no_growth = old_limit;
-    no_growth.rlim_cur = 0;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &no_growth), 0);
-    QString error;
-    const bool saved = save_image_replacing(small_image(), png, -1, &error);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
-    EXPECT_FALSE(saved);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(read_file(png), "the copy of an earlier run");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"image_before_data.png"});
+    // created but stays empty. Nothing of it may stay behind, hidden, beside the target, and the system's reason
+    // reaches the caller.
+    for (const char* name : {"image_before_data.png", "image_before_data.jpg"}) {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/" + name;
+        touch(path, "the copy of an earlier run");
+        struct rlimit old_limit
+        {
+        };
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit no_growth = old_limit;
+        no_growth.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &no_growth), 0);
+        QString error;
+        const bool saved = save_image_replacing(small_image(), path, -1, &error);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_FALSE(saved) << name;
+        EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG))) << name;
+        EXPECT_EQ(read_file(path), "the copy of an earlier run") << name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
 }

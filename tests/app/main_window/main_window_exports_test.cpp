@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "lut_files/lut_cube.h"
+#include "targets/chart_template_file.h"
 
 #include "app/lut_files/lut_file_test_support.h"
 
@@ -326,10 +327,14 @@ TEST_F(exports_test, cancelled_dialog_does_nothing)
     EXPECT_EQ(stored("last_lut_export_type"), QString());
 }
 
-// The Log Conversion LUT is the identity until the view first renders and then the table the neutral panel
-// builds, a hair off the identity: the chart samples read through either are the same levels.
-TEST_F(exports_test, color_chart_export_is_the_same_before_and_after_the_first_render)
+// The Log Conversion LUT is the identity until the view first renders and then the table the neutral panel builds, a
+// hair off the identity: a Color Chart export reads the same levels through either, in the colour stage (the chart
+// samples) and in the grey-axis stage (the neutral points). Exports the match of the chart `place_chart` sets up
+// before and after the first render; the two must be the same bytes.
+void expect_the_same_chart_export_before_and_after_the_first_render(exports_test& test,
+                                                                    const std::function<void()>& place_chart)
 {
+    MainWindow& window = test.window;
     QImage to_match(96, 64, QImage::Format_RGB32), reference(96, 64, QImage::Format_RGB32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 96; ++x) {
@@ -342,16 +347,18 @@ TEST_F(exports_test, color_chart_export_is_the_same_before_and_after_the_first_r
     ASSERT_TRUE(reference.save(images.filePath("reference.png")));
     window.do_load_before_image(images.filePath("to_match.png"), false);
     window.do_load_after_image(images.filePath("reference.png"), false);
-    window.color_chart_points.resize(12);
-    for (std::size_t n = 0; n < 12; ++n) {
-        window.color_chart_points[n].x = 0.1f + 0.25f * static_cast<float>(n % 4);
-        window.color_chart_points[n].y = 0.2f + 0.3f * static_cast<float>(n / 4);
-    }
     const lv::lut_rgba_variable log_before_render = window.lut_general;
-    window.choose_color_chart_mode();
+    const auto log_table_rebuilt = [&] {
+        for (std::size_t n = 0; n < window.lut_general.entry_count(); ++n)
+            if (window.lut_general.entries()[n].red != log_before_render.entries()[n].red)
+                return true;
+        return false;
+    };
+    place_chart();
     ASSERT_EQ(window.mode, 1);
+    ASSERT_FALSE(log_table_rebuilt()) << "the chart's set-up rendered the view";
     QSettings().setValue("last_lut_export_type", "cube");
-    const QString file = dir.filePath("to_match_reference.cube");
+    const QString file = test.dir.filePath("to_match_reference.cube");
     auto export_bytes = [&] {
         QFile::remove(file);
         modal_script script({});
@@ -365,10 +372,7 @@ TEST_F(exports_test, color_chart_export_is_the_same_before_and_after_the_first_r
     window.bt_image_before->setChecked(true);
     window.update_image();
     // The render did rebuild the table, and it differs from the identity the window started with.
-    bool rebuilt = false;
-    for (std::size_t n = 0; n < window.lut_general.entry_count(); ++n)
-        rebuilt = rebuilt || window.lut_general.entries()[n].red != log_before_render.entries()[n].red;
-    ASSERT_TRUE(rebuilt);
+    ASSERT_TRUE(log_table_rebuilt());
     const QByteArray after_render = export_bytes();
 
     ASSERT_FALSE(before_render.isEmpty());
@@ -380,6 +384,33 @@ TEST_F(exports_test, color_chart_export_is_the_same_before_and_after_the_first_r
     for (std::size_t n = 0; n < identity.entry_count(); ++n)
         moved = std::max(moved, std::abs(window.lut_before_after.entries()[n].red - identity.entries()[n].red));
     EXPECT_GT(moved, 10.0f);
+}
+
+TEST_F(exports_test, color_chart_export_is_the_same_before_and_after_the_first_render)
+{
+    // Twelve colour points, none neutral.
+    expect_the_same_chart_export_before_and_after_the_first_render(*this, [this] {
+        window.color_chart_points.resize(12);
+        for (std::size_t n = 0; n < 12; ++n) {
+            window.color_chart_points[n].x = 0.1f + 0.25f * static_cast<float>(n % 4);
+            window.color_chart_points[n].y = 0.2f + 0.3f * static_cast<float>(n / 4);
+        }
+        window.choose_color_chart_mode();
+    });
+}
+
+TEST_F(exports_test, colorchecker_export_is_the_same_before_and_after_the_first_render)
+{
+    // The built-in ColorChecker template: its grey row is six neutral points, which Match Grey Axis reads.
+    const color_chart_template chart =
+        read_chart_template_file(QStringLiteral(":/color_charts/Calibrite X-Rite ColorChecker Classic.cct"));
+    ASSERT_EQ(chart.points.size(), 24u);
+    ASSERT_EQ(std::count_if(chart.points.begin(), chart.points.end(),
+                            [](const color_chart_point_new& p) { return p.white_balance; }),
+              6);
+    ASSERT_TRUE(window.cb_white_balance && window.cb_white_balance->isChecked());
+    expect_the_same_chart_export_before_and_after_the_first_render(*this,
+                                                                   [&] { window.color_chart_template_apply(chart); });
 }
 
 } // namespace

@@ -264,6 +264,43 @@ TEST_F(main_window_panels, match_controls_rerender_and_rematch)
     EXPECT_NEAR(qGreen(centre_pixel()), plain, 1);
 }
 
+// The Brightness factor alone, the other two factors at 100 %: each position gives its own match, from none at 0 %
+// (the To Match grey stays) to twice the lightness change at 200 %.
+TEST_F(main_window_panels, the_brightness_factor_alone_recomputes_the_match)
+{
+    MainWindow& w = *window;
+    w.mode = 0;
+    w.image_before = image_of(64, 48, 0xFF646464u);
+    w.image_after = image_of(64, 48, 0xFF969696u);
+    w.image_after_in_use = &w.image_after;
+    w.bt_image_before->click();
+    QApplication::processEvents();
+    w.recompute_colour_match();
+    ASSERT_EQ(w.slider_factor_hue->get_value(), 100.0f);
+    ASSERT_EQ(w.slider_factor_saturation->get_value(), 100.0f);
+    const float grid_grey = 12 / 31.0f * 255.0f;
+    const float full = w.lut_before_after.at(12, 12, 12).red;
+    ASSERT_GT(full, grid_grey + 20.0f);
+
+    struct brightness_case
+    {
+        float percent;
+        float low, high; // bounds of the match at the grey's grid point
+    };
+    const brightness_case cases[] = {
+        {0.0f, grid_grey - 3.0f, grid_grey + 3.0f},
+        {50.0f, grid_grey + 15.0f, full - 15.0f},
+        {200.0f, full + 20.0f, 255.0f},
+        {100.0f, full, full},
+    };
+    for (const brightness_case& c : cases) {
+        EXPECT_TRUE(rerenders([&] { w.slider_factor_brightness->set_value(c.percent, true); })) << c.percent;
+        const float matched = w.lut_before_after.at(12, 12, 12).red;
+        EXPECT_GE(matched, c.low) << c.percent;
+        EXPECT_LE(matched, c.high) << c.percent;
+    }
+}
+
 TEST_F(main_window_panels, option_dependencies_and_layouts)
 {
     MainWindow& w = *window;

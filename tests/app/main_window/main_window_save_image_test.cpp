@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "freeimage_encode.h"
@@ -198,17 +200,29 @@ TEST_F(main_window_save_image, failure_is_reported_and_keeps_the_file)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("older file");
     }
-    for (const QString& path : {kept, folder.path() + "/missing/x.jpg"}) {
+    // The box names the writer's reason, not a guess.
+    const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    struct failure_case
+    {
+        QString path;
+        QString reason;
+    };
+    const failure_case failures[] = {
+        {kept, "\".xyz\" is no image type known for saving"},
+        {folder.path() + "/missing/x.jpg", system(ENOENT)},
+        {kept + "/x.png", system(ENOTDIR)},
+    };
+    for (const failure_case& f : failures) {
         QString title, text;
         modal_answer answer([&](QMessageBox* box) {
             title = box->windowTitle();
             text = box->text();
             box->accept();
         });
-        EXPECT_FALSE(window->save_rendered_image(path)) << path;
-        ASSERT_TRUE(answer.came()) << path;
+        EXPECT_FALSE(window->save_rendered_image(f.path)) << f.path;
+        ASSERT_TRUE(answer.came()) << f.path;
         EXPECT_EQ(title, "Could not save image");
-        EXPECT_TRUE(text.startsWith("The image could not be saved as \"" + path + "\": ")) << text.toStdString();
+        EXPECT_EQ(text, "The image could not be saved as \"" + f.path + "\": " + f.reason + ".");
     }
     QFile file(kept);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -10,13 +10,17 @@
 
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "file_write_conditions.h"
+#include "icc_test_support.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +257,114 @@ TEST(image_save, pixels_round_trip_and_the_image_stays_the_same)
     EXPECT_TRUE(same_pixels(pattern, before));
 }
 
+namespace {
+
+// Little CMS's sRGB profile padded by a private tag to exactly `size` bytes. Little CMS rounds every profile up to
+// four bytes; the private tag is the last one, so the profile may end where its data ends.
+QByteArray srgb_profile_of_size(int size)
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    const int bare = int(profile_bytes(profile).size());
+    // The tag's directory entry takes 12 bytes; its data starts where the bare profile ended.
+    QByteArray filler(size - bare - 12, '\0');
+    for (int i = 0; i < filler.size(); ++i)
+        filler[i] = char(i * 7 + i / 251);
+    cmsWriteRawTag(profile, cmsTagSignature(0x74717064), filler.constData(), cmsUInt32Number(filler.size()));
+    const std::vector<unsigned char> padded = profile_bytes(profile);
+    cmsCloseProfile(profile);
+    if (int(padded.size()) < size || int(padded.size()) > size + 3)
+        return {};
+    QByteArray bytes(reinterpret_cast<const char*>(padded.data()), size);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char(unsigned(size) >> (24 - 8 * i));
+    return bytes;
+}
+
+// The ICC profile ExifTool assembles from a JPEG's APP2 markers: a reader that shares no code with the program's.
+QByteArray exiftool_icc_profile(const QString& path)
+{
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-icc_profile"), QStringLiteral("-b"), path});
+    if (!exiftool.waitForFinished(60000))
+        return {};
+    return exiftool.readAllStandardOutput();
+}
+
+} // namespace
+
+// A profile is split into APP2 markers of at most 65519 bytes, each naming its number and the count of markers: a
+// profile that fills its last marker exactly must not count one marker more, or readers drop the whole profile.
+TEST(image_save, jpeg_keeps_icc_profiles_that_fill_their_markers)
+{
+    QTemporaryDir dir;
+    for (const int size : {3001, 65518, 65519, 65520, 131038}) {
+        const QByteArray profile = srgb_profile_of_size(size);
+        ASSERT_EQ(profile.size(), size);
+        image tagged = make_pattern(16, 8);
+        FIICCPROFILE record{0, DWORD(size), const_cast<char*>(profile.constData())};
+        tagged.image.set_icc_profile(&record);
+        ASSERT_NE(tagged.image.get_icc_profile_handle(), nullptr) << size << ": Little CMS refuses the profile";
+
+        const QString path = dir.filePath(QString("icc%1.jpg").arg(size));
+        ASSERT_TRUE(save_plain(tagged, path, 90)) << size;
+        image back;
+        ASSERT_TRUE(back.load(path, true, false, false)) << size;
+        const FIICCPROFILE* read = back.image.get_icc_profile();
+        ASSERT_NE(read, nullptr) << size;
+        EXPECT_EQ(QByteArray(static_cast<const char*>(read->data), int(read->size)), profile) << size;
+        EXPECT_EQ(exiftool_icc_profile(path), profile) << size;
+    }
+}
+
+// A save that fails says why, in the words of the writer that failed: the system's reason for the file, or why the
+// type cannot be written.
+TEST(image_save, a_failed_save_names_the_writers_reason)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(23, 17);
+    write_file(dir.filePath("file"), "not a folder");
+    const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    struct failure_case
+    {
+        const char* path;
+        lv::save_libraries library;
+        QString reason;
+    };
+    const failure_case cases[] = {
+        {"missing/a.png", lv::save_libraries::freeimage, system(ENOENT)},
+        {"missing/a.jpg", lv::save_libraries::freeimage, system(ENOENT)},
+        {"missing/a.png", lv::save_libraries::png_kit, system(ENOENT)},
+        {"file/a.tif", lv::save_libraries::freeimage, system(ENOTDIR)},
+        {"a.xyz", lv::save_libraries::freeimage, "\".xyz\" is no image type known for saving"},
+        {"no_suffix", lv::save_libraries::freeimage, "the file name has no suffix to choose an image type by"},
+        {"a.cr2", lv::save_libraries::freeimage, "RAW files (\".cr2\") can be read but not written"},
+        // FreeImage's own words, from its message callback.
+        {"a.gif", lv::save_libraries::freeimage, "the GIF writer failed: Only 1, 4, or 8 bpp images supported"},
+    };
+    for (const failure_case& c : cases) {
+        QString reason;
+        EXPECT_FALSE(pattern.save(dir.filePath(c.path), "", -1, c.library, false, false, true, &reason)) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+    }
+
+    // A disk that fills while the file is written (here a file size limit): each writer gives the system's reason.
+    struct full_case
+    {
+        const char* path;
+        lv::save_libraries library;
+    };
+    for (const full_case& c :
+         {full_case{"full.png", lv::save_libraries::freeimage}, full_case{"full.jpg", lv::save_libraries::freeimage},
+          full_case{"full.tif", lv::save_libraries::freeimage}, full_case{"kit.png", lv::save_libraries::png_kit}}) {
+        QString reason;
+        EXPECT_FALSE(write_under_file_size_limit(0, [&] {
+            return pattern.save(dir.filePath(c.path), "", -1, c.library, false, false, true, &reason);
+        })) << c.path;
+        EXPECT_EQ(reason, system(EFBIG)) << c.path;
+        EXPECT_FALSE(QFile::exists(dir.filePath(c.path))) << c.path;
+    }
+}
+
 TEST(image_save, tags_are_written_back)
 {
     if (!QFile::exists(orientation_6)) {
@@ -363,7 +475,7 @@ TEST(image_save, a_failed_metadata_write_warns_but_keeps_the_image)
     const QString path = dir.filePath("line\nbreak.jpg");
     testing::internal::CaptureStderr();
     QString failure;
-    const bool saved = pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false, &failure);
+    const bool saved = pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false, nullptr, &failure);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(saved);
     EXPECT_TRUE(QFile::exists(path));
@@ -399,7 +511,8 @@ TEST(image_save, a_save_says_when_the_file_lacks_tags_it_was_to_carry)
         const QString path = dir.filePath(c.name);
         QString failure = "not set";
         testing::internal::CaptureStderr();
-        EXPECT_TRUE(pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false, &failure)) << c.name;
+        EXPECT_TRUE(pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false, nullptr, &failure))
+            << c.name;
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(failure, c.failure) << c.name;
         if (c.artist)
@@ -441,7 +554,7 @@ TEST(image_save, tags_read_before_the_source_changed_are_copied)
         const QString saved = dir.filePath(answered_before_the_change ? "answered_saved.png" : "changed_saved.png");
         QString failure;
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(loaded.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false, &failure));
+        ASSERT_TRUE(loaded.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false, nullptr, &failure));
         const std::string err = testing::internal::GetCapturedStderr();
         const lv::exif_tag_map tags = lv::exiftool::read_tags(saved, false, false);
         EXPECT_EQ(tags.at("Orientation"), "Horizontal (normal)");
