@@ -64,6 +64,7 @@ void process_wait_progress::show_window()
     window->setAutoReset(false);
     window->setWindowModality(Qt::ApplicationModal);
     dialog = window;
+    was_active = QApplication::activeWindow();
     // The load still shows its wait cursor over the window; over the progress window it becomes the busy pointer,
     // which shows that Cancel can be pressed.
     QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
@@ -78,7 +79,14 @@ void process_wait_progress::close_window()
     if (busy_cursor)
         QApplication::restoreOverrideCursor();
     busy_cursor = false;
+    if (!dialog)
+        return;
     delete dialog.data();
+    // The window that had the keyboard before the progress window gets it back, as after any modal window.
+    if (was_active) {
+        was_active->activateWindow();
+        was_active = nullptr;
+    }
 }
 
 } // namespace lv

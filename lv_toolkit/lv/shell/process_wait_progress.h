@@ -8,7 +8,6 @@
 #include <QProgressDialog>
 #include <QString>
 
-
 namespace lv {
 
 // How the GUI thread waits for another process (the image decoder, ExifTool): its event loop runs, so the window
@@ -43,6 +42,7 @@ private:
     QString subject;
     QElapsedTimer clock;
     QPointer<QProgressDialog> dialog;
+    QPointer<QWidget> was_active;
     bool cancelled = false;
     bool busy_cursor = false;
 };

@@ -132,6 +132,7 @@ bool widget_image_area::load_image(QString path)
         return false;
     // Current before it is decoded: the next step goes on from a file that cannot be read instead of meeting it again.
     const QFileInfo info(path);
+    const QString folder_before = folder, file_name_before = file_name;
     folder = info.absolutePath();
     file_name = info.fileName();
     // The owner's first render of the new image (through signal_image_load) is part of the wait.
@@ -143,9 +144,12 @@ bool widget_image_area::load_image(QString path)
     decoded.load(path, false, false, true);
     if (!decoded.image || decoded.width() <= 0 || decoded.height() <= 0) {
         busy.release();
-        // The user ended the load: the area stays as it was, and nothing is said.
-        if (decoded.image.load_cancelled())
+        // The user ended the load: the area stays as it was, its place in the folder too, and nothing is said.
+        if (decoded.image.load_cancelled()) {
+            folder = folder_before;
+            file_name = file_name_before;
             return false;
+        }
         QString text = tr("The file \"%1\" could not be read as an image.").arg(QDir::toNativeSeparators(path));
         if (!decoded.image.load_error().isEmpty())
             text += "\n\n" + decoded.image.load_error();

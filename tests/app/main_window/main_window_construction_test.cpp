@@ -247,7 +247,9 @@ TEST_F(main_window_construction, window_events)
     EXPECT_EQ(window.preview_area->file_name, "open.png");
     EXPECT_EQ(window.image_preview.width(), 12);
 
-    // F in the active window blinks the points and reaches no widget; releasing it ends the blinking.
+    // F in the active window blinks the points and reaches no widget; releasing it ends the blinking. (A slow load
+    // shows its progress window, which hands the keyboard back when it closes.)
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyPress(&window, Qt::Key_F);
     EXPECT_TRUE(window.timer_blink.isActive());
     EXPECT_TRUE(window.points_blink_phase);

@@ -34,14 +34,6 @@
 
 namespace {
 
-QString write_image(const QString& path, int w, int h, QRgb colour)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    EXPECT_TRUE(image.save(path)) << path.toStdString();
-    return path;
-}
-
 QString write_file(const QString& path, const QByteArray& bytes, bool executable = false)
 {
     QFile file(path);

@@ -35,17 +35,6 @@
 
 namespace {
 
-// A w x h image file of one colour; an Adobe RGB profile embedded when asked.
-QString write_image(const QString& path, int w, int h, QRgb colour, bool adobe = false)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    if (adobe)
-        image.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
-    EXPECT_TRUE(image.save(path)) << path.toStdString();
-    return path;
-}
-
 std::unique_ptr<QMimeData> urls_mime(const QStringList& paths)
 {
     auto mime = std::make_unique<QMimeData>();

@@ -2,11 +2,27 @@
 
 #include "main_window/main_window.h"
 
+#include <QColorSpace>
+#include <QImage>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <memory>
 #include <string>
+
+// A w x h image file of one colour (its suffix gives the format), with an Adobe RGB profile embedded when asked; the
+// path.
+inline QString write_image(const QString& path, int w, int h, QRgb colour, bool adobe = false)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    if (adobe)
+        image.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+}
 
 // How often the word stands in the text (a log, a captured stream).
 inline std::size_t count_of(const std::string& text, const std::string& word)

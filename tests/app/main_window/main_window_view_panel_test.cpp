@@ -114,14 +114,6 @@ TEST_F(main_window_view_panel, a_failed_load_file_keeps_the_pasted_preview_to_th
 
 namespace {
 
-QString write_image(const QString& path, int w, int h, QRgb colour)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(colour);
-    EXPECT_TRUE(image.save(path)) << path.toStdString();
-    return path;
-}
-
 // Where the view is in the window and which part of the scene it shows.
 struct view_place
 {

@@ -57,8 +57,9 @@ TEST(image_load_memory, a_bitmap_that_cannot_be_widened_fails_the_load_with_its_
     qputenv("ASAN_OPTIONS", options);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(bool(loaded.image));
-    EXPECT_EQ(loaded.image.load_error(), "Not enough memory for 4000 x 3000 pixels at 32 bits.");
-    EXPECT_NE(err.find("Can't load " + path.toStdString() + ". Not enough memory"), std::string::npos) << err;
+    EXPECT_EQ(loaded.image.load_error(), "The BMP image needs more memory than this machine can give.");
+    EXPECT_NE(err.find("Can't load " + path.toStdString() + ". The BMP image needs more memory"), std::string::npos)
+        << err;
 }
 
 namespace {

@@ -515,8 +515,9 @@ TEST(image_save, a_save_says_when_the_file_lacks_tags_it_was_to_carry)
             << c.name;
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(failure, c.failure) << c.name;
-        if (c.artist)
+        if (c.artist) {
             EXPECT_EQ(lv::exiftool::read_specific_tags(path, {"Artist"}).at("Artist"), c.artist) << c.name;
+        }
     }
 }
 
