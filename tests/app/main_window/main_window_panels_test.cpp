@@ -60,6 +60,19 @@ protected:
         return view.pixel(view.width() / 2, view.height() / 2);
     }
 
+    // Pixel Difference: To Match grey 100 becomes the Reference's grey 150; To Match shown, the match computed.
+    void show_grey_pair()
+    {
+        MainWindow& w = *window;
+        w.mode = 0;
+        w.image_before = image_of(64, 48, 0xFF646464u);
+        w.image_after = image_of(64, 48, 0xFF969696u);
+        w.image_after_in_use = &w.image_after;
+        w.bt_image_before->click();
+        QApplication::processEvents();
+        w.recompute_colour_match();
+    }
+
     static constexpr QRgb marker = 0xFF0000FEu;
 
     std::unique_ptr<MainWindow> window;
@@ -213,14 +226,7 @@ TEST_F(main_window_panels, reset_turns_x8_off_and_keeps_the_invert_toggles)
 TEST_F(main_window_panels, match_controls_rerender_and_rematch)
 {
     MainWindow& w = *window;
-    // Pixel Difference: To Match grey 100 becomes the Reference's grey 150.
-    w.mode = 0;
-    w.image_before = image_of(64, 48, 0xFF646464u);
-    w.image_after = image_of(64, 48, 0xFF969696u);
-    w.image_after_in_use = &w.image_after;
-    w.bt_image_before->click();
-    QApplication::processEvents();
-    w.recompute_colour_match();
+    show_grey_pair();
     const float matched = w.lut_before_after.at(12, 12, 12).red;
     EXPECT_GT(matched, 12 / 31.0f * 255.0f + 20.0f);
 
@@ -269,13 +275,7 @@ TEST_F(main_window_panels, match_controls_rerender_and_rematch)
 TEST_F(main_window_panels, the_brightness_factor_alone_recomputes_the_match)
 {
     MainWindow& w = *window;
-    w.mode = 0;
-    w.image_before = image_of(64, 48, 0xFF646464u);
-    w.image_after = image_of(64, 48, 0xFF969696u);
-    w.image_after_in_use = &w.image_after;
-    w.bt_image_before->click();
-    QApplication::processEvents();
-    w.recompute_colour_match();
+    show_grey_pair();
     ASSERT_EQ(w.slider_factor_hue->get_value(), 100.0f);
     ASSERT_EQ(w.slider_factor_saturation->get_value(), 100.0f);
     const float grid_grey = 12 / 31.0f * 255.0f;
