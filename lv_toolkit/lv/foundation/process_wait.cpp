@@ -1,6 +1,11 @@
 #include "lv/foundation/process_wait.h"
 
-#include "lv/foundation/process_wait_handler.h"
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <utility>
+#include <vector>
 
 namespace lv {
 
@@ -15,13 +20,23 @@ struct thread_waits
     bool cancelled = false;
     // The handler is running the thread's events: whatever an event starts must not wait in its turn.
     bool in_handler = false;
+    // What the user asked for during the open wait, to run once it has ended.
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> held;
 };
+
+// Posted to the contexts' event loops: it runs once the caller of the ended wait is back in its loop.
+void post(std::vector<std::pair<QPointer<QObject>, std::function<void()>>> work)
+{
+    for (auto& [context, function] : work)
+        if (context)
+            QMetaObject::invokeMethod(context.data(), std::move(function), Qt::QueuedConnection);
+}
 
 thread_local thread_waits waits;
 
 } // namespace
 
-process_wait::process_wait(const QString& subject)
+process_wait::process_wait(const QString& subject, wait_activity activity)
 {
     refused = waits.in_handler;
     if (refused)
@@ -31,7 +46,7 @@ process_wait::process_wait(const QString& subject)
     waits.cancelled = false;
     waits.handler = waits.installed;
     if (waits.handler)
-        waits.handler->wait_begins(subject);
+        waits.handler->wait_begins(subject, activity);
 }
 
 process_wait::~process_wait()
@@ -44,6 +59,7 @@ process_wait::~process_wait()
     waits.handler = nullptr;
     if (handler)
         handler->wait_ends();
+    post(std::exchange(waits.held, {}));
 }
 
 bool process_wait::handled() const
@@ -71,6 +87,18 @@ bool process_wait::wait_for(int milliseconds)
 bool process_wait::cancelled() const
 {
     return refused || waits.cancelled;
+}
+
+bool process_wait::open()
+{
+    return waits.depth > 0 || waits.in_handler;
+}
+
+void process_wait::after_waits(QObject* context, std::function<void()> work)
+{
+    waits.held.emplace_back(context, std::move(work));
+    if (!open())
+        post(std::exchange(waits.held, {}));
 }
 
 process_wait_handler* process_wait::install(process_wait_handler* handler)

@@ -4,9 +4,16 @@
 
 namespace lv {
 
-// What a thread does while it waits for another process (the image decoder, ExifTool), installed for the thread with
-// process_wait::install. A window's handler keeps the window answering and lets the user cancel; without one the
-// waiting code waits its own way.
+// What the user waits for: the progress window names it.
+enum class wait_activity
+{
+    loading,
+    saving,
+};
+
+// What a thread does while it waits for another process (the image decoder, ExifTool) or another thread (the
+// program's own JPEG decoder), installed for the thread with process_wait::install. A window's handler keeps the
+// window answering and lets the user cancel; without one the waiting code waits its own way.
 class process_wait_handler
 {
 public:
@@ -14,7 +21,7 @@ public:
 
     // The outermost wait of the thread begins. subject names what the user waits for (a file); empty for a wait the
     // user did not ask for, which is not to be offered for cancelling.
-    virtual void wait_begins(const QString& subject) = 0;
+    virtual void wait_begins(const QString& subject, wait_activity activity) = 0;
     // Lets the thread wait for at most milliseconds, less when something happens (an event, the other process's
     // end); false once the user has cancelled the wait.
     virtual bool wait_for(int milliseconds) = 0;

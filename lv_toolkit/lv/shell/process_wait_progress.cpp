@@ -18,9 +18,10 @@ process_wait_progress::~process_wait_progress()
     close_window();
 }
 
-void process_wait_progress::wait_begins(const QString& subject_)
+void process_wait_progress::wait_begins(const QString& subject_, wait_activity activity_)
 {
     subject = subject_;
+    activity = activity_;
     cancelled = false;
     clock.start();
 }
@@ -54,8 +55,14 @@ void process_wait_progress::show_window()
 {
     const QString name = QFileInfo(subject).fileName();
     auto* window = new QProgressDialog(parent);
-    window->setWindowTitle(tr("Loading image"));
-    window->setLabelText(tr("Loading \"%1\"…").arg(name.isEmpty() ? subject : name));
+    const QString shown = name.isEmpty() ? subject : name;
+    if (activity == wait_activity::saving) {
+        window->setWindowTitle(tr("Saving image"));
+        window->setLabelText(tr("Saving \"%1\"…").arg(shown));
+    } else {
+        window->setWindowTitle(tr("Loading image"));
+        window->setLabelText(tr("Loading \"%1\"…").arg(shown));
+    }
     window->setToolTip(QDir::toNativeSeparators(subject));
     window->setCancelButtonText(tr("Cancel"));
     window->setRange(0, 0);

@@ -10,10 +10,10 @@
 
 namespace lv {
 
-// How the GUI thread waits for another process (the image decoder, ExifTool): its event loop runs, so the window
-// keeps painting and timers keep firing, but user input waits, so that nothing else starts meanwhile. A wait that
-// names what the user waits for shows, after show_delay_ms, a modal progress window naming it, with a Cancel button
-// that ends the wait; a wait that ends sooner shows nothing.
+// How the GUI thread waits for another process or thread (the image decoders, ExifTool): its event loop runs, so the
+// window keeps painting and timers keep firing, but user input waits, so that nothing else starts meanwhile. A wait
+// that names what the user waits for shows, after show_delay_ms, a modal progress window naming it, with a Cancel
+// button that ends the wait; a wait that ends sooner shows nothing.
 class process_wait_progress : public process_wait_handler
 {
     Q_DECLARE_TR_FUNCTIONS(process_wait_progress)
@@ -25,7 +25,7 @@ public:
     process_wait_progress(const process_wait_progress&) = delete;
     process_wait_progress& operator=(const process_wait_progress&) = delete;
 
-    void wait_begins(const QString& subject) override;
+    void wait_begins(const QString& subject, wait_activity activity) override;
     bool wait_for(int milliseconds) override;
     void wait_ends() override;
 
@@ -40,6 +40,7 @@ private:
 
     QPointer<QWidget> parent;
     QString subject;
+    wait_activity activity = wait_activity::loading;
     QElapsedTimer clock;
     QPointer<QProgressDialog> dialog;
     QPointer<QWidget> was_active;

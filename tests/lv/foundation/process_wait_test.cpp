@@ -17,7 +17,10 @@ struct recording_handler : lv::process_wait_handler
     std::vector<bool> answers;
     std::function<void()> inside;
 
-    void wait_begins(const QString& subject) override { calls.push_back("begins " + subject.toStdString()); }
+    void wait_begins(const QString& subject, lv::wait_activity) override
+    {
+        calls.push_back("begins " + subject.toStdString());
+    }
     bool wait_for(int milliseconds) override
     {
         calls.push_back("wait " + std::to_string(milliseconds));
