@@ -106,7 +106,8 @@ public:
     void console_export_extra();
     // Hint appended to the Photoshop bridge's failure messages.
     QString get_ps_extra_text() const;
-    // Dropped or pasted content for slot 0 (the tab shown), 1 To Match, 2 Reference, 3 Preview.
+    // Dropped or pasted content for slot 0 (the tab shown), 1 To Match, 2 Reference, 3 Preview. Content that comes
+    // while a load or save waits is taken once it has ended.
     void load_mime(const QMimeData* mime, int slot);
 
     // Window geometry for a primary screen of the given size: the rectangle, and whether it is

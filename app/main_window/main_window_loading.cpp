@@ -2,6 +2,7 @@
 
 #include "main_window/settings_keys.h"
 
+#include "lv/foundation/process_wait.h"
 #include "lv/foundation/timer.h"
 #include "lv/image/pending_exif_tags.h"
 #include "lv/shell/wait_cursor.h"
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include <iostream>
+#include <memory>
 #include <new>
 
 namespace {
@@ -258,6 +260,18 @@ void MainWindow::load_mime(const QMimeData* mime, int target)
 {
     if (!mime)
         return;
+    // Inside a wait a load would be refused, and an image put in at once would be replaced when the waiting load
+    // ends: what the user dropped comes after it, as dropped.
+    if (lv::process_wait::open()) {
+        auto held = std::make_shared<QMimeData>();
+        if (mime->hasUrls())
+            held->setUrls(mime->urls());
+        if (mime->hasImage())
+            held->setImageData(mime->imageData());
+        std::cout << "The drop is taken once the work in progress has ended." << std::endl;
+        lv::process_wait::after_waits(this, [this, held, target] { load_mime(held.get(), target); });
+        return;
+    }
     const int slot = resolve_mime_target(target);
     if (mime->hasUrls()) {
         const QList<QUrl> urls = mime->urls();

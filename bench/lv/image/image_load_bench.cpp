@@ -4,9 +4,11 @@
 #include "bench_support.h"
 
 #include "lv/foundation/global_storage.h"
+#include "lv/foundation/process_wait.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/pixel_normalisation.h"
+#include "lv/shell/process_wait_progress.h"
 
 #include <FreeImage.h>
 
@@ -158,6 +160,24 @@ void BM_jpeg_full_load(benchmark::State& state)
     bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_jpeg_full_load)->Unit(benchmark::kMillisecond);
+
+// The load as the window makes it: the decode runs on a thread of its own while this thread waits through the
+// window's handler, running its events.
+void BM_jpeg_full_load_window_wait(benchmark::State& state)
+{
+    quiet q;
+    lv::exiftool::read_tags(files().jpeg, false, false);
+    lv::process_wait_progress handler(nullptr);
+    lv::process_wait_handler* const before = lv::process_wait::install(&handler);
+    const bench::processor_time start = bench::processor_time::now();
+    for (auto _ : state) {
+        image loaded;
+        benchmark::DoNotOptimize(loaded.load(files().jpeg, false, false, true));
+    }
+    bench::count_processor_time(state, start);
+    lv::process_wait::install(before);
+}
+BENCHMARK(BM_jpeg_full_load_window_wait)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_jpeg_full_load_orientation_1(benchmark::State& state)
 {

@@ -22,10 +22,14 @@
 #include <FreeImage.h>
 #include <lcms2.h>
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QFileInfo>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +38,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -286,6 +293,76 @@ bool non_d50_conversion_follows(const void* data, std::size_t size, const non_d5
     return profile && cmsGetColorSpace(profile.get()) == cmsSigRgbData && !profile_header_is_d50(data, size);
 }
 
+// The JPEG plugin's bitmap and the messages it sent, or that the user cancelled the decode.
+struct jpeg_decode
+{
+    image_freeimage::bitmap_ptr bitmap;
+    std::vector<std::string> messages;
+    bool cancelled = false;
+};
+
+jpeg_decode decode_jpeg_here(freeimage_memory_stream stream, int flags, const std::atomic<bool>* cancel)
+{
+    jpeg_decode result;
+    const freeimage_message_log messages;
+    jpeg_plugin::set_cancel_flag(cancel);
+    try {
+        FreeImageIO io = freeimage_memory_stream::io();
+        result.bitmap.reset(FreeImage_LoadFromHandle(FREE_IMAGE_FORMAT(jpeg_plugin::format()), &io, &stream, flags));
+    } catch (const std::bad_alloc&) {
+        freeimage_message_log::record("Not enough memory for the decoder");
+    }
+    jpeg_plugin::set_cancel_flag(nullptr);
+    result.messages = messages.messages();
+    return result;
+}
+
+// Decodes with the JPEG plugin. Where the thread's wait handler lets the user cancel (the window), the decode runs
+// on a thread of its own while this one waits through the handler, as for the decoder process: a large image or a
+// file of many scans takes seconds, and the window keeps answering meanwhile. Cancel ends the decode at its next row
+// group and gives its memory back.
+jpeg_decode decode_jpeg(const freeimage_memory_stream& stream, int flags)
+{
+    process_wait wait;
+    if (!wait.handled())
+        return decode_jpeg_here(stream, flags, nullptr);
+    if (wait.cancelled()) {
+        jpeg_decode cancelled;
+        cancelled.cancelled = true;
+        return cancelled;
+    }
+    jpeg_decode result;
+    std::atomic<bool> cancel{false}, done{false};
+    QAbstractEventDispatcher* const waiter = QAbstractEventDispatcher::instance();
+    std::thread decoder;
+    try {
+        decoder = std::thread([&] {
+            result = decode_jpeg_here(stream, flags, &cancel);
+            done.store(true, std::memory_order_release);
+            // Wakes the waiting thread's event loop at once rather than at the end of its slice.
+            if (waiter)
+                waiter->wakeUp();
+        });
+    } catch (const std::system_error&) {
+        return decode_jpeg_here(stream, flags, nullptr);
+    }
+    // Slices bound the wait for a wake-up that is lost; the decoder's end shortens them.
+    constexpr int slice_ms = 50;
+    while (!done.load(std::memory_order_acquire))
+        if (!wait.wait_for(slice_ms)) {
+            cancel.store(true, std::memory_order_relaxed);
+            break;
+        }
+    decoder.join();
+    if (cancel.load(std::memory_order_relaxed)) {
+        result.bitmap.reset();
+        result.cancelled = true;
+        // libjpeg's buffers came from the decoder thread's own heap: handed back to the system, not kept for later.
+        malloc_trim(0);
+    }
+    return result;
+}
+
 // Decodes and turns the rows top-down (FreeImage's scan line 0 is the bottom row): a JPEG here, with the pixels
 // turned by the orientation code turn (0 for none) while they are decoded when the plugin can; every other format
 // in the decoder process, from the open file when there is one, 16-bit RGBA answers converted to 32 bits as they
@@ -309,8 +386,7 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, in
     }
     result.format = FREE_IMAGE_FORMAT(jpeg_plugin::format());
     result.format_name = QStringLiteral("JPEG");
-    freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size())};
-    FreeImageIO io = freeimage_memory_stream::io();
+    const freeimage_memory_stream stream{reinterpret_cast<const unsigned char*>(bytes.constData()), long(bytes.size())};
     // Forged or truncated headers are refused before anything is allocated for them. The file is read already: what
     // it holds is part of the load's memory.
     result.failure =
@@ -320,14 +396,18 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, in
         return result;
     const int flags = JPEG_ACCURATE | jpeg_plugin::top_down_32_bits | jpeg_plugin::toolkit_memory |
                       jpeg_plugin::memory_source | jpeg_plugin::turn_flag(turn);
-    const freeimage_message_log messages;
-    result.bitmap.reset(FreeImage_LoadFromHandle(result.format, &io, &stream, flags));
+    jpeg_decode decoded = decode_jpeg(stream, flags);
+    result.bitmap = std::move(decoded.bitmap);
+    if (decoded.cancelled) {
+        result.cancelled = true;
+        return result;
+    }
     if (!result.bitmap) {
         // The decoder's last word (it has reached standard error too) is why it stopped.
         result.failure = QStringLiteral("The JPEG data cannot be decoded.");
-        if (!messages.messages().empty())
+        if (!decoded.messages.empty())
             result.failure = QString("The JPEG data cannot be decoded: %1.")
-                                 .arg(QString::fromStdString(messages.messages().back()).trimmed());
+                                 .arg(QString::fromStdString(decoded.messages.back()).trimmed());
         if (const int components = jpeg_frame_components(bytes);
             components > 0 && components != 1 && components != 3 && components != 4)
             result.failure = QString("The JPEG data has %1 colour components; only 1 (grey), 3 (colour) and 4 "

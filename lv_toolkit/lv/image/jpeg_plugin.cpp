@@ -34,6 +34,8 @@ namespace lv::jpeg_plugin {
 namespace {
 
 int plugin_format_id = -1;
+// Set by a thread that decodes for another thread, which may cancel the decode.
+thread_local const std::atomic<bool>* cancel_flag = nullptr;
 // The metadata key that marks a bitmap turned while decoding.
 const char* const turned_key = "lv_turned_while_decoding";
 
@@ -198,8 +200,11 @@ struct decode_job
 // have about ten; libjpeg-turbo's own fuzzers and its djpeg -maxscans stop at this many.
 constexpr int scan_limit = 500;
 
+// Called for every row group libjpeg reads or puts out, in every scan.
 void progress_monitor(j_common_ptr cinfo)
 {
+    if (cancel_flag && cancel_flag->load(std::memory_order_relaxed))
+        std::longjmp(reinterpret_cast<error_manager*>(cinfo->err)->jump, 1);
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (decompress->input_scan_number <= scan_limit)
         return;
@@ -520,6 +525,11 @@ void DLL_CALLCONV init_proc(Plugin* plugin, int format_id)
 }
 
 } // namespace
+
+void set_cancel_flag(const std::atomic<bool>* flag)
+{
+    cancel_flag = flag;
+}
 
 bool was_turned(FIBITMAP* bitmap)
 {

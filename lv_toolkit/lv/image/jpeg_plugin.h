@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 struct FIBITMAP;
@@ -30,6 +31,11 @@ constexpr int turn_flag(int orientation)
 {
     return orientation >= 2 && orientation <= 8 ? orientation << 24 : 0;
 }
+
+// Lets another thread end the decodes of the calling thread: once *flag is set, a decode stops at its next row group
+// or scan and fails as on a fatal libjpeg error, giving back all it holds. Null: no such flag. The flag must outlive
+// the decodes it is set for.
+void set_cancel_flag(const std::atomic<bool>* flag);
 
 // Whether the plugin turned this bitmap while decoding; the mark is removed.
 bool was_turned(FIBITMAP* bitmap);

@@ -1,5 +1,6 @@
 #include "lv/views/widget_image_area.h"
 
+#include "lv/foundation/process_wait.h"
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/shell/file_dialogs.h"
 #include "lv/shell/wait_cursor.h"
@@ -341,8 +342,14 @@ void widget_image_area::dropEvent(QDropEvent* event)
     if (!url.isLocalFile())
         return;
     const QString path = url.toLocalFile();
-    if (!QDir(path).exists())
-        load_image(path);
+    if (QDir(path).exists())
+        return;
+    // Inside another load's wait this one would be refused: it comes after.
+    if (process_wait::open()) {
+        process_wait::after_waits(this, [this, path] { load_image(path); });
+        return;
+    }
+    load_image(path);
 }
 
 } // namespace lv

@@ -2,7 +2,9 @@
 
 #include "app/main_window/main_window_test_support.h"
 
+#include "../../forged_jpeg.h"
 #include "../../modal_answer.h"
+#include "../../process_status.h"
 #include "../../tiff_builder.h"
 
 #include "lv/image/exiftool.h"
@@ -70,6 +72,7 @@ struct load_watch
     std::function<bool()> ready;
     int ticks = 0;
     int ticks_when_pressed = -1;
+    qint64 pressed_after_ms = -1;
     qint64 shown_after_ms = -1;
     QString label;
     QElapsedTimer clock;
@@ -89,6 +92,7 @@ struct load_watch
             if (ticks_when_pressed >= 0 || !ready())
                 return;
             ticks_when_pressed = ticks;
+            pressed_after_ms = clock.elapsed();
             auto* cancel = progress->findChild<QPushButton*>();
             ASSERT_NE(cancel, nullptr);
             QTest::mouseClick(cancel, Qt::LeftButton);
@@ -195,6 +199,95 @@ TEST_F(main_window_load_progress, cancel_ends_a_hanging_decoder_on_every_road_wi
         QTest::qWait(300);
         EXPECT_FALSE(*box.seen);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+// The program's own JPEG decoder answers as the decoder process does. A valid file of 403 bytes declares 16000 x
+// 16000 pixels that libjpeg decodes for many seconds, filling in what the data does not say: the window keeps
+// ticking, shows the progress window after the delay, and Cancel ends the decode at once, with the slot as it was and
+// the memory the decode had taken given back.
+TEST_F(main_window_load_progress, cancel_ends_the_programs_own_jpeg_decode_and_gives_its_memory_back)
+{
+    window->do_load_before_image(write_image(file("before.jpg"), 30, 20, 0xFF102030u), false);
+    const std::string forged = forged_jpeg::arithmetic(forged_jpeg::layout::progressive, 16000, 16000, 3, 403);
+    const QString large = write_file(file("large.jpg"), QByteArray(forged.data(), int(forged.size())));
+    const QStringList before = state();
+    const long resident_before = process_status_kb("VmRSS:");
+    long resident_at_press = 0;
+    modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
+    // Pressed once the decode holds memory of its own.
+    load_watch watch([&] {
+        resident_at_press = process_status_kb("VmRSS:");
+        return resident_at_press - resident_before > 256 * 1024;
+    });
+    EXPECT_FALSE(window->load_image_file(1, large, false));
+    const qint64 ended_after_ms = watch.clock.elapsed();
+    EXPECT_GT(watch.ticks_when_pressed, 0);
+    EXPECT_GE(watch.shown_after_ms, lv::process_wait_progress::show_delay_ms);
+    EXPECT_TRUE(watch.label.contains("large.jpg")) << watch.label.toStdString();
+    // Ended at the next row group: far sooner than the decode, which takes many seconds even without sanitizers.
+    ASSERT_GE(watch.pressed_after_ms, 0);
+    EXPECT_LT(ended_after_ms - watch.pressed_after_ms, 5000);
+    EXPECT_EQ(state(), before);
+    EXPECT_LT(process_status_kb("VmRSS:") - resident_before, 128 * 1024)
+        << "kB kept of " << resident_at_press - resident_before << " held when Cancel was pressed";
+    QTest::qWait(300);
+    EXPECT_FALSE(*box.seen);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A drop that comes while a load waits (before the progress window holds input back from the window) is taken once
+// the load has ended, cancelled or not: it is neither refused without a word nor replaced by the image of the load.
+TEST_F(main_window_load_progress, a_drop_while_a_load_waits_is_taken_after_it)
+{
+    window->do_load_before_image(write_image(file("before.jpg"), 30, 20, 0xFF102030u), false);
+    const QString dropped = write_image(file("dropped.jpg"), 12, 10, 0xFF305070u);
+    const QString slow = write_image(file("slow.png"), 8, 8, 0xFFFFFFFFu);
+    // The real decoder, a second late.
+    lv::out_of_process_decoder::set_default_program(
+        write_file(file("slow-decoder"),
+                   QString("#!/bin/sh\necho $$ >> '%1'\nsleep 1\nexec '%2' \"$@\"\n")
+                       .arg(decoder_log(), lv::out_of_process_decoder().program)
+                       .toUtf8(),
+                   true));
+    QImage image(12, 10, QImage::Format_ARGB32);
+    image.fill(0xFF305070u);
+    struct drop_case
+    {
+        const char* what;
+        bool file;
+        bool cancelled;
+    };
+    for (const drop_case& c :
+         {drop_case{"a file, the load ends", true, false}, drop_case{"a file, the load is cancelled", true, true},
+          drop_case{"image data, the load ends", false, false},
+          drop_case{"image data, the load is cancelled", false, true}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(decoder_log());
+        auto mime = std::make_unique<QMimeData>();
+        if (c.file)
+            mime->setUrls({QUrl::fromLocalFile(dropped)});
+        else
+            mime->setImageData(image);
+        bool dropped_during_load = false;
+        QTimer::singleShot(100, window.get(), [&] {
+            window->load_mime(mime.get(), 1);
+            dropped_during_load = true;
+        });
+        modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
+        load_watch watch([&] { return c.cancelled && dropped_during_load; });
+        EXPECT_EQ(window->load_image_file(1, slow, false), !c.cancelled);
+        ASSERT_TRUE(dropped_during_load);
+        // The dropped file is a JPEG: its pixels are near the colour, its name exact.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return c.file ? window->image_before_file == dropped
+                              : pixel_of(window->image_before) == 0xFF305070u && window->image_before_file.isEmpty();
+            },
+            10000));
+        EXPECT_EQ(window->image_before.width(), 12);
+        EXPECT_FALSE(*box.seen);
+        EXPECT_TRUE(all_gone(started(decoder_log())));
     }
 }
 
