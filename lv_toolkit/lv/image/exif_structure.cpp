@@ -454,6 +454,15 @@ void put_bytes_entry(std::string& out, unsigned tag, const char (&bytes)[5])
     out.append(bytes, 4);
 }
 
+// Markers ExifTool and libjpeg both read before the first scan as a segment with a 2-byte length: frame headers, DHT,
+// DAC, DQT, DNL, DRI, APPn and COM. ExifTool reads a 2-byte length after most other codes where libjpeg reads none, a
+// 4-byte one after JPEG 2000's extensions, and stops at EOI and others: around such a marker it may read no Exif block.
+bool read_alike_before_scan(unsigned marker)
+{
+    return jpeg_marker_walker::is_frame(marker) || marker == 0xC4 || marker == 0xCC ||
+           (marker >= 0xDB && marker <= 0xDD) || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+}
+
 } // namespace
 
 std::string exiftool_minimal_exif_block(int orientation, int width, int height)
@@ -502,6 +511,10 @@ exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::size_t
             found.known = true;
             return found;
         }
+        // ExifTool reads one segment ahead and drops the one it holds when the next cannot be read whole: every
+        // segment up to the scan is read alike and whole here, the one after the Exif block among them.
+        if (!read_alike_before_scan(s.marker))
+            return found;
         if (s.marker == 0xE1) {
             if (s.payload_size < 6 || std::memcmp(s.payload, "Exif\0\0", 6) != 0 || exif_seen)
                 return found;

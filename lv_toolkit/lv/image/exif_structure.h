@@ -26,7 +26,8 @@ struct exif_essentials
 // A JPEG's essentials from its one Exif block, with ExifTool's choice among a tag's occurrences in several
 // directories (IFD0's Orientation over the thumbnail's); not known when ExifTool might report otherwise than that
 // block says (an XMP, Photoshop or other metadata block, a second Exif block, an unsound structure or one ExifTool
-// reads in part, a maker note after the colour space) or the data is no JPEG. Reads no more than a few bytes per tag.
+// reads in part, a maker note after the colour space, a marker before the scan that ExifTool reads otherwise than
+// libjpeg) or the data is no JPEG. Reads no more than a few bytes per tag.
 exif_essentials read_jpeg_exif_essentials(const unsigned char* data, std::size_t size);
 
 // Reads up to count bytes at offset of a file into target; the number read, or -1 after an error.

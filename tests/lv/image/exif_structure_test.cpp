@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +38,16 @@ std::string be32(std::uint32_t v)
 std::string entry(unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value)
 {
     return be16(tag) + be16(type) + be32(count) + be32(value);
+}
+
+std::string le16(unsigned v)
+{
+    return {char(v & 0xFF), char(v >> 8 & 0xFF)};
+}
+
+std::string le32(std::uint32_t v)
+{
+    return le16(v & 0xFFFF) + le16(v >> 16);
 }
 
 // A big-endian TIFF block: IFD0 at 8 with orientation, a rational stored at 62 and a pointer to the Exif
@@ -151,6 +163,16 @@ TEST(exif_structure, essentials_are_read_only_where_the_exif_block_alone_decides
     // ExifTool drops IFD0 when its first entry has an unknown type.
     const std::string unknown_first =
         "MM" + be16(42) + be32(8) + be16(2) + entry(0x0100, 0, 1, 5u << 16) + entry(0x0112, 3, 1, 3u << 16) + be32(0);
+    // ExifTool skips a value stored over its own directory (and gives up on the directory after ten): IFD0's Make over
+    // its orientation entry.
+    const std::string over_directory =
+        "MM" + be16(42) + be32(8) + be16(2) + entry(0x010F, 2, 8, 22) + entry(0x0112, 3, 1, 6u << 16) + be32(0);
+    // A main chain of 66 directories, the first with the orientation: more than a block may hold (64).
+    std::string long_chain = "MM" + be16(42) + be32(8);
+    for (std::uint32_t d = 0; d < 66; ++d)
+        long_chain += be16(1) + (d == 0 ? entry(0x0112, 3, 1, 6u << 16) : entry(0x0100, 3, 1, 1u << 16)) +
+                      be32(d + 1 < 66 ? 8 + 18 * (d + 1) : 0);
+    const std::size_t scan_at = good.size() - 6;
     struct essentials_case
     {
         const char* what;
@@ -178,6 +200,17 @@ TEST(exif_structure, essentials_are_read_only_where_the_exif_block_alone_decides
          ""},
         {"the first entry of IFD0 of a type ExifTool does not know", jpeg_with(unknown_first), false, "", "", ""},
         {"an unsound block", jpeg_with(block{8, 3, 70}.bytes()), false, "", "", ""},
+        {"a value stored over its directory's entries", jpeg_with(over_directory), false, "", "", ""},
+        {"a chain of 66 directories", jpeg_with(long_chain), false, "", "", ""},
+        // ExifTool stops at EOI, and takes the 2 bytes after a marker libjpeg reads no length after for its length
+        // (here the scan's marker): it cannot read that segment whole and drops the Exif block it holds.
+        {"EOI before the Exif block", good.substr(0, 2) + "\xFF\xD9" + good.substr(2), false, "", "", ""},
+        {"a stray marker right after the Exif block", good.substr(0, scan_at) + "\xFF\x02" + good.substr(scan_at),
+         false, "", "", ""},
+        {"a comment before and a quantisation table after the Exif block",
+         with_segment(good.substr(0, scan_at) + segment(0xDB, std::string(65, '\x01')) + good.substr(scan_at), 0xFE,
+                      "made by hand"),
+         true, "Rotate 90 CW", "sRGB", ""},
         {"a head that ends before the scan", good.substr(0, good.size() - 6), false, "", "", ""},
         {"no JPEG", "not a JPEG", false, "", "", ""},
     };
@@ -246,6 +279,15 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
         second_page = tiff_with(entry(0x0100, 4, 1, 640) + entry(0x0111, 4, 1, 8), 2, "", 0, page);
         second_page += be16(1) + entry(0x0112, 3, 1, 1u << 16) + be32(0);
     }
+    // A little-endian file whose InteropIndex of 5 characters lies where its offset points, 3.7 MB in: the offset's
+    // own bytes spell another index.
+    std::string long_interop = "II" + le16(42) + le32(8);
+    long_interop += le16(2) + le16(0x0112) + le16(3) + le32(1) + le32(6) + le16(0x8769) + le16(4) + le32(1) + le32(38) +
+                    le32(0);                                                                        // 8 .. 38
+    long_interop += le16(1) + le16(0xA005) + le16(4) + le32(1) + le32(56) + le32(0);                // 38 .. 56
+    long_interop += le16(1) + le16(0x0001) + le16(2) + le32(5) + std::string("R98\0", 4) + le32(0); // 56 .. 74
+    long_interop.resize(0x00383952, '\0');
+    long_interop += std::string("R03\0\0", 5);
     struct tiff_case
     {
         const char* what;
@@ -263,6 +305,7 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
         {"sub-images", tiff_with(entry(0x014A, 4, 1, 8), 1), false, "", ""},
         {"a maker note", tiff_with("", 0, entry(0x927C, 7, 4, 0), 1), false, "", ""},
         {"a second page with its own orientation", second_page, false, "", ""},
+        {"an InteropIndex of 5 characters", long_interop, false, "", ""},
         {"BigTIFF", "MM" + be16(43) + be16(8) + be16(0) + std::string(16, '\0'), false, "", ""},
         {"cut short before its directories", plain.substr(0, 200010), false, "", ""},
         {"no TIFF", "not a TIFF file", false, "", ""},
@@ -675,6 +718,60 @@ std::map<QString, lv::exif_essentials> exiftool_essentials(const QStringList& fi
     return found;
 }
 
+// A file written for the comparison with ExifTool, and what the early reader says of it.
+struct compared_case
+{
+    QString path;
+    lv::exif_essentials early;
+    std::string what;
+};
+
+// The files of a comparison, in a temporary folder of their own.
+struct compared_files
+{
+    QTemporaryDir dir;
+    std::vector<compared_case> cases;
+
+    void add(const std::string& bytes, bool jpeg, const std::string& what)
+    {
+        const QString path =
+            dir.filePath(QString("case%1.%2").arg(cases.size(), 5, 10, QChar('0')).arg(jpeg ? "jpg" : "tif"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), qint64(bytes.size()));
+        cases.push_back({path, jpeg ? essentials_of_jpeg(bytes) : essentials_of_tiff(bytes), what});
+    }
+
+    // Compares what the early reader answers with ExifTool, failing on each difference (the first 20 in full); only
+    // those are read by ExifTool, which never ends on some of the others (a pointer back to IFD0 in a TIFF file).
+    std::size_t known_and_compared()
+    {
+        QStringList paths;
+        for (const compared_case& c : cases)
+            if (c.early.known)
+                paths << c.path;
+        const std::map<QString, lv::exif_essentials> exiftool = exiftool_essentials(paths);
+        std::size_t differing = 0;
+        for (const compared_case& c : cases) {
+            if (!c.early.known)
+                continue;
+            const auto answer = exiftool.find(c.path);
+            const lv::exif_essentials told = answer != exiftool.end() ? answer->second : lv::exif_essentials();
+            if (told.orientation == c.early.orientation && told.colour_space == c.early.colour_space &&
+                told.interop_index == c.early.interop_index)
+                continue;
+            if (++differing <= 20)
+                ADD_FAILURE() << c.what << " (" << c.path.toStdString() << "): early \"" << c.early.orientation
+                              << "\", \"" << c.early.colour_space << "\", \"" << c.early.interop_index
+                              << "\"; ExifTool \"" << told.orientation << "\", \"" << told.colour_space << "\", \""
+                              << told.interop_index << "\"";
+        }
+        EXPECT_EQ(differing, 0u) << "of " << paths.size() << " known early among " << cases.size();
+        std::cout << paths.size() << " of " << cases.size() << " cases known early" << std::endl;
+        return std::size_t(paths.size());
+    }
+};
+
 } // namespace
 
 // The early reader's answer is exactly ExifTool's, or it leaves the answer to ExifTool: thousands of damaged Exif
@@ -683,22 +780,7 @@ TEST(exif_structure, early_essentials_are_exiftools_or_not_known)
 {
     if (!QFileInfo::exists("/usr/bin/exiftool"))
         GTEST_SKIP() << "ExifTool is not installed";
-    struct compared_case
-    {
-        QString path;
-        lv::exif_essentials early;
-        std::string what;
-    };
-    QTemporaryDir dir;
-    std::vector<compared_case> cases;
-    const auto add = [&](const std::string& bytes, bool jpeg, const std::string& what) {
-        const QString path =
-            dir.filePath(QString("case%1.%2").arg(cases.size(), 5, 10, QChar('0')).arg(jpeg ? "jpg" : "tif"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), qint64(bytes.size()));
-        cases.push_back({path, jpeg ? essentials_of_jpeg(bytes) : essentials_of_tiff(bytes), what});
-    };
+    compared_files files;
     std::mt19937 random(20261215);
     const std::vector<std::vector<test_directory>> layouts = exif_layouts();
     constexpr int mutations_per_layout = 500;
@@ -706,45 +788,56 @@ TEST(exif_structure, early_essentials_are_exiftools_or_not_known)
         for (bool little_endian : {false, true}) {
             const test_structure s = build(layouts[l], little_endian);
             const std::string what = "Exif layout " + std::to_string(l) + (little_endian ? " II" : " MM");
-            add(jpeg_of(s.bytes), true, what);
-            EXPECT_TRUE(cases.back().early.known) << what;
+            files.add(jpeg_of(s.bytes), true, what);
+            EXPECT_TRUE(files.cases.back().early.known) << what;
             for (int m = 0; m < mutations_per_layout / 2; ++m)
-                add(jpeg_of(mutated(s, random, little_endian)), true, what + ", mutation " + std::to_string(m));
+                files.add(jpeg_of(mutated(s, random, little_endian)), true, what + ", mutation " + std::to_string(m));
         }
     for (bool little_endian : {false, true}) {
         const test_structure s = build(tiff_layout(), little_endian);
         const std::string what = std::string("TIFF file") + (little_endian ? " II" : " MM");
-        add(s.bytes, false, what);
-        EXPECT_TRUE(cases.back().early.known) << what;
+        files.add(s.bytes, false, what);
+        EXPECT_TRUE(files.cases.back().early.known) << what;
         for (int m = 0; m < mutations_per_layout; ++m)
-            add(mutated(s, random, little_endian), false, what + ", mutation " + std::to_string(m));
+            files.add(mutated(s, random, little_endian), false, what + ", mutation " + std::to_string(m));
     }
-
-    // Only what the reader answers is compared: ExifTool itself never ends on some of the others (a pointer back to
-    // IFD0 in a TIFF file).
-    QStringList paths;
-    for (const compared_case& c : cases)
-        if (c.early.known)
-            paths << c.path;
-    const std::map<QString, lv::exif_essentials> exiftool = exiftool_essentials(paths);
-    const std::size_t known = std::size_t(paths.size());
-    std::size_t differing = 0;
-    for (const compared_case& c : cases) {
-        if (!c.early.known)
-            continue;
-        const auto answer = exiftool.find(c.path);
-        const lv::exif_essentials told = answer != exiftool.end() ? answer->second : lv::exif_essentials();
-        if (told.orientation == c.early.orientation && told.colour_space == c.early.colour_space &&
-            told.interop_index == c.early.interop_index)
-            continue;
-        if (++differing <= 20)
-            ADD_FAILURE() << c.what << " (" << c.path.toStdString() << "): early \"" << c.early.orientation << "\", \""
-                          << c.early.colour_space << "\", \"" << c.early.interop_index << "\"; ExifTool \""
-                          << told.orientation << "\", \"" << told.colour_space << "\", \"" << told.interop_index
-                          << "\"";
-    }
-    EXPECT_EQ(differing, 0u) << "of " << known << " known early among " << cases.size();
     // The comparison means something only where the reader answers.
-    EXPECT_GT(known, cases.size() / 5);
-    std::cout << known << " of " << cases.size() << " cases known early" << std::endl;
+    EXPECT_GT(files.known_and_compared(), files.cases.size() / 5);
+}
+
+// ExifTool walks a JPEG's markers otherwise than libjpeg: it reads a 2-byte length after most codes libjpeg reads none
+// after, a 4-byte one after a few, stops at others, and drops the segment it holds when the one after it cannot be
+// read. Every marker code right before and right after the Exif block, bare or with a length of either size (a sound
+// one, one below 2, one past the end), leaves the early reader agreeing with ExifTool or not knowing.
+TEST(exif_structure, early_essentials_around_stray_markers_are_exiftools_or_not_known)
+{
+    if (!QFileInfo::exists("/usr/bin/exiftool"))
+        GTEST_SKIP() << "ExifTool is not installed";
+    // SOI, the Exif block, SOS and EOI.
+    const std::string jpeg = jpeg_of(build(exif_layouts()[0], false).bytes);
+    const std::size_t after_soi = 2, after_exif = jpeg.size() - 6;
+    const std::string payload("\x01\x02\x03\x04", 4);
+    const std::pair<const char*, std::string> forms[] = {
+        {"bare", ""},
+        {"2-byte length", be16(6) + payload},
+        {"4-byte length", be32(8) + payload},
+        {"2-byte length of 1", be16(1) + payload},
+        {"2-byte length past the end", be16(0x4000) + payload},
+    };
+    compared_files files;
+    files.add(jpeg, true, "no stray marker");
+    EXPECT_TRUE(files.cases.back().early.known);
+    char code_text[8];
+    for (unsigned code = 0; code < 0xFF; ++code) {
+        std::snprintf(code_text, sizeof code_text, "0x%02X", code);
+        for (const auto& [form, bytes] : forms)
+            for (std::size_t at : {after_soi, after_exif}) {
+                const std::string marker = std::string("\xFF", 1) + char(code) + bytes;
+                files.add(jpeg.substr(0, at) + marker + jpeg.substr(at), true,
+                          std::string(code_text) + ", " + form + (at == after_soi ? ", before" : ", after") +
+                              " the Exif block");
+            }
+    }
+    // Segments ExifTool and libjpeg both read before the scan (tables, frame headers, comments) leave it known.
+    EXPECT_GT(files.known_and_compared(), 30u);
 }
