@@ -1,5 +1,7 @@
 #include "lv/image/exif_structure.h"
 
+#include "../../process_status.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -324,18 +326,6 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
 
 namespace {
 
-// A field of /proc/self/status in kB (VmRSS, VmHWM).
-long status_kb(const char* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
-    return -1;
-}
-
 // A TIFF file of the given length on disk, sparse past its head, read through the reader the loader gives; counts
 // what it is asked for and what it asks after a read failed.
 struct sparse_tiff
@@ -414,13 +404,13 @@ TEST(exif_structure, tiff_walks_cost_a_few_pages_whatever_the_file_claims)
         QFile clear("/proc/self/clear_refs");
         const bool peak_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
         clear.close();
-        const long before = status_kb("VmRSS:");
+        const long before = process_status_kb("VmRSS:");
         const lv::exif_essentials found = file.essentials();
         EXPECT_FALSE(found.known) << c.what;
         EXPECT_LE(file.asked, 2 * mb) << c.what;
         EXPECT_EQ(file.reads_after_failure, 0) << c.what;
         if (peak_reset) {
-            EXPECT_LT(status_kb("VmHWM:") - before, 16 * 1024) << c.what << ": kB more at the peak";
+            EXPECT_LT(process_status_kb("VmHWM:") - before, 16 * 1024) << c.what << ": kB more at the peak";
         }
     }
 }
