@@ -8,13 +8,16 @@
 #include "tiff_builder.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -168,6 +171,15 @@ done
                 if (!line.isEmpty())
                     result.push_back(pid_t(line.toInt()));
         return result;
+    }
+
+    // Waits until that many processes have started (a process writes its id first); false after a minute.
+    bool started(std::size_t count) const
+    {
+        const QDeadlineTimer deadline(60000);
+        while (pids().size() < count && !deadline.hasExpired())
+            QThread::msleep(5);
+        return pids().size() >= count;
     }
 
 private:

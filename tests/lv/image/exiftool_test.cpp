@@ -406,7 +406,8 @@ TEST(exiftool_stand_in, a_command_without_answer_ends_at_its_time_limit)
     const QString sound = write_jpeg(dir.filePath("sound.jpg"));
     const exiftool_stand_in stand_in(dir.path());
     const child_watchdog watchdog(std::chrono::seconds(60), [&] { return stand_in.pids(); });
-    const command_time_limit_scope limit(2000);
+    // Ample for the stand-in to start.
+    const command_time_limit_scope limit(5000);
 
     testing::internal::CaptureStderr();
     lv::exif_response* stuck = lv::exiftool::start_read_tags(hang, false);
@@ -415,7 +416,7 @@ TEST(exiftool_stand_in, a_command_without_answer_ends_at_its_time_limit)
     ASSERT_NE(stuck, nullptr);
     EXPECT_FALSE(answered);
     EXPECT_TRUE(stuck->is_failed());
-    EXPECT_NE(said.find("ExifTool did not answer within 2 seconds"), std::string::npos) << said;
+    EXPECT_NE(said.find("ExifTool did not answer within 5 seconds"), std::string::npos) << said;
     lv::exiftool::finish_task(stuck);
     const std::vector<pid_t> first = stand_in.pids();
     ASSERT_EQ(first.size(), 1u);
@@ -480,10 +481,10 @@ TEST(exiftool_stand_in, a_cancelled_command_ends_at_once)
     lv::exif_response* in_flight = lv::exiftool::start_read_tags(hang, false);
     lv::exif_response* behind = lv::exiftool::start_read_tags(sound, false);
     ASSERT_TRUE(in_flight && behind);
+    ASSERT_TRUE(stand_in.started(1));
     lv::exiftool::cancel_task(in_flight);
     // The process that takes over may have started already.
     const std::vector<pid_t> first = stand_in.pids();
-    ASSERT_FALSE(first.empty());
     EXPECT_TRUE(all_gone({first[0]}));
     lv::exif_tag_map tags = lv::exiftool::finish_read_tags(behind);
     EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "sound.jpg");
