@@ -1,6 +1,5 @@
 #include "main_window/image_file_steps.h"
 
-#include "lv/foundation/write_file_whole.h"
 #include "lv/image/freeimage_file_extensions.h"
 
 #include <QDir>
@@ -58,21 +57,14 @@ bool save_image_replacing(const lv::image_unified<lv::image_freeimage>& image, c
     };
     if (!image.image || image.width() <= 0 || image.height() <= 0)
         return fail(QStringLiteral("the image is empty"));
-    // The temporary file keeps the target's suffix, which chooses the format. A missing folder, or one that is a
-    // file, fails to hold the temporary file, with the system's reason.
-    const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
-        QString reason;
-        if (!image.save(temporary, std::string(), quality, lv::save_libraries::freeimage, true, true, false, &reason,
-                        metadata_failure))
-            return reason.isEmpty() ? QStringLiteral("the image writer failed") : reason;
-        if (QFileInfo(temporary).size() <= 0)
-            return QStringLiteral("the image writer wrote nothing");
-        return QString();
-    });
-    if (!result) {
+    // The save writes the file whole (pixels and tags into a temporary file beside it, renamed over it once both are
+    // done). A missing folder, or one that is a file, fails to hold the temporary file, with the system's reason.
+    QString reason;
+    if (!image.save(path, std::string(), quality, lv::save_libraries::freeimage, true, true, false, &reason,
+                    metadata_failure)) {
         if (metadata_failure)
             metadata_failure->clear();
-        return fail(result.reason);
+        return fail(reason.isEmpty() ? QStringLiteral("the image writer failed") : reason);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "main_window/settings_keys.h"
 #include "main_window/settings_values.h"
 
+#include "lv/foundation/process_wait.h"
 #include "lv/foundation/timer.h"
 #include "lv/image/freeimage_file_extensions.h"
 #include "lv/shell/file_dialogs.h"
@@ -38,8 +39,13 @@ bool MainWindow::save_rendered_image(const QString& path)
     dir_save = QFileInfo(path).absolutePath();
 
     bool saved = false;
+    bool cancelled = false;
     QString error, metadata_failure;
     {
+        // The save is one wait for the user: after the delay its waits (ExifTool writing the tags) show the progress
+        // window naming the file, whose Cancel abandons the save and leaves the file as it was.
+        const lv::process_wait wait(path, lv::wait_activity::saving);
+        const bool refused = wait.cancelled();
         lv::wait_cursor busy;
         dialog_saving saving(this);
         saving.setWindowModality(Qt::ApplicationModal);
@@ -62,8 +68,11 @@ bool MainWindow::save_rendered_image(const QString& path)
         } catch (const std::bad_alloc&) {
             error = tr("there is not enough memory for it");
         }
+        cancelled = !saved && !refused && wait.cancelled();
         timer.add_step("save");
     }
+    if (cancelled)
+        return false;
     if (!saved)
         report({lv::failure::level::critical, tr("Could not save image"),
                 tr("The image could not be saved as \"%1\": %2.").arg(QDir::toNativeSeparators(path), error)});

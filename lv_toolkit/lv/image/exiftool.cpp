@@ -7,15 +7,22 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lv {
 
@@ -60,18 +67,69 @@ QString absolute(const QString& path)
     return QFileInfo(path).absoluteFilePath();
 }
 
+// Flushes the file to the disk before it replaces another; errno of a failure, else 0.
+int sync_file(const QByteArray& name)
+{
+    int fd;
+    do
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 // How long a caller waits for an answer: also for a command queued behind one that ends at its limit.
 int caller_wait_ms(int time_limit_ms)
 {
     return std::max(answer_time_limit_ms, 2 * time_limit_ms);
 }
 
-// Hands a response back when its caller is done with it, on every return path.
+// Hands a response back once its caller is done with it. A caller that stopped waiting without an answer (the user
+// cancelled, or its own time ran out) ends the command, so that nothing keeps working for it.
+void end_task(exif_response* response)
+{
+    if (response && !response->is_ready() && !response->is_failed())
+        exiftool::cancel_task(response);
+    else
+        exiftool::finish_task(response);
+}
+
+// end_task on every return path.
 struct finished_task
 {
     exif_response* response;
-    ~finished_task() { exiftool::finish_task(response); }
+    ~finished_task() { end_task(response); }
 };
+
+// The time limit of a tag write into a file of that many bytes.
+int write_time_limit(qint64 file_bytes)
+{
+    const qint64 limit =
+        exiftool::command_time_limit() + std::max<qint64>(0, file_bytes) * 1000 / write_bytes_per_second;
+    return int(std::min<qint64>(limit, std::numeric_limits<int>::max() / 2));
+}
+
+// A name beside the file that nothing holds yet, hidden, with the file's suffix: ExifTool refuses to write over a
+// file that exists, and a suffix of another image type would ask it to convert.
+QString new_name_beside(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString suffix = info.suffix().isEmpty() ? QString() : "." + info.suffix();
+    QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    if (!base.startsWith('.'))
+        base.prepend('.');
+    QString name;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = info.absolutePath() + "/" + base + "-exiftool-" +
+               QString::number(QRandomGenerator::global()->generate64(), 36) + suffix;
+        if (!QFileInfo(name).exists() && !QFileInfo(name).isSymLink())
+            break;
+    }
+    return name;
+}
 
 } // namespace
 
@@ -135,20 +193,34 @@ exif_response* exiftool::start_task(const QByteArray& command, const QString& an
     return response;
 }
 
-void exiftool::finish_task(exif_response* response)
+namespace {
+
+// Hands the response back to the worker through its slot forget or cancel, then frees it.
+void release_task(exif_response* response, const char* slot)
 {
     if (!response)
         return;
     LV_ASSERT(!exiftool_thread || exiftool_thread->thread() == QThread::currentThread());
-    // The worker emits a response's signals in its slots, so once it has forgotten the response in one of them it
+    // The worker emits a response's signals in its slots, so once it has dropped the response in one of them it
     // touches it no more. Should it not be reached, it may still hold the response: shutdown frees it then.
     if (worker && !on_exiftool_thread() &&
-        !QMetaObject::invokeMethod(worker, "forget", Qt::BlockingQueuedConnection,
-                                   Q_ARG(lv::exif_response*, response))) {
-        qWarning("%s: Failed to invoke forget method in exiftool worker.", Q_FUNC_INFO);
+        !QMetaObject::invokeMethod(worker, slot, Qt::BlockingQueuedConnection, Q_ARG(lv::exif_response*, response))) {
+        qWarning("Failed to invoke %s method in exiftool worker.", slot);
         return;
     }
     delete response;
+}
+
+} // namespace
+
+void exiftool::finish_task(exif_response* response)
+{
+    release_task(response, "forget");
+}
+
+void exiftool::cancel_task(exif_response* response)
+{
+    release_task(response, "cancel");
 }
 
 bool exiftool::is_safe_path(const QString& absolute_path)
@@ -261,13 +333,23 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
             *failure = reason;
         return false;
     };
-    const QString file = absolute(path);
+    QString file = absolute(path);
     if (!is_safe_path(file)) {
         std::cerr << "Metadata is not written to \"" << path << "\": its name contains control characters."
                   << std::endl;
         return fail(QStringLiteral("the file name contains control characters"));
     }
-    QString command = QString("\n%1\n-overwrite_original_in_place\n-m\n").arg(file);
+    // The new file replaces the file a link names, not the link.
+    if (QFileInfo(file).isSymLink())
+        file = QFileInfo(file).canonicalFilePath();
+    if (!QFileInfo(file).isFile())
+        return fail(QStringLiteral("there is no such file"));
+    if (!is_safe_path(file)) {
+        std::cerr << "Metadata is not written to \"" << path << "\": the name of the file it leads to contains control "
+                  << "characters." << std::endl;
+        return fail(QStringLiteral("the file name contains control characters"));
+    }
+    QByteArray assignments;
     for (const auto& [tag, value] : tags) {
         if (!is_plain_tag_name(tag)) {
             std::cerr << "ExifTool: tag name \"" << tag << "\" is not a plain tag name; not written." << std::endl;
@@ -277,22 +359,50 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
             std::cerr << "ExifTool: the value of " << tag << " holds control characters; not written." << std::endl;
             continue;
         }
-        command += QString("-%1=%2\n").arg(tag, value);
+        assignments += QString("-%1=%2\n").arg(tag, value).toUtf8();
     }
+    if (assignments.isEmpty())
+        return true;
+
+    // ExifTool writes a new file, which replaces the old one only once ExifTool says it is whole: a write that
+    // fails, runs out of time or is cancelled (its process killed half-way) leaves the file as it was.
+    const QString output = new_name_beside(file);
+    const QByteArray command = "-o\n" + output.toUtf8() + "\n-m\n" + assignments + file.toUtf8() + "\n";
     exiftool_worker_init();
-    const qint64 size = std::max<qint64>(0, QFileInfo(file).size());
-    const qint64 limit = command_time_limit() + size * 1000 / write_bytes_per_second;
-    const int time_limit = int(std::min<qint64>(limit, std::numeric_limits<int>::max() / 2));
-    exif_response* response = start_task(command.toUtf8(), QString(), time_limit);
-    const finished_task done{response};
-    if (!response->await(caller_wait_ms(time_limit)))
+    const int time_limit = write_time_limit(QFileInfo(file).size());
+    exif_response* response = start_task(command, QString(), time_limit);
+    const bool answered = response->await(caller_wait_ms(time_limit));
+    const QString answer = answered ? QString::fromUtf8(response->get_data()) : QString();
+    // Ends the command when the wait was given up: ExifTool writes nothing more once this returns.
+    end_task(response);
+    const auto discard = [&output] {
+        QFile::remove(output);
+        QFile::remove(output + "_exiftool_tmp");
+    };
+    if (!answered) {
+        discard();
         return fail(QStringLiteral("ExifTool failed or did not answer in time"));
-    const QString answer = QString::fromUtf8(response->get_data());
-    if (answer.contains("files weren't updated due to errors")) {
-        qWarning("%s: Failed to execute command on '%s': '%s'.",
-                 "static bool lv::exiftool::write_tags(const QString &, const lv::exif_tag_map &)",
-                 qUtf8Printable(path), qUtf8Printable(answer));
+    }
+    static const QRegularExpression created("^\\s*1 image files created$", QRegularExpression::MultilineOption);
+    if (!created.match(answer).hasMatch() || !QFileInfo(output).isFile()) {
+        qWarning("ExifTool could not write the tags of '%s': '%s'.", qUtf8Printable(path), qUtf8Printable(answer));
+        discard();
         return fail(QStringLiteral("ExifTool could not write it into this file"));
+    }
+    const QByteArray old_name = QFile::encodeName(file);
+    const QByteArray new_name = QFile::encodeName(output);
+    struct stat old_state
+    {
+    };
+    // The file keeps who may read it.
+    if (::stat(old_name.constData(), &old_state) == 0)
+        ::chmod(new_name.constData(), old_state.st_mode & 07777);
+    int error = sync_file(new_name);
+    if (error == 0 && ::rename(new_name.constData(), old_name.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        discard();
+        return fail(QString::fromLocal8Bit(std::strerror(error)));
     }
     return true;
 }

@@ -43,6 +43,9 @@ public:
     // Frees a response of start_task once its caller has taken what it needs (an answer that is still to come
     // is then dropped). A response never handed here is freed when the bridge shuts down.
     static void finish_task(lv::exif_response* response);
+    // Frees a response whose caller gave up waiting for it (the user cancelled the wait): its command ends at once,
+    // the process with it when the command is in flight (the next command starts a new one).
+    static void cancel_task(lv::exif_response* response);
     static lv::exif_tag_map read_tags(const QString& path, bool group_names, bool print);
     // read_tags in two halves, so that the caller need not wait: the first sends the command (null for a path
     // that cannot be sent), the second waits for the answer, parses it and frees the response.
@@ -51,7 +54,9 @@ public:
     static lv::exif_tag_map finish_read_tags(lv::exif_response* response,
                                              lv::exif_file_state* state_at_answer = nullptr);
     static lv::exif_tag_map read_specific_tags(const QString& path, const std::vector<QString>& tags);
-    // False, with the reason in *failure when given, when ExifTool did not write the tags.
+    // Writes the tags into the file: ExifTool writes a new file beside it, which replaces the file (keeping its
+    // permissions) only once ExifTool has said it wrote it whole. False, with the reason in *failure when given, when
+    // ExifTool did not write the tags: the file is then as it was, and nothing ExifTool wrote is left beside it.
     static bool write_tags(const QString& path, const lv::exif_tag_map& tags, QString* failure = nullptr);
     static bool write_application_info_to_exif(const QString& path);
     static void set_application_info(lv::exif_tag_map& tags);

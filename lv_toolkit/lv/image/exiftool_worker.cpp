@@ -167,6 +167,30 @@ void exiftool_worker::forget(lv::exif_response* response)
     }
 }
 
+void exiftool_worker::cancel(lv::exif_response* response)
+{
+    if (!busy || tasks.isEmpty() || tasks.first()->response != response) {
+        forget(response);
+        return;
+    }
+    std::cerr << "ExifTool's command was cancelled; its process is ended." << std::endl;
+    delete end_command_in_flight();
+    execute_task();
+}
+
+exif_task* exiftool_worker::end_command_in_flight()
+{
+    command_timer->stop();
+    exif_task* head = tasks.takeFirst();
+    busy = false;
+    marker.clear();
+    ending_process = true;
+    process->end();
+    ending_process = false;
+    output.clear();
+    return head;
+}
+
 void exiftool_worker::execute_task()
 {
     if (busy || tasks.isEmpty())
@@ -195,13 +219,7 @@ void exiftool_worker::command_timed_out()
         return;
     std::cerr << "ExifTool did not answer within " << command_time_limit_ms / 1000.0
               << " seconds; its process is ended and the metadata of that command is not read or written." << std::endl;
-    exif_task* head = tasks.takeFirst();
-    busy = false;
-    marker.clear();
-    ending_process = true;
-    process->end();
-    ending_process = false;
-    output.clear();
+    exif_task* head = end_command_in_flight();
     if (head->response)
         head->response->mark_error(exif_error_time_limit);
     delete head;

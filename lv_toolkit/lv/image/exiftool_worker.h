@@ -58,6 +58,9 @@ public slots:
     void add_task(lv::exif_response* response, QByteArray data, int time_limit_ms);
     // Drops every reference to a response whose caller is done with it, so that the caller may delete it.
     void forget(lv::exif_response* response);
+    // The same for a response whose caller gave up waiting (the user cancelled): its command, when in flight, ends
+    // with the process at once, so that nothing keeps working for it; the commands queued behind go to a new one.
+    void cancel(lv::exif_response* response);
     void verbose(bool value = true);
     void do_ping(bool value = true);
 
@@ -69,6 +72,8 @@ private:
     void fail_all_tasks(const QString& reason);
     // The command in flight has taken longer than its limit: ends the process and fails that command alone.
     void command_timed_out();
+    // Kills and reaps the process with the command in flight, whose task it hands back; the queued ones stay.
+    exif_task* end_command_in_flight();
 
     child_process* process;
     QTimer* command_timer;

@@ -151,6 +151,13 @@ public:
               bool& exif_written, QString* failure = nullptr) const;
     bool save(const QString& path, std::string format, int quality, save_libraries library, int width,
               int height) const;
+    // Why the image cannot be saved under this name by this library (an empty image, a type that cannot be written),
+    // known before any file is made; empty when it can.
+    QString save_refusal(const QString& path, save_libraries library) const;
+    // save's writing alone: into a file that exists (the temporary file of a whole-file write), in the type its name
+    // says; an empty text, or the writer's reason.
+    QString write_file(const QString& file, int quality, save_libraries library, const std::string& exif_block,
+                       bool& exif_written) const;
 
     FIBITMAP* get_bitmap() const { return bitmap.get(); }
     // Renewed whenever the bitmap or the profile is replaced (construction, copy, load, conversion,

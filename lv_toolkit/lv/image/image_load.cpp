@@ -611,7 +611,12 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
 {
     // The load is one wait for the user, ExifTool's and the decoder's together; none begins inside another's events.
     const process_wait wait(path);
-    const auto cancelled = [this] {
+    // ExifTool's read of a camera or TIFF file, started beside the decoder.
+    std::optional<pending_exif_tags> read_while_decoding;
+    const auto cancelled = [this, &read_while_decoding] {
+        // Nothing keeps working for a load the user cancelled.
+        if (read_while_decoding)
+            read_while_decoding->cancel();
         image = Impl();
         if constexpr (std::is_same_v<Impl, image_freeimage>)
             image.cancel_load();
@@ -636,7 +641,6 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
         // tags are read when asked for.
         exif_pending.reset();
         exif_tag_map decoder_tags;
-        std::optional<pending_exif_tags> read_while_decoding;
         if (image_file::is_special_file(path)) {
             exif.clear();
         } else if (const exif_essentials early = essentials_from_file(path, is_raw); early.known) {

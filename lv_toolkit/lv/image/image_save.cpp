@@ -1,5 +1,6 @@
 // Saving: the container's save for every image kind and the FreeImage kind's writer.
 
+#include "lv/foundation/process_wait.h"
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/foundation/write_file_whole.h"
 #include "lv/image/bitmap_memory.h"
@@ -232,30 +233,61 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
                            bool& exif_written, QString* failure) const
 {
     exif_written = false;
-    const auto fail = [&](const QString& reason) {
-        std::cerr << "Can't save " << path << ": " << reason << "." << std::endl;
+    if (const QString refusal = save_refusal(path, library); !refusal.isEmpty()) {
+        std::cerr << "Can't save " << path << ": " << refusal << "." << std::endl;
         if (failure)
-            *failure = reason;
+            *failure = refusal;
         return false;
-    };
-    const auto fail_write = [&](const file_write_result& result) {
+    }
+    bool written_with_exif = false;
+    const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
+        return write_file(temporary, quality, library, exif_block, written_with_exif);
+    });
+    if (!result) {
         std::cerr << result.message() << std::endl;
         if (failure)
             *failure = result.reason;
         return false;
-    };
+    }
+    exif_written = written_with_exif;
+    return true;
+}
+
+namespace {
+
+// The PNG kit's encoder takes 32-bit images whatever the name; others go to FreeImage's writer for the name.
+bool png_kit_writes(save_libraries library, FIBITMAP* bitmap)
+{
+    return library == save_libraries::png_kit && FreeImage_GetBPP(bitmap) == 32;
+}
+
+} // namespace
+
+QString image_freeimage::save_refusal(const QString& path, save_libraries library) const
+{
     if (!bitmap)
-        return fail(QStringLiteral("the image is empty"));
+        return QStringLiteral("the image is empty");
+    if (png_kit_writes(library, bitmap.get()))
+        return QString();
+    return unwritable_type(path, FreeImage_GetFIFFromFilename(path.toUtf8().constData()));
+}
+
+QString image_freeimage::write_file(const QString& file, int quality, save_libraries library,
+                                    const std::string& exif_block, bool& exif_written) const
+{
+    exif_written = false;
+    if (!bitmap)
+        return QStringLiteral("the image is empty");
     const int width = int(FreeImage_GetWidth(bitmap.get()));
     const int height = int(FreeImage_GetHeight(bitmap.get()));
 
-    if (library == save_libraries::png_kit && FreeImage_GetBPP(bitmap.get()) == 32) {
+    if (png_kit_writes(library, bitmap.get())) {
         // Each row turned from blue, green, red, alpha to red, green, blue, alpha as the encoder asks for it.
         std::vector<unsigned char> row;
         try {
             row.resize(std::size_t(width) * 4);
         } catch (const std::bad_alloc&) {
-            return fail(QStringLiteral("there is not enough memory for %1 x %2 pixels").arg(width).arg(height));
+            return QStringLiteral("there is not enough memory for %1 x %2 pixels").arg(width).arg(height);
         }
         const auto rgba_row = [&](int y) {
             const unsigned char* source = data_row(y);
@@ -268,41 +300,33 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
             }
             return static_cast<const unsigned char*>(row.data());
         };
-        return png_kit_encode_rows_to_file(path, rgba_row, width, height, 4, quality < 50 ? 1 : 0, failure);
+        return png_kit_write_rows(file, rgba_row, width, height, 4, quality < 50 ? 1 : 0);
     }
 
-    const QByteArray file_name = path.toUtf8();
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(file_name.constData());
-    if (const QString unwritable = unwritable_type(path, format); !unwritable.isEmpty())
-        return fail(unwritable);
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(file.toUtf8().constData());
+    if (const QString unwritable = unwritable_type(file, format); !unwritable.isEmpty())
+        return unwritable;
     if (format == FIF_JPEG && jpeg_plugin::writes_like_freeimage(bitmap.get())) {
-        const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
-            std::string reason;
-            if (jpeg_plugin::write_top_down_32_bits(bitmap.get(), QFile::encodeName(temporary).constData(),
-                                                    jpeg_quality(quality), exif_block, reason))
-                return QString();
+        std::string reason;
+        if (!jpeg_plugin::write_top_down_32_bits(bitmap.get(), QFile::encodeName(file).constData(),
+                                                 jpeg_quality(quality), exif_block, reason))
             return QString::fromStdString(reason);
-        });
-        if (!result)
-            return fail_write(result);
         exif_written = !exif_block.empty();
-        return true;
+        return QString();
     }
     bool is_copy = false;
     FIBITMAP* target = bitmap_for_save(format, is_copy);
     if (!target)
-        return fail(QStringLiteral("the image cannot be brought to 24 bits for this format"));
+        return QStringLiteral("the image cannot be brought to 24 bits for this format");
     const bitmap_ptr owned_copy(is_copy ? target : nullptr);
     // Rows are top-down in memory; FreeImage writes scan line 0 as the bottom row. The image's own bitmap is
     // turned back whatever the writer did (the flip allocates nothing, so it cannot fail half-way).
     if (!is_copy)
         flip_rows(target);
-    const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
-        return write_freeimage_file(format, target, temporary, save_flags(format, quality));
-    });
+    const QString problem = write_freeimage_file(format, target, file, save_flags(format, quality));
     if (!is_copy)
         flip_rows(target);
-    return result ? true : fail_write(result);
+    return problem;
 }
 
 FIBITMAP* image_freeimage::bitmap_for_save(int format_id, bool& is_copy) const
@@ -355,11 +379,19 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
 {
     if (metadata_failure)
         metadata_failure->clear();
-    if (width() < 1 && height() < 1) {
+    const auto fail = [failure](const QString& reason) {
         if (failure)
-            *failure = QStringLiteral("the image is empty");
+            *failure = reason;
         return false;
-    }
+    };
+    if (width() < 1 && height() < 1)
+        return fail(QStringLiteral("the image is empty"));
+    // The save is one wait for the user: a Cancel in its waits for ExifTool abandons it. A save begun inside another
+    // wait's events has its waits refused from the start; that is no Cancel.
+    const process_wait wait;
+    const bool refused = wait.cancelled();
+    const auto cancelled = [&] { return !refused && wait.cancelled(); };
+    const QString cancelled_reason = QStringLiteral("the save was cancelled");
 
     // The tags are gathered before the pixels are written: the file saved may be the one the image came from.
     exif_tag_map tags;
@@ -367,6 +399,8 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
     if (!skip_exif) {
         if (copy_exif) {
             tags = complete_exif();
+            if (cancelled())
+                return fail(cancelled_reason);
             if (exif_pending && exif_pending->tags().empty())
                 tags_failure = QString("the metadata of \"%1\" could not be copied: %2")
                                    .arg(QFileInfo(exif_pending->path()).fileName(), exif_pending->failure());
@@ -380,26 +414,38 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
         tags = exiftool::remove_nonwriteable_tags(tags, false);
     }
 
-    bool written = false;
-    bool exif_written = false;
-    if constexpr (std::is_same_v<Impl, image_freeimage>)
-        written =
-            image.save(path, quality, library, skip_exif ? std::string() : exif_block_for(tags), exif_written, failure);
-    else if constexpr (std::is_same_v<Impl, image_crossbreed>)
-        written = save_qimage(image, path, format, quality);
-    else
-        written = save_simple(image, path, format, quality);
-    if (!written) {
-        // Qt's writers keep their reason to themselves.
-        if (failure && failure->isEmpty())
-            *failure = QStringLiteral("Qt's image writer failed");
-        return false;
+    std::string exif_block;
+    if constexpr (std::is_same_v<Impl, image_freeimage>) {
+        if (const QString refusal = image.save_refusal(path, library); !refusal.isEmpty()) {
+            std::cerr << "Can't save " << path << ": " << refusal << "." << std::endl;
+            return fail(refusal);
+        }
+        if (!skip_exif)
+            exif_block = exif_block_for(tags);
     }
 
-    // ExifTool's backup of the written file. A file of that name that was there before belongs to the user.
-    const QString backup = path + "_original";
-    const bool backup_existed = QFile::exists(backup);
-    if (!skip_exif && !exif_written) {
+    // The pixels and then the tags go into the temporary file of one whole-file write: the file saved appears only
+    // once both are done, and a tag write that fails or is killed half-way leaves the pixels as they were written.
+    const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
+        bool exif_written = false;
+        bool written = false;
+        if constexpr (std::is_same_v<Impl, image_freeimage>) {
+            const QString problem = image.write_file(temporary, quality, library, exif_block, exif_written);
+            if (!problem.isEmpty())
+                return problem;
+            written = true;
+        } else if constexpr (std::is_same_v<Impl, image_crossbreed>) {
+            written = save_qimage(image, temporary, format, quality);
+        } else {
+            written = save_simple(image, temporary, format, quality);
+        }
+        // Qt's writers keep their reason to themselves.
+        if (!written)
+            return QStringLiteral("Qt's image writer failed");
+        if (QFileInfo(temporary).size() <= 0)
+            return QStringLiteral("the image writer wrote nothing");
+        if (skip_exif || exif_written)
+            return QString();
         QString reason;
         // The Qt-written kinds may take their type from the format text.
         const QString suffix = QFileInfo(path).suffix().toLower();
@@ -408,17 +454,23 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
             // No command for a type ExifTool cannot write; nothing is lost when the file says the same itself.
             if (!only_what_the_pixels_say(tags))
                 reason = QStringLiteral("this type of file cannot carry it");
-        } else if (!exiftool::write_tags(path, tags, &reason) && reason.isEmpty()) {
+        } else if (!exiftool::write_tags(temporary, tags, &reason) && reason.isEmpty()) {
             reason = QStringLiteral("ExifTool could not write it");
         }
+        if (cancelled())
+            return cancelled_reason;
         if (!reason.isEmpty()) {
             std::cerr << "Warning: the metadata could not be written to " << path << " (" << reason
                       << "); the image was saved without it." << std::endl;
             tags_failure = QString("its metadata could not be written: %1").arg(reason);
         }
+        return QString();
+    });
+    if (!result) {
+        if (!cancelled())
+            std::cerr << result.message() << std::endl;
+        return fail(result.reason);
     }
-    if (!backup_existed && QFile::exists(backup))
-        QFile::remove(backup);
     if (metadata_failure)
         *metadata_failure = tags_failure;
     return true;

@@ -30,6 +30,14 @@ void pending_exif_tags::start()
         response_ = exiftool::start_read_tags(path_, false);
 }
 
+void pending_exif_tags::cancel()
+{
+    if (response_ && response_->thread() == QThread::currentThread())
+        exiftool::cancel_task(response_.data());
+    response_.clear();
+    asked_ = false;
+}
+
 const exif_tag_map& pending_exif_tags::tags()
 {
     if (tags_)

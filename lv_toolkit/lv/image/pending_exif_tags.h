@@ -24,6 +24,9 @@ public:
 
     // Sends the read to ExifTool without waiting for the answer; nothing when it was sent already.
     void start();
+    // Ends a read sent and not yet answered, when the load it was for is cancelled: its ExifTool process ends with
+    // it, so that nothing keeps working for the load. The tags are then asked for again when needed.
+    void cancel();
     // Whether ExifTool has been asked (by start or tags).
     bool asked() const { return asked_; }
     // ExifTool's tags, waiting for the answer; empty when ExifTool fails or the file was no longer the one loaded

@@ -115,6 +115,25 @@ bool write_png(std::FILE* file, const png_row_source& rows, int width, int heigh
 
 } // namespace
 
+QString png_kit_write_rows(const QString& file_name, const png_row_source& rows, int width, int height, int channels,
+                           int flags)
+{
+    if (!rows || width < 1 || height < 1 || (channels != 3 && channels != 4))
+        return QStringLiteral("there are no pixels to write");
+    std::unique_ptr<std::FILE, file_closer> file(std::fopen(QFile::encodeName(file_name).constData(), "wb"));
+    if (!file)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // libpng stops at the first short write; the system's reason is then in errno.
+    errno = 0;
+    const bool written = write_png(file.get(), rows, width, height, channels, flags == 1 ? 9 : 1);
+    const int write_error = errno;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (written && closed)
+        return QString();
+    const int error = !written ? write_error : errno;
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("the PNG encoder failed");
+}
+
 bool png_kit_encode_rows_to_file(const QString& path, const png_row_source& rows, int width, int height, int channels,
                                  int flags, QString* failure)
 {
@@ -125,18 +144,7 @@ bool png_kit_encode_rows_to_file(const QString& path, const png_row_source& rows
         return false;
     }
     const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
-        std::unique_ptr<std::FILE, file_closer> file(std::fopen(QFile::encodeName(temporary).constData(), "wb"));
-        if (!file)
-            return QString::fromLocal8Bit(std::strerror(errno));
-        // libpng stops at the first short write; the system's reason is then in errno.
-        errno = 0;
-        const bool written = write_png(file.get(), rows, width, height, channels, flags == 1 ? 9 : 1);
-        const int write_error = errno;
-        const bool closed = std::fclose(file.release()) == 0;
-        if (written && closed)
-            return QString();
-        const int error = !written ? write_error : errno;
-        return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("the PNG encoder failed");
+        return png_kit_write_rows(temporary, rows, width, height, channels, flags);
     });
     if (!result) {
         std::cerr << result.message() << std::endl;

@@ -22,6 +22,11 @@ using png_row_source = std::function<const unsigned char*(int y)>;
 bool png_kit_encode_rows_to_file(const QString& path, const png_row_source& rows, int width, int height, int channels,
                                  int flags, QString* failure = nullptr);
 
+// The same into a file that exists (the temporary file of a whole-file write), which it overwrites: an empty text, or
+// why it failed.
+QString png_kit_write_rows(const QString& file, const png_row_source& rows, int width, int height, int channels,
+                           int flags);
+
 // The ICC profile of a PNG file's iCCP chunk, decompressed; empty when the data is not a PNG or has none.
 // Debian's FreeImage writes this chunk but never returns it when reading, so the loader asks here.
 QByteArray png_embedded_icc_profile(const QByteArray& png);

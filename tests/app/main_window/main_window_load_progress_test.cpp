@@ -1,7 +1,10 @@
 #include "main_window/main_window.h"
 
 #include "app/main_window/main_window_test_support.h"
+#include "app/main_window/progress_watch.h"
 
+#include "../../child_watchdog.h"
+#include "../../exiftool_stand_in.h"
 #include "../../forged_jpeg.h"
 #include "../../modal_answer.h"
 #include "../../process_status.h"
@@ -9,6 +12,7 @@
 
 #include "lv/image/exiftool.h"
 #include "lv/image/out_of_process_decoder.h"
+#include "lv/image/pending_exif_tags.h"
 #include "lv/shell/process_wait_progress.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/lineedit.h"
@@ -64,44 +68,6 @@ bool all_gone(const QStringList& pids)
             return false;
     return true;
 }
-
-// Watches a load that runs in the test's own call: counts the ticks of a timer meanwhile, and presses Cancel in the
-// load's progress window once it shows and ready() holds.
-struct load_watch
-{
-    std::function<bool()> ready;
-    int ticks = 0;
-    int ticks_when_pressed = -1;
-    qint64 pressed_after_ms = -1;
-    qint64 shown_after_ms = -1;
-    QString label;
-    QElapsedTimer clock;
-    QTimer ticker, watcher;
-
-    explicit load_watch(std::function<bool()> ready_) : ready(std::move(ready_))
-    {
-        QObject::connect(&ticker, &QTimer::timeout, [this] { ++ticks; });
-        QObject::connect(&watcher, &QTimer::timeout, [this] {
-            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            if (!progress || !progress->isVisible())
-                return;
-            if (shown_after_ms < 0) {
-                shown_after_ms = clock.elapsed();
-                label = progress->labelText();
-            }
-            if (ticks_when_pressed >= 0 || !ready())
-                return;
-            ticks_when_pressed = ticks;
-            pressed_after_ms = clock.elapsed();
-            auto* cancel = progress->findChild<QPushButton*>();
-            ASSERT_NE(cancel, nullptr);
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        });
-        clock.start();
-        ticker.start(10);
-        watcher.start(5);
-    }
-};
 
 QRgb pixel_of(const lv::image_unified<lv::image_freeimage>& image)
 {
@@ -182,7 +148,7 @@ TEST_F(main_window_load_progress, cancel_ends_a_hanging_decoder_on_every_road_wi
         QFile::remove(decoder_log());
         const QStringList before = state();
         modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
-        load_watch watch([this] { return !started(decoder_log()).isEmpty(); });
+        progress_watch watch([this] { return !started(decoder_log()).isEmpty(); });
         load();
         const qint64 ended_after_ms = watch.clock.elapsed();
         // The timer kept ticking while the load waited, and the window came only after the delay.
@@ -216,7 +182,7 @@ TEST_F(main_window_load_progress, cancel_ends_the_programs_own_jpeg_decode_and_g
     long resident_at_press = 0;
     modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
     // Pressed once the decode holds memory of its own.
-    load_watch watch([&] {
+    progress_watch watch([&] {
         resident_at_press = process_status_kb("VmRSS:");
         return resident_at_press - resident_before > 256 * 1024;
     });
@@ -275,7 +241,7 @@ TEST_F(main_window_load_progress, a_drop_while_a_load_waits_is_taken_after_it)
             dropped_during_load = true;
         });
         modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
-        load_watch watch([&] { return c.cancelled && dropped_during_load; });
+        progress_watch watch([&] { return c.cancelled && dropped_during_load; });
         EXPECT_EQ(window->load_image_file(1, slow, false), !c.cancelled);
         ASSERT_TRUE(dropped_during_load);
         // The dropped file is a JPEG: its pixels are near the colour, its name exact.
@@ -299,7 +265,7 @@ TEST_F(main_window_load_progress, a_quick_load_shows_no_progress_window)
     window->do_load_after_image(quick, false);
     for (int round = 0; round < 3; ++round) {
         // Never pressed: on a busy machine the window may come, and the load then ends all the same.
-        load_watch watch([] { return false; });
+        progress_watch watch([] { return false; });
         ASSERT_TRUE(window->load_image_file(1, quick, false));
         const qint64 took = watch.clock.elapsed();
         EXPECT_EQ(pixel_of(window->image_before), 0xFF224466u);
@@ -338,7 +304,7 @@ TEST_F(main_window_load_progress, a_cancelled_step_moves_neither_image_and_tries
         }
         const QStringList before = state();
         modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
-        load_watch watch([this] { return !started(decoder_log()).isEmpty(); });
+        progress_watch watch([this] { return !started(decoder_log()).isEmpty(); });
         window->step_image_pair(step);
         EXPECT_GT(watch.ticks_when_pressed, 0);
         EXPECT_EQ(state(), before);
@@ -351,11 +317,15 @@ TEST_F(main_window_load_progress, a_cancelled_step_moves_neither_image_and_tries
     }
 }
 
-// ExifTool's wait is part of the load: before the decoder (a PNG) and after it (a TIFF file whose directories do
-// not settle its tags). A stand-in for perl that never answers holds the wait.
+// ExifTool's wait is part of the load: before the decoder (a PNG), beside it and after it (a TIFF file whose
+// directories do not settle its tags). A stand-in for perl that never answers holds the wait; Cancel ends it, also
+// when it is the decoder that is waited for: nothing keeps working for a cancelled load.
 TEST_F(main_window_load_progress, cancelling_the_wait_for_exiftool_cancels_the_load)
 {
     window->do_load_before_image(write_image(file("before.jpg"), 30, 20, 0xFF102030u), false);
+    // Its tags read now by ExifTool itself: the window's later read would go to the stand-in, and wait there.
+    if (window->image_before.exif_pending)
+        window->image_before.exif_pending->tags();
     const QString png = write_image(file("tags.png"), 8, 8, 0xFFFFFFFFu);
     // A 2 x 2 RGB TIFF with an XMP block in its main directory: ExifTool reads its tags while the decoder decodes.
     const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>";
@@ -377,35 +347,63 @@ TEST_F(main_window_load_progress, cancelling_the_wait_for_exiftool_cancels_the_l
     write_file(file("bin/perl"), QString("#!/bin/sh\necho $$ >> '%1'\nexec sleep 600\n").arg(perl_log).toUtf8(), true);
     // The real decoder, started through a stand-in that notes when it runs.
     const QString decoder = lv::out_of_process_decoder().program;
-    lv::out_of_process_decoder::set_default_program(write_file(
+    const QString noting_decoder = write_file(
         file("noting-decoder"),
-        QString("#!/bin/sh\necho $$ >> '%1'\nexec '%2' \"$@\"\n").arg(decoder_log(), decoder).toUtf8(), true));
+        QString("#!/bin/sh\necho $$ >> '%1'\nexec '%2' \"$@\"\n").arg(decoder_log(), decoder).toUtf8(), true);
     lv::exiftool::shutdown();
     const QByteArray path_variable = qgetenv("PATH");
     qputenv("PATH", file("bin").toUtf8() + ":" + path_variable);
     // Started here, so that the loads wait only for its answers.
     lv::exiftool_worker_init();
+    const child_watchdog watchdog(std::chrono::seconds(120), [&] {
+        std::vector<pid_t> pids;
+        for (const QString& log : {perl_log, decoder_log()})
+            for (const QString& pid : started(log))
+                pids.push_back(pid_t(pid.toInt()));
+        return pids;
+    });
 
+    enum class waiting_for
+    {
+        exiftool_before_decoding,
+        exiftool_after_decoding,
+        decoder_beside_exiftool,
+    };
     struct exif_case
     {
         QString path;
-        // Whether the decoder has run and ended before the wait that is cancelled.
-        bool decoded_first;
+        waiting_for wait;
     };
-    for (const exif_case& c : {exif_case{png, false}, exif_case{tif, true}}) {
-        SCOPED_TRACE(c.path.toStdString());
+    for (const exif_case& c :
+         {exif_case{png, waiting_for::exiftool_before_decoding}, exif_case{tif, waiting_for::exiftool_after_decoding},
+          exif_case{tif, waiting_for::decoder_beside_exiftool}}) {
+        SCOPED_TRACE(int(c.wait));
         const QStringList before = state();
         QFile::remove(decoder_log());
+        lv::out_of_process_decoder::set_default_program(
+            c.wait == waiting_for::decoder_beside_exiftool ? hanging_decoder() : noting_decoder);
         modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
-        load_watch watch([&] {
+        progress_watch watch([&] {
             const QStringList decoders = started(decoder_log());
-            return !started(perl_log).isEmpty() &&
-                   (c.decoded_first ? !decoders.isEmpty() && all_gone(decoders) : decoders.isEmpty());
+            if (started(perl_log).isEmpty())
+                return false;
+            switch (c.wait) {
+            case waiting_for::exiftool_before_decoding:
+                return decoders.isEmpty();
+            case waiting_for::exiftool_after_decoding:
+                return !decoders.isEmpty() && all_gone(decoders);
+            case waiting_for::decoder_beside_exiftool:
+                return !decoders.isEmpty();
+            }
+            return false;
         });
         EXPECT_FALSE(window->load_image_file(1, c.path, false));
         EXPECT_GT(watch.ticks_when_pressed, 0);
-        EXPECT_EQ(started(decoder_log()).size(), c.decoded_first ? 1 : 0);
+        EXPECT_EQ(started(decoder_log()).size(), c.wait == waiting_for::exiftool_before_decoding ? 0 : 1);
         EXPECT_EQ(state(), before);
+        // The cancelled load's ExifTool and decoder have ended: the next load starts them anew.
+        EXPECT_TRUE(all_gone(started(decoder_log())));
+        EXPECT_TRUE(all_gone(started(perl_log))) << started(perl_log).join(' ').toStdString();
         QTest::qWait(300);
         EXPECT_FALSE(*box.seen);
     }
@@ -413,6 +411,43 @@ TEST_F(main_window_load_progress, cancelling_the_wait_for_exiftool_cancels_the_l
     lv::exiftool::shutdown();
     // ExifTool answers again.
     EXPECT_EQ(lv::exiftool::read_tags(tif, false, false)["FileName"], "tags.tif");
+}
+
+// Cancel in the wait for ExifTool ends that ExifTool at once: a TIFF file that sends it round a loop of directories,
+// its memory growing, is cancelled; the next load (a sound PNG) neither waits until the loop reaches ExifTool's time or
+// memory limit nor shares the machine with it.
+TEST_F(main_window_load_progress, a_cancelled_exiftool_loop_ends_at_once_and_the_next_load_does_not_wait)
+{
+    const QString looping = write_looping_tiff(file("looping.tif"));
+    const QString sound = write_image(file("sound.png"), 64, 64, 0xFF336699u);
+    // ExifTool started first, so that the load waits for its answer alone.
+    ASSERT_FALSE(lv::exiftool::read_tags(sound, false, false).empty());
+    const std::vector<pid_t> looping_exiftool = exiftool_children();
+    ASSERT_EQ(looping_exiftool.size(), 1u);
+    const child_watchdog watchdog(std::chrono::seconds(120), [] { return exiftool_children(); });
+
+    const QStringList before = state();
+    modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
+    {
+        progress_watch watch([] { return true; });
+        EXPECT_FALSE(window->load_image_file(1, looping, false));
+        EXPECT_GT(watch.ticks_when_pressed, 0);
+        EXPECT_TRUE(watch.label.contains("looping.tif")) << watch.label.toStdString();
+    }
+    EXPECT_EQ(state(), before);
+    // Killed and reaped by the time the cancelled load has returned.
+    EXPECT_FALSE(QFileInfo::exists(QString("/proc/%1").arg(looping_exiftool[0])));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(window->load_image_file(1, sound, false));
+    // Left running, the loop would hold the load until ExifTool's 30 s limit or its memory limit.
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_EQ(pixel_of(window->image_before), 0xFF336699u);
+    for (const pid_t pid : exiftool_children())
+        EXPECT_NE(pid, looping_exiftool[0]);
+    QTest::qWait(300);
+    EXPECT_FALSE(*box.seen);
 }
 
 // The images restored at start-up load under the same wait: a cancelled one leaves its slot empty under its
@@ -424,7 +459,7 @@ TEST_F(main_window_load_progress, a_cancelled_restore_at_start_up_leaves_the_slo
     lv::out_of_process_decoder::set_default_program(hanging_decoder());
     QSettings().setValue(QStringLiteral("image_before"), hanging);
     modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
-    load_watch watch([this] { return !started(decoder_log()).isEmpty(); });
+    progress_watch watch([this] { return !started(decoder_log()).isEmpty(); });
     window = std::make_unique<MainWindow>(nullptr);
     EXPECT_GT(watch.ticks_when_pressed, 0);
     EXPECT_FALSE(window->image_before.image);

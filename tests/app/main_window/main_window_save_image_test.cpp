@@ -6,6 +6,7 @@
 
 #include "lv/foundation/qstring_ostream.h"
 #include "lv/image/exiftool.h"
+#include "lv/shell/process_wait_progress.h"
 #include "lv/views/widget_image_area.h"
 #include "lv/widgets/button_custom.h"
 
@@ -13,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -30,8 +32,12 @@
 #include <cstring>
 #include <memory>
 
+#include "app/main_window/progress_watch.h"
+#include "child_watchdog.h"
+#include "exiftool_stand_in.h"
 #include "freeimage_encode.h"
 #include "modal_answer.h"
+#include "test_support.h"
 
 namespace {
 
@@ -263,6 +269,34 @@ TEST_F(main_window_save_image, metadata_that_cannot_be_written_is_reported)
     EXPECT_TRUE(window->save_rendered_image(tagged));
     EXPECT_FALSE(none.came());
     EXPECT_EQ(exiftool_value(tagged, "Orientation"), "1");
+}
+
+// A save whose wait for ExifTool lasts shows the progress window after the delay, naming the file; its Cancel ends
+// ExifTool at once and abandons the save: the file is as it was, nothing is left beside it and no message comes.
+TEST_F(main_window_save_image, cancel_in_the_wait_for_exiftool_abandons_the_save)
+{
+    const QString path = folder.path() + "/hang.png";
+    write_file(path, "the file before");
+    QTemporaryDir tools;
+    const exiftool_stand_in stand_in(tools.path());
+    const child_watchdog watchdog(std::chrono::seconds(120), [&] { return stand_in.pids(); });
+    // Far beyond the test: only Cancel ends the write.
+    const command_time_limit_scope limit(600000);
+    modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
+    progress_watch watch([&] { return !stand_in.pids().empty(); });
+    EXPECT_FALSE(window->save_rendered_image(path));
+    EXPECT_GT(watch.ticks_when_pressed, 0);
+    EXPECT_GE(watch.shown_after_ms, lv::process_wait_progress::show_delay_ms);
+    EXPECT_EQ(watch.title, "Saving image");
+    EXPECT_EQ(watch.label, QString::fromUtf8("Saving \"hang.png\"\u2026"));
+    EXPECT_EQ(read_file(path), "the file before");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"hang.png"});
+    const std::vector<pid_t> pids = stand_in.pids();
+    ASSERT_FALSE(pids.empty());
+    EXPECT_FALSE(QFileInfo::exists(QString("/proc/%1").arg(pids[0])));
+    QTest::qWait(300);
+    EXPECT_FALSE(*box.seen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(main_window_save_image, dialog_proposes_the_base_name_in_the_save_folder)

@@ -3,12 +3,15 @@
 #include "lv/image/exiftool_worker.h"
 
 #include "child_process_support.h"
-#include "tiff_builder.h"
+#include "child_watchdog.h"
+#include "exiftool_stand_in.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,54 +34,6 @@ QString write_jpeg(const QString& path)
     QImage image(8, 6, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
     EXPECT_TRUE(image.save(path, "JPEG")) << path.toStdString();
-    return path;
-}
-
-// The stay-open ExifTool processes this program started.
-std::vector<pid_t> exiftool_children()
-{
-    std::vector<pid_t> result;
-    const QStringList entries = QDir("/proc").entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat("/proc/" + entry + "/stat");
-        QFile cmdline("/proc/" + entry + "/cmdline");
-        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray fields = stat.readAll();
-        const QList<QByteArray> after_name = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
-        if (after_name.size() > 1 && after_name[1].toInt() == getpid() && cmdline.readAll().contains("-stay_open"))
-            result.push_back(pid);
-    }
-    return result;
-}
-
-// A 2 x 2 grey TIFF whose Exif directory's Interop pointer leads back to IFD0: ExifTool goes round the loop without
-// end, its memory growing all the while.
-QString write_looping_tiff(const QString& path)
-{
-    // The Exif directory (one entry: InteropIFD at IFD0's offset 8), then the pixels.
-    const std::string exif_directory("\x01\x00"
-                                     "\x05\xa0\x04\x00\x01\x00\x00\x00\x08\x00\x00\x00"
-                                     "\x00\x00\x00\x00",
-                                     18);
-    const std::string bytes = tiff_file({{256, tiff_entry::short_, {2}},
-                                         {257, tiff_entry::short_, {2}},
-                                         {258, tiff_entry::short_, {8}},
-                                         {259, tiff_entry::short_, {1}},
-                                         {262, tiff_entry::short_, {1}},
-                                         {273, tiff_entry::long_, {0xDA7A + 18}},
-                                         {277, tiff_entry::short_, {1}},
-                                         {278, tiff_entry::short_, {2}},
-                                         {279, tiff_entry::long_, {4}},
-                                         {0x8769, tiff_entry::long_, {0xDA7A}}},
-                                        exif_directory + "\x40\x80\xc0\xff");
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), qint64(bytes.size()));
     return path;
 }
 
@@ -208,6 +163,21 @@ TEST(exiftool, writes_and_reads_tags_in_place)
 
     EXPECT_TRUE(lv::exiftool::write_tags(path, {}));
     EXPECT_FALSE(lv::exiftool::write_tags(dir.filePath("missing.jpg"), {{"Artist", "x"}}));
+
+    // ExifTool writes a new file, which replaces the old one: a file that keeps its permissions, and none when
+    // ExifTool fails, with nothing left beside the file.
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QFile::Permissions mode = QFile::permissions(path);
+    ASSERT_TRUE(lv::exiftool::write_tags(path, {{"Artist", "Bob"}}));
+    EXPECT_EQ(lv::exiftool::read_specific_tags(path, {"Artist"}), (lv::exif_tag_map{{"Artist", "Bob"}}));
+    EXPECT_EQ(QFile::permissions(path), mode);
+    const QString text = dir.filePath("text.jpg");
+    write_file(text, "no image at all");
+    QString failure;
+    EXPECT_FALSE(lv::exiftool::write_tags(text, {{"Artist", "x"}}, &failure));
+    EXPECT_EQ(failure, "ExifTool could not write it into this file");
+    EXPECT_EQ(read_file(text), "no image at all");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"Bild ü-é.jpg", "text.jpg"}));
 }
 
 TEST(exiftool, hostile_names_and_values_act_on_nothing_else)
@@ -414,4 +384,119 @@ TEST(exiftool, the_process_runs_with_bounded_memory)
     QFile score(QString("/proc/%1/oom_score_adj").arg(children[0]));
     ASSERT_TRUE(score.open(QIODevice::ReadOnly));
     EXPECT_EQ(score.readAll().trimmed(), "1000");
+}
+
+namespace {
+
+// Gone and reaped: a child that was killed but not waited for keeps its /proc entry as a zombie.
+bool all_gone(const std::vector<pid_t>& pids)
+{
+    return std::none_of(pids.begin(), pids.end(),
+                        [](pid_t pid) { return QFileInfo::exists(QString("/proc/%1").arg(pid)); });
+}
+
+} // namespace
+
+// A command that never answers ends at its time limit: the process is killed and reaped, the command fails with that
+// reason, and the next command goes to a new process.
+TEST(exiftool_stand_in, a_command_without_answer_ends_at_its_time_limit)
+{
+    QTemporaryDir dir;
+    const QString hang = write_jpeg(dir.filePath("hang.jpg"));
+    const QString sound = write_jpeg(dir.filePath("sound.jpg"));
+    const exiftool_stand_in stand_in(dir.path());
+    const child_watchdog watchdog(std::chrono::seconds(60), [&] { return stand_in.pids(); });
+    // Ample for the stand-in to start.
+    const command_time_limit_scope limit(5000);
+
+    testing::internal::CaptureStderr();
+    lv::exif_response* stuck = lv::exiftool::start_read_tags(hang, false);
+    const bool answered = stuck && stuck->await(600000);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(stuck, nullptr);
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(stuck->is_failed());
+    EXPECT_NE(said.find("ExifTool did not answer within 5 seconds"), std::string::npos) << said;
+    lv::exiftool::finish_task(stuck);
+    const std::vector<pid_t> first = stand_in.pids();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(all_gone(first));
+
+    const lv::exif_tag_map tags = lv::exiftool::read_tags(sound, false, false);
+    EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "sound.jpg");
+    EXPECT_EQ(stand_in.pids().size(), 2u);
+}
+
+// A tag write copies the whole file, so its time limit grows with the file's size: a write into a large file that
+// takes longer than the command limit (as on a slow disk) still succeeds, the same write into a small file does not.
+TEST(exiftool_stand_in, a_write_into_a_large_file_gets_more_time)
+{
+    QTemporaryDir dir;
+    // Four seconds per write, against a command limit of one: the large file's limit is 1 s + 10 s.
+    const exiftool_stand_in stand_in(dir.path(), 4);
+    const child_watchdog watchdog(std::chrono::seconds(120), [&] { return stand_in.pids(); });
+    const command_time_limit_scope limit(1000);
+    struct size_case
+    {
+        const char* name;
+        qint64 bytes;
+        bool written;
+    };
+    for (const size_case& c :
+         {size_case{"slow-large.jpg", qint64(100) << 20, true}, size_case{"slow-small.jpg", 1000, false}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        {
+            // Sparse: no disk is needed for its length.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("stand-in image");
+            ASSERT_TRUE(file.resize(c.bytes));
+        }
+        QString failure;
+        testing::internal::CaptureStderr();
+        const bool written = lv::exiftool::write_tags(path, {{"Artist", "Ann"}}, &failure);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, c.written) << failure;
+        EXPECT_EQ(QFileInfo(path).size(), c.bytes);
+        EXPECT_TRUE(read_file(path).startsWith("stand-in image"));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"perl.log", "slow-large.jpg", "slow-small.jpg"}));
+}
+
+// A command whose caller gives up waiting (the user cancelled) ends at once: in flight, with its process, and the
+// command queued behind it goes to a new process; queued, it is dropped and the process goes on.
+TEST(exiftool_stand_in, a_cancelled_command_ends_at_once)
+{
+    QTemporaryDir dir;
+    const QString hang = write_jpeg(dir.filePath("hang.jpg"));
+    const QString slow = write_jpeg(dir.filePath("slow.jpg"));
+    const QString sound = write_jpeg(dir.filePath("sound.jpg"));
+    const exiftool_stand_in stand_in(dir.path(), 1);
+    const child_watchdog watchdog(std::chrono::seconds(60), [&] { return stand_in.pids(); });
+    // Far beyond the test: only the cancel can end the command.
+    const command_time_limit_scope limit(600000);
+
+    lv::exif_response* in_flight = lv::exiftool::start_read_tags(hang, false);
+    lv::exif_response* behind = lv::exiftool::start_read_tags(sound, false);
+    ASSERT_TRUE(in_flight && behind);
+    ASSERT_TRUE(stand_in.started(1));
+    lv::exiftool::cancel_task(in_flight);
+    // The process that takes over may have started already.
+    const std::vector<pid_t> first = stand_in.pids();
+    EXPECT_TRUE(all_gone({first[0]}));
+    lv::exif_tag_map tags = lv::exiftool::finish_read_tags(behind);
+    EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "sound.jpg");
+    std::vector<pid_t> second = stand_in.pids();
+    ASSERT_EQ(second.size(), 2u);
+
+    lv::exif_response* answering = lv::exiftool::start_read_tags(slow, false);
+    lv::exif_response* queued = lv::exiftool::start_read_tags(hang, false);
+    ASSERT_TRUE(answering && queued);
+    lv::exiftool::cancel_task(queued);
+    tags = lv::exiftool::finish_read_tags(answering);
+    EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "slow.jpg");
+    EXPECT_EQ(stand_in.pids(), second);
+    EXPECT_FALSE(all_gone({second[1]}));
 }

@@ -8,7 +8,9 @@
 #include <FreeImage.h>
 #include <lcms2.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -19,6 +21,8 @@
 #include <cstring>
 #include <vector>
 
+#include "child_watchdog.h"
+#include "exiftool_stand_in.h"
 #include "file_write_conditions.h"
 #include "icc_test_support.h"
 #include "test_support.h"
@@ -587,4 +591,77 @@ TEST(image_save, simple_kinds_write_through_qt)
     ASSERT_TRUE(grey.save(dir.filePath("grey.png"), "", -1, lv::save_libraries::freeimage, false, false, true));
     const QImage grey_read(dir.filePath("grey.png"));
     EXPECT_EQ(qGray(grey_read.pixel(3, 0)), 180);
+}
+
+// A save over a file keeps who may read it, also when ExifTool writes the file's tags.
+TEST(image_save, a_replaced_file_keeps_its_permissions)
+{
+    QTemporaryDir dir;
+    image pattern = make_pattern(8, 8);
+    pattern.exif["Artist"] = "Ann";
+    for (const char* name : {"pixels.png", "tags.png", "tags.jpg"}) {
+        const bool skip_exif = QString(name).startsWith("pixels");
+        const QString path = dir.filePath(name);
+        write_file(path, "the file before");
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QFile::Permissions mode = QFile::permissions(path);
+        QString failure;
+        ASSERT_TRUE(pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, skip_exif, nullptr, &failure))
+            << name;
+        EXPECT_EQ(failure, "") << name;
+        EXPECT_EQ(QFile::permissions(path), mode) << name;
+        const lv::exif_tag_map tags = lv::exiftool::read_specific_tags(path, {"Artist"});
+        EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : QString(), skip_exif ? "" : "Ann") << name;
+    }
+}
+
+// ExifTool killed half-way through its write (here at the write's time limit; a slow disk is enough) leaves the saved
+// image as the pixel writer wrote it, with nothing of ExifTool's beside it; the save says the metadata is missing.
+TEST(image_save, a_tag_write_killed_half_way_leaves_the_image_whole)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("images");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const exiftool_stand_in stand_in(dir.path());
+    const child_watchdog watchdog(std::chrono::seconds(120), [&] { return stand_in.pids(); });
+    const command_time_limit_scope limit(2000);
+    // A tag beyond the size and orientation: every type goes through ExifTool.
+    image pattern = make_pattern(23, 17);
+    pattern.exif["Artist"] = "Ann";
+    for (const char* name : {"partial.png", "partial.jpg", "partial.tif"}) {
+        SCOPED_TRACE(name);
+        const QString path = folder + "/" + name;
+        write_file(path, "the file before");
+        QString failure;
+        testing::internal::CaptureStderr();
+        const bool saved =
+            pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false, nullptr, &failure);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(failure, "its metadata could not be written: ExifTool failed or did not answer in time");
+        // The pixel writer's bytes: the same image saved without metadata.
+        const QString reference = dir.filePath(QString("reference_") + name);
+        ASSERT_TRUE(pattern.save(reference, "", -1, lv::save_libraries::freeimage, true, true, true));
+        EXPECT_EQ(read_file(path), read_file(reference));
+    }
+    // The kinds Qt writes likewise.
+    lv::image_unified<lv::image_simple<3, unsigned char>> rgb(5, 4, false);
+    for (int i = 0; i < 5 * 4 * 3; ++i)
+        rgb.image.data[i] = static_cast<unsigned char>(i * 7);
+    rgb.exif["Artist"] = "Ann";
+    QString failure;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(rgb.save(folder + "/partial-qt.png", "", -1, lv::save_libraries::freeimage, true, true, false, nullptr,
+                         &failure));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failure, "its metadata could not be written: ExifTool failed or did not answer in time");
+    ASSERT_TRUE(rgb.save(dir.filePath("reference-qt.png"), "", -1, lv::save_libraries::freeimage, true, true, true));
+    EXPECT_EQ(read_file(folder + "/partial-qt.png"), read_file(dir.filePath("reference-qt.png")));
+
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"partial-qt.png", "partial.jpg", "partial.png", "partial.tif"}));
+    const std::vector<pid_t> pids = stand_in.pids();
+    EXPECT_FALSE(pids.empty());
+    for (const pid_t pid : pids)
+        EXPECT_FALSE(QFileInfo::exists(QString("/proc/%1").arg(pid))) << pid;
 }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// Watches a load or save that runs in the test's own call: counts the ticks of a timer meanwhile, notes the progress
+// window when it shows, and presses its Cancel once it shows and ready() holds.
+struct progress_watch
+{
+    std::function<bool()> ready;
+    int ticks = 0;
+    int ticks_when_pressed = -1;
+    qint64 pressed_after_ms = -1;
+    qint64 shown_after_ms = -1;
+    QString title;
+    QString label;
+    QElapsedTimer clock;
+    QTimer ticker, watcher;
+
+    explicit progress_watch(std::function<bool()> ready_) : ready(std::move(ready_))
+    {
+        QObject::connect(&ticker, &QTimer::timeout, [this] { ++ticks; });
+        QObject::connect(&watcher, &QTimer::timeout, [this] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!progress || !progress->isVisible())
+                return;
+            if (shown_after_ms < 0) {
+                shown_after_ms = clock.elapsed();
+                title = progress->windowTitle();
+                label = progress->labelText();
+            }
+            if (ticks_when_pressed >= 0 || !ready())
+                return;
+            ticks_when_pressed = ticks;
+            pressed_after_ms = clock.elapsed();
+            auto* cancel = progress->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        clock.start();
+        ticker.start(10);
+        watcher.start(5);
+    }
+};

@@ -1,0 +1,189 @@
+#pragma once
+
+// ExifTool's processes as the tests see them: the stay-open processes this program started, a TIFF file that sends
+// ExifTool round a loop, and a stand-in for perl that plays ExifTool.
+
+#include "lv/image/exiftool.h"
+
+#include "tiff_builder.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+// The stay-open ExifTool processes this program started.
+inline std::vector<pid_t> exiftool_children()
+{
+    std::vector<pid_t> result;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after_name = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after_name.size() > 1 && after_name[1].toInt() == getpid() && cmdline.readAll().contains("-stay_open"))
+            result.push_back(pid);
+    }
+    return result;
+}
+
+// A 2 x 2 grey TIFF whose Exif directory's Interop pointer leads back to IFD0: ExifTool goes round the loop without
+// end, its memory growing all the while.
+inline QString write_looping_tiff(const QString& path)
+{
+    // The Exif directory (one entry: InteropIFD at IFD0's offset 8), then the pixels.
+    const std::string exif_directory("\x01\x00"
+                                     "\x05\xa0\x04\x00\x01\x00\x00\x00\x08\x00\x00\x00"
+                                     "\x00\x00\x00\x00",
+                                     18);
+    const std::string bytes = tiff_file({{256, tiff_entry::short_, {2}},
+                                         {257, tiff_entry::short_, {2}},
+                                         {258, tiff_entry::short_, {8}},
+                                         {259, tiff_entry::short_, {1}},
+                                         {262, tiff_entry::short_, {1}},
+                                         {273, tiff_entry::long_, {0xDA7A + 18}},
+                                         {277, tiff_entry::short_, {1}},
+                                         {278, tiff_entry::short_, {2}},
+                                         {279, tiff_entry::long_, {4}},
+                                         {0x8769, tiff_entry::long_, {0xDA7A}}},
+                                        exif_directory + "\x40\x80\xc0\xff");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), qint64(bytes.size()));
+    return path;
+}
+
+// ExifTool's command time limit while it lives.
+struct command_time_limit_scope
+{
+    int before = lv::exiftool::command_time_limit();
+    explicit command_time_limit_scope(int milliseconds) { lv::exiftool::set_command_time_limit(milliseconds); }
+    ~command_time_limit_scope() { lv::exiftool::set_command_time_limit(before); }
+    command_time_limit_scope(const command_time_limit_scope&) = delete;
+    command_time_limit_scope& operator=(const command_time_limit_scope&) = delete;
+};
+
+// While it lives, the ExifTool bridge runs a stand-in for perl in place of ExifTool: a script named perl, first on
+// PATH, that ignores its arguments, reads the argument lines and answers each command ("-execute<N>") by the name of
+// the file the command names last (its last part):
+//  - containing "hang": never answers;
+//  - containing "partial": writes part of what ExifTool writes (with -o, the start of the new file; without, as a
+//    write in place does, the start of <file>_exiftool_tmp and the first bytes over the file itself), then never
+//    answers;
+//  - containing "slow": answers after slow_seconds, as below;
+//  - otherwise a write (-o) copies the file to the new name and answers as ExifTool does, a read answers -FileName.
+// Each process writes its id to the log as it starts; "-stay_open" ends it.
+class exiftool_stand_in
+{
+public:
+    explicit exiftool_stand_in(const QString& folder, int slow_seconds = 0)
+        : bin(folder + "/bin"), log(folder + "/perl.log"), path_variable(qgetenv("PATH"))
+    {
+        QDir().mkpath(bin);
+        QFile script(bin + "/perl");
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QString(R"(#!/bin/sh
+echo $$ >> '%1'
+out=
+file=
+next_is_out=
+while IFS= read -r line; do
+    case "$line" in
+    -stay_open) exit 0 ;;
+    -execute*)
+        n=${line#-execute}
+        case "${file##*/}" in
+        *hang*) exec sleep 600 ;;
+        *partial*)
+            if [ -n "$out" ]; then
+                head -c 100 "$file" > "$out"
+            else
+                head -c 100 "$file" > "${file}_exiftool_tmp"
+                printf 'half-written' | dd of="$file" conv=notrunc 2> /dev/null
+            fi
+            exec sleep 600 ;;
+        *slow*) sleep %2 ;;
+        esac
+        if [ -n "$out" ]; then
+            cp "$file" "$out" && echo "    1 image files created"
+        else
+            echo "-FileName=${file##*/}"
+        fi
+        echo "{ready$n}"
+        out=
+        file=
+        next_is_out= ;;
+    -o) next_is_out=1 ;;
+    -*) ;;
+    "") ;;
+    *)
+        if [ -n "$next_is_out" ]; then
+            out=$line
+            next_is_out=
+        else
+            file=$line
+        fi ;;
+    esac
+done
+)")
+                         .arg(log)
+                         .arg(slow_seconds)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFile::ExeOwner);
+        lv::exiftool::shutdown();
+        qputenv("PATH", bin.toUtf8() + ":" + path_variable);
+        lv::exiftool_worker_init();
+    }
+    ~exiftool_stand_in()
+    {
+        lv::exiftool::shutdown();
+        qputenv("PATH", path_variable);
+    }
+    exiftool_stand_in(const exiftool_stand_in&) = delete;
+    exiftool_stand_in& operator=(const exiftool_stand_in&) = delete;
+
+    // The processes started so far, in order.
+    std::vector<pid_t> pids() const
+    {
+        QFile file(log);
+        std::vector<pid_t> result;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.isEmpty())
+                    result.push_back(pid_t(line.toInt()));
+        return result;
+    }
+
+    // Waits until that many processes have started (a process writes its id first); false after a minute.
+    bool started(std::size_t count) const
+    {
+        const QDeadlineTimer deadline(60000);
+        while (pids().size() < count && !deadline.hasExpired())
+            QThread::msleep(5);
+        return pids().size() >= count;
+    }
+
+private:
+    QString bin;
+    QString log;
+    QByteArray path_variable;
+};
