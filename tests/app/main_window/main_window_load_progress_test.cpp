@@ -4,6 +4,7 @@
 
 #include "../../modal_answer.h"
 #include "../../tiff_builder.h"
+#include "../../watchdog.h"
 
 #include "lv/image/exiftool.h"
 #include "lv/image/out_of_process_decoder.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,9 +66,16 @@ bool all_gone(const QStringList& pids)
 }
 
 // Watches a load that runs in the test's own call: counts the ticks of a timer meanwhile, and presses Cancel in the
-// load's progress window once it shows and ready() holds.
+// load's progress window once it shows and ready() holds. A load still running far past that (Cancel ignored) fails:
+// its stand-ins are killed and the box that then says so is closed.
 struct load_watch
 {
+    watchdog dog{"the load",
+                 [] {
+                     watchdog::kill_children();
+                     watchdog::close_modal_window();
+                 },
+                 std::chrono::seconds(20)};
     std::function<bool()> ready;
     int ticks = 0;
     int ticks_when_pressed = -1;
