@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -28,6 +30,60 @@ inline void set_workers(int n)
     lv::global_storage<std::string, int>::remove("custom_core_count");
     lv::global_storage<std::string, int>::set("custom_core_count", n);
 }
+
+// The settings and application data of one benchmark case, in a temporary home of its own that goes with it. The
+// window keeps its state and copies of its working images there when it closes and restores them when it opens: a
+// case would otherwise start from what the case before it left (a restored 24-megapixel image is memory it holds and
+// time it takes), and the order of the cases would change what they measure.
+class own_settings
+{
+public:
+    own_settings()
+    {
+        const QByteArray root = QFile::encodeName(home.path());
+        for (std::size_t i = 0; i < variable_count; ++i) {
+            was_set[i] = qEnvironmentVariableIsSet(variables[i].name);
+            saved[i] = qgetenv(variables[i].name);
+            qputenv(variables[i].name, root + variables[i].below_home);
+        }
+        set_settings_folder(home.path() + "/.config");
+    }
+    ~own_settings()
+    {
+        for (std::size_t i = 0; i < variable_count; ++i) {
+            if (was_set[i])
+                qputenv(variables[i].name, saved[i]);
+            else
+                qunsetenv(variables[i].name);
+        }
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        set_settings_folder(config.isEmpty() ? qEnvironmentVariable("HOME") + "/.config" : config);
+    }
+    own_settings(const own_settings&) = delete;
+    own_settings& operator=(const own_settings&) = delete;
+
+private:
+    // QSettings reads its folder from the environment once per process; QStandardPaths at every call.
+    static void set_settings_folder(const QString& folder)
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    }
+
+    struct variable
+    {
+        const char* name;
+        const char* below_home;
+    };
+    static constexpr std::size_t variable_count = 4;
+    static constexpr variable variables[variable_count] = {{"HOME", ""},
+                                                           {"XDG_CONFIG_HOME", "/.config"},
+                                                           {"XDG_DATA_HOME", "/.local/share"},
+                                                           {"XDG_CACHE_HOME", "/.cache"}};
+    QTemporaryDir home;
+    bool was_set[variable_count] = {};
+    QByteArray saved[variable_count];
+};
 
 // The operations print their stopwatch reports; the benchmark output stays readable without them.
 struct quiet_stdout

@@ -7,6 +7,7 @@
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "test_photograph.h"
+#include "window_load.h"
 
 #include <QCoreApplication>
 
@@ -25,7 +26,7 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[1], "photo") == 0)
         return bench::save_test_photograph_24mp(bench::test_photograph_24mp(), QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     lv::image_unified<lv::image_freeimage> image;
-    if (!image.load(QString::fromLocal8Bit(argv[2]), false, false, true))
+    if (!bench::load_as_the_window(image, QString::fromLocal8Bit(argv[2])))
         return 1;
     if (std::strcmp(argv[1], "save") == 0) {
         const int quality = argc > 4 ? std::atoi(argv[4]) : 95;

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ccache
-  qtbase5-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n libqt5svg5-dev
+  qtbase5-dev qtbase5-private-dev qttools5-dev qttools5-dev-tools qttranslations5-l10n libqt5svg5-dev
   libfreeimage-dev libraw-dev libjpeg62-turbo-dev liblcms2-dev liblcms2-utils libtiff-dev libpng-dev libx11-dev
   libimage-exiftool-perl
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -112,10 +112,12 @@ inline std::vector<settings_file_case> damaged_settings_files()
     };
 }
 
-// A list that declares 100,000,000 values in 16 bytes: Qt reserves 800 MB for it at once, which the check's
-// memory bound refuses.
+// A list that declares 200,000,000 values in 16 bytes: Qt reserves 1.6 GB for it at once (below its own 2 GiB
+// limit of one block), which the check's memory bound refuses in every build: more than the whole address space of a
+// Release child, more than the largest block a sanitizer build's allocator gives. 800 MB would fit in a Release
+// child beside the program.
 inline settings_file_case beyond_memory_bound_settings_file()
 {
-    return {"list of 100,000,000",
-            "[General]\nmode=2\n" + variant_line("many", stream_bytes().u32(9).u32(100000000).u32(2).u32(1).bytes)};
+    return {"list of 200,000,000",
+            "[General]\nmode=2\n" + variant_line("many", stream_bytes().u32(9).u32(200000000).u32(2).u32(1).bytes)};
 }

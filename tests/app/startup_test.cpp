@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -45,6 +46,7 @@
 #include "file_write_conditions.h"
 #include "modal_answer.h"
 #include "settings_file_fixtures.h"
+#include "watchdog.h"
 
 // Runs the start-up steps on the test's application object with French stored as the language: the
 // toolkit's French translation is compiled in, the application's own is not.
@@ -442,7 +444,8 @@ TEST(startup, damaged_settings_that_cannot_be_moved_stay_untouched)
 // A settings file that is no regular file is damage, found without opening it: a pipe would hold the start until a
 // writer came, a device that never ends would be read for ever. Each is moved aside as it is, and the start goes
 // on with defaults; a record of the check that is a pipe is neither read nor replaced. A hang must not hold the
-// test: the cases run in a child of this test program, which must end.
+// test: the cases run in a child of this test program, whose watchdogs open the pipes that an open waits on; this
+// one's watchdog ends the child if it still runs (a read that never ends).
 TEST(startup, settings_that_are_no_regular_file_start_promptly)
 {
     const char* const child_variable = "TQ_SETTINGS_KIND_CHILD";
@@ -452,12 +455,13 @@ TEST(startup, settings_that_are_no_regular_file_start_promptly)
         environment.insert(child_variable, "1");
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=startup.settings_that_are_no_regular_file_start_promptly"});
-        const bool ended = child.waitForFinished(300000);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(-1);
+        bool ended = false;
+        {
+            const watchdog dog("the child that starts on each kind of file", watchdog::kill_children,
+                               std::chrono::seconds(120));
+            child.start(QCoreApplication::applicationFilePath(),
+                        {"--gtest_filter=startup.settings_that_are_no_regular_file_start_promptly"});
+            ended = child.waitForFinished(-1) && !dog.fired();
         }
         const QString output = QString::fromLocal8Bit(child.readAll());
         EXPECT_TRUE(ended) << output.toStdString();
@@ -488,10 +492,15 @@ TEST(startup, settings_that_are_no_regular_file_start_promptly)
         {"a link to a named pipe", [&] { return ::symlink(pipe.constData(), name.constData()) == 0; }, S_IFLNK},
         {"a folder", [&] { return QDir().mkpath(path + "/inside"); }, S_IFDIR},
     };
+    const QString record = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/settings_check";
+    const QString pipe_path = QFile::decodeName(pipe);
+    const auto open_pipes = [&] { watchdog::open_pipes({path, path + ".damaged", pipe_path, record}); };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(c.make());
         damaged_settings damage;
+        // Far above a start that checks the file in a child of its own on a busy machine.
+        const watchdog dog(c.what, open_pipes, std::chrono::seconds(60));
         const std::unique_ptr<settings_store> settings = startup_open_settings(damage);
         EXPECT_EQ(damage.path, path + ".damaged");
         EXPECT_EQ(own_kind(path), mode_t(0));
@@ -502,12 +511,12 @@ TEST(startup, settings_that_are_no_regular_file_start_promptly)
     }
     EXPECT_EQ(own_kind(elsewhere.filePath("pipe")), mode_t(S_IFIFO));
 
-    const QString record = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/settings_check";
     QDir().mkpath(QFileInfo(record).absolutePath());
     QFile::remove(record);
     ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
     write_all(path, "[General]\nmode=2\n");
     damaged_settings damage;
+    const watchdog dog("a record that is a pipe", open_pipes, std::chrono::seconds(60));
     const std::unique_ptr<settings_store> settings = startup_open_settings(damage);
     EXPECT_FALSE(damage.found());
     EXPECT_EQ(settings->value("mode").toInt(), 2);

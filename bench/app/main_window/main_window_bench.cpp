@@ -302,6 +302,7 @@ void show_chart_pair(MainWindow& window)
 // points, on 2 workers.
 void BM_update_image(benchmark::State& s)
 {
+    const bench::own_settings own;
     bench::set_workers(2);
     MainWindow window(nullptr);
     show_chart_pair(window);
@@ -318,6 +319,7 @@ BENCHMARK(BM_update_image)->Unit(benchmark::kMillisecond)->UseRealTime();
 // each iteration scrolls the view by 40 pixels and runs the render trigger, as a drag of the hand does.
 void BM_pan_24mp(benchmark::State& s)
 {
+    const bench::own_settings own;
     bench::set_workers(2);
     MainWindow window(nullptr);
     show_chart_pair(window);
@@ -348,6 +350,7 @@ BENCHMARK(BM_pan_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The display table: all 16,777,216 colours through the display transform, on 2 workers.
 void BM_update_icc_lut(benchmark::State& s)
 {
+    const bench::own_settings own;
     bench::set_workers(2);
     MainWindow window(nullptr);
     cmsCloseProfile(window.display_profile_preview);
@@ -446,6 +449,7 @@ bool measure_in_fresh_process(benchmark::State& s, const QString& filter, const 
 // process.
 void BM_peak_memory_50mp(benchmark::State& s)
 {
+    const bench::own_settings own;
     const bool with_preview = s.range(0) != 0;
     const bool adobe = s.range(1) != 0;
     if (!measure_in_fresh_process(
@@ -489,7 +493,6 @@ void BM_peak_memory_50mp(benchmark::State& s)
             display_rows = window.all_colors.rows_ready();
         }
     }
-    QSettings().clear();
     bench::report_fresh({{"peak_rss_MB", peak_mb},
                          {"start_rss_MB", start_mb},
                          {"limit_MB", with_preview ? 800 : 500},
@@ -507,6 +510,7 @@ BENCHMARK(BM_peak_memory_50mp)
 // beside it. Fails above 260 MB.
 void BM_tiff16_window_load_peak_memory(benchmark::State& s)
 {
+    const bench::own_settings own;
     static QTemporaryDir dir;
     const QString path = dir.filePath("photo16.tif");
     if (!bench::fresh_process() && !QFile::exists(path)) {
@@ -543,7 +547,6 @@ void BM_tiff16_window_load_peak_memory(benchmark::State& s)
         ::getrusage(RUSAGE_CHILDREN, &children);
         decoder_peak_mb = double(children.ru_maxrss) * 1024.0 / 1e6;
     }
-    QSettings().clear();
     bench::report_fresh({{"peak_rss_MB", peak_mb}, {"decoder_peak_rss_MB", decoder_peak_mb}, {"limit_MB", 260}});
 }
 BENCHMARK(BM_tiff16_window_load_peak_memory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -553,6 +556,7 @@ BENCHMARK(BM_tiff16_window_load_peak_memory)->Unit(benchmark::kMillisecond)->Ite
 // Argument: the band workers; 0 for the machine's own count.
 void BM_save_rendered_image_24mp(benchmark::State& s)
 {
+    const bench::own_settings own;
     if (s.range(0) > 0)
         bench::set_workers(int(s.range(0)));
     else
@@ -576,7 +580,6 @@ void BM_save_rendered_image_24mp(benchmark::State& s)
     }
     s.SetItemsProcessed(s.iterations() * std::int64_t(width_24mp) * height_24mp);
     window.reset();
-    QSettings().clear();
 }
 BENCHMARK(BM_save_rendered_image_24mp)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 

@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "bench_support.h"
+#include "window_load.h"
 
 #include "lv/views/graphics_view.h"
 #include "lv/views/view_widget.h"
@@ -59,8 +60,7 @@ void BM_load_24mp_jpeg(benchmark::State& s)
     lv::image_unified<lv::image_freeimage>().load(path, false, false, true);
     for (auto _ : s) {
         lv::image_unified<lv::image_freeimage> image;
-        image.load(path, false, false, true);
-        image.image.convert_to_32_bits();
+        bench::load_as_the_window(image, path);
         benchmark::DoNotOptimize(image.image.data_ptr());
     }
 }
@@ -70,6 +70,7 @@ BENCHMARK(BM_load_24mp_jpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 // photographs dropped, on 2 workers, after the warm-up drops.
 struct drop_fixture
 {
+    const bench::own_settings own;
     MainWindow window{nullptr};
     QMimeData mime;
     QWidget* viewport = nullptr;

@@ -2,6 +2,7 @@
 // and conversion, against FreeImage's bare decode of the same JPEG.
 
 #include "bench_support.h"
+#include "window_load.h"
 
 #include "lv/foundation/global_storage.h"
 #include "lv/foundation/process_wait.h"
@@ -205,9 +206,9 @@ void BM_jpeg_full_load_phone_layout(benchmark::State& state)
 }
 BENCHMARK(BM_jpeg_full_load_phone_layout)->Unit(benchmark::kMillisecond);
 
-// Peak resident memory a full load of the file adds, against the image it delivers (counters in MiB), measured in a
-// fresh process (filter selects the benchmark there): in this one, what earlier benchmarks left in the allocator
-// would hide part of it.
+// Peak resident memory a full load of the file as the window loads it adds, against the image it delivers (counters
+// in MiB), measured in a fresh process (filter selects the benchmark there): in this one, what earlier benchmarks left
+// in the allocator would hide part of it.
 void full_load_peak_memory(benchmark::State& state, const QString& path, const QString& filter)
 {
     if (!bench::fresh_process()) {
@@ -232,7 +233,7 @@ void full_load_peak_memory(benchmark::State& state, const QString& path, const Q
         clear.close();
         const long before = bench::status_kb("VmRSS:");
         image loaded;
-        loaded.load(path, false, false, true);
+        bench::load_as_the_window(loaded, path);
         peak = double(bench::status_kb("VmHWM:") - before) / 1024.0;
         image_size = double(loaded.image.size()) / (1024.0 * 1024.0);
     }
@@ -329,6 +330,7 @@ void BM_convert_64_to_32_bits_24mp_2_workers(benchmark::State& state)
 }
 BENCHMARK(BM_convert_64_to_32_bits_24mp_2_workers)->Unit(benchmark::kMillisecond);
 
+// The 16-bit TIFF as the window loads it: narrowed to 32 bits by the decoder as it is read.
 void BM_tiff16_full_load(benchmark::State& state)
 {
     quiet q;
@@ -336,24 +338,29 @@ void BM_tiff16_full_load(benchmark::State& state)
     const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
         image loaded;
-        benchmark::DoNotOptimize(loaded.load(files().tiff16, false, false, true));
+        benchmark::DoNotOptimize(bench::load_as_the_window(loaded, files().tiff16));
     }
     bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_tiff16_full_load)->Unit(benchmark::kMillisecond);
 
+// The decoder's part of that load: the decoder process and the 32-bit answer.
 void BM_tiff16_decoder_only(benchmark::State& state)
 {
     quiet q;
     const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
-        lv::image_freeimage decoded(files().tiff16, false, lv::exif_tag_map());
+        lv::image_freeimage decoded;
+        decoded.keep_32_bits = true;
+        decoded.load(files().tiff16, lv::exif_tag_map());
         benchmark::DoNotOptimize(decoded.data_ptr());
     }
     bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_tiff16_decoder_only)->Unit(benchmark::kMillisecond);
 
+// The conversion the 64-bit road makes after a load (a camera file takes it after its 16-bit steps); the window's
+// load of a 16-bit TIFF leaves it to the decoder.
 void BM_tiff16_convert_to_32_bits(benchmark::State& state)
 {
     quiet q;

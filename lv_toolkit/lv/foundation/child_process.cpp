@@ -60,18 +60,24 @@ void child_process::setupChildProcess()
         // Closed when the program runs, the pipe through which QProcess learns of a failed exec included.
         ::close_range(unsigned(highest) + 1, ~0u, CLOSE_RANGE_CLOEXEC);
     }
-    const auto limit = [](int resource, std::uint64_t value) {
-        const rlimit bound{rlim_t(value), rlim_t(value)};
+    const auto limit = [](int resource, std::uint64_t value, std::uint64_t hard) {
+        const rlimit bound{rlim_t(value), rlim_t(hard)};
         ::setrlimit(resource, &bound);
     };
     if (child_limits.address_space_bytes)
-        limit(RLIMIT_AS, child_limits.address_space_bytes);
-    if (child_limits.cpu_seconds)
-        limit(RLIMIT_CPU, child_limits.cpu_seconds);
+        limit(RLIMIT_AS, child_limits.address_space_bytes, child_limits.address_space_bytes);
+    // The kernel sends SIGXCPU at the soft limit and SIGKILL at the hard one: a hard limit a little higher lets the
+    // child end by SIGXCPU, which nothing else sends, where a SIGKILL would look like the out-of-memory killer's.
+    if (child_limits.cpu_seconds) {
+        std::uint64_t hard;
+        if (__builtin_add_overflow(child_limits.cpu_seconds, cpu_hard_margin_seconds, &hard))
+            hard = ~std::uint64_t(0);
+        limit(RLIMIT_CPU, child_limits.cpu_seconds, hard);
+    }
     if (child_limits.file_size_bytes)
-        limit(RLIMIT_FSIZE, child_limits.file_size_bytes);
+        limit(RLIMIT_FSIZE, child_limits.file_size_bytes, child_limits.file_size_bytes);
     if (child_limits.no_core_file)
-        limit(RLIMIT_CORE, 0);
+        limit(RLIMIT_CORE, 0, 0);
     if (child_limits.oom_score_adj >= -1000 && child_limits.oom_score_adj <= 1000) {
         char text[8];
         int value = child_limits.oom_score_adj, length = 0;

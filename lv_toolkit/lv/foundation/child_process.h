@@ -20,6 +20,8 @@ public:
     {
         // 0: no limit.
         std::uint64_t address_space_bytes = 0;
+        // The child's processor time: it ends by SIGXCPU once it has used this, or by SIGKILL
+        // cpu_hard_margin_seconds later if it goes on.
         std::uint64_t cpu_seconds = 0;
         // The largest file the child may write or grow (its shared-memory answer included); 0: no limit.
         std::uint64_t file_size_bytes = 0;
@@ -29,6 +31,8 @@ public:
         // below -1000: left as inherited.
         int oom_score_adj = -1001;
     };
+
+    static constexpr std::uint64_t cpu_hard_margin_seconds = 5;
 
     explicit child_process(QObject* parent = nullptr);
     ~child_process() override;

@@ -195,7 +195,8 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
 
     child_process child;
     child_process::limits limits;
-    limits.cpu_seconds = cpu_seconds_per_processor * std::max(1u, std::thread::hardware_concurrency());
+    limits.cpu_seconds =
+        cpu_seconds ? cpu_seconds : cpu_seconds_per_processor * std::max(1u, std::thread::hardware_concurrency());
     limits.no_core_file = true;
     limits.oom_score_adj = 1000;
     limits.file_size_bytes =

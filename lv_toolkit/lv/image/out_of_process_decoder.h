@@ -62,6 +62,9 @@ public:
     int time_limit_ms = default_time_limit_ms;
     // The time_limit_ms every decoder starts with: 0, or a fixed limit for a run of many damaged files.
     static inline int default_time_limit_ms = 0;
+    // The processor time the decoder may use, in seconds; 0: what all the machine's processors give in the longest
+    // time limit, which never ends a decode before its time limit does.
+    std::uint64_t cpu_seconds = 0;
     // The memory of this machine, which the decoder's limits come from; the size rule lets a load take no more, nor
     // more than the system has available when it starts.
     std::uint64_t memory_bytes;

@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -336,7 +337,12 @@ TEST_F(main_window_header, export_drop_down_writes_the_three_luts)
         QString caption;
         modal_window_answer<QFileDialog> answer([&](QFileDialog* dialog) {
             caption = dialog->windowTitle();
-            dialog->selectFile(dir.filePath(c.file));
+            // Typed into the name field: selectFile leaves the field as it is once it has the keyboard, which a
+            // fast build's dialog may have by now.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            EXPECT_NE(name, nullptr);
+            if (name)
+                name->setText(dir.filePath(c.file));
             static_cast<QDialog*>(dialog)->accept();
         });
         QTest::mouseClick(c.entry, Qt::LeftButton);

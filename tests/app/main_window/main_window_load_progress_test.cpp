@@ -3,12 +3,12 @@
 #include "app/main_window/main_window_test_support.h"
 #include "app/main_window/progress_watch.h"
 
-#include "../../child_watchdog.h"
 #include "../../exiftool_stand_in.h"
 #include "../../forged_jpeg.h"
 #include "../../modal_answer.h"
 #include "../../process_status.h"
 #include "../../tiff_builder.h"
+#include "../../watchdog.h"
 
 #include "lv/image/exiftool.h"
 #include "lv/image/out_of_process_decoder.h"
@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -355,13 +356,8 @@ TEST_F(main_window_load_progress, cancelling_the_wait_for_exiftool_cancels_the_l
     qputenv("PATH", file("bin").toUtf8() + ":" + path_variable);
     // Started here, so that the loads wait only for its answers.
     lv::exiftool_worker_init();
-    const child_watchdog watchdog(std::chrono::seconds(120), [&] {
-        std::vector<pid_t> pids;
-        for (const QString& log : {perl_log, decoder_log()})
-            for (const QString& pid : started(log))
-                pids.push_back(pid_t(pid.toInt()));
-        return pids;
-    });
+    const watchdog dog(
+        "the wait", [] { watchdog::kill_children(); }, std::chrono::seconds(120));
 
     enum class waiting_for
     {
@@ -424,7 +420,8 @@ TEST_F(main_window_load_progress, a_cancelled_exiftool_loop_ends_at_once_and_the
     ASSERT_FALSE(lv::exiftool::read_tags(sound, false, false).empty());
     const std::vector<pid_t> looping_exiftool = exiftool_children();
     ASSERT_EQ(looping_exiftool.size(), 1u);
-    const child_watchdog watchdog(std::chrono::seconds(120), [] { return exiftool_children(); });
+    const watchdog dog(
+        "the wait", [] { watchdog::kill_children(); }, std::chrono::seconds(120));
 
     const QStringList before = state();
     modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });

@@ -33,11 +33,11 @@
 #include <memory>
 
 #include "app/main_window/progress_watch.h"
-#include "child_watchdog.h"
 #include "exiftool_stand_in.h"
 #include "freeimage_encode.h"
 #include "modal_answer.h"
 #include "test_support.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -279,7 +279,8 @@ TEST_F(main_window_save_image, cancel_in_the_wait_for_exiftool_abandons_the_save
     write_file(path, "the file before");
     QTemporaryDir tools;
     const exiftool_stand_in stand_in(tools.path());
-    const child_watchdog watchdog(std::chrono::seconds(120), [&] { return stand_in.pids(); });
+    const watchdog dog(
+        "the wait", [] { watchdog::kill_children(); }, std::chrono::seconds(120));
     // Far beyond the test: only Cancel ends the write.
     const command_time_limit_scope limit(600000);
     modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });

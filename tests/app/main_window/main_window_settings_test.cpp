@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -28,6 +29,7 @@
 #include <sys/stat.h>
 
 #include "modal_answer.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -457,6 +459,8 @@ TEST_F(main_window_settings, a_named_pipe_as_last_preview_does_not_block_the_sta
     const QString pipe = folder.path() + "/preview.png";
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QSettings().setValue("settings_file_last_image", pipe);
+    const watchdog dog(
+        "a start with a pipe as last Preview", [&] { watchdog::open_pipes({pipe}); }, std::chrono::seconds(60));
     window_ptr window = started_window();
     EXPECT_FALSE(window->image_preview.image);
     EXPECT_TRUE(window->preview_area->file_name.isEmpty());

@@ -8,14 +8,23 @@
 #include <QTest>
 #include <QTimer>
 
+#include "watchdog.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 // Watches a load or save that runs in the test's own call: counts the ticks of a timer meanwhile, notes the progress
-// window when it shows, and presses its Cancel once it shows and ready() holds.
+// window when it shows, and presses its Cancel once it shows and ready() holds. A wait still running far past that
+// (Cancel ignored) fails: the children it waits on are killed and the box that then says so is closed.
 struct progress_watch
 {
+    watchdog dog{"the wait",
+                 [] {
+                     watchdog::kill_children();
+                     watchdog::close_modal_window();
+                 },
+                 std::chrono::seconds(20)};
     std::function<bool()> ready;
     int ticks = 0;
     int ticks_when_pressed = -1;

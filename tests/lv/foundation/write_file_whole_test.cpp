@@ -1,6 +1,7 @@
 #include "lv/foundation/write_file_whole.h"
 
 #include "file_write_conditions.h"
+#include "watchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <iostream>
 #include <optional>
 
@@ -88,7 +90,13 @@ TEST(write_file_whole, a_link_replaced_leaves_its_target_alone)
 
     const QString pipe = dir.filePath("pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    const lv::file_write_result refused = lv::write_file_whole(pipe, "new", lv::file_link::replace);
+    lv::file_write_result refused;
+    {
+        // An open of the pipe for writing would wait for a reader for ever.
+        const watchdog dog(
+            "a write to a pipe", [&] { watchdog::open_pipes({pipe}); }, std::chrono::seconds(60));
+        refused = lv::write_file_whole(pipe, "new", lv::file_link::replace);
+    }
     EXPECT_EQ(refused.failed, lv::file_write_result::step::open);
     EXPECT_TRUE(refused.message().contains("not a regular file")) << refused.message().toStdString();
     struct stat s

@@ -3,9 +3,9 @@
 #include "lv/image/exiftool_worker.h"
 
 #include "child_process_support.h"
-#include "child_watchdog.h"
 #include "exiftool_stand_in.h"
 #include "test_support.h"
+#include "watchdog.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -405,7 +405,8 @@ TEST(exiftool_stand_in, a_command_without_answer_ends_at_its_time_limit)
     const QString hang = write_jpeg(dir.filePath("hang.jpg"));
     const QString sound = write_jpeg(dir.filePath("sound.jpg"));
     const exiftool_stand_in stand_in(dir.path());
-    const child_watchdog watchdog(std::chrono::seconds(60), [&] { return stand_in.pids(); });
+    const watchdog dog(
+        "the wait", [] { watchdog::kill_children(); }, std::chrono::seconds(60));
     // Ample for the stand-in to start.
     const command_time_limit_scope limit(5000);
 
@@ -434,7 +435,8 @@ TEST(exiftool_stand_in, a_write_into_a_large_file_gets_more_time)
     QTemporaryDir dir;
     // Four seconds per write, against a command limit of one: the large file's limit is 1 s + 10 s.
     const exiftool_stand_in stand_in(dir.path(), 4);
-    const child_watchdog watchdog(std::chrono::seconds(120), [&] { return stand_in.pids(); });
+    const watchdog dog(
+        "the wait", [] { watchdog::kill_children(); }, std::chrono::seconds(120));
     const command_time_limit_scope limit(1000);
     struct size_case
     {
@@ -474,7 +476,8 @@ TEST(exiftool_stand_in, a_cancelled_command_ends_at_once)
     const QString slow = write_jpeg(dir.filePath("slow.jpg"));
     const QString sound = write_jpeg(dir.filePath("sound.jpg"));
     const exiftool_stand_in stand_in(dir.path(), 1);
-    const child_watchdog watchdog(std::chrono::seconds(60), [&] { return stand_in.pids(); });
+    const watchdog dog(
+        "the wait", [] { watchdog::kill_children(); }, std::chrono::seconds(60));
     // Far beyond the test: only the cancel can end the command.
     const command_time_limit_scope limit(600000);
 

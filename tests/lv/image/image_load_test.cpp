@@ -7,6 +7,7 @@
 
 #include "damaged_image_files.h"
 #include "libjpeg_encode.h"
+#include "watchdog.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -23,12 +24,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 
 // The toolkit's data resources (the Adobe RGB profile among them), registered by the linked resource object.
 int qInitResources_toolkit_data();
@@ -604,6 +607,48 @@ TEST(image_load, camera_raw_through_the_raw_plugin)
     }
 }
 
+// The window loads for 32 bits, but a camera file's gamma and black and white points are set on its 16 bits: loaded
+// so, it gives the 32-bit pixels of a 16-bit load converted afterwards. Narrowed to 8 bits before the gamma, its
+// shadows would keep a handful of the many levels they have.
+TEST(image_load, a_camera_file_loaded_for_32_bits_keeps_its_16_bit_shadows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shadows.dng");
+    // Its mosaic's levels spread evenly over the whole range, the shades of the shadows among them.
+    write_file(path, damaged_image::bayer_dng(48, 32, 256, 4095));
+    const auto load = [&](bool keep_32_bits) {
+        image loaded;
+        loaded.keep_32_bits = keep_32_bits;
+        EXPECT_TRUE(loaded.load(path, false, false, true)) << loaded.image.load_error();
+        EXPECT_TRUE(loaded.is_raw);
+        EXPECT_TRUE(loaded.image.convert_to_32_bits());
+        return loaded;
+    };
+    // The distinct channel values of the darkest quarter.
+    const auto shadow_levels = [](const image& loaded) {
+        std::set<int> levels;
+        for (int y = 0; y < loaded.height(); ++y)
+            for (int i = 0; i < loaded.width() * 4; ++i)
+                if (i % 4 != 3 && loaded.image.data_row(y)[i] < 64)
+                    levels.insert(loaded.image.data_row(y)[i]);
+        return levels.size();
+    };
+    const image converted = load(false);
+    const image as_the_window = load(true);
+    ASSERT_EQ(converted.image.bytes_per_pixel(), 4);
+    ASSERT_EQ(as_the_window.image.bytes_per_pixel(), 4);
+    ASSERT_EQ(as_the_window.width(), converted.width());
+    ASSERT_EQ(as_the_window.height(), converted.height());
+    // Most of the 64 levels: 8 bits before the gamma would leave about a dozen.
+    EXPECT_GE(shadow_levels(converted), 48u);
+    EXPECT_EQ(shadow_levels(as_the_window), shadow_levels(converted));
+    for (int y = 0; y < converted.height(); ++y)
+        ASSERT_EQ(std::memcmp(as_the_window.image.data_row(y), converted.image.data_row(y),
+                              std::size_t(converted.width()) * 4),
+                  0)
+            << "row " << y;
+}
+
 TEST(image_load, resources_and_data_in_memory)
 {
     image resource;
@@ -772,6 +817,9 @@ TEST(image_load, paths_that_are_no_regular_file_are_refused_unopened)
         {fifo, "It is a named pipe (FIFO), not a regular file."},
         {dir.path(), "It is a folder, not a regular file."},
     };
+    // An open of the pipe (here, in the decoder or in ExifTool) would wait for a writer for ever.
+    const watchdog dog(
+        "a load of no regular file", [&] { watchdog::open_pipes({fifo}); }, std::chrono::seconds(60));
     for (const special_case& c : cases) {
         image loaded = make_pattern(3, 3);
         testing::internal::CaptureStderr();

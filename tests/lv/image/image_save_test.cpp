@@ -21,11 +21,11 @@
 #include <cstring>
 #include <vector>
 
-#include "child_watchdog.h"
 #include "exiftool_stand_in.h"
 #include "file_write_conditions.h"
 #include "icc_test_support.h"
 #include "test_support.h"
+#include "watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -623,7 +623,8 @@ TEST(image_save, a_tag_write_killed_half_way_leaves_the_image_whole)
     const QString folder = dir.filePath("images");
     ASSERT_TRUE(QDir().mkpath(folder));
     const exiftool_stand_in stand_in(dir.path());
-    const child_watchdog watchdog(std::chrono::seconds(120), [&] { return stand_in.pids(); });
+    const watchdog dog(
+        "the wait", [] { watchdog::kill_children(); }, std::chrono::seconds(120));
     const command_time_limit_scope limit(2000);
     // A tag beyond the size and orientation: every type goes through ExifTool.
     image pattern = make_pattern(23, 17);

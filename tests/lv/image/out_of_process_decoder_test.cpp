@@ -8,6 +8,7 @@
 #include "damaged_image_files.h"
 #include "freeimage_encode.h"
 #include "icc_test_support.h"
+#include "watchdog.h"
 
 #include "lv/image/decoded_bitmap_frame.h"
 #include "lv/image/raw_plugin.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -451,6 +453,8 @@ TEST(out_of_process_decoder, each_way_a_decoder_ends_has_its_own_words)
         QString program;
         int time_limit_ms;
         QString failure;
+        // 0: the decoder's own processor limit.
+        std::uint64_t cpu_seconds = 0;
     };
     const decoder_case cases[] = {
         {dir.filePath("missing"), 0, "The image cannot be opened: its decoder is missing."},
@@ -463,6 +467,9 @@ TEST(out_of_process_decoder, each_way_a_decoder_ends_has_its_own_words)
          "The XPM file could not be read within 5 seconds."},
         {script("processor-time", "#!/bin/sh\necho format XPM\nkill -XCPU $$\n"), 0,
          "The XPM file could not be read within the processor time it was given."},
+        // Its processor time runs out: the kernel's own end, not the out-of-memory killer's.
+        {script("spins", "#!/bin/sh\necho format XPM\nwhile :; do :; done\n"), 0,
+         "The XPM file could not be read within the processor time it was given.", 1},
         // A SIGKILL the program did not send: the kernel's out-of-memory killer, even halfway through the answer.
         {script("oom-killed", "#!/bin/sh\necho format XPM\nkill -KILL $$\n"), 0, out_of_memory},
         {script("oom-killed-answering", "#!/bin/sh\necho format XPM\nhead -c 5000 /dev/zero >&3\nkill -KILL $$\n"), 0,
@@ -491,6 +498,9 @@ TEST(out_of_process_decoder, each_way_a_decoder_ends_has_its_own_words)
         lv::out_of_process_decoder decoder;
         decoder.program = c.program;
         decoder.time_limit_ms = c.time_limit_ms;
+        decoder.cpu_seconds = c.cpu_seconds;
+        // Far above the limits: a fault that ignores them fails here instead of hanging (a flood blocks for ever).
+        const watchdog dog(c.program.toStdString(), watchdog::kill_children, std::chrono::seconds(120));
         // A descriptor of the program's own that the decoder must not see.
         const int own = ::open("/dev/null", O_RDONLY);
         testing::internal::CaptureStderr();
@@ -509,6 +519,7 @@ TEST(out_of_process_decoder, each_way_a_decoder_ends_has_its_own_words)
     }
 
     // LibRaw's endless denoise on a DNG whose black level is its white level.
+    const watchdog dog("the endless denoise", watchdog::kill_children, std::chrono::seconds(120));
     lv::out_of_process_decoder decoder;
     // Long enough for a sanitizer build of the decoder to start and say its format on a busy machine.
     decoder.time_limit_ms = 20000;
