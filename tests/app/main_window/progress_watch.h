@@ -27,6 +27,7 @@ struct progress_watch
                  std::chrono::seconds(20)};
     std::function<bool()> ready;
     int ticks = 0;
+    int ticks_when_shown = -1;
     int ticks_when_pressed = -1;
     qint64 pressed_after_ms = -1;
     qint64 shown_after_ms = -1;
@@ -44,10 +45,13 @@ struct progress_watch
                 return;
             if (shown_after_ms < 0) {
                 shown_after_ms = clock.elapsed();
+                ticks_when_shown = ticks;
                 title = progress->windowTitle();
                 label = progress->labelText();
             }
-            if (ticks_when_pressed >= 0 || !ready())
+            // Pressed once the timer has ticked with the window up: a thread held up before the wait (a busy machine
+            // starting a process) runs both timers at once.
+            if (ticks_when_pressed >= 0 || ticks == ticks_when_shown || !ready())
                 return;
             ticks_when_pressed = ticks;
             pressed_after_ms = clock.elapsed();
