@@ -58,7 +58,6 @@ void count_heap()
     static const bool installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) == 1;
     ASSERT_TRUE(installed);
 }
-#endif
 
 // The most heap bytes the load of path took at once besides what was live before it.
 std::int64_t peak_heap_of_load(const QString& path, lv::image_unified<lv::image_freeimage>& loaded, bool& ok)
@@ -72,6 +71,7 @@ std::int64_t peak_heap_of_load(const QString& path, lv::image_unified<lv::image_
     std::cout.clear();
     return peak_bytes.load() - before;
 }
+#endif
 
 } // namespace
 
