@@ -109,6 +109,8 @@ BENCHMARK(BM_jpeg_bare_freeimage_decode)->Unit(benchmark::kMillisecond);
 void BM_jpeg_decoder_only(benchmark::State& state)
 {
     quiet q;
+    // The fixtures are made before the clock starts.
+    files();
     const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
         lv::image_freeimage decoded(files().jpeg, false, lv::exif_tag_map());
