@@ -2,6 +2,8 @@
 
 // Helpers shared by the benchmark programs.
 
+#include "process_status.h"
+
 #include "lv/foundation/global_storage.h"
 
 #include <QByteArray>
@@ -99,17 +101,6 @@ struct quiet_stdout
     }
 };
 
-// A field of /proc/self/status in kB (VmRSS, VmHWM); -1 when it cannot be read.
-inline long status_kb(const char* field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').front().toLong();
-    return -1;
-}
 
 // Figures that a process's history spoils (its peak resident memory) are measured in a fresh process of the
 // benchmark program, started on one benchmark: in that process fresh_process() is true and the benchmark hands its

@@ -233,10 +233,10 @@ void full_load_peak_memory(benchmark::State& state, const QString& path, const Q
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");
         clear.close();
-        const long before = bench::status_kb("VmRSS:");
+        const long before = process_status_kb("VmRSS:");
         image loaded;
         bench::load_as_the_window(loaded, path);
-        peak = double(bench::status_kb("VmHWM:") - before) / 1024.0;
+        peak = double(process_status_kb("VmHWM:") - before) / 1024.0;
         image_size = double(loaded.image.size()) / (1024.0 * 1024.0);
     }
     bench::report_fresh({{"peak_MiB", peak}, {"image_MiB", image_size}});

@@ -96,18 +96,17 @@ QString write_all(const QString& temporary, const QByteArray& bytes, int& error)
     return QString();
 }
 
-// Flushed through a descriptor of its own: a writer that worked by name may have replaced the file it was given.
-int sync_file(const QString& name)
+} // namespace
+
+int sync_file(const QString& path)
 {
-    const int fd = open_retrying(QFile::encodeName(name), O_RDONLY);
+    const int fd = open_retrying(QFile::encodeName(path), O_RDONLY);
     if (fd < 0)
         return errno;
     const int error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return error;
 }
-
-} // namespace
 
 QString file_write_result::message() const
 {
@@ -164,6 +163,7 @@ file_write_result write_file_whole(const QString& path, const std::function<QStr
     const QString problem = write(temporary);
     if (!problem.isEmpty())
         return abandon(step::write, problem, 0);
+    // By name: a writer that worked by name may have replaced the file it was given.
     if (const int error = sync_file(temporary))
         return abandon(step::commit, system_reason(error), error);
     if (::rename(temporary_name.constData(), QFile::encodeName(target).constData()) != 0) {

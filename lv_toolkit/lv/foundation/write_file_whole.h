@@ -45,6 +45,9 @@ enum class file_link
     replace,
 };
 
+// Flushes the file a path names to the disk, through a descriptor of its own; errno of a failure, else 0.
+int sync_file(const QString& path);
+
 // Writes a whole file so that the target holds either its old content or the complete new one, never a part:
 // the content goes to a new temporary file beside the target (same folder, so the rename stays on one file system;
 // same suffix, for writers that choose the format by it), is flushed to the disk and then renamed over the target.

@@ -3,6 +3,7 @@
 #include "lv/foundation/toolkit_assert.h"
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/foundation/write_file_whole.h"
 #include "lv/image/exiftool_worker.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <limits>
 #include <sys/stat.h>
@@ -65,20 +65,6 @@ void shutdown_at_exit()
 QString absolute(const QString& path)
 {
     return QFileInfo(path).absoluteFilePath();
-}
-
-// Flushes the file to the disk before it replaces another; errno of a failure, else 0.
-int sync_file(const QByteArray& name)
-{
-    int fd;
-    do
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
 }
 
 // How long a caller waits for an answer: also for a command queued behind one that ends at its limit.
@@ -397,7 +383,8 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
     // The file keeps who may read it.
     if (::stat(old_name.constData(), &old_state) == 0)
         ::chmod(new_name.constData(), old_state.st_mode & 07777);
-    int error = sync_file(new_name);
+    // Flushed before it replaces the file.
+    int error = sync_file(output);
     if (error == 0 && ::rename(new_name.constData(), old_name.constData()) != 0)
         error = errno;
     if (error != 0) {

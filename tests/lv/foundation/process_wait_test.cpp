@@ -1,5 +1,8 @@
 #include "lv/foundation/process_wait.h"
+
 #include "lv/foundation/process_wait_handler.h"
+
+#include "../../process_wait_support.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +41,6 @@ struct recording_handler : lv::process_wait_handler
     void wait_ends() override { calls.push_back("ends"); }
 };
 
-struct installed
-{
-    lv::process_wait_handler* before;
-    explicit installed(lv::process_wait_handler* handler) : before(lv::process_wait::install(handler)) {}
-    ~installed() { lv::process_wait::install(before); }
-};
-
 } // namespace
 
 TEST(process_wait, without_a_handler_the_caller_waits_its_own_way)
@@ -58,7 +54,7 @@ TEST(process_wait, without_a_handler_the_caller_waits_its_own_way)
 TEST(process_wait, nested_waits_are_one_wait_for_the_handler_and_share_its_cancel)
 {
     recording_handler handler;
-    const installed scope(&handler);
+    const installed_wait_handler scope(&handler);
     handler.answers = {true, false};
     {
         lv::process_wait load("a.png");
@@ -89,7 +85,7 @@ TEST(process_wait, nested_waits_are_one_wait_for_the_handler_and_share_its_cance
 TEST(process_wait, a_wait_begun_from_an_event_inside_another_is_refused)
 {
     recording_handler handler;
-    const installed scope(&handler);
+    const installed_wait_handler scope(&handler);
     bool refused = false, waited = true;
     handler.inside = [&] {
         // A second load started by an event that the first one's wait handles.

@@ -1,5 +1,7 @@
 #include "lv/shell/process_wait_progress.h"
 
+#include "../../process_wait_support.h"
+
 #include "lv/foundation/process_wait.h"
 
 #include <QApplication>
@@ -9,17 +11,6 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct installed
-{
-    lv::process_wait_handler* before;
-    explicit installed(lv::process_wait_handler* handler) : before(lv::process_wait::install(handler)) {}
-    ~installed() { lv::process_wait::install(before); }
-};
-
-} // namespace
 
 // A key pressed during a wait, before its progress window shows, reaches the focused field only once the wait has
 // ended: nothing the user types starts work inside the wait. The key comes as the window system delivers one, through
@@ -32,7 +23,7 @@ TEST(process_wait_progress, a_key_pressed_before_the_window_shows_waits_for_the_
     ASSERT_TRUE(QTest::qWaitForWindowActive(&field));
     field.setFocus();
     lv::process_wait_progress progress(&field);
-    const installed scope(&progress);
+    const installed_wait_handler scope(&progress);
     bool shown = false;
     QString typed_during_wait;
     // Started before the wait's own clock: a slice begun before half the delay here begins before it there.
