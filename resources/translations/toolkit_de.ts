@@ -244,4 +244,27 @@ Die linke Maustaste zeigt es nur, solange sie gedrückt ist, die rechte Maustast
         <translation>Bitte eine Datei zum Öffnen auswählen</translation>
     </message>
 </context>
+<context>
+    <name>process_wait_progress</name>
+    <message>
+        <source>Loading image</source>
+        <translation>Bild wird geladen</translation>
+    </message>
+    <message>
+        <source>Loading &quot;%1&quot;…</source>
+        <translation>„%1“ wird geladen…</translation>
+    </message>
+    <message>
+        <source>Saving image</source>
+        <translation>Bild wird gespeichert</translation>
+    </message>
+    <message>
+        <source>Saving &quot;%1&quot;…</source>
+        <translation>„%1“ wird gespeichert…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
 </TS>

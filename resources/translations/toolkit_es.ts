@@ -244,4 +244,27 @@ El botón izquierdo del ratón la muestra mientras se mantiene pulsado y el dere
         <translation>Seleccione un archivo para abrir</translation>
     </message>
 </context>
+<context>
+    <name>process_wait_progress</name>
+    <message>
+        <source>Loading image</source>
+        <translation>Cargando imagen</translation>
+    </message>
+    <message>
+        <source>Loading &quot;%1&quot;…</source>
+        <translation>Cargando «%1»…</translation>
+    </message>
+    <message>
+        <source>Saving image</source>
+        <translation>Guardando imagen</translation>
+    </message>
+    <message>
+        <source>Saving &quot;%1&quot;…</source>
+        <translation>Guardando «%1»…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
 </TS>

@@ -244,4 +244,27 @@ Le bouton gauche de la souris l'affiche tant qu'il est enfoncé, le bouton droit
         <translation>Veuillez choisir un fichier à ouvrir</translation>
     </message>
 </context>
+<context>
+    <name>process_wait_progress</name>
+    <message>
+        <source>Loading image</source>
+        <translation>Chargement de l'image</translation>
+    </message>
+    <message>
+        <source>Loading &quot;%1&quot;…</source>
+        <translation>Chargement de « %1 »…</translation>
+    </message>
+    <message>
+        <source>Saving image</source>
+        <translation>Enregistrement de l'image</translation>
+    </message>
+    <message>
+        <source>Saving &quot;%1&quot;…</source>
+        <translation>Enregistrement de « %1 »…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
 </TS>

@@ -244,4 +244,27 @@ Il tasto sinistro del mouse la mostra finché è premuto, il tasto destro altern
         <translation>Seleziona un file da aprire</translation>
     </message>
 </context>
+<context>
+    <name>process_wait_progress</name>
+    <message>
+        <source>Loading image</source>
+        <translation>Caricamento dell'immagine</translation>
+    </message>
+    <message>
+        <source>Loading &quot;%1&quot;…</source>
+        <translation>Caricamento di «%1»…</translation>
+    </message>
+    <message>
+        <source>Saving image</source>
+        <translation>Salvataggio dell'immagine</translation>
+    </message>
+    <message>
+        <source>Saving &quot;%1&quot;…</source>
+        <translation>Salvataggio di «%1»…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annulla</translation>
+    </message>
+</context>
 </TS>

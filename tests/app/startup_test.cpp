@@ -6,6 +6,7 @@
 #include "lv/foundation/global_storage.h"
 #include "lv/shell/application_log.h"
 #include "lv/shell/message_box.h"
+#include "lv/shell/process_wait_progress.h"
 #include "lv/shell/proxy_style.h"
 #include "lv/shell/qt_message_handler.h"
 
@@ -92,6 +93,7 @@ TEST(startup, observable_effects_in_order)
         empty += translator->isEmpty() ? 1 : 0;
     EXPECT_GE(empty, 1); // the application's own has no French
     EXPECT_EQ(QCoreApplication::translate("QObject", "Quit now"), "Quitter maintenant");
+    EXPECT_EQ(lv::process_wait_progress::tr("Saving \"%1\"…").arg("a.tif"), "Enregistrement de « a.tif »…");
 
     lv::application_log* log = lv::application_log::instance();
     ASSERT_NE(log, nullptr);
