@@ -1,3 +1,5 @@
+#include "home_variables.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -16,11 +18,7 @@ int main(int argc, char** argv)
     QTemporaryDir home(QDir::tempPath() + "/tonequill-bench-home-XXXXXX");
     if (!home.isValid())
         return 2;
-    const QByteArray root = QFile::encodeName(home.path());
-    setenv("HOME", root.constData(), 1);
-    setenv("XDG_CONFIG_HOME", (root + "/.config").constData(), 1);
-    setenv("XDG_DATA_HOME", (root + "/.local/share").constData(), 1);
-    setenv("XDG_CACHE_HOME", (root + "/.cache").constData(), 1);
+    set_home_variables(QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

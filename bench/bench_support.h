@@ -2,6 +2,7 @@
 
 // Helpers shared by the benchmark programs.
 
+#include "home_variables.h"
 #include "process_status.h"
 
 #include "lv/foundation/global_storage.h"
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -42,21 +44,20 @@ class own_settings
 public:
     own_settings()
     {
-        const QByteArray root = QFile::encodeName(home.path());
         for (std::size_t i = 0; i < variable_count; ++i) {
-            was_set[i] = qEnvironmentVariableIsSet(variables[i].name);
-            saved[i] = qgetenv(variables[i].name);
-            qputenv(variables[i].name, root + variables[i].below_home);
+            was_set[i] = qEnvironmentVariableIsSet(home_variables[i].name);
+            saved[i] = qgetenv(home_variables[i].name);
         }
+        set_home_variables(QFile::encodeName(home.path()));
         set_settings_folder(home.path() + "/.config");
     }
     ~own_settings()
     {
         for (std::size_t i = 0; i < variable_count; ++i) {
             if (was_set[i])
-                qputenv(variables[i].name, saved[i]);
+                qputenv(home_variables[i].name, saved[i]);
             else
-                qunsetenv(variables[i].name);
+                qunsetenv(home_variables[i].name);
         }
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
         set_settings_folder(config.isEmpty() ? qEnvironmentVariable("HOME") + "/.config" : config);
@@ -72,16 +73,7 @@ private:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     }
 
-    struct variable
-    {
-        const char* name;
-        const char* below_home;
-    };
-    static constexpr std::size_t variable_count = 4;
-    static constexpr variable variables[variable_count] = {{"HOME", ""},
-                                                           {"XDG_CONFIG_HOME", "/.config"},
-                                                           {"XDG_DATA_HOME", "/.local/share"},
-                                                           {"XDG_CACHE_HOME", "/.cache"}};
+    static constexpr std::size_t variable_count = std::size(home_variables);
     QTemporaryDir home;
     bool was_set[variable_count] = {};
     QByteArray saved[variable_count];

@@ -1,5 +1,7 @@
 #include "main_window/settings_file_check.h"
 
+#include "home_variables.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -48,10 +50,7 @@ int main(int argc, char** argv)
     if (!home.isValid())
         return 2;
     const QByteArray home_path = home.path().toUtf8();
-    setenv("HOME", home_path.constData(), 1);
-    setenv("XDG_CONFIG_HOME", (home_path + "/.config").constData(), 1);
-    setenv("XDG_DATA_HOME", (home_path + "/.local/share").constData(), 1);
-    setenv("XDG_CACHE_HOME", (home_path + "/.cache").constData(), 1);
+    set_home_variables(home_path);
     const QByteArray runtime = home_path + "/runtime";
     QDir().mkpath(QString::fromUtf8(runtime));
     QFile::setPermissions(QString::fromUtf8(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
