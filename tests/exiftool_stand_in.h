@@ -82,14 +82,13 @@ struct command_time_limit_scope
 };
 
 // While it lives, the ExifTool bridge runs a stand-in for perl in place of ExifTool: a script named perl, first on
-// PATH, that ignores its arguments, reads the argument lines and answers each command ("-execute<N>") by the name of
-// the file the command names last (its last part):
+// PATH, that ignores its arguments, reads the argument lines, echoes what "-echo2" asks to standard error as it reads
+// it, and answers each command ("-execute<N>") by the name of the file the command names last (its last part):
 //  - containing "hang": never answers;
-//  - containing "partial": writes part of what ExifTool writes (with -o, the start of the new file; without, as a
-//    write in place does, the start of <file>_exiftool_tmp and the first bytes over the file itself), then never
-//    answers;
+//  - containing "partial": a write (-overwrite_original) writes the start of <file>_exiftool_tmp, as ExifTool does
+//    before it renames that over the file, then never answers;
 //  - containing "slow": answers after slow_seconds, as below;
-//  - otherwise a write (-o) copies the file to the new name and answers as ExifTool does, a read answers -FileName.
+//  - otherwise a write answers as ExifTool does, a read answers -FileName.
 // Each process writes its id to the log as it starts; "-stay_open" ends it.
 class exiftool_stand_in
 {
@@ -102,10 +101,15 @@ public:
         EXPECT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write(QString(R"(#!/bin/sh
 echo $$ >> '%1'
-out=
+write=
 file=
-next_is_out=
+next_is_echo=
 while IFS= read -r line; do
+    if [ -n "$next_is_echo" ]; then
+        echo "$line" >&2
+        next_is_echo=
+        continue
+    fi
     case "$line" in
     -stay_open) exit 0 ;;
     -execute*)
@@ -113,34 +117,23 @@ while IFS= read -r line; do
         case "${file##*/}" in
         *hang*) exec sleep 600 ;;
         *partial*)
-            if [ -n "$out" ]; then
-                head -c 100 "$file" > "$out"
-            else
-                head -c 100 "$file" > "${file}_exiftool_tmp"
-                printf 'half-written' | dd of="$file" conv=notrunc 2> /dev/null
-            fi
+            [ -n "$write" ] && head -c 100 "$file" > "${file}_exiftool_tmp"
             exec sleep 600 ;;
         *slow*) sleep %2 ;;
         esac
-        if [ -n "$out" ]; then
-            cp "$file" "$out" && echo "    1 image files created"
+        if [ -n "$write" ]; then
+            echo "    1 image files updated"
         else
             echo "-FileName=${file##*/}"
         fi
         echo "{ready$n}"
-        out=
-        file=
-        next_is_out= ;;
-    -o) next_is_out=1 ;;
+        write=
+        file= ;;
+    -echo2) next_is_echo=1 ;;
+    -overwrite_original) write=1 ;;
     -*) ;;
     "") ;;
-    *)
-        if [ -n "$next_is_out" ]; then
-            out=$line
-            next_is_out=
-        else
-            file=$line
-        fi ;;
+    *) file=$line ;;
     esac
 done
 )")

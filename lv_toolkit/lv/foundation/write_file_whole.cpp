@@ -52,14 +52,35 @@ int open_retrying(const QByteArray& name, int flags, mode_t mode = 0)
     return fd;
 }
 
-// A new empty file beside the target, made exclusively: a name already taken is never reused.
+// The longest name the target's folder takes (NAME_MAX of its file system).
+int longest_name(const QString& folder)
+{
+    const long found = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return found > 0 && found < 4096 ? int(found) : 255;
+}
+
+// Bytes a temporary name leaves free for a writer's own temporary beside it, named by appending to it (ExifTool's
+// "<name>_exiftool_tmp" adds 13).
+constexpr int room_for_writers_temporary = 16;
+
+// A new empty file beside the target, made exclusively: a name already taken is never reused. Hidden, with as much of
+// the target's name as fits for a reader who finds one left by a crash, so that every name the folder takes gets one.
 int create_temporary(const QString& target, QString& temporary)
 {
     const QFileInfo info(target);
-    const QString suffix = info.suffix().isEmpty() ? QString() : "." + info.suffix();
+    const QString folder = info.absolutePath();
+    QString suffix = info.suffix().isEmpty() ? QString() : "." + info.suffix();
+    QString base = info.completeBaseName();
+    // "." + base + "-" + 13 random characters + ".tmp" + suffix
+    const int budget = longest_name(folder) - room_for_writers_temporary - 19;
+    if (QFile::encodeName(suffix).size() > budget / 2)
+        suffix.clear(); // no image type has a suffix that long
+    while (!base.isEmpty() && QFile::encodeName(base).size() + QFile::encodeName(suffix).size() > budget)
+        base.chop(base.size() > 1 && QChar(base.back()).isLowSurrogate() ? 2 : 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = info.absolutePath() + "/." + info.completeBaseName() + "-" +
-                    QString::number(QRandomGenerator::global()->generate64(), 36) + ".tmp" + suffix;
+        temporary = folder + "/." + base + "-" +
+                    QString::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, '0') + ".tmp" +
+                    suffix;
         const int fd = open_retrying(QFile::encodeName(temporary), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -163,6 +184,9 @@ file_write_result write_file_whole(const QString& path, const std::function<QStr
     const QString problem = write(temporary);
     if (!problem.isEmpty())
         return abandon(step::write, problem, 0);
+    // Again by name: a writer that replaced the file it was given (ExifTool) made a new one of the usual permissions.
+    if (replaces && S_ISREG(existing.st_mode))
+        ::chmod(temporary_name.constData(), existing.st_mode & 07777);
     // By name: a writer that worked by name may have replaced the file it was given.
     if (const int error = sync_file(temporary))
         return abandon(step::commit, system_reason(error), error);

@@ -50,7 +50,8 @@ int sync_file(const QString& path);
 
 // Writes a whole file so that the target holds either its old content or the complete new one, never a part:
 // the content goes to a new temporary file beside the target (same folder, so the rename stays on one file system;
-// same suffix, for writers that choose the format by it), is flushed to the disk and then renamed over the target.
+// same suffix, for writers that choose the format by it; a name short enough that a writer may name its own
+// temporary after it), is flushed to the disk and then renamed over the target.
 // A new file gets the usual permissions (0666 less the umask), a replaced file keeps its own; a symbolic link is
 // handled as `link` says. On failure the temporary file is removed and the target is left as it was.
 file_write_result write_file_whole(const QString& path, const QByteArray& bytes,

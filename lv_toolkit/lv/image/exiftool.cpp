@@ -3,7 +3,6 @@
 #include "lv/foundation/toolkit_assert.h"
 
 #include "lv/foundation/qstring_ostream.h"
-#include "lv/foundation/write_file_whole.h"
 #include "lv/image/exiftool_worker.h"
 
 #include <QCoreApplication>
@@ -11,18 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <limits>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lv {
 
@@ -98,23 +93,10 @@ int write_time_limit(qint64 file_bytes)
     return int(std::min<qint64>(limit, std::numeric_limits<int>::max() / 2));
 }
 
-// A name beside the file that nothing holds yet, hidden, with the file's suffix: ExifTool refuses to write over a
-// file that exists, and a suffix of another image type would ask it to convert.
-QString new_name_beside(const QString& file)
+// What ExifTool writes beside a file it writes in place, and renames over the file once it is whole.
+QString exiftools_temporary(const QString& file)
 {
-    const QFileInfo info(file);
-    const QString suffix = info.suffix().isEmpty() ? QString() : "." + info.suffix();
-    QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
-    if (!base.startsWith('.'))
-        base.prepend('.');
-    QString name;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = info.absolutePath() + "/" + base + "-exiftool-" +
-               QString::number(QRandomGenerator::global()->generate64(), 36) + suffix;
-        if (!QFileInfo(name).exists() && !QFileInfo(name).isSymLink())
-            break;
-    }
-    return name;
+    return file + QStringLiteral("_exiftool_tmp");
 }
 
 } // namespace
@@ -227,6 +209,12 @@ bool exiftool::is_plain_tag_name(const QString& name)
 bool exiftool::is_safe_value(const QString& value)
 {
     return std::none_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+bool exiftool::is_binary_placeholder(const QString& value)
+{
+    static const QRegularExpression placeholder("^\\(Binary data \\d+ bytes(, use -b option to extract)?\\)$");
+    return placeholder.match(value).hasMatch();
 }
 
 exif_tag_map exiftool::parse_answer(const QByteArray& answer)
@@ -345,15 +333,29 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
             std::cerr << "ExifTool: the value of " << tag << " holds control characters; not written." << std::endl;
             continue;
         }
+        // Tags are read as text: a binary tag's value is only ExifTool's note of its size.
+        if (is_binary_placeholder(value))
+            continue;
         assignments += QString("-%1=%2\n").arg(tag, value).toUtf8();
     }
     if (assignments.isEmpty())
         return true;
 
-    // ExifTool writes a new file, which replaces the old one only once ExifTool says it is whole: a write that
-    // fails, runs out of time or is cancelled (its process killed half-way) leaves the file as it was.
-    const QString output = new_name_beside(file);
-    const QByteArray command = "-o\n" + output.toUtf8() + "\n-m\n" + assignments + file.toUtf8() + "\n";
+    // In place: ExifTool writes the file anew beside it and renames that over the file only once it is whole, so a
+    // write that fails, runs out of time or is cancelled (its process killed half-way) leaves the file as it was. No
+    // output name (-o): ExifTool reads name codes ("%d", "%f", "%20e", ...) in those, and "%%" is no escape.
+    const QString own_temporary = exiftools_temporary(file);
+    // One that is there already is someone else's (ExifTool then refuses to write): never removed.
+    const bool temporary_was_there = QFileInfo::exists(own_temporary) || QFileInfo(own_temporary).isSymLink();
+    const auto discard = [&] {
+        if (!temporary_was_there)
+            QFile::remove(own_temporary);
+    };
+    struct stat old_state
+    {
+    };
+    const bool stated = ::stat(QFile::encodeName(file).constData(), &old_state) == 0;
+    const QByteArray command = "-overwrite_original\n-m\n" + assignments + file.toUtf8() + "\n";
     exiftool_worker_init();
     const int time_limit = write_time_limit(QFileInfo(file).size());
     exif_response* response = start_task(command, QString(), time_limit);
@@ -361,36 +363,21 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
     const QString answer = answered ? QString::fromUtf8(response->get_data()) : QString();
     // Ends the command when the wait was given up: ExifTool writes nothing more once this returns.
     end_task(response);
-    const auto discard = [&output] {
-        QFile::remove(output);
-        QFile::remove(output + "_exiftool_tmp");
-    };
     if (!answered) {
         discard();
         return fail(QStringLiteral("ExifTool failed or did not answer in time"));
     }
-    static const QRegularExpression created("^\\s*1 image files created$", QRegularExpression::MultilineOption);
-    if (!created.match(answer).hasMatch() || !QFileInfo(output).isFile()) {
+    // "unchanged": the file holds these values already.
+    static const QRegularExpression written("^\\s*1 image files (updated|unchanged)$",
+                                            QRegularExpression::MultilineOption);
+    if (!written.match(answer).hasMatch()) {
         qWarning("ExifTool could not write the tags of '%s': '%s'.", qUtf8Printable(path), qUtf8Printable(answer));
         discard();
         return fail(QStringLiteral("ExifTool could not write it into this file"));
     }
-    const QByteArray old_name = QFile::encodeName(file);
-    const QByteArray new_name = QFile::encodeName(output);
-    struct stat old_state
-    {
-    };
-    // The file keeps who may read it.
-    if (::stat(old_name.constData(), &old_state) == 0)
-        ::chmod(new_name.constData(), old_state.st_mode & 07777);
-    // Flushed before it replaces the file.
-    int error = sync_file(output);
-    if (error == 0 && ::rename(new_name.constData(), old_name.constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        discard();
-        return fail(QString::fromLocal8Bit(std::strerror(error)));
-    }
+    // The new file keeps who may read the old one.
+    if (stated)
+        ::chmod(QFile::encodeName(file).constData(), old_state.st_mode & 07777);
     return true;
 }
 
@@ -428,9 +415,16 @@ exif_tag_map exiftool::remove_nonwriteable_tags(const exif_tag_map& tags, bool k
                                                    "LookSupportsOutputReferred",
                                                    "LookUuid",
                                                    "OverrideLookVignette"};
-    static const std::vector<QString> structure_tags = {"SamplesPerPixel",   "Compression",     "RowsPerStrip",
-                                                        "BitsPerSample",     "ThumbnailLength", "ThumbnailOffset",
-                                                        "PhotoshopThumbnail"};
+    // How the source file stores its pixels (a JPEG's read from its frame header): the saved file says that itself.
+    static const std::vector<QString> structure_tags = {"SamplesPerPixel", "Compression", "RowsPerStrip",
+                                                        "BitsPerSample",   "ImageWidth",  "ImageHeight",
+                                                        "YCbCrSubSampling"};
+    // The images a file carries besides its own, with where they lie: they show the picture before it was matched.
+    static const std::vector<QString> embedded_image_tags = {
+        "ThumbnailImage",     "ThumbnailTIFF",     "ThumbnailLength", "ThumbnailOffset",
+        "PhotoshopThumbnail", "PreviewImage",      "PreviewTIFF",     "PreviewImageStart",
+        "PreviewImageLength", "PreviewImageValid", "JpgFromRaw",      "JpgFromRawStart",
+        "JpgFromRawLength",   "OtherImage",        "OtherImageStart", "OtherImageLength"};
     const auto& forbidden = exiftool_data::forbidden_tags;
     exif_tag_map result;
     for (const auto& [tag, value] : tags) {
@@ -442,6 +436,8 @@ exif_tag_map exiftool::remove_nonwriteable_tags(const exif_tag_map& tags, bool k
         if (!keep_file_location && (tag == "FileName" || tag == "Directory"))
             continue;
         if (std::find(structure_tags.begin(), structure_tags.end(), tag) != structure_tags.end())
+            continue;
+        if (std::find(embedded_image_tags.begin(), embedded_image_tags.end(), tag) != embedded_image_tags.end())
             continue;
         result.emplace(tag, value);
     }

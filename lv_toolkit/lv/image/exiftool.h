@@ -54,8 +54,9 @@ public:
     static lv::exif_tag_map finish_read_tags(lv::exif_response* response,
                                              lv::exif_file_state* state_at_answer = nullptr);
     static lv::exif_tag_map read_specific_tags(const QString& path, const std::vector<QString>& tags);
-    // Writes the tags into the file: ExifTool writes a new file beside it, which replaces the file (keeping its
-    // permissions) only once ExifTool has said it wrote it whole. False, with the reason in *failure when given, when
+    // Writes the tags into the file in place: ExifTool writes it anew beside it and renames that over the file
+    // (which keeps its permissions) only once it is whole; the file is not flushed to the disk. A value that is
+    // ExifTool's placeholder for binary data is not written. False, with the reason in *failure when given, when
     // ExifTool did not write the tags: the file is then as it was, and nothing ExifTool wrote is left beside it.
     static bool write_tags(const QString& path, const lv::exif_tag_map& tags, QString* failure = nullptr);
     static bool write_application_info_to_exif(const QString& path);
@@ -74,6 +75,9 @@ public:
     static bool is_safe_path(const QString& absolute_path);
     static bool is_plain_tag_name(const QString& name);
     static bool is_safe_value(const QString& value);
+    // Whether a value read as text is ExifTool's "(Binary data N bytes, use -b option to extract)", which stands
+    // for a binary tag's value and is not it.
+    static bool is_binary_placeholder(const QString& value);
 };
 
 } // namespace lv

@@ -50,6 +50,10 @@ exiftool_worker::exiftool_worker() : process(new child_process(this)), command_t
     connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
     connect(process, &QProcess::readyReadStandardError, this, [this] {
         const QByteArray text = process->readAllStandardError();
+        if (busy && !tasks.isEmpty() && tasks.first()->response && !tasks.first()->taken) {
+            errors += text;
+            tasks.first()->taken = errors.contains(gen_taken_marker(tasks.first()->response->id));
+        }
         qDebug("exiftool cerr: '%s'", text.constData());
     });
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &exiftool_worker::process_ended);
@@ -77,6 +81,11 @@ QByteArray exiftool_worker::gen_execute(int id)
 QByteArray exiftool_worker::gen_marker(int id)
 {
     return QString("{ready%1}\n").arg(id).toUtf8();
+}
+
+QByteArray exiftool_worker::gen_taken_marker(int id)
+{
+    return QString("{taken%1}\n").arg(id).toUtf8();
 }
 
 bool exiftool_worker::start_process(QIODevice::OpenMode mode, int wait_ms)
@@ -203,8 +212,12 @@ void exiftool_worker::execute_task()
     exif_task* head = tasks.first();
     busy = true;
     marker = gen_marker(head->response->id);
-    // A command is text up to its first zero byte.
-    const QString command = QString::fromUtf8(head->data.constData());
+    errors.clear();
+    head->taken = false;
+    // A command is text up to its first zero byte. ExifTool echoes the first two lines to standard error, which it
+    // does not buffer, as it reads the command: a process that dies without saying so never took the command.
+    const QString command = "-echo2\n" + QString::fromUtf8(gen_taken_marker(head->response->id)) +
+                            QString::fromUtf8(head->data.constData());
     if (!write(command + QString::fromUtf8(gen_execute(head->response->id)))) {
         fail_all_tasks("the command could not be sent to the process");
         return;
@@ -273,6 +286,15 @@ void exiftool_worker::process_ended()
     if (!in_flight) {
         if (!tasks.isEmpty())
             fail_all_tasks(QString("the process ended (exit code %1)").arg(process->exitCode()));
+        return;
+    }
+    // A process that died before it took the command (killed while idle) had nothing to do with it: the command goes
+    // to a new process, once. (QProcess hands over what the pipes still hold before it says the process ended.)
+    if (tasks.first()->response && !tasks.first()->taken && !tasks.first()->sent_again) {
+        std::cerr << "ExifTool ended (exit code " << process->exitCode()
+                  << ") before it took the command; the command goes to a new process." << std::endl;
+        tasks.first()->sent_again = true;
+        QMetaObject::invokeMethod(this, &exiftool_worker::execute_task, Qt::QueuedConnection);
         return;
     }
     // The command in flight ended with the process (a file that took it past its memory limit, or a kill): it fails

@@ -23,6 +23,10 @@ struct exif_task
     QByteArray data;
     // How long the process may take to answer, from the moment the command is sent.
     int time_limit_ms = 0;
+    // Whether the process has said it took the command in hand, and whether it was sent once more because the
+    // process it went to had died before it did (the kernel ends an idle ExifTool first when memory runs short).
+    bool taken = false;
+    bool sent_again = false;
 };
 
 // Owns the stay-open ExifTool process; lives on the ExifTool thread, where all its slots run.
@@ -38,6 +42,8 @@ public:
     bool write(const QString& text);
     static QByteArray gen_execute(int id);
     static QByteArray gen_marker(int id);
+    // What the process writes to its standard error as it takes a command in hand.
+    static QByteArray gen_taken_marker(int id);
 
     // The script run with perl: the bundled one beside the application when present, else the system's.
     static QString script_path();
@@ -87,6 +93,8 @@ private:
     bool busy = false;
     QByteArray marker;
     QByteArray output;
+    // The standard error written since the command in flight was sent, until it says it took it.
+    QByteArray errors;
     bool stopping = false;
 };
 

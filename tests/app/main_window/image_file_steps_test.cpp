@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "test_support.h"
@@ -30,6 +33,21 @@ lv::image_unified<lv::image_freeimage> small_image()
     lv::image_unified<lv::image_freeimage> image(8, 6, true);
     image.image.to_image_access_argb32().at(2, 3) = lv::pixel_argb(0xFF336699u);
     return image;
+}
+
+// ExifTool's reading of one tag, as text, and the warnings it has about the file.
+QString exiftool_says(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("exiftool", arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()).trimmed();
+}
+
+// The entries of a folder, hidden ones too.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -136,4 +154,70 @@ TEST(image_file_steps, a_write_that_fails_on_the_way_leaves_no_temporary_file)
         EXPECT_EQ(read_file(path), "the copy of an earlier run") << name;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
+}
+
+// Every name the file system takes saves with its tags, and the save leaves only the file: names that ExifTool would
+// read as its name codes, in the file or its folder, an option's dash, quotes, other scripts and the longest names.
+TEST(image_file_steps, every_name_saves_with_its_tags_and_leaves_only_the_file)
+{
+    QTemporaryDir dir;
+    lv::image_unified<lv::image_freeimage> image = small_image();
+    // A tag beyond the size and orientation: every type goes through ExifTool.
+    image.exif["Artist"] = "Ann";
+    const QString long_name = QString(228, 'a') + ".jpg";
+    const QString longest = QString(251, 'b') + ".png";
+    const QString longest_two_byte = QString(125, QChar(0xE9)) + "x.tif";
+    const QString names[] = {"holiday%20dog.jpg",
+                             "50%done.png",
+                             "%d%f.%e.tif",
+                             "shots%e%c/x.jpg",
+                             "-dash.png",
+                             "it's \"quoted\".jpg",
+                             QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"
+                                               "e \xe5\x86\x99\xe7\x9c\x9f.tif"),
+                             long_name,
+                             longest,
+                             longest_two_byte};
+    ASSERT_EQ(QFile::encodeName(long_name).size(), 232);
+    ASSERT_EQ(QFile::encodeName(longest).size(), 255);
+    ASSERT_EQ(QFile::encodeName(longest_two_byte).size(), 255);
+    int number = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString top = dir.filePath(QString("case%1").arg(++number));
+        const QString path = top + "/" + name;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QString error, metadata_failure;
+        ASSERT_TRUE(save_image_replacing(image, path, 90, &error, &metadata_failure)) << error.toStdString();
+        EXPECT_EQ(metadata_failure, QString());
+        EXPECT_EQ(exiftool_says({"-s3", "-Artist", path}), "Ann");
+        EXPECT_EQ(entries(QFileInfo(path).absolutePath()), QStringList{QFileInfo(path).fileName()});
+        EXPECT_EQ(entries(top), QStringList{name.section('/', 0, 0)});
+    }
+}
+
+// A camera file's thumbnail shows the picture before it was matched, and ExifTool reads a binary tag's value as a
+// note of its size: neither reaches the saved file, whose other tags do.
+TEST(image_file_steps, a_saved_camera_file_carries_no_thumbnail_of_the_source)
+{
+    QTemporaryDir dir;
+    const QString camera = dir.filePath("phone.jpg");
+    const QString thumbnail = dir.filePath("thumbnail.jpg");
+    QImage picture(160, 120, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(picture.save(camera, "JPEG"));
+    ASSERT_TRUE(picture.scaled(40, 30).save(thumbnail, "JPEG"));
+    exiftool_says({"-overwrite_original", "-Make=Phonemaker", "-Model=P1", "-ThumbnailImage<=" + thumbnail, camera});
+    ASSERT_NE(exiftool_says({"-s3", "-ThumbnailLength", camera}), QString());
+
+    lv::image_unified<lv::image_freeimage> image;
+    ASSERT_TRUE(image.load(camera, false, false, true));
+    const QString saved = dir.filePath("saved.jpg");
+    QString error, metadata_failure;
+    ASSERT_TRUE(save_image_replacing(image, saved, 90, &error, &metadata_failure)) << error.toStdString();
+    EXPECT_EQ(metadata_failure, QString());
+    EXPECT_EQ(exiftool_says({"-s3", "-Make", saved}), "Phonemaker");
+    EXPECT_EQ(exiftool_says({"-s3", "-ThumbnailImage", "-PreviewImage", saved}), QString());
+    const QString warnings = exiftool_says({"-s3", "-validate", "-warning", "-a", saved});
+    EXPECT_EQ(warnings, "OK") << warnings.toStdString();
 }

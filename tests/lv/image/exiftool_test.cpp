@@ -24,6 +24,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +50,26 @@ QByteArray process_limit(pid_t pid, const QByteArray& name)
             return line.mid(name.size()).simplified().split(' ').value(0);
     return {};
 }
+
+// Every test's waits on ExifTool are bounded: a queue that stalls fails the test within the bound, its ExifTool
+// processes killed so that the waits end, instead of holding the program until ctest's time-out.
+class bounded_waits : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        dog = std::make_unique<watchdog>(
+            std::string(test.name()) + "'s waits on ExifTool", [] { watchdog::kill_children(); },
+            std::chrono::seconds(30));
+    }
+    void OnTestEnd(const testing::TestInfo&) override { dog.reset(); }
+
+    std::unique_ptr<watchdog> dog;
+};
+
+const bool waits_bounded = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new bounded_waits);
+    return true;
+}();
 
 } // namespace
 
@@ -127,9 +149,12 @@ TEST(exiftool, forbidden_tags_come_sorted_from_the_installed_exiftool)
 
 TEST(exiftool, remove_nonwriteable_tags_filters_a_copy)
 {
-    const lv::exif_tag_map tags = {{"FileName", "a.jpg"}, {"Directory", "/tmp"},    {"Orientation", "Rotate 90 CW"},
-                                   {"FileSize", "12 kB"}, {"ThumbnailOffset", "9"}, {"LookName", "x"},
-                                   {"Artist", "Ann"},     {"Aperture", "2.8"}};
+    const QString binary = "(Binary data 5178 bytes, use -b option to extract)";
+    const lv::exif_tag_map tags = {
+        {"FileName", "a.jpg"},    {"Directory", "/tmp"},         {"Orientation", "Rotate 90 CW"},
+        {"FileSize", "12 kB"},    {"ThumbnailOffset", "9"},      {"LookName", "x"},
+        {"Artist", "Ann"},        {"Aperture", "2.8"},           {"ThumbnailImage", binary},
+        {"PreviewImage", binary}, {"PreviewImageStart", "1024"}, {"JpgFromRaw", binary}};
     const lv::exif_tag_map copy = tags;
     const lv::exif_tag_map moved = lv::exiftool::remove_nonwriteable_tags(tags, false);
     const lv::exif_tag_map kept = lv::exiftool::remove_nonwriteable_tags(tags, true);
@@ -178,6 +203,18 @@ TEST(exiftool, writes_and_reads_tags_in_place)
     EXPECT_EQ(failure, "ExifTool could not write it into this file");
     EXPECT_EQ(read_file(text), "no image at all");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"Bild ü-é.jpg", "text.jpg"}));
+
+    // Tags are read as text: ExifTool's note of a binary value's size is never written back as the value. A file that
+    // ExifTool leaves beside the file is someone else's when it was there before: ExifTool refuses, and it stays.
+    EXPECT_TRUE(lv::exiftool::is_binary_placeholder("(Binary data 51 bytes, use -b option to extract)"));
+    EXPECT_FALSE(lv::exiftool::is_binary_placeholder("Binary data 51 bytes"));
+    ASSERT_TRUE(lv::exiftool::write_tags(
+        path, {{"Artist", "Cy"}, {"ImageDescription", "(Binary data 51 bytes, use -b option to extract)"}}));
+    EXPECT_EQ(lv::exiftool::read_specific_tags(path, {"Artist", "ImageDescription"}),
+              (lv::exif_tag_map{{"Artist", "Cy"}, {"ImageDescription", "a=b=c"}}));
+    write_file(path + "_exiftool_tmp", "someone else's");
+    EXPECT_FALSE(lv::exiftool::write_tags(path, {{"Artist", "Di"}}));
+    EXPECT_EQ(read_file(path + "_exiftool_tmp"), "someone else's");
 }
 
 TEST(exiftool, hostile_names_and_values_act_on_nothing_else)
@@ -371,6 +408,28 @@ TEST(exiftool, a_command_that_does_not_end_fails_alone_and_the_next_gets_a_new_p
         ASSERT_EQ(second.size(), 1u);
         EXPECT_NE(second[0], first[0]);
     }
+}
+
+// A process that dies before it takes a command (the kernel ends an idle ExifTool first when memory runs short) had
+// nothing to do with it: the command goes to a new process. The process here is stopped while the command is sent, so
+// that it dies with the command unread.
+TEST(exiftool, a_command_sent_to_a_process_that_died_idle_goes_to_a_new_one)
+{
+    QTemporaryDir dir;
+    const QString path = write_jpeg(dir.filePath("x.jpg"));
+    ASSERT_FALSE(lv::exiftool::read_tags(path, false, false).empty());
+    const std::vector<pid_t> first = exiftool_children();
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(::kill(first[0], SIGSTOP), 0);
+    testing::internal::CaptureStderr();
+    lv::exif_response* response = lv::exiftool::start_read_tags(path, false);
+    ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+    const lv::exif_tag_map tags = lv::exiftool::finish_read_tags(response);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "x.jpg") << said;
+    const std::vector<pid_t> second = exiftool_children();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0], first[0]);
 }
 
 TEST(exiftool, the_process_runs_with_bounded_memory)
