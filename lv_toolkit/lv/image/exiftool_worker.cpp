@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <iostream>
@@ -54,7 +55,11 @@ exiftool_worker::exiftool_worker() : process(new child_process(this)), command_t
             errors += text;
             tasks.first()->taken = errors.contains(gen_taken_marker(tasks.first()->response->id));
         }
-        qDebug("exiftool cerr: '%s'", text.constData());
+        // The echoes are the bridge's own, not ExifTool's messages.
+        static const QRegularExpression echo("\\{taken\\d+\\}\n?");
+        const QString said = QString::fromUtf8(text).remove(echo);
+        if (!said.isEmpty())
+            qDebug("exiftool cerr: '%s'", qUtf8Printable(said));
     });
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &exiftool_worker::process_ended);
 }
