@@ -6,7 +6,7 @@
 #include "../../exiftool_stand_in.h"
 #include "../../forged_jpeg.h"
 #include "../../modal_answer.h"
-#include "../../process_status.h"
+#include "../../process_memory.h"
 #include "../../tiff_builder.h"
 #include "../../watchdog.h"
 
@@ -179,13 +179,14 @@ TEST_F(main_window_load_progress, cancel_ends_the_programs_own_jpeg_decode_and_g
     const std::string forged = forged_jpeg::arithmetic(forged_jpeg::layout::progressive, 16000, 16000, 3, 403);
     const QString large = write_file(file("large.jpg"), QByteArray(forged.data(), int(forged.size())));
     const QStringList before = state();
-    const long resident_before = process_status_kb("VmRSS:");
-    long resident_at_press = 0;
+    constexpr std::int64_t mb = 1 << 20;
+    const std::int64_t held_before = process_memory::held_bytes();
+    std::int64_t held_at_press = 0;
     modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
     // Pressed once the decode holds memory of its own.
     progress_watch watch([&] {
-        resident_at_press = process_status_kb("VmRSS:");
-        return resident_at_press - resident_before > 256 * 1024;
+        held_at_press = process_memory::held_bytes();
+        return held_at_press - held_before > 256 * mb;
     });
     EXPECT_FALSE(window->load_image_file(1, large, false));
     const qint64 ended_after_ms = watch.clock.elapsed();
@@ -196,8 +197,8 @@ TEST_F(main_window_load_progress, cancel_ends_the_programs_own_jpeg_decode_and_g
     ASSERT_GE(watch.pressed_after_ms, 0);
     EXPECT_LT(ended_after_ms - watch.pressed_after_ms, 5000);
     EXPECT_EQ(state(), before);
-    EXPECT_LT(process_status_kb("VmRSS:") - resident_before, 128 * 1024)
-        << "kB kept of " << resident_at_press - resident_before << " held when Cancel was pressed";
+    EXPECT_LT(process_memory::held_bytes() - held_before, 128 * mb)
+        << "MiB held when Cancel was pressed: " << (held_at_press - held_before) / mb;
     QTest::qWait(300);
     EXPECT_FALSE(*box.seen);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
