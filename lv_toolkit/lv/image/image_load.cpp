@@ -346,6 +346,20 @@ jpeg_decode decode_jpeg(const freeimage_memory_stream& stream, int flags)
     } catch (const std::system_error&) {
         return decode_jpeg_here(stream, flags, nullptr);
     }
+    // Whatever leaves the wait (an exception from an event it runs too) ends and joins the decode first: a thread
+    // left joinable would end the program.
+    struct joined_on_exit
+    {
+        std::thread& thread;
+        std::atomic<bool>& cancel;
+        ~joined_on_exit()
+        {
+            if (!thread.joinable())
+                return;
+            cancel.store(true, std::memory_order_relaxed);
+            thread.join();
+        }
+    } joined{decoder, cancel};
     // Slices bound the wait for a wake-up that is lost; the decoder's end shortens them.
     constexpr int slice_ms = 50;
     while (!done.load(std::memory_order_acquire))
