@@ -27,6 +27,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +37,9 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 // The toolkit's data resources (the Adobe RGB profile among them), registered by the linked resource object.
 int qInitResources_toolkit_data();
@@ -957,7 +961,31 @@ struct throwing_wait_handler : lv::process_wait_handler
 {
     void wait_begins(const QString&, lv::wait_activity) override {}
     bool wait_for(int) override { throw std::runtime_error("thrown while waiting"); }
+    void wait_progress(double) override {}
+    void wait_progress_ends() override {}
     void wait_ends() override {}
+};
+
+// Notes the progress reports and where they end; each wait is a millisecond's sleep.
+struct progress_recording_handler : lv::process_wait_handler
+{
+    std::vector<double> reports;
+    std::vector<std::string> calls;
+
+    void wait_begins(const QString&, lv::wait_activity) override { calls.push_back("begins"); }
+    bool wait_for(int) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+    void wait_progress(double fraction) override
+    {
+        if (reports.empty())
+            calls.push_back("progress");
+        reports.push_back(fraction);
+    }
+    void wait_progress_ends() override { calls.push_back("progress ends"); }
+    void wait_ends() override { calls.push_back("ends"); }
 };
 
 } // namespace
@@ -983,4 +1011,29 @@ TEST(image_load, an_exception_from_the_wait_for_a_jpeg_decode_ends_the_decode_an
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(loaded.image);
     EXPECT_LT(process_memory::held_bytes() - held_before, std::int64_t(128) << 20);
+}
+
+// The wait for the program's own JPEG decoder hears how far the decode has come: rising, within 0 to 1, and no more
+// once the decode has ended (the load's later waits have told nothing). The file's 480 scans take the decode a good
+// part of a second, so that the wait sees it at work.
+TEST(image_load, the_wait_for_a_jpeg_decode_hears_its_progress_until_it_ends)
+{
+    QTemporaryDir dir;
+    // One coded byte a scan: libjpeg reads them all (bytes left over in a scan would be a warning).
+    const std::string forged =
+        forged_jpeg::arithmetic(forged_jpeg::layout::progressive_refined, 2000, 2000, 3, 5376, 480);
+    const QString path = dir.filePath("scans.jpg");
+    write_file(path, QByteArray(forged.data(), int(forged.size())));
+    progress_recording_handler handler;
+    const installed_wait_handler scope(&handler);
+    image loaded;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(loaded.load(path, false, false, true));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(loaded.image.load_warning().isEmpty()) << loaded.image.load_warning();
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"begins", "progress", "progress ends", "ends"}));
+    ASSERT_FALSE(handler.reports.empty());
+    EXPECT_TRUE(std::is_sorted(handler.reports.begin(), handler.reports.end()));
+    EXPECT_GE(handler.reports.front(), 0.0);
+    EXPECT_LE(handler.reports.back(), 1.0);
 }
