@@ -3,7 +3,7 @@
 // Helpers shared by the benchmark programs.
 
 #include "home_variables.h"
-#include "process_status.h"
+#include "process_memory.h"
 
 #include "lv/foundation/global_storage.h"
 
@@ -92,7 +92,6 @@ struct quiet_stdout
         std::cout.clear();
     }
 };
-
 
 // Figures that a process's history spoils (its peak resident memory) are measured in a fresh process of the
 // benchmark program, started on one benchmark: in that process fresh_process() is true and the benchmark hands its

@@ -52,11 +52,17 @@ enum class layout
     sequential_per_component,
     // SOF10: the DC of all components in one scan, then each component's AC in one.
     progressive,
+    // SOF10: the DC of all components in one scan, then the first component's AC coefficients one by one, each first
+    // at its coarsest bit and then refined bit by bit, up to the scan count asked for: each scan is a pass over all
+    // the first component's blocks.
+    progressive_refined,
 };
 
 // An arithmetic-coded file of file_bytes bytes declaring width x height, the coded bytes shared out among the
-// scans. Empty when file_bytes cannot hold the headers.
-inline std::string arithmetic(layout kind, unsigned width, unsigned height, int components, std::size_t file_bytes)
+// scans (scan_count of them for progressive_refined, at most 1 + 63 x 14). Empty when file_bytes cannot hold the
+// headers.
+inline std::string arithmetic(layout kind, unsigned width, unsigned height, int components, std::size_t file_bytes,
+                              int scan_count = 0)
 {
     std::vector<int> all;
     for (int c = 1; c <= components; ++c)
@@ -66,6 +72,15 @@ inline std::string arithmetic(layout kind, unsigned width, unsigned height, int 
         scans.push_back(scan_header(all, 0, 0, 0));
         for (const int c : all)
             scans.push_back(scan_header({c}, 1, 63, 0));
+    } else if (kind == layout::progressive_refined) {
+        // The arithmetic coder's point transform goes down from bit 13.
+        constexpr int coarsest_bit = 13;
+        scans.push_back(scan_header(all, 0, 0, 0));
+        for (int k = 1; k <= 63 && int(scans.size()) < scan_count; ++k) {
+            scans.push_back(scan_header({1}, k, k, coarsest_bit));
+            for (int bit = coarsest_bit; bit > 0 && int(scans.size()) < scan_count; --bit)
+                scans.push_back(scan_header({1}, k, k, bit << 4 | (bit - 1)));
+        }
     } else if (kind == layout::sequential_per_component) {
         for (const int c : all)
             scans.push_back(scan_header({c}, 0, 63, 0));
@@ -73,7 +88,8 @@ inline std::string arithmetic(layout kind, unsigned width, unsigned height, int 
         scans.push_back(scan_header(all, 0, 63, 0));
     }
     const std::string head = std::string{char(0xFF), char(0xD8)} + quantisation_table() +
-                             frame(kind == layout::progressive ? 0xCA : 0xC9, width, height, components);
+                             frame(kind == layout::progressive || kind == layout::progressive_refined ? 0xCA : 0xC9,
+                                   width, height, components);
     std::size_t fixed = head.size() + 2;
     for (const std::string& scan : scans)
         fixed += scan.size();
@@ -81,9 +97,12 @@ inline std::string arithmetic(layout kind, unsigned width, unsigned height, int 
         return {};
     std::string file = head;
     const std::size_t coded = file_bytes - fixed;
+    // Zeros decode as the end of the data does. Other bytes would soon give a band of one coefficient a code it cannot
+    // hold, and libjpeg would skip the rest of that scan.
+    const char filler = kind == layout::progressive_refined ? '\0' : char(0x2A);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         const std::size_t share = coded / scans.size() + (i < coded % scans.size() ? 1 : 0);
-        file += scans[i] + std::string(share, char(0x2A));
+        file += scans[i] + std::string(share, filler);
     }
     return file + std::string{char(0xFF), char(0xD9)};
 }

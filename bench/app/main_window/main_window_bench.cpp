@@ -463,13 +463,11 @@ void BM_peak_memory_50mp(benchmark::State& s)
     double start_mb = 0;
     std::uint32_t display_rows = 0;
     for (auto _ : s) {
-        QFile clear("/proc/self/clear_refs");
-        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+        if (!process_memory::reset_peak()) {
             s.SkipWithError("the high-water mark of the resident set cannot be reset");
             return;
         }
-        clear.close();
-        start_mb = double(process_status_kb("VmHWM:")) * 1024.0 / 1e6;
+        start_mb = double(process_memory::status_bytes("VmHWM:")) / 1e6;
         {
             bench::quiet_stdout quiet;
             MainWindow window(nullptr);
@@ -489,7 +487,7 @@ void BM_peak_memory_50mp(benchmark::State& s)
                 window.preview_area->load_image(files.first);
                 show_tab(window.bt_image_preview);
             }
-            peak_mb = double(process_status_kb("VmHWM:")) * 1024.0 / 1e6;
+            peak_mb = double(process_memory::status_bytes("VmHWM:")) / 1e6;
             display_rows = window.all_colors.rows_ready();
         }
     }
@@ -542,7 +540,7 @@ void BM_tiff16_window_load_peak_memory(benchmark::State& s)
         window.select_view_tab(window.bt_image_before);
         window.update_image();
         QApplication::processEvents();
-        peak_mb = double(process_status_kb("VmHWM:")) * 1024.0 / 1e6;
+        peak_mb = double(process_memory::status_bytes("VmHWM:")) / 1e6;
         rusage children{};
         ::getrusage(RUSAGE_CHILDREN, &children);
         decoder_peak_mb = double(children.ru_maxrss) * 1024.0 / 1e6;

@@ -208,9 +208,9 @@ void BM_jpeg_full_load_phone_layout(benchmark::State& state)
 }
 BENCHMARK(BM_jpeg_full_load_phone_layout)->Unit(benchmark::kMillisecond);
 
-// Peak resident memory a full load of the file as the window loads it adds, against the image it delivers (counters
-// in MiB), measured in a fresh process (filter selects the benchmark there): in this one, what earlier benchmarks left
-// in the allocator would hide part of it.
+// Peak memory (resident; under the sanitizers the heap in use) a full load of the file as the window loads it adds,
+// against the image it delivers (counters in MiB), measured in a fresh process (filter selects the benchmark there): in
+// this one, what earlier benchmarks left in the allocator would hide part of it.
 void full_load_peak_memory(benchmark::State& state, const QString& path, const QString& filter)
 {
     if (!bench::fresh_process()) {
@@ -228,15 +228,11 @@ void full_load_peak_memory(benchmark::State& state, const QString& path, const Q
     lv::exiftool::read_tags(path, false, false);
     double peak = 0, image_size = 0;
     for (auto _ : state) {
-        QFile clear("/proc/self/clear_refs");
-        // Resets the high-water mark of the resident set.
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        const long before = process_status_kb("VmRSS:");
+        process_memory::reset_peak();
+        const std::int64_t before = process_memory::held_bytes();
         image loaded;
         bench::load_as_the_window(loaded, path);
-        peak = double(process_status_kb("VmHWM:") - before) / 1024.0;
+        peak = double(process_memory::peak_bytes() - before) / (1024.0 * 1024.0);
         image_size = double(loaded.image.size()) / (1024.0 * 1024.0);
     }
     bench::report_fresh({{"peak_MiB", peak}, {"image_MiB", image_size}});

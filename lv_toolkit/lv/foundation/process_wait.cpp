@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,8 @@ process_wait::~process_wait()
 {
     if (refused)
         return;
+    if (reported && waits.handler)
+        waits.handler->wait_progress_ends();
     if (--waits.depth > 0)
         return;
     process_wait_handler* const handler = waits.handler;
@@ -87,6 +90,15 @@ bool process_wait::wait_for(int milliseconds)
 bool process_wait::cancelled() const
 {
     return refused || waits.cancelled;
+}
+
+void process_wait::report_progress(double fraction)
+{
+    if (cancelled() || !waits.handler)
+        return;
+    reported = true;
+    // (A NaN counts as no progress.)
+    waits.handler->wait_progress(fraction > 0 ? std::min(fraction, 1.0) : 0.0);
 }
 
 bool process_wait::open()

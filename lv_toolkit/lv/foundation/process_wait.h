@@ -30,6 +30,9 @@ public:
     bool wait_for(int milliseconds);
     // Whether the user cancelled this wait (or one it is part of), or the scope was refused.
     bool cancelled() const;
+    // Tells the handler how far the work this scope waits for has come, 0 to 1, as the work estimates it. The reports
+    // hold until the scope ends.
+    void report_progress(double fraction);
 
     // Installs the calling thread's handler (null: none); returns the one installed before.
     static process_wait_handler* install(process_wait_handler* handler);
@@ -43,6 +46,7 @@ public:
 
 private:
     bool refused = false;
+    bool reported = false;
 };
 
 } // namespace lv

@@ -25,6 +25,11 @@ public:
     // Lets the thread wait for at most milliseconds, less when something happens (an event, the other process's
     // end); false once the user has cancelled the wait.
     virtual bool wait_for(int milliseconds) = 0;
+    // How far the work waited for has come, 0 to 1, as the work itself estimates it (the program's own JPEG decoder
+    // does); reported now and then by one of the waits inside, until wait_progress_ends. Most waits report nothing.
+    virtual void wait_progress(double fraction) = 0;
+    // The wait that reported progress has ended: what the thread waits for next has told nothing of its own.
+    virtual void wait_progress_ends() = 0;
     // The outermost wait has ended.
     virtual void wait_ends() = 0;
 };

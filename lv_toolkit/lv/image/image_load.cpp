@@ -301,11 +301,13 @@ struct jpeg_decode
     bool cancelled = false;
 };
 
-jpeg_decode decode_jpeg_here(freeimage_memory_stream stream, int flags, const std::atomic<bool>* cancel)
+jpeg_decode decode_jpeg_here(freeimage_memory_stream stream, int flags, const std::atomic<bool>* cancel,
+                             std::atomic<double>* progress)
 {
     jpeg_decode result;
     const freeimage_message_log messages;
     jpeg_plugin::set_cancel_flag(cancel);
+    jpeg_plugin::set_progress_fraction(progress);
     try {
         FreeImageIO io = freeimage_memory_stream::io();
         result.bitmap.reset(FreeImage_LoadFromHandle(FREE_IMAGE_FORMAT(jpeg_plugin::format()), &io, &stream, flags));
@@ -313,6 +315,7 @@ jpeg_decode decode_jpeg_here(freeimage_memory_stream stream, int flags, const st
         freeimage_message_log::record("Not enough memory for the decoder");
     }
     jpeg_plugin::set_cancel_flag(nullptr);
+    jpeg_plugin::set_progress_fraction(nullptr);
     result.messages = messages.messages();
     return result;
 }
@@ -320,12 +323,13 @@ jpeg_decode decode_jpeg_here(freeimage_memory_stream stream, int flags, const st
 // Decodes with the JPEG plugin. Where the thread's wait handler lets the user cancel (the window), the decode runs
 // on a thread of its own while this one waits through the handler, as for the decoder process: a large image or a
 // file of many scans takes seconds, and the window keeps answering meanwhile. Cancel ends the decode at its next row
-// group and gives its memory back.
+// group and gives its memory back. The handler hears how far the decode has come, so that it can tell a decode about
+// to end from a long one.
 jpeg_decode decode_jpeg(const freeimage_memory_stream& stream, int flags)
 {
     process_wait wait;
     if (!wait.handled())
-        return decode_jpeg_here(stream, flags, nullptr);
+        return decode_jpeg_here(stream, flags, nullptr, nullptr);
     if (wait.cancelled()) {
         jpeg_decode cancelled;
         cancelled.cancelled = true;
@@ -333,26 +337,49 @@ jpeg_decode decode_jpeg(const freeimage_memory_stream& stream, int flags)
     }
     jpeg_decode result;
     std::atomic<bool> cancel{false}, done{false};
+    // Negative until libjpeg's first estimate.
+    std::atomic<double> progress{-1};
     QAbstractEventDispatcher* const waiter = QAbstractEventDispatcher::instance();
     std::thread decoder;
     try {
         decoder = std::thread([&] {
-            result = decode_jpeg_here(stream, flags, &cancel);
+            result = decode_jpeg_here(stream, flags, &cancel, &progress);
             done.store(true, std::memory_order_release);
             // Wakes the waiting thread's event loop at once rather than at the end of its slice.
             if (waiter)
                 waiter->wakeUp();
         });
     } catch (const std::system_error&) {
-        return decode_jpeg_here(stream, flags, nullptr);
+        return decode_jpeg_here(stream, flags, nullptr, nullptr);
     }
+    // Whatever leaves the wait (an exception from an event it runs too) ends and joins the decode first: a thread
+    // left joinable would end the program.
+    struct joined_on_exit
+    {
+        std::thread& thread;
+        std::atomic<bool>& cancel;
+        ~joined_on_exit()
+        {
+            if (!thread.joinable())
+                return;
+            cancel.store(true, std::memory_order_relaxed);
+            thread.join();
+        }
+    } joined{decoder, cancel};
     // Slices bound the wait for a wake-up that is lost; the decoder's end shortens them.
     constexpr int slice_ms = 50;
-    while (!done.load(std::memory_order_acquire))
+    double reported = -1;
+    while (!done.load(std::memory_order_acquire)) {
+        // Only what goes forward: libjpeg's estimate for a file of more scans than it expects steps back at each.
+        if (const double fraction = progress.load(std::memory_order_relaxed); fraction > reported) {
+            wait.report_progress(fraction);
+            reported = fraction;
+        }
         if (!wait.wait_for(slice_ms)) {
             cancel.store(true, std::memory_order_relaxed);
             break;
         }
+    }
     decoder.join();
     if (cancel.load(std::memory_order_relaxed)) {
         result.bitmap.reset();

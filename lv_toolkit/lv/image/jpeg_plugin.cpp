@@ -36,6 +36,8 @@ namespace {
 int plugin_format_id = -1;
 // Set by a thread that decodes for another thread, which may cancel the decode.
 thread_local const std::atomic<bool>* cancel_flag = nullptr;
+// Set beside it: where the decodes of the thread say how far they have come.
+thread_local std::atomic<double>* progress_fraction = nullptr;
 // The metadata key that marks a bitmap turned while decoding.
 const char* const turned_key = "lv_turned_while_decoding";
 
@@ -205,6 +207,14 @@ void progress_monitor(j_common_ptr cinfo)
 {
     if (cancel_flag && cancel_flag->load(std::memory_order_relaxed))
         std::longjmp(reinterpret_cast<error_manager*>(cinfo->err)->jump, 1);
+    // libjpeg counts passes (the input pass that reads every scan of a multi-scan file, the output pass) and the row
+    // groups of the present one.
+    const jpeg_progress_mgr& progress = *cinfo->progress;
+    if (progress_fraction && progress.pass_limit > 0 && progress.total_passes > 0) {
+        const double in_pass = double(progress.pass_counter) / double(progress.pass_limit);
+        const double fraction = (progress.completed_passes + in_pass) / progress.total_passes;
+        progress_fraction->store(std::clamp(fraction, 0.0, 1.0), std::memory_order_relaxed);
+    }
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (decompress->input_scan_number <= scan_limit)
         return;
@@ -529,6 +539,11 @@ void DLL_CALLCONV init_proc(Plugin* plugin, int format_id)
 void set_cancel_flag(const std::atomic<bool>* flag)
 {
     cancel_flag = flag;
+}
+
+void set_progress_fraction(std::atomic<double>* fraction)
+{
+    progress_fraction = fraction;
 }
 
 bool was_turned(FIBITMAP* bitmap)

@@ -37,6 +37,11 @@ constexpr int turn_flag(int orientation)
 // the decodes it is set for.
 void set_cancel_flag(const std::atomic<bool>* flag);
 
+// Lets another thread follow the decodes of the calling thread: at every row group a decode stores in *fraction how far
+// it has come, 0 to 1, as libjpeg estimates it (a progressive file of more scans than libjpeg expects sets it back a
+// little at each scan beyond). Null: none. The atomic must outlive the decodes it is set for.
+void set_progress_fraction(std::atomic<double>* fraction);
+
 // Whether the plugin turned this bitmap while decoding; the mark is removed.
 bool was_turned(FIBITMAP* bitmap);
 

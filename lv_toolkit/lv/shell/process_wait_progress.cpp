@@ -23,6 +23,7 @@ void process_wait_progress::wait_begins(const QString& subject_, wait_activity a
     subject = subject_;
     activity = activity_;
     cancelled = false;
+    wait_progress_ends();
     clock.start();
 }
 
@@ -30,7 +31,7 @@ bool process_wait_progress::wait_for(int milliseconds)
 {
     if (cancelled)
         return false;
-    if (!dialog && !subject.isEmpty() && clock.elapsed() >= show_delay_ms)
+    if (!dialog && !subject.isEmpty() && clock.elapsed() >= show_delay_ms && long_wait_ahead())
         show_window();
     // The slice's own timer ends it; any event (the process's end, an answer) ends it sooner.
     QTimer slice;
@@ -43,6 +44,33 @@ bool process_wait_progress::wait_for(int milliseconds)
     if (dialog && dialog->wasCanceled())
         cancelled = true;
     return !cancelled;
+}
+
+void process_wait_progress::wait_progress(double fraction_)
+{
+    if (first_fraction < 0) {
+        first_fraction = fraction_;
+        first_report_ms = clock.elapsed();
+    }
+    fraction = fraction_;
+}
+
+void process_wait_progress::wait_progress_ends()
+{
+    first_fraction = -1;
+    fraction = -1;
+}
+
+bool process_wait_progress::long_wait_ahead() const
+{
+    if (first_fraction < 0)
+        return true;
+    // No progress since the first report: the pace says nothing, so the wait may be long.
+    const double progress = fraction - first_fraction;
+    if (progress <= 0)
+        return true;
+    const double remaining_ms = double(clock.elapsed() - first_report_ms) * (1.0 - fraction) / progress;
+    return remaining_ms >= show_remaining_ms;
 }
 
 void process_wait_progress::wait_ends()

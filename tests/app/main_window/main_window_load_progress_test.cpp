@@ -6,7 +6,7 @@
 #include "../../exiftool_stand_in.h"
 #include "../../forged_jpeg.h"
 #include "../../modal_answer.h"
-#include "../../process_status.h"
+#include "../../process_memory.h"
 #include "../../tiff_builder.h"
 #include "../../watchdog.h"
 
@@ -169,35 +169,37 @@ TEST_F(main_window_load_progress, cancel_ends_a_hanging_decoder_on_every_road_wi
     }
 }
 
-// The program's own JPEG decoder answers as the decoder process does. A valid file of 403 bytes declares 16000 x
-// 16000 pixels that libjpeg decodes for many seconds, filling in what the data does not say: the window keeps
-// ticking, shows the progress window after the delay, and Cancel ends the decode at once, with the slot as it was and
-// the memory the decode had taken given back.
+// The program's own JPEG decoder answers as the decoder process does. A valid file of 8 KB declares 16000 x 16000
+// pixels in 480 scans, each a pass over four million blocks, that libjpeg decodes for most of a minute, filling in
+// what the data does not say: the window keeps ticking, shows the progress window after the delay, and Cancel ends the
+// decode at once, with the slot as it was and the memory the decode had taken given back.
 TEST_F(main_window_load_progress, cancel_ends_the_programs_own_jpeg_decode_and_gives_its_memory_back)
 {
     window->do_load_before_image(write_image(file("before.jpg"), 30, 20, 0xFF102030u), false);
-    const std::string forged = forged_jpeg::arithmetic(forged_jpeg::layout::progressive, 16000, 16000, 3, 403);
+    const std::string forged =
+        forged_jpeg::arithmetic(forged_jpeg::layout::progressive_refined, 16000, 16000, 3, 8192, 480);
     const QString large = write_file(file("large.jpg"), QByteArray(forged.data(), int(forged.size())));
     const QStringList before = state();
-    const long resident_before = process_status_kb("VmRSS:");
-    long resident_at_press = 0;
+    constexpr std::int64_t mb = 1 << 20;
+    const std::int64_t held_before = process_memory::held_bytes();
+    std::int64_t held_at_press = 0;
     modal_answer box([](QMessageBox* b) { b->done(QMessageBox::Ok); });
     // Pressed once the decode holds memory of its own.
     progress_watch watch([&] {
-        resident_at_press = process_status_kb("VmRSS:");
-        return resident_at_press - resident_before > 256 * 1024;
+        held_at_press = process_memory::held_bytes();
+        return held_at_press - held_before > 256 * mb;
     });
     EXPECT_FALSE(window->load_image_file(1, large, false));
     const qint64 ended_after_ms = watch.clock.elapsed();
     EXPECT_GT(watch.ticks_when_pressed, 0);
     EXPECT_GE(watch.shown_after_ms, lv::process_wait_progress::show_delay_ms);
     EXPECT_TRUE(watch.label.contains("large.jpg")) << watch.label.toStdString();
-    // Ended at the next row group: far sooner than the decode, which takes many seconds even without sanitizers.
+    // Ended at the next row group: far sooner than the rest of the decode, which no machine runs through in seconds.
     ASSERT_GE(watch.pressed_after_ms, 0);
     EXPECT_LT(ended_after_ms - watch.pressed_after_ms, 5000);
     EXPECT_EQ(state(), before);
-    EXPECT_LT(process_status_kb("VmRSS:") - resident_before, 128 * 1024)
-        << "kB kept of " << resident_at_press - resident_before << " held when Cancel was pressed";
+    EXPECT_LT(process_memory::held_bytes() - held_before, 128 * mb)
+        << "MiB held when Cancel was pressed: " << (held_at_press - held_before) / mb;
     QTest::qWait(300);
     EXPECT_FALSE(*box.seen);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -38,6 +38,8 @@ struct recording_handler : lv::process_wait_handler
         answers.erase(answers.begin());
         return answer;
     }
+    void wait_progress(double fraction) override { calls.push_back("progress " + std::to_string(fraction)); }
+    void wait_progress_ends() override { calls.push_back("progress ends"); }
     void wait_ends() override { calls.push_back("ends"); }
 };
 
@@ -80,6 +82,27 @@ TEST(process_wait, nested_waits_are_one_wait_for_the_handler_and_share_its_cance
     EXPECT_FALSE(next.cancelled());
     EXPECT_TRUE(next.wait_for(5));
     EXPECT_EQ(handler.calls, (std::vector<std::string>{"begins b.png", "wait 5"}));
+}
+
+// Progress that an inner wait (the JPEG decoder's) reports reaches the handler, within 0 to 1, until that wait ends;
+// what is waited for next (ExifTool) has told nothing.
+TEST(process_wait, progress_reported_by_a_wait_holds_until_that_wait_ends)
+{
+    recording_handler handler;
+    const installed_wait_handler scope(&handler);
+    {
+        lv::process_wait load("a.jpg");
+        {
+            lv::process_wait decoder;
+            decoder.report_progress(0.25);
+            EXPECT_TRUE(decoder.wait_for(10));
+            decoder.report_progress(1.5);
+        }
+        lv::process_wait exiftool;
+        EXPECT_TRUE(exiftool.wait_for(20));
+    }
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"begins a.jpg", "progress 0.250000", "wait 10",
+                                                       "progress 1.000000", "progress ends", "wait 20", "ends"}));
 }
 
 TEST(process_wait, a_wait_begun_from_an_event_inside_another_is_refused)

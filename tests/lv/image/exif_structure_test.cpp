@@ -1,6 +1,6 @@
 #include "lv/image/exif_structure.h"
 
-#include "../../process_status.h"
+#include "../../process_memory.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -400,17 +400,15 @@ TEST(exif_structure, tiff_walks_cost_a_few_pages_whatever_the_file_claims)
     for (const walk_case& c : cases) {
         sparse_tiff file(c.head, c.size);
         file.failing_from = c.failing_from;
-        // The peak resident size, reset to the present one.
-        QFile clear("/proc/self/clear_refs");
-        const bool peak_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-        clear.close();
-        const long before = process_status_kb("VmRSS:");
+        const bool peak_reset = process_memory::reset_peak();
+        const std::int64_t before = process_memory::held_bytes();
         const lv::exif_essentials found = file.essentials();
         EXPECT_FALSE(found.known) << c.what;
         EXPECT_LE(file.asked, 2 * mb) << c.what;
         EXPECT_EQ(file.reads_after_failure, 0) << c.what;
         if (peak_reset) {
-            EXPECT_LT(process_status_kb("VmHWM:") - before, 16 * 1024) << c.what << ": kB more at the peak";
+            EXPECT_LT(process_memory::peak_bytes() - before, std::int64_t(16 * mb))
+                << c.what << ": bytes more at the peak";
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "lv/image/image_simple.h"
 
 #include "forged_jpeg.h"
+#include "process_memory.h"
 #include "test_support.h"
 
 #include <FreeImage.h>
@@ -10,68 +11,29 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <memory>
 
-#ifdef __SANITIZE_ADDRESS__
-// AddressSanitizer's allocator interface (GCC ships no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                         void (*)(const volatile void*));
-extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*);
-extern "C" int __sanitizer_get_ownership(const volatile void*);
-#endif
-
 namespace {
-
-// Live heap bytes of the whole process (FreeImage's and libjpeg's blocks included) and their high-water mark, kept
-// by the sanitizer's allocation hooks.
-std::atomic<std::int64_t> live_bytes{0};
-std::atomic<std::int64_t> peak_bytes{0};
-
-#ifdef __SANITIZE_ADDRESS__
-void on_malloc(const volatile void*, std::size_t size)
-{
-    const std::int64_t now = live_bytes += std::int64_t(size);
-    std::int64_t peak = peak_bytes.load();
-    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void on_free(const volatile void* block)
-{
-    if (block && __sanitizer_get_ownership(block))
-        live_bytes -= std::int64_t(__sanitizer_get_allocated_size(block));
-}
-#endif
 
 struct unload
 {
     void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
 };
 
-#ifdef __SANITIZE_ADDRESS__
-// The hooks count from their first installation on; a second one would count every block twice.
-void count_heap()
+// The most memory the load of path took at once besides what the program held before it.
+std::int64_t peak_of_load(const QString& path, lv::image_unified<lv::image_freeimage>& loaded, bool& ok)
 {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) == 1;
-    ASSERT_TRUE(installed);
-}
-
-// The most heap bytes the load of path took at once besides what was live before it.
-std::int64_t peak_heap_of_load(const QString& path, lv::image_unified<lv::image_freeimage>& loaded, bool& ok)
-{
-    const std::int64_t before = live_bytes.load();
-    peak_bytes = before;
+    process_memory::reset_peak();
+    const std::int64_t before = process_memory::held_bytes();
     std::cout.setstate(std::ios::failbit);
     testing::internal::CaptureStderr();
     ok = loaded.load(path, false, false, true);
     testing::internal::GetCapturedStderr();
     std::cout.clear();
-    return peak_bytes.load() - before;
+    return process_memory::peak_bytes() - before;
 }
-#endif
 
 } // namespace
 
@@ -84,9 +46,8 @@ extern "C" const char* __asan_default_options()
 
 TEST(image_load_peak, a_50_megapixel_jpeg_loads_in_little_more_than_its_32_bit_image)
 {
-#ifndef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the heap is measured through AddressSanitizer's allocation hooks";
-#else
+    if (!process_memory::reset_peak())
+        GTEST_SKIP() << "the memory peak cannot be measured here";
     // 8192 x 6144 pixels: 151 MB at 24 bits, 201 MB at 32. Decoding at 24 bits and widening into a second bitmap
     // (the old road) peaks at their sum; decoding straight into 32 bits needs the 32-bit image alone.
     const int w = 8192, h = 6144;
@@ -106,17 +67,15 @@ TEST(image_load_peak, a_50_megapixel_jpeg_loads_in_little_more_than_its_32_bit_i
         }
         ASSERT_TRUE(FreeImage_Save(FIF_JPEG, rgb.get(), path.toUtf8().constData(), 90));
     }
-    count_heap();
     lv::image_unified<lv::image_freeimage> loaded;
     bool ok = false;
-    const std::int64_t peak = peak_heap_of_load(path, loaded, ok);
+    const std::int64_t peak = peak_of_load(path, loaded, ok);
     ASSERT_TRUE(ok);
     const std::int64_t image_bytes = std::int64_t(w) * h * 4;
     EXPECT_EQ(loaded.image.size(), image_bytes);
-    EXPECT_LE(peak, image_bytes + image_bytes / 10) << "peak heap " << peak / (1024 * 1024) << " MiB";
-    std::cout << "peak heap of the load: " << peak / (1024 * 1024) << " MiB for a " << image_bytes / (1024 * 1024)
+    EXPECT_LE(peak, image_bytes + image_bytes / 10) << "peak " << peak / (1024 * 1024) << " MiB";
+    std::cout << "peak memory of the load: " << peak / (1024 * 1024) << " MiB for a " << image_bytes / (1024 * 1024)
               << " MiB image" << std::endl;
-#endif
 }
 
 // Hand-made arithmetic-coded files whose few bytes declare a huge image: one is refused before any allocation, with
@@ -124,11 +83,9 @@ TEST(image_load_peak, a_50_megapixel_jpeg_loads_in_little_more_than_its_32_bit_i
 // coefficients of the whole image), so a machine short of that refuses it.
 TEST(image_load_peak, a_few_bytes_claim_no_more_memory_than_the_size_rule_counts)
 {
-#ifndef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "the heap is measured through AddressSanitizer's allocation hooks";
-#else
+    if (!process_memory::reset_peak())
+        GTEST_SKIP() << "the memory peak cannot be measured here";
     lv::image_freeimage::init();
-    count_heap();
     QTemporaryDir dir;
     using forged_jpeg::layout;
     struct forged_case
@@ -157,8 +114,8 @@ TEST(image_load_peak, a_few_bytes_claim_no_more_memory_than_the_size_rule_counts
 
         lv::image_unified<lv::image_freeimage> loaded;
         bool ok = false;
-        const std::int64_t peak = peak_heap_of_load(path, loaded, ok);
-        std::cout << c.name << ": peak heap " << peak / (1024 * 1024) << " MiB, the rule counts "
+        const std::int64_t peak = peak_of_load(path, loaded, ok);
+        std::cout << c.name << ": peak memory " << peak / (1024 * 1024) << " MiB, the rule counts "
                   << needed / (1024 * 1024) << " MiB" << std::endl;
         if (!refusal.empty()) {
             EXPECT_FALSE(ok);
@@ -176,5 +133,4 @@ TEST(image_load_peak, a_few_bytes_claim_no_more_memory_than_the_size_rule_counts
         EXPECT_TRUE(short_of_memory.startsWith(QString("The image is %1 pixels; it needs").arg(c.size)))
             << short_of_memory.toStdString();
     }
-#endif
 }

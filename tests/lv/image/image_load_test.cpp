@@ -6,7 +6,10 @@
 #include "lv/image/raw_plugin.h"
 
 #include "damaged_image_files.h"
+#include "forged_jpeg.h"
 #include "libjpeg_encode.h"
+#include "process_memory.h"
+#include "process_wait_support.h"
 #include "watchdog.h"
 
 #include <FreeImage.h>
@@ -24,6 +27,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +36,10 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 // The toolkit's data resources (the Adobe RGB profile among them), registered by the linked resource object.
 int qInitResources_toolkit_data();
@@ -944,4 +952,88 @@ TEST(image_load, truncated_files_load_with_a_warning)
     ASSERT_TRUE(loaded.load(dir.filePath("whole.jpg"), true, false, false));
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(loaded.image.load_warning().isEmpty());
+}
+
+namespace {
+
+// Throws from its waits, as an event that a wait runs may.
+struct throwing_wait_handler : lv::process_wait_handler
+{
+    void wait_begins(const QString&, lv::wait_activity) override {}
+    bool wait_for(int) override { throw std::runtime_error("thrown while waiting"); }
+    void wait_progress(double) override {}
+    void wait_progress_ends() override {}
+    void wait_ends() override {}
+};
+
+// Notes the progress reports and where they end; each wait is a millisecond's sleep.
+struct progress_recording_handler : lv::process_wait_handler
+{
+    std::vector<double> reports;
+    std::vector<std::string> calls;
+
+    void wait_begins(const QString&, lv::wait_activity) override { calls.push_back("begins"); }
+    bool wait_for(int) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+    void wait_progress(double fraction) override
+    {
+        if (reports.empty())
+            calls.push_back("progress");
+        reports.push_back(fraction);
+    }
+    void wait_progress_ends() override { calls.push_back("progress ends"); }
+    void wait_ends() override { calls.push_back("ends"); }
+};
+
+} // namespace
+
+// An exception from the wait for the program's own JPEG decoder (the window's, which runs events) reaches the caller:
+// the decode thread is ended and joined on the way out, not left to end the program, and its memory is given back.
+TEST(image_load, an_exception_from_the_wait_for_a_jpeg_decode_ends_the_decode_and_reaches_the_caller)
+{
+    QTemporaryDir dir;
+    // A decode of most of a minute (see main_window_load_progress): only ending it makes the exception come at once.
+    const std::string forged =
+        forged_jpeg::arithmetic(forged_jpeg::layout::progressive_refined, 16000, 16000, 3, 8192, 480);
+    const QString path = dir.filePath("large.jpg");
+    write_file(path, QByteArray(forged.data(), int(forged.size())));
+    throwing_wait_handler handler;
+    const installed_wait_handler scope(&handler);
+    const std::int64_t held_before = process_memory::held_bytes();
+    const watchdog dog(
+        "the decode", [] {}, std::chrono::seconds(20));
+    image loaded;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(loaded.load(path, false, false, true), std::runtime_error);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(loaded.image);
+    EXPECT_LT(process_memory::held_bytes() - held_before, std::int64_t(128) << 20);
+}
+
+// The wait for the program's own JPEG decoder hears how far the decode has come: rising, within 0 to 1, and no more
+// once the decode has ended (the load's later waits have told nothing). The file's 480 scans take the decode a good
+// part of a second, so that the wait sees it at work.
+TEST(image_load, the_wait_for_a_jpeg_decode_hears_its_progress_until_it_ends)
+{
+    QTemporaryDir dir;
+    // One coded byte a scan: libjpeg reads them all (bytes left over in a scan would be a warning).
+    const std::string forged =
+        forged_jpeg::arithmetic(forged_jpeg::layout::progressive_refined, 2000, 2000, 3, 5376, 480);
+    const QString path = dir.filePath("scans.jpg");
+    write_file(path, QByteArray(forged.data(), int(forged.size())));
+    progress_recording_handler handler;
+    const installed_wait_handler scope(&handler);
+    image loaded;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(loaded.load(path, false, false, true));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(loaded.image.load_warning().isEmpty()) << loaded.image.load_warning();
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"begins", "progress", "progress ends", "ends"}));
+    ASSERT_FALSE(handler.reports.empty());
+    EXPECT_TRUE(std::is_sorted(handler.reports.begin(), handler.reports.end()));
+    EXPECT_GE(handler.reports.front(), 0.0);
+    EXPECT_LE(handler.reports.back(), 1.0);
 }

@@ -4,6 +4,7 @@
 #include "lv/image/image_simple.h"
 #include "lv/image/jpeg_plugin.h"
 
+#include "forged_jpeg.h"
 #include "icc_test_support.h"
 #include "libjpeg_encode.h"
 
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -471,5 +473,45 @@ TEST(jpeg_plugin, a_file_of_too_many_scans_ends_with_a_message)
         } else {
             EXPECT_EQ(loaded.load_error(), "The JPEG data cannot be decoded: The JPEG data has more than 500 scans.");
         }
+    }
+}
+
+// A decode stores how far it has come at every row group, over all its passes: the last store, made before the last
+// row group is put out, stands just short of the end whether the file is one scan or several that libjpeg reads in a
+// pass of their own first (fewer or more of them than it expects).
+TEST(jpeg_plugin, a_decode_tells_how_far_it_has_come_over_all_its_passes)
+{
+    lv::image_freeimage::init();
+    using forged_jpeg::layout;
+    struct progress_case
+    {
+        const char* what;
+        std::string file;
+    };
+    // 1024 rows in groups of 16 (the first component sampled 2 x 2).
+    const progress_case cases[] = {
+        {"one scan", libjpeg_encode(64, 1024, 3, 2, 2)},
+        {"one scan a component", forged_jpeg::arithmetic(layout::sequential_per_component, 64, 1024, 3, 403)},
+        {"four progressive scans", forged_jpeg::arithmetic(layout::progressive, 64, 1024, 3, 403)},
+        {"a hundred progressive scans", forged_jpeg::arithmetic(layout::progressive_refined, 64, 1024, 3, 1600, 100)},
+    };
+    for (const progress_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.file.empty());
+        std::atomic<double> fraction{-1};
+        lv::jpeg_plugin::set_progress_fraction(&fraction);
+        std::unique_ptr<FIMEMORY, close_memory> memory(
+            FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(c.file.data())), DWORD(c.file.size())));
+        testing::internal::CaptureStderr();
+        const std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> bitmap(
+            FreeImage_LoadFromMemory(FREE_IMAGE_FORMAT(lv::jpeg_plugin::format()), memory.get(),
+                                     JPEG_ACCURATE | lv::jpeg_plugin::top_down_32_bits |
+                                         lv::jpeg_plugin::toolkit_memory),
+            lv::unload_bitmap);
+        testing::internal::GetCapturedStderr();
+        lv::jpeg_plugin::set_progress_fraction(nullptr);
+        ASSERT_TRUE(bitmap);
+        EXPECT_GE(fraction.load(), 0.98);
+        EXPECT_LT(fraction.load(), 1.0);
     }
 }

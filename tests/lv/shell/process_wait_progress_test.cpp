@@ -8,9 +8,13 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <QWidget>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 // A key pressed during a wait, before its progress window shows, reaches the focused field only once the wait has
 // ended: nothing the user types starts work inside the wait. The key comes as the window system delivers one, through
@@ -49,5 +53,51 @@ TEST(process_wait_progress, a_key_pressed_before_the_window_shows_waits_for_the_
     EXPECT_EQ(typed_during_wait.toStdString(), "");
     if (!shown) {
         EXPECT_TRUE(QTest::qWaitFor([&field] { return field.text() == "a"; }, 5000)) << field.text().toStdString();
+    }
+}
+
+// Once the delay has passed, the window shows unless the progress the wait reports says it is about to end, as
+// QProgressDialog judges its minimum duration: the time left at the pace since the first report. The test drives the
+// progress; the clock only has to pass the delay. A machine that stalls makes a wait look longer (its pace slower),
+// never shorter, so a case that shows shows however busy the machine is, and one that does not would need a stall of
+// minutes to show.
+TEST(process_wait_progress, after_the_delay_the_window_shows_unless_the_reported_progress_is_near_its_end)
+{
+    struct progress_case
+    {
+        const char* what;
+        std::vector<double> reports;
+        // The wait that reported ends before the waiting goes on in another (the decoder's, then ExifTool's).
+        bool reporting_wait_ends_first;
+        bool shown;
+    };
+    const progress_case cases[] = {
+        {"no reports (the decoder process, ExifTool)", {}, false, true},
+        {"steady progress near its end", {0.0, 0.5, 0.999}, false, false},
+        {"a late first report, then progress near its end", {0.9, 0.999}, false, false},
+        {"little progress", {0.0, 0.001}, false, true},
+        {"no progress since the first report", {0.4, 0.4}, false, true},
+        {"one report", {0.99}, false, true},
+        {"progress near its end, then a wait that reports nothing", {0.0, 0.999}, true, true},
+    };
+    QWidget parent;
+    for (const progress_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lv::process_wait_progress progress(&parent);
+        const installed_wait_handler scope(&progress);
+        lv::process_wait load("photo.jpg");
+        // Started after the wait's own clock: once it has passed the delay, so has the wait's.
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<lv::process_wait> decoder(std::in_place);
+        for (const double fraction : c.reports)
+            decoder->report_progress(fraction);
+        if (c.reporting_wait_ends_first)
+            decoder.reset();
+        while (clock.elapsed() < lv::process_wait_progress::show_delay_ms)
+            ASSERT_TRUE(load.wait_for(10));
+        // One slice begun after the delay.
+        ASSERT_TRUE(load.wait_for(10));
+        EXPECT_EQ(progress.window() != nullptr, c.shown);
     }
 }
