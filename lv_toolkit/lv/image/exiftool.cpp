@@ -428,16 +428,15 @@ exif_tag_map exiftool::remove_nonwriteable_tags(const exif_tag_map& tags, bool k
     const auto& forbidden = exiftool_data::forbidden_tags;
     exif_tag_map result;
     for (const auto& [tag, value] : tags) {
+        const auto listed = [&tag = tag](const std::vector<QString>& list) {
+            return std::find(list.begin(), list.end(), tag) != list.end();
+        };
         const QByteArray name = tag.toUtf8();
         if (std::binary_search(forbidden.begin(), forbidden.end(), std::string_view(name.constData(), name.size())))
             continue;
-        if (std::find(look_tags.begin(), look_tags.end(), tag) != look_tags.end())
+        if (listed(look_tags) || listed(structure_tags) || listed(embedded_image_tags))
             continue;
         if (!keep_file_location && (tag == "FileName" || tag == "Directory"))
-            continue;
-        if (std::find(structure_tags.begin(), structure_tags.end(), tag) != structure_tags.end())
-            continue;
-        if (std::find(embedded_image_tags.begin(), embedded_image_tags.end(), tag) != embedded_image_tags.end())
             continue;
         result.emplace(tag, value);
     }
