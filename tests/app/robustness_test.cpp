@@ -596,7 +596,7 @@ TEST(robustness, damaged_inputs_never_crash_any_reader)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
     ASSERT_TRUE(QFile::exists(cr2)) << "missing " << cr2.toStdString()
-                                    << ": install the Debian package rawtran-doc (scripts/install-deps.sh)";
+                                    << ": install the Debian package rawtran-doc (scripts/install-deps.sh --tests)";
 
     // A decoder that never ends is given up on in seconds, well within the watchdog's limit, not at the backstop
     // that the window's loads get.

@@ -95,7 +95,7 @@ inline QString es3_parse_error(const QString& script)
 {
     const QString acorn = source_path("build/npm/node_modules/acorn");
     if (!QFile::exists(acorn + "/package.json"))
-        return "acorn is not installed under build/npm (scripts/install-deps.sh installs it)";
+        return "acorn is not installed under build/npm (scripts/install-deps.sh --tests installs it)";
     QProcess node;
     node.start("node", {"-e",
                         "const acorn = require(process.argv[1]);"

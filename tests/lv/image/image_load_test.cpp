@@ -67,7 +67,7 @@ bool package_file(const QString& path, const char* package)
     if (QFile::exists(path))
         return true;
     ADD_FAILURE() << "missing test file " << path << ": install the Debian package " << package
-                  << " (scripts/install-deps.sh)";
+                  << " (scripts/install-deps.sh --tests)";
     return false;
 }
 

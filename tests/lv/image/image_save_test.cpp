@@ -373,7 +373,7 @@ TEST(image_save, tags_are_written_back)
 {
     if (!QFile::exists(orientation_6)) {
         ADD_FAILURE() << "missing " << orientation_6
-                      << ": install golang-github-disintegration-imaging-dev (scripts/install-deps.sh)";
+                      << ": install golang-github-disintegration-imaging-dev (scripts/install-deps.sh --tests)";
         return;
     }
     QTemporaryDir dir;
@@ -531,7 +531,7 @@ TEST(image_save, tags_read_before_the_source_changed_are_copied)
 {
     if (!QFile::exists(orientation_6)) {
         ADD_FAILURE() << "missing " << orientation_6
-                      << ": install golang-github-disintegration-imaging-dev (scripts/install-deps.sh)";
+                      << ": install golang-github-disintegration-imaging-dev (scripts/install-deps.sh --tests)";
         return;
     }
     QTemporaryDir dir;

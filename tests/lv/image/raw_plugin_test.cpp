@@ -30,7 +30,7 @@ bool have_cr2()
 {
     if (QFile::exists(canon_cr2))
         return true;
-    ADD_FAILURE() << "missing test file " << canon_cr2 << ": install rawtran-doc (scripts/install-deps.sh)";
+    ADD_FAILURE() << "missing test file " << canon_cr2 << ": install rawtran-doc (scripts/install-deps.sh --tests)";
     return false;
 }
 

@@ -1,0 +1,101 @@
+// The dependency script, run against stand-ins for dpkg-query, apt-get and npm: what ./run.sh installs is what the
+// program builds and runs with, and it never needs the npm registry.
+
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct script_run
+{
+    int exit_code = -1;
+    QStringList installed; // what apt-get was asked to install
+    bool npm_called = false;
+};
+
+void write_program(const QString& path, const QByteArray& text)
+{
+    write_file(path, "#!/bin/sh\n" + text);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Runs a copy of the script (so that its npm folder is the copy's) with every package missing or every one present,
+// and an npm whose registry cannot be reached.
+script_run run_script(const QStringList& arguments, bool all_installed)
+{
+    QTemporaryDir root;
+    EXPECT_TRUE(root.isValid());
+    const QString bin = root.filePath("bin"), log = root.filePath("log");
+    QDir().mkpath(bin);
+    QDir().mkpath(root.filePath("scripts"));
+    EXPECT_TRUE(QFile::copy(source_path("scripts/install-deps.sh"), root.filePath("scripts/install-deps.sh")));
+    write_program(bin + "/dpkg-query", all_installed ? "printf 'install ok installed'\n"
+                                                     : "echo \"no packages found matching $4\" >&2\nexit 1\n");
+    write_program(bin + "/apt-get", "echo \"apt-get $*\" >> '" + log.toUtf8() + "'\n");
+    write_program(bin + "/sudo", "exec \"$@\"\n");
+    write_program(bin + "/npm", "echo npm >> '" + log.toUtf8() + "'\necho 'npm error code ENOTCACHED' >&2\nexit 1\n");
+
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", bin + ":/usr/bin:/bin");
+    script.setProcessEnvironment(environment);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start("bash", QStringList{root.filePath("scripts/install-deps.sh")} + arguments);
+    EXPECT_TRUE(script.waitForFinished(60000));
+    script_run run;
+    run.exit_code = script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
+    for (const QString& line : QString::fromUtf8(read_file(log)).split('\n', Qt::SkipEmptyParts)) {
+        if (line == "npm")
+            run.npm_called = true;
+        else if (line.startsWith("apt-get install"))
+            run.installed += line.split(' ', Qt::SkipEmptyParts).mid(2);
+    }
+    return run;
+}
+
+const QStringList program_packages = {"libfreeimage-dev",       "libraw-dev",  "liblcms2-dev",
+                                      "libimage-exiftool-perl", "qtbase5-dev", "fonts-freefont-ttf"};
+const QStringList test_only_packages = {
+    "libgtest-dev", "libbenchmark-dev", "xvfb",        "opencolorio-tools", "rawtran-doc", "libjxl-testdata", "nodejs",
+    "npm",          "ffmpeg",           "locales-all", "qtdeclarative5-dev"};
+
+} // namespace
+
+TEST(install_deps, the_run_command_installs_what_the_program_needs_and_never_asks_npm)
+{
+    const script_run missing = run_script({}, false);
+    EXPECT_EQ(missing.exit_code, 0);
+    EXPECT_FALSE(missing.npm_called);
+    for (const QString& package : program_packages)
+        EXPECT_TRUE(missing.installed.contains(package)) << package.toStdString();
+    for (const QString& package : test_only_packages)
+        EXPECT_FALSE(missing.installed.contains(package)) << package.toStdString();
+
+    const script_run present = run_script({}, true);
+    EXPECT_EQ(present.exit_code, 0);
+    EXPECT_FALSE(present.npm_called);
+    EXPECT_TRUE(present.installed.isEmpty());
+}
+
+TEST(install_deps, the_test_command_installs_the_test_tools_and_fails_when_npm_cannot_fetch)
+{
+    const script_run run = run_script({"--tests"}, false);
+    for (const QString& package : program_packages + test_only_packages) {
+        // The machine's own Node.js serves.
+        if (package == "nodejs" || package == "npm")
+            continue;
+        EXPECT_TRUE(run.installed.contains(package)) << package.toStdString();
+    }
+    EXPECT_TRUE(run.npm_called);
+    EXPECT_NE(run.exit_code, 0);
+
+    EXPECT_EQ(run_script({"--test"}, true).exit_code, 2);
+}
