@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,5 +87,34 @@ TEST(tiff_icc_profile, broken_files_give_no_profile_and_say_why)
         EXPECT_TRUE(read.bytes.empty()) << c.what;
         EXPECT_NE(read.failure, "") << c.what;
         EXPECT_EQ(err, "") << c.what;
+    }
+}
+
+// Bytes damaged anywhere in the header, the directories or the profile: the reader gives a profile of the file's
+// bytes or none, never reads outside the data (the sanitizers watch), and prints nothing.
+TEST(tiff_icc_profile, damaged_bytes_never_lead_the_reader_astray)
+{
+    lv::image_freeimage::init();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("good.tif");
+    ASSERT_TRUE(libtiff_encode(path, 9, 7, {8, COMPRESSION_NONE, false, true}, srgb_profile_bytes()));
+    const QByteArray good = file_bytes(path);
+    std::mt19937 random(0x71FF);
+    for (int i = 0; i < 600; ++i) {
+        QByteArray bytes = good;
+        const int changes = 1 + int(random() % 4);
+        for (int c = 0; c < changes; ++c)
+            bytes[int(random() % unsigned(bytes.size()))] = char(random());
+        if (i % 5 == 0)
+            bytes.truncate(int(random() % unsigned(bytes.size())));
+        testing::internal::CaptureStderr();
+        const lv::tiff_icc_profile read = read_profile(bytes);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "") << "mutant " << i;
+        EXPECT_LE(read.bytes.size(), std::size_t(bytes.size())) << "mutant " << i;
+        if (!read.bytes.empty()) {
+            const QByteArray found(reinterpret_cast<const char*>(read.bytes.data()), int(read.bytes.size()));
+            EXPECT_TRUE(bytes.contains(found)) << "mutant " << i;
+        }
     }
 }
