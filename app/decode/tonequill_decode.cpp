@@ -19,6 +19,8 @@
 #include "lv/image/pixel_normalisation.h"
 #include "lv/image/png_kit.h"
 #include "lv/image/raw_plugin.h"
+#include "lv/image/tiff_icc_profile.h"
+#include "lv/image/tiff_icc_profile_hidden.h"
 
 #include <FreeImage.h>
 
@@ -44,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -405,9 +408,18 @@ void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
     answer_flipped(converted.get(), c);
 }
 
-// The embedded profile: the bitmap's ICC record, or a PNG's iCCP chunk, which Debian's FreeImage never returns.
+// The embedded profile: a TIFF's as its first directory holds it (FreeImage is kept from it, see
+// tiff_icc_profile_hidden), the bitmap's ICC record, or a PNG's iCCP chunk, which Debian's FreeImage never returns.
 std::vector<unsigned char> embedded_profile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, const encoded_file& file)
 {
+    if (format == FIF_TIFF) {
+        lv::tiff_icc_profile profile =
+            lv::read_tiff_icc_profile(file.data, file.size, lv::decoded_bitmap_frame_profile_limit);
+        if (!profile.failure.empty())
+            std::fprintf(stderr, "The embedded ICC profile cannot be read (%s); the image is taken as having none.\n",
+                         profile.failure.c_str());
+        return std::move(profile.bytes);
+    }
     const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap);
     if (record && record->data && record->size > 0) {
         const auto* data = static_cast<const unsigned char*>(record->data);
@@ -454,6 +466,10 @@ int main(int argc, char** argv)
     say("format", format_name ? format_name : "image");
 
     try {
+        // FreeImage's TIFF reader (the header-only one too) never sees a profile it would copy from freed memory.
+        std::optional<lv::tiff_icc_profile_hidden> profile_hidden;
+        if (format == FIF_TIFF)
+            profile_hidden.emplace();
         // Forged or truncated headers are refused before anything is allocated for them.
         std::optional<lv::image_declared_size> declared = lv::read_image_declared_size(format, file.data, file.size);
         if (!declared && format == FREE_IMAGE_FORMAT(lv::raw_plugin::format()))
@@ -484,6 +500,7 @@ int main(int argc, char** argv)
         }
         if (const std::string damage = messages.damage(); !damage.empty())
             say("damage", damage);
+        profile_hidden.reset();
         answer(decoded.get(), embedded_profile(decoded.get(), format, file));
     } catch (const std::bad_alloc&) {
         out_of_memory();

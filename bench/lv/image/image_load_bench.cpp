@@ -1,5 +1,5 @@
-// Loading a 24-megapixel JPEG, a 24-megapixel 16-bit TIFF and a Canon CR2, split into ExifTool, decoding, orientation
-// and conversion, against FreeImage's bare decode of the same JPEG.
+// Loading a 24-megapixel JPEG, a 24-megapixel 16-bit TIFF (also with Exif and a profile) and a Canon CR2, split
+// into ExifTool, decoding, orientation and conversion, against FreeImage's bare decode of the same JPEG.
 
 #include "bench_support.h"
 #include "window_load.h"
@@ -9,6 +9,7 @@
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/pixel_normalisation.h"
+#include "lv/image/tiff_icc_profile.h"
 #include "lv/shell/process_wait_progress.h"
 
 #include <FreeImage.h>
@@ -61,6 +62,8 @@ struct fixtures
     // The phone layout: the orientation in IFD0 and again in the thumbnail's IFD1.
     QString jpeg_phone;
     QString tiff16;
+    // The raw developer's export: 16 bits, an Adobe RGB profile and an Exif directory.
+    QString tiff16_exif_profile;
 
     fixtures()
     {
@@ -82,7 +85,16 @@ struct fixtures
         wide.image.convert_to_64_bits();
         FIBITMAP* rgb16 = FreeImage_ConvertToRGB16(wide.image.get_bitmap());
         FreeImage_Save(FIF_TIFF, rgb16, tiff16.toUtf8().constData(), TIFF_NONE);
+        tiff16_exif_profile = dir.filePath("photo16_exif_profile.tif");
+        QFile adobe(":/data/icc/AdobeRGB1998.icc");
+        QByteArray profile = adobe.open(QIODevice::ReadOnly) ? adobe.readAll() : QByteArray();
+        FreeImage_CreateICCProfile(rgb16, profile.data(), long(profile.size()));
+        FreeImage_Save(FIF_TIFF, rgb16, tiff16_exif_profile.toUtf8().constData(), TIFF_NONE);
         FreeImage_Unload(rgb16);
+        QProcess::execute("/usr/bin/exiftool",
+                          {"-q", "-overwrite_original", "-Make=Bench", "-Model=Raw developer", "-ExposureTime=1/125",
+                           "-FNumber=5.6", "-ISO=200", "-DateTimeOriginal=2024:05:06 07:08:09", "-ColorSpace#=65535",
+                           tiff16_exif_profile});
     }
 };
 
@@ -356,6 +368,51 @@ void BM_tiff16_decoder_only(benchmark::State& state)
     bench::count_processor_time(state, start);
 }
 BENCHMARK(BM_tiff16_decoder_only)->Unit(benchmark::kMillisecond);
+
+// The same for a TIFF as raw developers export it: its profile read from the file, transforms for its profile.
+void BM_tiff16_exif_profile_full_load(benchmark::State& state)
+{
+    quiet q;
+    lv::exiftool::read_tags(files().tiff16_exif_profile, false, false);
+    const bench::processor_time start = bench::processor_time::now();
+    for (auto _ : state) {
+        image loaded;
+        benchmark::DoNotOptimize(bench::load_as_the_window(loaded, files().tiff16_exif_profile));
+    }
+    bench::count_processor_time(state, start);
+}
+BENCHMARK(BM_tiff16_exif_profile_full_load)->Unit(benchmark::kMillisecond);
+
+void BM_tiff16_exif_profile_decoder_only(benchmark::State& state)
+{
+    quiet q;
+    const bench::processor_time start = bench::processor_time::now();
+    for (auto _ : state) {
+        lv::image_freeimage decoded;
+        decoded.keep_32_bits = true;
+        decoded.load(files().tiff16_exif_profile, lv::exif_tag_map());
+        benchmark::DoNotOptimize(decoded.data_ptr());
+    }
+    bench::count_processor_time(state, start);
+}
+BENCHMARK(BM_tiff16_exif_profile_decoder_only)->Unit(benchmark::kMillisecond);
+
+// What the decoder adds to that file's decode: its profile read from the first directory, as it lies in memory.
+void BM_tiff16_exif_profile_own_profile_read(benchmark::State& state)
+{
+    QFile file(files().tiff16_exif_profile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the fixture cannot be read");
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state) {
+        const lv::tiff_icc_profile profile = lv::read_tiff_icc_profile(
+            reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), 64u << 20);
+        benchmark::DoNotOptimize(profile.bytes.data());
+    }
+}
+BENCHMARK(BM_tiff16_exif_profile_own_profile_read)->Unit(benchmark::kMicrosecond);
 
 // The conversion the 64-bit road makes after a load (a camera file takes it after its 16-bit steps); the window's
 // load of a 16-bit TIFF leaves it to the decoder.

@@ -155,9 +155,10 @@ public:
     // known before any file is made; empty when it can.
     QString save_refusal(const QString& path, save_libraries library) const;
     // save's writing alone: into a file that exists (the temporary file of a whole-file write), in the type its name
-    // says; an empty text, or the writer's reason.
+    // says; an empty text, or the writer's reason. An embedded profile Little CMS cannot open is left out of the file,
+    // with a warning on standard error that names destination (file when empty), the file the write is for.
     QString write_file(const QString& file, int quality, save_libraries library, const std::string& exif_block,
-                       bool& exif_written) const;
+                       bool& exif_written, const QString& destination = QString()) const;
 
     FIBITMAP* get_bitmap() const { return bitmap.get(); }
     // Renewed whenever the bitmap or the profile is replaced (construction, copy, load, conversion,

@@ -14,6 +14,7 @@
 #include "lv/image/png_kit.h"
 
 #include <FreeImage.h>
+#include <lcms2.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -173,6 +174,40 @@ QString unwritable_type(const QString& path, FREE_IMAGE_FORMAT format)
     return QString();
 }
 
+// Every writer embeds the ICC record it finds on the bitmap. One that Little CMS cannot open (the load took it as
+// no profile) is taken off the bitmap while the writer runs and put back afterwards: the image keeps what it has,
+// and no file gets a profile that no colour-managed reader could use.
+class unusable_profile_withheld
+{
+public:
+    explicit unusable_profile_withheld(FIBITMAP* bitmap) : bitmap_(bitmap)
+    {
+        const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap);
+        if (!record || !record->data || record->size <= 0)
+            return;
+        const image_freeimage::profile_ptr opened(cmsOpenProfileFromMem(record->data, cmsUInt32Number(record->size)));
+        if (opened)
+            return;
+        const auto* data = static_cast<const unsigned char*>(record->data);
+        bytes_.assign(data, data + record->size);
+        // The record's flags (CMYK) stay.
+        FreeImage_DestroyICCProfile(bitmap);
+    }
+    ~unusable_profile_withheld()
+    {
+        if (!bytes_.empty())
+            FreeImage_CreateICCProfile(bitmap_, bytes_.data(), long(bytes_.size()));
+    }
+    unusable_profile_withheld(const unusable_profile_withheld&) = delete;
+    unusable_profile_withheld& operator=(const unusable_profile_withheld&) = delete;
+
+    bool withheld() const { return !bytes_.empty(); }
+
+private:
+    FIBITMAP* bitmap_;
+    std::vector<unsigned char> bytes_;
+};
+
 bool save_qimage(const QImage& image, const QString& path, const std::string& format, int quality)
 {
     return image.save(path, format.empty() ? nullptr : format.c_str(), quality);
@@ -241,7 +276,7 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
     }
     bool written_with_exif = false;
     const file_write_result result = write_file_whole(path, [&](const QString& temporary) {
-        return write_file(temporary, quality, library, exif_block, written_with_exif);
+        return write_file(temporary, quality, library, exif_block, written_with_exif, path);
     });
     if (!result) {
         std::cerr << result.message() << std::endl;
@@ -273,7 +308,7 @@ QString image_freeimage::save_refusal(const QString& path, save_libraries librar
 }
 
 QString image_freeimage::write_file(const QString& file, int quality, save_libraries library,
-                                    const std::string& exif_block, bool& exif_written) const
+                                    const std::string& exif_block, bool& exif_written, const QString& destination) const
 {
     exif_written = false;
     if (!bitmap)
@@ -306,6 +341,10 @@ QString image_freeimage::write_file(const QString& file, int quality, save_libra
     const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(file.toUtf8().constData());
     if (const QString unwritable = unwritable_type(file, format); !unwritable.isEmpty())
         return unwritable;
+    const unusable_profile_withheld profile(bitmap.get());
+    if (profile.withheld())
+        std::cerr << "Warning: the image's embedded ICC profile cannot be opened; it was dropped, and "
+                  << (destination.isEmpty() ? file : destination) << " is saved without a profile." << std::endl;
     if (format == FIF_JPEG && jpeg_plugin::writes_like_freeimage(bitmap.get())) {
         std::string reason;
         if (!jpeg_plugin::write_top_down_32_bits(bitmap.get(), QFile::encodeName(file).constData(),
@@ -430,7 +469,7 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
         bool exif_written = false;
         bool written = false;
         if constexpr (std::is_same_v<Impl, image_freeimage>) {
-            const QString problem = image.write_file(temporary, quality, library, exif_block, exif_written);
+            const QString problem = image.write_file(temporary, quality, library, exif_block, exif_written, path);
             if (!problem.isEmpty())
                 return problem;
             written = true;

@@ -8,6 +8,7 @@
 #include "damaged_image_files.h"
 #include "forged_jpeg.h"
 #include "libjpeg_encode.h"
+#include "libtiff_encode.h"
 #include "process_memory.h"
 #include "process_wait_support.h"
 #include "watchdog.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -39,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The toolkit's data resources (the Adobe RGB profile among them), registered by the linked resource object.
@@ -427,6 +430,124 @@ TEST(image_load, a_grey_or_cmyk_profile_is_not_kept_for_rgb_pixels)
     EXPECT_NE(out.find("not an RGB profile. Assuming sRGB"), std::string::npos) << out;
     EXPECT_EQ(cmsGetColorSpace(loaded.image.get_icc_profile_handle()), cmsSigRgbData);
     EXPECT_NE(loaded.image.get_icc_profile_transform(), nullptr);
+}
+
+namespace {
+
+// The bytes of the program's Adobe RGB (1998) profile: a wide gamut, whose colours sRGB would show wrongly.
+std::vector<unsigned char> adobe_rgb_bytes()
+{
+    QFile file(":/data/icc/AdobeRGB1998.icc");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+// A TIFF's colours come from its own profile, byte for byte, whatever its layout: FreeImage's copy of the profile of
+// a TIFF with an Exif directory begins with bytes of freed memory, which Little CMS refuses. Loaded as the window
+// loads (pixels kept at 32 bits as they are read) and at full depth.
+TEST(image_load, a_tiff_keeps_its_own_profile_in_every_layout)
+{
+    QTemporaryDir dir;
+    const std::vector<unsigned char> adobe = adobe_rgb_bytes();
+    ASSERT_FALSE(adobe.empty());
+    const lv::image_freeimage::profile_ptr file_profile(
+        cmsOpenProfileFromMem(adobe.data(), cmsUInt32Number(adobe.size())));
+    const lv::image_freeimage::profile_ptr srgb = lv::create_srgb_profile();
+    const auto expected_transform = [&](cmsUInt32Number format) {
+        return std::unique_ptr<void, void (*)(void*)>(
+            cmsCreateTransform(file_profile.get(), format, srgb.get(), format, INTENT_PERCEPTUAL, 0),
+            cmsDeleteTransform);
+    };
+    const auto to_srgb_8 = expected_transform(TYPE_BGRA_8);
+    const auto to_srgb_16 = expected_transform(TYPE_RGBA_16);
+    ASSERT_TRUE(to_srgb_8 && to_srgb_16);
+    constexpr int width = 12, height = 8;
+    for (const libtiff_layout& layout : libtiff_layouts()) {
+        const QString path = dir.filePath("photo.tif");
+        ASSERT_TRUE(libtiff_encode(path, width, height, layout, adobe)) << layout.name();
+        for (const bool as_the_window : {true, false}) {
+            const std::string what = layout.name() + (as_the_window ? ", as the window loads" : ", full depth");
+            image loaded;
+            loaded.keep_32_bits = as_the_window;
+            ASSERT_TRUE(loaded.load(path, false, false, true)) << what;
+            const FIICCPROFILE* record = loaded.image.get_icc_profile();
+            ASSERT_TRUE(record && record->data) << what;
+            const auto* data = static_cast<const unsigned char*>(record->data);
+            EXPECT_EQ(std::vector<unsigned char>(data, data + record->size), adobe) << what;
+            ASSERT_NE(loaded.image.get_icc_profile_handle(), nullptr) << what;
+            void* const transform = loaded.image.get_icc_profile_transform();
+            ASSERT_NE(transform, nullptr) << what;
+            ASSERT_NE(loaded.image.get_icc_profile_transform_reverse(), nullptr) << what;
+
+            // The file's pixels, converted to sRGB as its profile says, far from their sRGB reading.
+            const bool wide = loaded.image.bytes_per_pixel() == 8;
+            ASSERT_EQ(wide, layout.bits == 16 && !as_the_window) << what;
+            for (const auto& [x, y] : {std::pair{0, 0}, std::pair{width - 1, height - 1}, std::pair{5, 3}}) {
+                if (wide) {
+                    const auto* pixel = reinterpret_cast<const std::uint16_t*>(loaded.image.data_row(y)) + 4 * x;
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(pixel[c], libtiff_sample(x, y, c)) << what;
+                    std::uint16_t shown[4], expected[4];
+                    cmsDoTransform(transform, pixel, shown, 1);
+                    cmsDoTransform(to_srgb_16.get(), pixel, expected, 1);
+                    EXPECT_TRUE(std::equal(shown, shown + 3, expected)) << what;
+                    EXPECT_GT(std::abs(int(shown[0]) - int(pixel[0])) + std::abs(int(shown[1]) - int(pixel[1])), 0x1000)
+                        << what;
+                } else {
+                    const unsigned char* pixel = loaded.image.data_row(y) + 4 * x;
+                    const int order[3] = {FI_RGBA_RED, FI_RGBA_GREEN, FI_RGBA_BLUE};
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(pixel[order[c]], libtiff_sample(x, y, c) >> 8) << what;
+                    unsigned char shown[4], expected[4];
+                    cmsDoTransform(transform, pixel, shown, 1);
+                    cmsDoTransform(to_srgb_8.get(), pixel, expected, 1);
+                    EXPECT_TRUE(std::equal(shown, shown + 3, expected)) << what;
+                    EXPECT_GT(std::abs(shown[FI_RGBA_RED] - pixel[FI_RGBA_RED]) +
+                                  std::abs(shown[FI_RGBA_GREEN] - pixel[FI_RGBA_GREEN]),
+                              0x10)
+                        << what;
+                }
+            }
+        }
+    }
+}
+
+// A profile that the file's directory points past its end is no profile: the image is taken as sRGB, and the log
+// says why the profile it names was not read.
+TEST(image_load, a_tiff_profile_that_cannot_be_read_is_none_and_the_log_says_why)
+{
+    QTemporaryDir dir;
+    const std::vector<unsigned char> adobe = adobe_rgb_bytes();
+    const QString path = dir.filePath("cut.tif");
+    ASSERT_TRUE(libtiff_encode(path, 12, 8, {}, adobe));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray good = file.readAll();
+    const int entry = libtiff_profile_entry(good);
+    ASSERT_GT(entry, 0);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(libtiff_patched32(good, entry + 8, std::uint32_t(good.size()) - 100)), good.size());
+    file.close();
+
+    image loaded;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool ok = loaded.load(path, false, false, true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok);
+    EXPECT_NE(err.find("The embedded ICC profile cannot be read (TIFFFetchNormalTag: IO error during reading of \"ICC "
+                       "Profile\"; tag ignored); the image is taken as having none."),
+              std::string::npos)
+        << err;
+    EXPECT_NE(out.find("has no embedded ICC profile. Trying EXIF... "), std::string::npos) << out;
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    EXPECT_EQ(description(loaded.image.get_icc_profile_handle()), description(srgb));
+    cmsCloseProfile(srgb);
 }
 
 TEST(image_load, pixel_types_are_normalised)

@@ -24,6 +24,7 @@
 #include "exiftool_stand_in.h"
 #include "file_write_conditions.h"
 #include "icc_test_support.h"
+#include "libtiff_encode.h"
 #include "test_support.h"
 #include "watchdog.h"
 
@@ -317,6 +318,134 @@ TEST(image_save, jpeg_keeps_icc_profiles_that_fill_their_markers)
         ASSERT_NE(read, nullptr) << size;
         EXPECT_EQ(QByteArray(static_cast<const char*>(read->data), int(read->size)), profile) << size;
         EXPECT_EQ(exiftool_icc_profile(path), profile) << size;
+    }
+}
+
+namespace {
+
+std::vector<unsigned char> adobe_rgb_bytes()
+{
+    QFile file(":/data/icc/AdobeRGB1998.icc");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+QByteArray as_bytes(const std::vector<unsigned char>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+QByteArray icc_record_bytes(const image& source)
+{
+    const FIICCPROFILE* record = source.image.get_icc_profile();
+    return record && record->data ? QByteArray(static_cast<const char*>(record->data), int(record->size))
+                                  : QByteArray();
+}
+
+// What ExifTool's check of a file says is wrong with it: its warnings, one a line.
+QString exiftool_warnings(const QString& path)
+{
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {"-validate", "-warning", "-a", "-s", "-s", "-s", path});
+    if (!exiftool.waitForFinished(60000))
+        return QStringLiteral("ExifTool did not answer");
+    return QString::fromUtf8(exiftool.readAllStandardOutput());
+}
+
+} // namespace
+
+// A TIFF loaded with its tags, as the window loads it or at full depth, is saved as JPEG, PNG and TIFF with its own
+// profile, byte for byte, and the tags copied with it touch the profile neither.
+TEST(image_save, a_tiffs_own_profile_is_saved_in_every_type)
+{
+    QTemporaryDir dir;
+    const std::vector<unsigned char> adobe = adobe_rgb_bytes();
+    ASSERT_FALSE(adobe.empty());
+    const libtiff_layout layouts[] = {{8, COMPRESSION_LZW, false, true},
+                                      {16, COMPRESSION_ADOBE_DEFLATE, true, true},
+                                      {16, COMPRESSION_NONE, false, false}};
+    for (const libtiff_layout& layout : layouts) {
+        const QString source = dir.filePath("source.tif");
+        ASSERT_TRUE(libtiff_encode(source, 20, 14, layout, adobe)) << layout.name();
+        for (const bool as_the_window : {true, false}) {
+            const std::string what = layout.name() + (as_the_window ? ", as the window loads" : ", full depth");
+            image loaded;
+            loaded.keep_32_bits = as_the_window;
+            ASSERT_TRUE(loaded.load(source, false, false, true)) << what;
+            ASSERT_NE(loaded.image.get_icc_profile_handle(), nullptr) << what;
+            for (const char* suffix : {"jpg", "png", "tif"}) {
+                const QString saved = dir.filePath(QString("saved.%1").arg(suffix));
+                QString failure, metadata_failure;
+                ASSERT_TRUE(loaded.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false, &failure,
+                                        &metadata_failure))
+                    << what << " ." << suffix << ": " << failure;
+                EXPECT_EQ(exiftool_icc_profile(saved), as_bytes(adobe)) << what << " ." << suffix;
+                const QString warnings = exiftool_warnings(saved);
+                EXPECT_FALSE(warnings.contains("ICC", Qt::CaseInsensitive))
+                    << what << " ." << suffix << ": " << warnings;
+                image back;
+                ASSERT_TRUE(back.load(saved, true, false, false)) << what << " ." << suffix;
+                EXPECT_EQ(icc_record_bytes(back), as_bytes(adobe)) << what << " ." << suffix;
+            }
+        }
+    }
+}
+
+// A profile Little CMS cannot open (here Adobe RGB with its first bytes overwritten, as FreeImage handed back the
+// profile of a TIFF with Exif) is never carried into a saved file, whatever the road the image came by; the log says
+// it was dropped, and the image keeps what it had.
+TEST(image_save, a_profile_little_cms_cannot_open_is_left_out_with_a_warning)
+{
+    QTemporaryDir dir;
+    std::vector<unsigned char> damaged = adobe_rgb_bytes();
+    ASSERT_GT(damaged.size(), 16u);
+    const unsigned char freed[16] = {0xdb, 0xc8, 0x2d, 0x5e, 0x05, 0x00, 0x00, 0x00,
+                                     0x79, 0x19, 0x65, 0xc4, 0x86, 0x92, 0x25, 0x62};
+    std::copy(freed, freed + 16, damaged.begin());
+    ASSERT_EQ(lv::image_freeimage::profile_ptr(cmsOpenProfileFromMem(damaged.data(), cmsUInt32Number(damaged.size()))),
+              nullptr)
+        << "Little CMS opens the damaged profile";
+
+    // A TIFF that carries it, loaded (the load keeps the bytes with the bitmap, without a profile), and images given
+    // it as their record, at 32 and 64 bits.
+    const QString source = dir.filePath("damaged.tif");
+    ASSERT_TRUE(libtiff_encode(source, 20, 14, {8, COMPRESSION_LZW, false, false}, damaged));
+    image loaded;
+    ASSERT_TRUE(loaded.load(source, false, false, true));
+    EXPECT_EQ(loaded.image.get_icc_profile_handle(), nullptr);
+    image given = make_pattern(20, 14);
+    FIICCPROFILE record{0, DWORD(damaged.size()), damaged.data()};
+    given.image.set_icc_profile(&record);
+    image given_wide = given;
+    ASSERT_TRUE(given_wide.image.convert_to_64_bits());
+    struct source_case
+    {
+        const char* what;
+        const image& source;
+    };
+    const source_case sources[] = {
+        {"a loaded TIFF", loaded}, {"a 32-bit image", given}, {"a 64-bit image", given_wide}};
+    for (const source_case& c : sources) {
+        ASSERT_EQ(icc_record_bytes(c.source), as_bytes(damaged)) << c.what;
+        for (const char* suffix : {"jpg", "png", "tif"}) {
+            const QString saved = dir.filePath(QString("saved.%1").arg(suffix));
+            testing::internal::CaptureStderr();
+            QString failure;
+            const bool ok =
+                c.source.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false, &failure, nullptr);
+            const std::string err = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(ok) << c.what << " ." << suffix << ": " << failure;
+            EXPECT_NE(err.find("embedded ICC profile cannot be opened; it was dropped, and " + saved.toStdString() +
+                               " is saved without a profile."),
+                      std::string::npos)
+                << c.what << " ." << suffix << ": " << err;
+            EXPECT_EQ(exiftool_icc_profile(saved), QByteArray()) << c.what << " ." << suffix;
+            const QString warnings = exiftool_warnings(saved);
+            EXPECT_FALSE(warnings.contains("ICC", Qt::CaseInsensitive)) << c.what << " ." << suffix << ": " << warnings;
+            EXPECT_EQ(icc_record_bytes(c.source), as_bytes(damaged)) << c.what << " ." << suffix;
+        }
     }
 }
 

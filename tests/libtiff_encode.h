@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// A TIFF written by libtiff itself, for layouts FreeImage does not write: either byte order, 8 or 16 bits per RGB
+// sample, a compression, an ICC profile, and an Exif directory (as cameras and raw developers write one) that the
+// main directory points to.
+struct libtiff_layout
+{
+    int bits = 8;
+    std::uint16_t compression = COMPRESSION_NONE;
+    bool big_endian = false;
+    bool exif = false;
+
+    std::string name() const
+    {
+        const char* compressions[] = {"uncompressed", "LZW", "Deflate"};
+        const int c = compression == COMPRESSION_LZW ? 1 : compression == COMPRESSION_ADOBE_DEFLATE ? 2 : 0;
+        return std::to_string(bits) + "-bit " + compressions[c] + (big_endian ? " big-endian" : " little-endian") +
+               (exif ? " with Exif" : "");
+    }
+};
+
+// Sample c (0 red, 1 green, 2 blue) of the pixel at x, y of libtiff_encode's images, in 16 bits; an 8-bit file holds
+// its high byte. Saturated colours, which a wide-gamut profile moves far from their sRGB reading.
+inline std::uint16_t libtiff_sample(int x, int y, int c)
+{
+    const int values[3] = {0xE000 - x * 0x0400 + y * 3, 0x2000 + y * 0x0800 + x * 5, 0x1000 + (x + y) * 0x0300};
+    return std::uint16_t(values[c]);
+}
+
+// Writes a width x height RGB image of libtiff_sample's pixels; profile empty for none. False when libtiff fails.
+inline bool libtiff_encode(const QString& path, int width, int height, const libtiff_layout& layout,
+                           const std::vector<unsigned char>& profile)
+{
+    TIFF* tiff = TIFFOpen(path.toUtf8().constData(), layout.big_endian ? "wb" : "wl");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(4));
+    TIFFSetField(tiff, TIFFTAG_MAKE, "Tonequill");
+    if (!profile.empty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(profile.size()), profile.data());
+    if (layout.exif)
+        TIFFSetField(tiff, TIFFTAG_EXIFIFD, std::uint64_t(0));
+    std::vector<unsigned char> row(std::size_t(width) * 3 * std::size_t(layout.bits / 8));
+    bool written = true;
+    for (int y = 0; y < height && written; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const std::uint16_t value = libtiff_sample(x, y, c);
+                if (layout.bits == 8) {
+                    row[std::size_t(x) * 3 + std::size_t(c)] = static_cast<unsigned char>(value >> 8);
+                } else {
+                    // Samples in the file's byte order are libtiff's to write: it takes them in the machine's.
+                    std::memcpy(&row[(std::size_t(x) * 3 + std::size_t(c)) * 2], &value, 2);
+                }
+            }
+        written = TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) == 1;
+    }
+    written = written && TIFFWriteDirectory(tiff);
+    if (written && layout.exif) {
+        // The Exif directory after the image's, then the main directory again with its offset.
+        std::uint64_t exif_offset = 0;
+        written = TIFFCreateEXIFDirectory(tiff) == 0 && TIFFSetField(tiff, EXIFTAG_EXPOSURETIME, 0.01) &&
+                  TIFFSetField(tiff, EXIFTAG_FNUMBER, 5.6) &&
+                  TIFFSetField(tiff, EXIFTAG_COLORSPACE, std::uint16_t(0xFFFF)) &&
+                  TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, "2024:05:06 07:08:09") &&
+                  TIFFWriteCustomDirectory(tiff, &exif_offset) && TIFFSetDirectory(tiff, 0) &&
+                  TIFFSetField(tiff, TIFFTAG_EXIFIFD, exif_offset) && TIFFRewriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return written;
+}
+
+// The table of layouts: 8 and 16 bits, uncompressed, LZW and Deflate, both byte orders, with and without Exif.
+inline std::vector<libtiff_layout> libtiff_layouts()
+{
+    std::vector<libtiff_layout> layouts;
+    for (int bits : {8, 16})
+        for (std::uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE})
+            for (bool big_endian : {false, true})
+                for (bool exif : {true, false})
+                    layouts.push_back({bits, compression, big_endian, exif});
+    return layouts;
+}
+
+// A 32-bit number of a little-endian file, and the bytes with one replaced.
+inline std::uint32_t libtiff_read32(const QByteArray& bytes, int at)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData()) + at;
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+
+inline QByteArray libtiff_patched32(QByteArray bytes, int at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+// Where the ICC profile's entry of a little-endian file's first directory lies (its count at + 4, its offset at + 8);
+// -1 when it has none.
+inline int libtiff_profile_entry(const QByteArray& bytes)
+{
+    const int directory = int(libtiff_read32(bytes, 4));
+    const int count = int(libtiff_read32(bytes, directory) & 0xFFFF);
+    for (int i = 0; i < count; ++i) {
+        const int entry = directory + 2 + 12 * i;
+        if ((libtiff_read32(bytes, entry) & 0xFFFF) == TIFFTAG_ICCPROFILE)
+            return entry;
+    }
+    return -1;
+}
