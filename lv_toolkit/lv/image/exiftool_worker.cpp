@@ -14,6 +14,12 @@ namespace lv {
 
 namespace {
 
+void log_messages(const QByteArray& messages)
+{
+    if (!messages.isEmpty())
+        qDebug("exiftool cerr: '%s'", messages.constData());
+}
+
 QStringList process_arguments()
 {
     return {exiftool_worker::script_path(),
@@ -55,11 +61,7 @@ exiftool_worker::exiftool_worker() : process(new child_process(this)), command_t
             errors += text;
             tasks.first()->taken = errors.contains(gen_taken_marker(tasks.first()->response->id));
         }
-        // The echoes are the bridge's own, not ExifTool's messages.
-        static const QRegularExpression echo("\\{taken\\d+\\}\n?");
-        const QString said = QString::fromUtf8(text).remove(echo);
-        if (!said.isEmpty())
-            qDebug("exiftool cerr: '%s'", qUtf8Printable(said));
+        log_messages(take_messages(error_line, text));
     });
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &exiftool_worker::process_ended);
 }
@@ -91,6 +93,26 @@ QByteArray exiftool_worker::gen_marker(int id)
 QByteArray exiftool_worker::gen_taken_marker(int id)
 {
     return QString("{taken%1}\n").arg(id).toUtf8();
+}
+
+QByteArray exiftool_worker::take_messages(QByteArray& pending, const QByteArray& text, bool ended)
+{
+    static const QRegularExpression echo("\\A\\{taken\\d+\\}\n?\\z");
+    pending += text;
+    QByteArray messages;
+    int start = 0;
+    while (start < pending.size()) {
+        const int line_break = pending.indexOf('\n', start);
+        if (line_break < 0 && !ended && pending.size() - start <= max_pending_bytes)
+            break;
+        const int next = line_break < 0 ? pending.size() : line_break + 1;
+        const QByteArray line = pending.mid(start, next - start);
+        if (!echo.match(QString::fromLatin1(line)).hasMatch())
+            messages += line;
+        start = next;
+    }
+    pending.remove(0, start);
+    return messages;
 }
 
 bool exiftool_worker::start_process(QIODevice::OpenMode mode, int wait_ms)
@@ -281,6 +303,8 @@ void exiftool_worker::read_output()
 
 void exiftool_worker::process_ended()
 {
+    // A last message without its line break.
+    log_messages(take_messages(error_line, {}, true));
     if (stopping || ending_process)
         return;
     command_timer->stop();

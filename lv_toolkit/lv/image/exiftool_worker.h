@@ -44,6 +44,12 @@ public:
     static QByteArray gen_marker(int id);
     // What the process writes to its standard error as it takes a command in hand.
     static QByteArray gen_taken_marker(int id);
+    // Adds what the process wrote to its standard error to the line begun in pending, and hands back the whole lines
+    // that are ExifTool's own messages, each with its line break; the echoes of gen_taken_marker are the bridge's
+    // own and are left out, however the reads split them. The rest of a line stays in pending until its end comes,
+    // or the process's (ended), or it is too long to be an echo and grows past max_pending_bytes.
+    static QByteArray take_messages(QByteArray& pending, const QByteArray& text, bool ended = false);
+    static constexpr int max_pending_bytes = 64 * 1024;
 
     // The script run with perl: the bundled one beside the application when present, else the system's.
     static QString script_path();
@@ -95,6 +101,8 @@ private:
     QByteArray output;
     // The standard error written since the command in flight was sent, until it says it took it.
     QByteArray errors;
+    // The start of a line of standard error whose end is still to come (see take_messages).
+    QByteArray error_line;
     bool stopping = false;
 };
 

@@ -8,10 +8,22 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace lv {
 
-process_wait_progress::process_wait_progress(QWidget* parent_) : parent(parent_) {}
+namespace {
+
+qint64 steady_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+process_wait_progress::process_wait_progress(QWidget* parent_) : parent(parent_), clock(steady_ms) {}
 
 process_wait_progress::~process_wait_progress()
 {
@@ -24,14 +36,24 @@ void process_wait_progress::wait_begins(const QString& subject_, wait_activity a
     activity = activity_;
     cancelled = false;
     wait_progress_ends();
-    clock.start();
+    began_ms = clock();
+}
+
+void process_wait_progress::set_clock(std::function<qint64()> now_ms)
+{
+    clock = std::move(now_ms);
+}
+
+qint64 process_wait_progress::elapsed_ms() const
+{
+    return clock() - began_ms;
 }
 
 bool process_wait_progress::wait_for(int milliseconds)
 {
     if (cancelled)
         return false;
-    if (!dialog && !subject.isEmpty() && clock.elapsed() >= show_delay_ms && long_wait_ahead())
+    if (!dialog && !subject.isEmpty() && elapsed_ms() >= show_delay_ms && long_wait_ahead())
         show_window();
     // The slice's own timer ends it; any event (the process's end, an answer) ends it sooner.
     QTimer slice;
@@ -50,7 +72,7 @@ void process_wait_progress::wait_progress(double fraction_)
 {
     if (first_fraction < 0) {
         first_fraction = fraction_;
-        first_report_ms = clock.elapsed();
+        first_report_ms = elapsed_ms();
     }
     fraction = fraction_;
 }
@@ -69,7 +91,7 @@ bool process_wait_progress::long_wait_ahead() const
     const double progress = fraction - first_fraction;
     if (progress <= 0)
         return true;
-    const double remaining_ms = double(clock.elapsed() - first_report_ms) * (1.0 - fraction) / progress;
+    const double remaining_ms = double(elapsed_ms() - first_report_ms) * (1.0 - fraction) / progress;
     return remaining_ms >= show_remaining_ms;
 }
 

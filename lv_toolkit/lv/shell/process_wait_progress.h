@@ -3,10 +3,12 @@
 #include "lv/foundation/process_wait_handler.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
+#include <QtGlobal>
+
+#include <functional>
 
 namespace lv {
 
@@ -36,6 +38,10 @@ public:
     // The progress window while it shows, null otherwise.
     QProgressDialog* window() const { return dialog.data(); }
 
+    // The clock the waits are timed on, in milliseconds: a steady clock unless a test drives its own, so that the
+    // test does not depend on how fast the machine runs. Set it before a wait begins.
+    void set_clock(std::function<qint64()> now_ms);
+
     static constexpr int show_delay_ms = 500;
     // A window up for less than a second cannot be read or used (Cancel) before it goes: it only flashes. A wait that
     // is that close to its end keeps the wait cursor alone.
@@ -44,13 +50,16 @@ public:
 private:
     // Whether the wait is expected to go on for show_remaining_ms: always without progress reports.
     bool long_wait_ahead() const;
+    // Time since the wait began.
+    qint64 elapsed_ms() const;
     void show_window();
     void close_window();
 
     QPointer<QWidget> parent;
     QString subject;
     wait_activity activity = wait_activity::loading;
-    QElapsedTimer clock;
+    std::function<qint64()> clock;
+    qint64 began_ms = 0;
     // The progress reported first (its time on the clock) and last; negative while there is none.
     double first_fraction = -1;
     qint64 first_report_ms = 0;

@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "main_window/dialog_saving.h"
+
 #include "app/main_window/main_window_test_support.h"
 
 #include "engine/color_point_meta_types.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +34,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/main_window/progress_watch.h"
 #include "exiftool_stand_in.h"
@@ -323,6 +327,34 @@ TEST_F(main_window_save_image, dialog_proposes_the_base_name_in_the_save_folder)
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty()) << "cancelled: nothing written";
 }
 
+namespace {
+
+// The cursor over the application when the save's own window ("Saving...") shows, which it does once the save is
+// under way: a moment of the save itself, whatever the machine's speed.
+class cursor_during_save : public QObject
+{
+public:
+    cursor_during_save() { qApp->installEventFilter(this); }
+    ~cursor_during_save() override { qApp->removeEventFilter(this); }
+    cursor_during_save(const cursor_during_save&) = delete;
+    cursor_during_save& operator=(const cursor_during_save&) = delete;
+
+    // Null until the window showed; the override cursor's shape then, or Qt::ArrowCursor for none.
+    std::optional<Qt::CursorShape> shape;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !shape && qobject_cast<dialog_saving*>(watched)) {
+            const QCursor* cursor = QApplication::overrideCursor();
+            shape = cursor ? cursor->shape() : Qt::ArrowCursor;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 // Save pressed on the proposed name writes it with the suffix of the selected filter (JPEG first), under the wait
 // cursor, which is back afterwards.
 TEST_F(main_window_save_image, the_proposed_name_is_saved_with_the_filters_suffix)
@@ -334,11 +366,10 @@ TEST_F(main_window_save_image, the_proposed_name_is_saved_with_the_filters_suffi
     window->preview_area->load_image(source.path() + "/img.final.png");
     window->dir_save = folder.path();
     bool pressed = false;
-    bool waited = false;
+    const cursor_during_save during;
+    // Presses Save once the dialog shows, however long that takes.
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        const QCursor* cursor = QApplication::overrideCursor();
-        waited = waited || (cursor && cursor->shape() == Qt::WaitCursor);
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             ADD_FAILURE() << "unexpected message: " << box->text().toStdString();
             box->done(QMessageBox::Ok);
@@ -357,6 +388,6 @@ TEST_F(main_window_save_image, the_proposed_name_is_saved_with_the_filters_suffi
     EXPECT_TRUE(pressed);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"img.jpg"});
     EXPECT_EQ(FreeImage_GetFileType(QString(folder.path() + "/img.jpg").toUtf8().constData(), 0), FIF_JPEG);
-    EXPECT_TRUE(waited);
+    EXPECT_EQ(during.shape, std::optional<Qt::CursorShape>(Qt::WaitCursor));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

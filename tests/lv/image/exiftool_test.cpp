@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -25,9 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -561,4 +564,236 @@ TEST(exiftool_stand_in, a_cancelled_command_ends_at_once)
     EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "slow.jpg");
     EXPECT_EQ(stand_in.pids(), second);
     EXPECT_FALSE(all_gone({second[1]}));
+}
+
+// ---- A process that dies with a command, and what the process writes to its standard error ----
+
+namespace {
+
+// While it lives, the ExifTool bridge runs the shell script in place of perl (a script named perl, first on PATH).
+// The script finds the folder of its files in $folder.
+class scripted_perl
+{
+public:
+    scripted_perl(const QString& folder_, const QString& script)
+        : folder(folder_), bin(folder_ + "/bin"), path_variable(qgetenv("PATH"))
+    {
+        QDir().mkpath(bin);
+        QFile file(bin + "/perl");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#!/bin/sh\nfolder='" + folder.toUtf8() + "'\n" + script.toUtf8());
+        file.close();
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+        lv::exiftool::shutdown();
+        qputenv("PATH", bin.toUtf8() + ":" + path_variable);
+        lv::exiftool_worker_init();
+    }
+    ~scripted_perl()
+    {
+        lv::exiftool::shutdown();
+        qputenv("PATH", path_variable);
+    }
+    scripted_perl(const scripted_perl&) = delete;
+    scripted_perl& operator=(const scripted_perl&) = delete;
+
+    // The lines the script wrote to one of its files.
+    QStringList lines(const QString& name) const
+    {
+        return QString::fromUtf8(read_file(folder + "/" + name)).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString folder;
+    QString bin;
+    QByteArray path_variable;
+};
+
+// Plays ExifTool: notes each start in "starts" and each command it takes, by the name of its file, in "commands". It
+// writes the echo that "-echo2" asks for in two writes, as a busy pipe may hand it over. A command on a file whose name
+// contains "dies" ends the process once it has taken it; one on a file whose name contains "warns" writes a warning,
+// also in two writes, before its answer (-FileName).
+const char* const playing_exiftool = R"(echo $$ >> "$folder/starts"
+file=
+next_is_echo=
+while IFS= read -r line; do
+    if [ -n "$next_is_echo" ]; then
+        printf '%s' "$line" >&2
+        sleep 0.2
+        printf '\n' >&2
+        next_is_echo=
+        continue
+    fi
+    case "$line" in
+    -stay_open) exit 0 ;;
+    -echo2) next_is_echo=1 ;;
+    -execute*)
+        echo "${file##*/}" >> "$folder/commands"
+        case "${file##*/}" in
+        *dies*) exit 1 ;;
+        *warns*)
+            printf 'Warning: ' >&2
+            sleep 0.2
+            printf 'odd file\n' >&2 ;;
+        esac
+        echo "-FileName=${file##*/}"
+        echo "{ready${line#-execute}}"
+        file= ;;
+    -*) ;;
+    "") ;;
+    *) file=$line ;;
+    esac
+done
+)";
+
+// The messages of the program's log, from every thread, while it lives.
+class logged_messages
+{
+public:
+    logged_messages() { previous = qInstallMessageHandler(&collect); }
+    ~logged_messages() { qInstallMessageHandler(previous); }
+    logged_messages(const logged_messages&) = delete;
+    logged_messages& operator=(const logged_messages&) = delete;
+
+    // Those that start with prefix.
+    static std::vector<std::string> starting_with(const std::string& prefix)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> result;
+        for (const std::string& message : messages)
+            if (message.compare(0, prefix.size(), prefix) == 0)
+                result.push_back(message);
+        return result;
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        messages.push_back(message.toStdString());
+    }
+
+    QtMessageHandler previous = nullptr;
+    static inline std::mutex mutex;
+    static inline std::vector<std::string> messages;
+};
+
+} // namespace
+
+// A process that dies after it took a command (a damaged file, or the kernel ending it mid-command) fails that command
+// alone: the command is not sent again, to this or any process, and the command queued behind goes to a new process.
+TEST(exiftool_scripted, a_command_the_process_took_is_not_sent_again_when_it_dies)
+{
+    QTemporaryDir dir;
+    const QString dies = write_jpeg(dir.filePath("dies.jpg"));
+    const QString sound = write_jpeg(dir.filePath("sound.jpg"));
+    const scripted_perl perl(dir.path(), playing_exiftool);
+    testing::internal::CaptureStderr();
+    lv::exif_response* taken = lv::exiftool::start_read_tags(dies, false);
+    lv::exif_response* behind = lv::exiftool::start_read_tags(sound, false);
+    ASSERT_TRUE(taken && behind);
+    const bool answered = taken->await(20000);
+    const lv::exif_tag_map tags = lv::exiftool::finish_read_tags(behind);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(taken->is_failed());
+    lv::exiftool::finish_task(taken);
+    EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "sound.jpg");
+    EXPECT_EQ(perl.lines("commands").join(' ').toStdString(), "dies.jpg sound.jpg") << said;
+    EXPECT_EQ(said.find("before it took the command"), std::string::npos) << said;
+}
+
+// A process that ends before it takes any command (a perl that cannot run ExifTool) gets each command once more, in a
+// new process, and no more: the command fails then, and the processes started stay few.
+TEST(exiftool_scripted, a_command_goes_to_a_new_process_once_at_most)
+{
+    QTemporaryDir dir;
+    const QString path = write_jpeg(dir.filePath("x.jpg"));
+    const scripted_perl perl(dir.path(), "echo $$ >> \"$folder/starts\"\n");
+    testing::internal::CaptureStderr();
+    lv::exif_response* first = lv::exiftool::start_read_tags(path, false);
+    lv::exif_response* second = lv::exiftool::start_read_tags(path, false);
+    ASSERT_TRUE(first && second);
+    // Far past what the two commands take; a bridge that starts processes without end fails here.
+    const QDeadlineTimer deadline(20000);
+    const bool answered = first->await(int(deadline.remainingTime())) || second->await(int(deadline.remainingTime()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(first->is_failed());
+    EXPECT_TRUE(second->is_failed());
+    lv::exiftool::finish_task(first);
+    lv::exiftool::finish_task(second);
+    // The bridge's own start, then for each command the process it was sent to and the one it was sent again to.
+    const int starts = perl.lines("starts").size();
+    EXPECT_GE(starts, 2) << said;
+    EXPECT_LE(starts, 1 + 2 * 2) << said;
+}
+
+// The echo that says a command was taken is the bridge's own: it never reaches the log, however the reads split it,
+// and ExifTool's own messages reach it line by line, whole.
+TEST(exiftool_scripted, the_log_has_exiftools_messages_whole_and_without_the_echoes)
+{
+    QTemporaryDir dir;
+    const QString path = write_jpeg(dir.filePath("warns.jpg"));
+    const logged_messages log;
+    {
+        const scripted_perl perl(dir.path(), playing_exiftool);
+        const lv::exif_tag_map tags = lv::exiftool::read_tags(path, false, false);
+        EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "warns.jpg");
+    }
+    // The process has ended, and what it wrote has been read.
+    EXPECT_EQ(logged_messages::starting_with("exiftool cerr"),
+              std::vector<std::string>{"exiftool cerr: 'Warning: odd file\n'"});
+}
+
+// The same, for every way the reads may split what the process wrote.
+TEST(exiftool_scripted, messages_are_taken_whole_lines_without_the_echoes_however_the_reads_split_them)
+{
+    struct split_case
+    {
+        QByteArray written;
+        // What the log gets in all, once the process has ended.
+        QByteArray messages;
+    };
+    const split_case cases[] = {
+        {"{taken5}\n", ""},
+        {"Warning: one\n{taken12}\nError: two\n", "Warning: one\nError: two\n"},
+        {"{taken7}\n{taken8}\n", ""},
+        // Its line break never came: the process ended first.
+        {"{taken5}", ""},
+        {"Warning: no line break", "Warning: no line break"},
+        // Not the echo alone on its line.
+        {"{taken5}x\n", "{taken5}x\n"},
+        {"x{taken5}\n", "x{taken5}\n"},
+        {"{taken}\n", "{taken}\n"},
+    };
+    for (const split_case& c : cases) {
+        for (int first = 0; first <= c.written.size(); ++first) {
+            for (int second = first; second <= c.written.size(); ++second) {
+                SCOPED_TRACE(c.written.left(first).toStdString() + "|" +
+                             c.written.mid(first, second - first).toStdString() + "|" +
+                             c.written.mid(second).toStdString());
+                QByteArray pending;
+                QByteArray messages;
+                for (const QByteArray& read :
+                     {c.written.left(first), c.written.mid(first, second - first), c.written.mid(second)}) {
+                    const QByteArray taken = lv::exiftool_worker::take_messages(pending, read);
+                    // Whole lines only while the process runs.
+                    EXPECT_TRUE(taken.isEmpty() || taken.endsWith('\n')) << taken.toStdString();
+                    messages += taken;
+                }
+                messages += lv::exiftool_worker::take_messages(pending, {}, true);
+                EXPECT_EQ(messages.toStdString(), c.messages.toStdString());
+                EXPECT_TRUE(pending.isEmpty());
+                // One split that fails tells enough.
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+
+    // A line too long to be an echo is not held back without end.
+    QByteArray pending;
+    const QByteArray endless(lv::exiftool_worker::max_pending_bytes + 1, 'x');
+    EXPECT_EQ(lv::exiftool_worker::take_messages(pending, endless), endless);
+    EXPECT_TRUE(pending.isEmpty());
 }

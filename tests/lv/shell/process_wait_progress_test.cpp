@@ -101,3 +101,53 @@ TEST(process_wait_progress, after_the_delay_the_window_shows_unless_the_reported
         EXPECT_EQ(progress.window() != nullptr, c.shown);
     }
 }
+
+// The same rule with reports spread over the wait, on a clock the test drives: once the delay has passed, the window
+// shows when the time left, at the pace from the first report to now, is at least a second.
+TEST(process_wait_progress, the_window_shows_when_a_second_is_left_at_the_pace_since_the_first_report)
+{
+    struct report
+    {
+        qint64 at_ms;
+        double fraction;
+    };
+    struct timed_case
+    {
+        const char* what;
+        std::vector<report> reports;
+        // When the wait's next slice begins.
+        qint64 slice_at_ms;
+        bool shown;
+    };
+    // Time left: (slice - first report's time) * (1 - last fraction) / (last fraction - first fraction).
+    const timed_case cases[] = {
+        {"no reports, before the delay", {}, 499, false},
+        {"no reports, once the delay has passed", {}, 500, true},
+        {"steady progress, 2 s left", {{0, 0.0}, {250, 0.1}, {500, 0.2}}, 500, true},
+        {"steady progress, 0.61 s left", {{0, 0.0}, {250, 0.2}, {500, 0.45}}, 500, false},
+        {"1 s left", {{0, 0.0}, {1000, 0.5}}, 1000, true},
+        {"0.996 s left", {{0, 0.0}, {1000, 0.5009765625}}, 1000, false},
+        {"a late first report: the pace counts from its time, 0.4 s left", {{450, 0.0}, {550, 0.2}}, 550, false},
+        {"a late first report, 1.8 s left", {{400, 0.0}, {600, 0.1}}, 600, true},
+        {"a first report partway: the progress counts from it, 2 s left", {{0, 0.5}, {500, 0.6}}, 500, true},
+        {"no report since 100 ms: the pace counts to now, 1.5 s left", {{0, 0.0}, {100, 0.25}}, 500, true},
+    };
+    QWidget parent;
+    for (const timed_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lv::process_wait_progress progress(&parent);
+        qint64 now_ms = 1000000;
+        const qint64 began_ms = now_ms;
+        progress.set_clock([&now_ms] { return now_ms; });
+        const installed_wait_handler scope(&progress);
+        lv::process_wait load("photo.jpg");
+        lv::process_wait decoder;
+        for (const report& r : c.reports) {
+            now_ms = began_ms + r.at_ms;
+            decoder.report_progress(r.fraction);
+        }
+        now_ms = began_ms + c.slice_at_ms;
+        ASSERT_TRUE(load.wait_for(0));
+        EXPECT_EQ(progress.window() != nullptr, c.shown);
+    }
+}
