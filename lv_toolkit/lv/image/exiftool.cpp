@@ -233,6 +233,36 @@ exif_tag_map exiftool::parse_answer(const QByteArray& answer)
     return tags;
 }
 
+namespace {
+
+// The reads whose caller asked for the group names, by command number. Only the thread that started the bridge
+// starts and finishes reads.
+std::set<int> reads_with_group_names;
+
+// Whether tags of this group (ExifTool's family 1) describe another image than the file's main one: a JPEG's
+// thumbnail (IFD1), a TIFF's further pages and a camera file's previews and raw data (IFD2, ..., SubIFD, SubIFD1, ...,
+// Nikon's PreviewIFD). Their tags would stand for the main image's where it has none of that name.
+bool is_other_images_directory(const QStringRef& group)
+{
+    static const QRegularExpression other("^(IFD[1-9][0-9]*|SubIFD[0-9]*|PreviewIFD)$");
+    return other.match(group).hasMatch();
+}
+
+// The answer to a read with group names: the tags of the file's main image, without their group names unless asked.
+exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
+{
+    exif_tag_map tags;
+    for (auto& [key, value] : exiftool::parse_answer(answer)) {
+        const int colon = key.indexOf(':');
+        if (colon > 0 && is_other_images_directory(key.leftRef(colon)))
+            continue;
+        tags.emplace(group_names || colon < 0 ? key : key.mid(colon + 1), std::move(value));
+    }
+    return tags;
+}
+
+} // namespace
+
 exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
 {
     const QString file = absolute(path);
@@ -241,11 +271,19 @@ exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
         return nullptr;
     }
     exiftool_worker_init();
-    QByteArray command;
-    if (group_names)
-        command += "-G1\n";
+    // Read with their groups, so that the tags of other images in the file can be told and left out. Of two tags of
+    // one name ExifTool gives one: in a TIFF-based file a later directory's over IFD0's (in a JPEG it ranks IFD1's
+    // lower itself). The most common such directory, IFD1, ExifTool leaves out, and then gives IFD0's tag; every
+    // directory left out that way costs a few per cent of the read, so the rarer ones are dropped from the answer.
+    QByteArray command = "-G1\n";
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
+        command += "--IFD1:all\n";
     command += file.toUtf8() + "\n";
-    return start_task(command, file);
+    exif_response* response = start_task(command, file);
+    if (group_names)
+        reads_with_group_names.insert(response->id);
+    return response;
 }
 
 exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state* state_at_answer)
@@ -254,12 +292,13 @@ exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state
         *state_at_answer = {};
     if (!response)
         return {};
+    const bool group_names = reads_with_group_names.erase(response->id) > 0;
     const finished_task done{response};
     if (!response->await(caller_wait_ms(command_time_limit())))
         return {};
     if (state_at_answer)
         *state_at_answer = response->answer_file_state();
-    return parse_answer(response->get_data());
+    return main_image_tags(response->get_data(), group_names);
 }
 
 exif_tag_map exiftool::read_tags(const QString& path, bool group_names, bool print)

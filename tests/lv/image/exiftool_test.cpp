@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tiffio.h>
 #include <unistd.h>
 
 namespace {
@@ -163,6 +164,89 @@ TEST(exiftool, remove_nonwriteable_tags_filters_a_copy)
     EXPECT_EQ(kept,
               (lv::exif_tag_map{
                   {"FileName", "a.jpg"}, {"Directory", "/tmp"}, {"Orientation", "Rotate 90 CW"}, {"Artist", "Ann"}}));
+}
+
+namespace {
+
+// What the exiftool program prints for these arguments.
+QString run_exiftool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("exiftool", arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A TIFF file of 2 x 2 RGB pages, each with the given text tags.
+void write_tiff_pages(const QString& path, const std::vector<std::vector<std::pair<ttag_t, const char*>>>& pages)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_NE(tiff, nullptr);
+    unsigned char row[6] = {200, 100, 50, 10, 20, 30};
+    for (const auto& page : pages) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+        for (const auto& [tag, text] : page)
+            TIFFSetField(tiff, tag, text);
+        for (unsigned y = 0; y < 2; ++y)
+            ASSERT_EQ(TIFFWriteScanline(tiff, row, y, 0), 1);
+        ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
+    }
+    TIFFClose(tiff);
+}
+
+} // namespace
+
+// A file's other images (a JPEG's thumbnail, a TIFF's further pages, a camera file's previews and raw data) have tags
+// of the same names as the main image's: a read gives the main image's, and none that only the others have.
+TEST(exiftool, a_read_gives_the_tags_of_the_main_image)
+{
+    QTemporaryDir dir;
+    // A camera JPEG whose thumbnail's directory says how the thumbnail is stored, and more.
+    const QString camera = write_jpeg(dir.filePath("camera.jpg"));
+    run_exiftool({"-overwrite_original", "-Make=Phonemaker", "-IFD1:PhotometricInterpretation=YCbCr",
+                  "-IFD1:Software=Thumbnailer", "-IFD1:Orientation#=6",
+                  "-ThumbnailImage<=" + write_jpeg(dir.filePath("thumbnail.jpg")), camera});
+    ASSERT_EQ(run_exiftool({"-s3", "-IFD1:PhotometricInterpretation", camera}), "YCbCr");
+    const lv::exif_tag_map jpeg = lv::exiftool::read_tags(camera, false, false);
+    EXPECT_EQ(jpeg.count("Make") ? jpeg.at("Make") : QString(), "Phonemaker");
+    for (const char* thumbnails : {"PhotometricInterpretation", "Software", "Orientation", "Compression"})
+        EXPECT_EQ(jpeg.count(thumbnails), 0u) << thumbnails;
+
+    // Three pages: in a TIFF file ExifTool gives a later page's tag of a name the first page has too.
+    const QString pages = dir.filePath("pages.tif");
+    write_tiff_pages(pages, {{{TIFFTAG_ARTIST, "Ann"}, {TIFFTAG_MAKE, "Pagemaker"}},
+                             {{TIFFTAG_ARTIST, "Bob"}, {TIFFTAG_DOCUMENTNAME, "second page"}},
+                             {{TIFFTAG_MODEL, "third page"}}});
+    const lv::exif_tag_map tiff = lv::exiftool::read_tags(pages, false, false);
+    EXPECT_EQ(tiff.count("Artist") ? tiff.at("Artist") : QString(), "Ann");
+    EXPECT_EQ(tiff.count("Make") ? tiff.at("Make") : QString(), "Pagemaker");
+    EXPECT_EQ(tiff.count("DocumentName"), 0u);
+    EXPECT_EQ(tiff.count("Model"), 0u);
+    EXPECT_EQ(tiff.count("FileName") ? tiff.at("FileName") : QString(), "pages.tif");
+    // Asked with their groups, the tags keep them.
+    const lv::exif_tag_map grouped = lv::exiftool::read_tags(pages, true, false);
+    EXPECT_EQ(grouped.count("IFD0:Artist") ? grouped.at("IFD0:Artist") : QString(), "Ann");
+    EXPECT_EQ(grouped.count("Artist"), 0u);
+    for (const auto& [name, value] : grouped)
+        EXPECT_FALSE(name.startsWith("IFD1:") || name.startsWith("IFD2:")) << name;
+
+    // A camera's raw file: its main directory holds a preview; the raw data and a small RGB image follow.
+    const QString cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
+    if (!QFile::exists(cr2)) {
+        ADD_FAILURE() << "missing " << cr2 << ": install rawtran-doc (scripts/install-deps.sh)";
+        return;
+    }
+    const lv::exif_tag_map raw = lv::exiftool::read_tags(cr2, false, false);
+    EXPECT_EQ(raw.count("Make") ? raw.at("Make") : QString(), "Canon");
+    EXPECT_EQ(raw.count("Orientation") ? raw.at("Orientation") : QString(), "Horizontal (normal)");
+    for (const char* others : {"PhotometricInterpretation", "PlanarConfiguration", "StripOffsets", "CR2CFAPattern"})
+        EXPECT_EQ(raw.count(others), 0u) << others;
 }
 
 TEST(exiftool, writes_and_reads_tags_in_place)
