@@ -454,10 +454,24 @@ exif_tag_map exiftool::remove_nonwriteable_tags(const exif_tag_map& tags, bool k
                                                    "LookSupportsOutputReferred",
                                                    "LookUuid",
                                                    "OverrideLookVignette"};
-    // How the source file stores its pixels (a JPEG's read from its frame header): the saved file says that itself.
-    static const std::vector<QString> structure_tags = {"SamplesPerPixel", "Compression", "RowsPerStrip",
-                                                        "BitsPerSample",   "ImageWidth",  "ImageHeight",
-                                                        "YCbCrSubSampling"};
+    // How the source file (or an image in it besides the main one) stores its pixels: the saved file says that
+    // itself, and the source's layout written over it (YCbCr over RGB pixels, strips that are not there) leaves a file
+    // that no reader opens. Some of these ExifTool cannot write anyway; they are named all the same.
+    static const std::vector<QString> structure_tags = {
+        // TIFF's layout of the pixels.
+        "SubfileType", "OldSubfileType", "ImageWidth", "ImageHeight", "BitsPerSample", "Compression",
+        "PhotometricInterpretation", "Thresholding", "CellWidth", "CellLength", "FillOrder", "StripOffsets",
+        "SamplesPerPixel", "RowsPerStrip", "StripByteCounts", "MinSampleValue", "MaxSampleValue", "PlanarConfiguration",
+        "GrayResponseUnit", "Predictor", "TileWidth", "TileLength", "TileOffsets", "TileByteCounts", "InkSet",
+        "ExtraSamples", "SampleFormat", "YCbCrCoefficients", "YCbCrSubSampling", "YCbCrPositioning",
+        "ReferenceBlackWhite",
+        // The compressed data of Exif's main image.
+        "ComponentsConfiguration", "CompressedBitsPerPixel",
+        // A DNG's raw data: a file that claims to be a DNG is read as one.
+        "DNGVersion", "DNGBackwardVersion", "CFARepeatPatternDim", "CFAPattern2", "CFAPlaneColor", "CFALayout",
+        "LinearizationTable", "BlackLevelRepeatDim", "BlackLevel", "BlackLevelDeltaH", "BlackLevelDeltaV", "WhiteLevel",
+        "DefaultScale", "BestQualityScale", "DefaultCropOrigin", "DefaultCropSize", "ActiveArea", "MaskedAreas",
+        "BayerGreenSplit"};
     // The images a file carries besides its own, with where they lie: they show the picture before it was matched.
     static const std::vector<QString> embedded_image_tags = {
         "ThumbnailImage",     "ThumbnailTIFF",     "ThumbnailLength", "ThumbnailOffset",

@@ -166,6 +166,53 @@ TEST(exiftool, remove_nonwriteable_tags_filters_a_copy)
                   {"FileName", "a.jpg"}, {"Directory", "/tmp"}, {"Orientation", "Rotate 90 CW"}, {"Artist", "Ann"}}));
 }
 
+// Tags that say how the source, or an image inside it, stores its pixels never reach a saved file: written over the
+// saved file's own layout (YCbCr over RGB pixels, strips that are not there), they leave a file no reader opens.
+TEST(exiftool, remove_nonwriteable_tags_leaves_out_the_sources_pixel_layout)
+{
+    const char* const layout[] = {"PhotometricInterpretation",
+                                  "PlanarConfiguration",
+                                  "YCbCrCoefficients",
+                                  "YCbCrPositioning",
+                                  "YCbCrSubSampling",
+                                  "ReferenceBlackWhite",
+                                  "StripOffsets",
+                                  "StripByteCounts",
+                                  "RowsPerStrip",
+                                  "TileWidth",
+                                  "TileLength",
+                                  "TileOffsets",
+                                  "TileByteCounts",
+                                  "ExtraSamples",
+                                  "SampleFormat",
+                                  "Predictor",
+                                  "FillOrder",
+                                  "SubfileType",
+                                  "OldSubfileType",
+                                  "BitsPerSample",
+                                  "SamplesPerPixel",
+                                  "Compression",
+                                  "MinSampleValue",
+                                  "MaxSampleValue",
+                                  "ComponentsConfiguration",
+                                  "DNGVersion",
+                                  "CFAPattern2",
+                                  "BlackLevel",
+                                  "WhiteLevel",
+                                  "ActiveArea",
+                                  "DefaultCropSize",
+                                  "LinearizationTable"};
+    // What the picture is, where and how it was taken, and its colours: the saved file carries them on.
+    const char* const kept[] = {"Orientation", "XResolution", "YResolution",           "ResolutionUnit", "ColorSpace",
+                                "WhitePoint",  "Make",        "PrimaryChromaticities", "CFAPattern",     "Gamma"};
+    lv::exif_tag_map tags, expected;
+    for (const char* name : layout)
+        tags[name] = "2";
+    for (const char* name : kept)
+        tags[name] = expected[name] = "1";
+    EXPECT_EQ(lv::exiftool::remove_nonwriteable_tags(tags, false), expected);
+}
+
 namespace {
 
 // What the exiftool program prints for these arguments.
