@@ -22,15 +22,18 @@
 namespace lv {
 
 namespace exiftool_data {
+// The types ExifTool writes, less the portable anymaps (pbm, pgm, ppm): in those it sets a comment alone and drops
+// every other tag without a word.
 const std::set<QString> writable_file_extensions = {
-    "360",  "3g2",  "3gp",  "3gp2", "3gpp", "aax", "ai",  "ait",  "apng", "arq",  "arw",  "avif", "ciff", "cr2", "cr3",
-    "crm",  "crw",  "cs1",  "dcp",  "dng",  "dr4", "dvb", "eps",  "eps2", "eps3", "epsf", "erf",  "exif", "exv", "f4a",
-    "f4b",  "f4p",  "f4v",  "fff",  "flif", "gif", "gpr", "hdp",  "heic", "heif", "hif",  "icc",  "icm",  "iiq", "ind",
-    "indd", "indt", "insp", "j2k",  "jng",  "jp2", "jpe", "jpeg", "jpf",  "jpg",  "jpm",  "jps",  "jpx",  "jxl", "jxr",
-    "lrv",  "m4a",  "m4b",  "m4p",  "m4v",  "mef", "mie", "mng",  "mos",  "mov",  "mp4",  "mpo",  "mqv",  "mrw", "nef",
-    "nrw",  "orf",  "ori",  "pbm",  "pdf",  "pef", "pgm", "png",  "ppm",  "ps",   "ps2",  "ps3",  "psb",  "psd", "psdt",
-    "qt",   "raf",  "raw",  "rw2",  "rwl",  "sr2", "srw", "thm",  "tif",  "tiff", "vrd",  "wdp",  "x3f",  "xmp"};
+    "360",  "3g2",  "3gp",  "3gp2", "3gpp", "aax", "ai",   "ait",  "apng", "arq",  "arw",  "avif", "ciff", "cr2", "cr3",
+    "crm",  "crw",  "cs1",  "dcp",  "dng",  "dr4", "dvb",  "eps",  "eps2", "eps3", "epsf", "erf",  "exif", "exv", "f4a",
+    "f4b",  "f4p",  "f4v",  "fff",  "flif", "gif", "gpr",  "hdp",  "heic", "heif", "hif",  "icc",  "icm",  "iiq", "ind",
+    "indd", "indt", "insp", "j2k",  "jng",  "jp2", "jpe",  "jpeg", "jpf",  "jpg",  "jpm",  "jps",  "jpx",  "jxl", "jxr",
+    "lrv",  "m4a",  "m4b",  "m4p",  "m4v",  "mef", "mie",  "mng",  "mos",  "mov",  "mp4",  "mpo",  "mqv",  "mrw", "nef",
+    "nrw",  "orf",  "ori",  "pdf",  "pef",  "png", "ps",   "ps2",  "ps3",  "psb",  "psd",  "psdt", "qt",   "raf", "raw",
+    "rw2",  "rwl",  "sr2",  "srw",  "thm",  "tif", "tiff", "vrd",  "wdp",  "x3f",  "xmp"};
 const std::vector<QString> filesystem_tags = {"FileAccessDate", "FileCreateDate", "FileModifyDate"};
+const QString type_cannot_carry_tags = QStringLiteral("this type of file cannot carry it");
 } // namespace exiftool_data
 
 namespace {
@@ -363,6 +366,8 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
         return fail(QStringLiteral("the file name contains control characters"));
     }
     QByteArray assignments;
+    // An empty value asks ExifTool to delete the tag.
+    bool sets_a_value = false;
     for (const auto& [tag, value] : tags) {
         if (!is_plain_tag_name(tag)) {
             std::cerr << "ExifTool: tag name \"" << tag << "\" is not a plain tag name; not written." << std::endl;
@@ -376,6 +381,7 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
         if (is_binary_placeholder(value))
             continue;
         assignments += QString("-%1=%2\n").arg(tag, value).toUtf8();
+        sets_a_value = sets_a_value || !value.isEmpty();
     }
     if (assignments.isEmpty())
         return true;
@@ -406,10 +412,16 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
         discard();
         return fail(QStringLiteral("ExifTool failed or did not answer in time"));
     }
-    // "unchanged": the file holds these values already.
-    static const QRegularExpression written("^\\s*1 image files (updated|unchanged)$",
-                                            QRegularExpression::MultilineOption);
-    if (!written.match(answer).hasMatch()) {
+    // ExifTool writes a file anew, and says "updated", also when it held these values already; "unchanged" means that
+    // it could set none of them in a file of this type (it writes a PPM's comment and drops its Exif tags unsaid), or
+    // that there was only nothing to delete.
+    static const QRegularExpression updated("^\\s*1 image files updated$", QRegularExpression::MultilineOption);
+    static const QRegularExpression unchanged("^\\s*1 image files unchanged$", QRegularExpression::MultilineOption);
+    if (unchanged.match(answer).hasMatch()) {
+        discard();
+        return sets_a_value ? fail(exiftool_data::type_cannot_carry_tags) : true;
+    }
+    if (!updated.match(answer).hasMatch()) {
         qWarning("ExifTool could not write the tags of '%s': '%s'.", qUtf8Printable(path), qUtf8Printable(answer));
         discard();
         return fail(QStringLiteral("ExifTool could not write it into this file"));

@@ -250,9 +250,9 @@ void write_grey_scan(const QString& path)
 
 } // namespace
 
-// Saved as any type, an image opens again, in the program and (a TIFF) in libtiff, with the source's tags, also when
-// the source stores its pixels otherwise: a camera JPEG whose thumbnail is stored as YCbCr, as its directory says, and
-// a scanner's grey TIFF.
+// Saved as any type, an image opens again, in the program and (a TIFF) in libtiff, with the source's tags (a type
+// that cannot carry them says so), also when the source stores its pixels otherwise: a camera JPEG whose thumbnail is
+// stored as YCbCr, as its directory says, and a scanner's grey TIFF.
 TEST(image_file_steps, a_saved_file_opens_again)
 {
     QTemporaryDir dir;
@@ -283,6 +283,7 @@ TEST(image_file_steps, a_saved_file_opens_again)
         {"tif", ""},
         {"png", ""},
         {"jpg", ""},
+        {"ppm", "its metadata could not be written: this type of file cannot carry it"},
     };
     for (const source_case& source :
          {source_case{camera, "Phonemaker", QColor(40, 90, 160)}, source_case{scan, "Scanmaker", QColor(90, 90, 90)}}) {

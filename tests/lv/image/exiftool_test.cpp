@@ -145,7 +145,7 @@ TEST(exiftool, forbidden_tags_come_sorted_from_the_installed_exiftool)
         EXPECT_TRUE(std::binary_search(tags.begin(), tags.end(), name)) << name;
     for (const char* name : {"Orientation", "Software", "ColorSpace", "FileModifyDate", "Artist", "XResolution"})
         EXPECT_FALSE(std::binary_search(tags.begin(), tags.end(), name)) << name;
-    EXPECT_EQ(lv::exiftool_data::writable_file_extensions.size(), 104u);
+    EXPECT_EQ(lv::exiftool_data::writable_file_extensions.size(), 101u);
 }
 
 TEST(exiftool, remove_nonwriteable_tags_filters_a_copy)
@@ -294,6 +294,34 @@ TEST(exiftool, a_read_gives_the_tags_of_the_main_image)
     EXPECT_EQ(raw.count("Orientation") ? raw.at("Orientation") : QString(), "Horizontal (normal)");
     for (const char* others : {"PhotometricInterpretation", "PlanarConfiguration", "StripOffsets", "CR2CFAPattern"})
         EXPECT_EQ(raw.count(others), 0u) << others;
+}
+
+// ExifTool says "unchanged" when it could set none of the tags in a file of this type (in a PPM file it sets a comment
+// alone): the caller learns that the file lacks them, and why. Values a file holds already are written again.
+TEST(exiftool, a_type_that_cannot_carry_the_tags_is_told)
+{
+    QTemporaryDir dir;
+    const QString ppm = dir.filePath("a.ppm");
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(ppm, "PPM"));
+    const QByteArray before = read_file(ppm);
+    QString failure;
+    EXPECT_FALSE(lv::exiftool::write_tags(ppm, {{"Artist", "Ann"}, {"Make", "Phonemaker"}}, &failure));
+    EXPECT_EQ(failure, "this type of file cannot carry it");
+    EXPECT_EQ(read_file(ppm), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.ppm"});
+
+    // What the type carries is written; a tag to delete that is not there leaves nothing to do.
+    failure.clear();
+    EXPECT_TRUE(lv::exiftool::write_tags(ppm, {{"Comment", "hello"}}, &failure)) << failure;
+    EXPECT_EQ(lv::exiftool::read_specific_tags(ppm, {"Comment"}), (lv::exif_tag_map{{"Comment", "hello"}}));
+    EXPECT_TRUE(lv::exiftool::write_tags(ppm, {{"Artist", ""}}, &failure)) << failure;
+
+    const QString jpeg = write_jpeg(dir.filePath("a.jpg"));
+    for (int time = 0; time < 2; ++time)
+        EXPECT_TRUE(lv::exiftool::write_tags(jpeg, {{"Artist", "Ann"}}, &failure)) << time << failure;
+    EXPECT_EQ(lv::exiftool::read_specific_tags(jpeg, {"Artist"}), (lv::exif_tag_map{{"Artist", "Ann"}}));
 }
 
 TEST(exiftool, writes_and_reads_tags_in_place)
