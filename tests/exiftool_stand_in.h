@@ -88,6 +88,8 @@ struct command_time_limit_scope
 //  - containing "partial": a write (-overwrite_original) writes the start of <file>_exiftool_tmp, as ExifTool does
 //    before it renames that over the file, then never answers;
 //  - containing "slow": answers after slow_seconds, as below;
+//  - containing "untagged": a write answers as ExifTool does for a file of a type that takes none of the tags;
+//  - containing "refused": a write fails as ExifTool's does for a file it cannot write;
 //  - otherwise a write answers as ExifTool does, a read answers -FileName.
 // Each process writes its id to the log as it starts; "-stay_open" ends it.
 class exiftool_stand_in
@@ -122,7 +124,16 @@ while IFS= read -r line; do
         *slow*) sleep %2 ;;
         esac
         if [ -n "$write" ]; then
-            echo "    1 image files updated"
+            case "${file##*/}" in
+            *untagged*)
+                echo "    0 image files updated"
+                echo "    1 image files unchanged" ;;
+            *refused*)
+                echo "Error: Not a valid image - $file" >&2
+                echo "    0 image files updated"
+                echo "    1 files weren't updated due to errors" ;;
+            *) echo "    1 image files updated" ;;
+            esac
         else
             echo "-FileName=${file##*/}"
         fi

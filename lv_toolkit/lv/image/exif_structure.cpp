@@ -120,10 +120,11 @@ public:
         return number(2, 2) == 42 && directory_sound(number(4, 4)) && !bytes_.failed();
     }
 
-    // Finds the three tags as ExifTool does: in the main chain and the Exif and interoperability directories (the GPS
-    // directory numbers its tags differently), the one ExifTool reports of each. False where ExifTool might report
-    // otherwise: a form or structure it reads otherwise or warns about, a directory it reads besides these, a maker
-    // note that may name a colour space.
+    // Finds the three tags as the program's read through ExifTool does: in the main chain and the Exif and
+    // interoperability directories (the GPS directory numbers its tags differently), the one ExifTool reports of each,
+    // but none of the thumbnail's IFD1 or a later image's directory, which the read leaves out. False where ExifTool
+    // might report otherwise: a form or structure it reads otherwise or warns about, a directory it reads besides
+    // these, a maker note that may name a colour space, one of the tags in a directory after IFD1.
     bool find_essentials(exif_essentials& found)
     {
         if (!sound())
@@ -131,7 +132,8 @@ public:
         visited_.clear();
         std::uint32_t offset = number(4, 4);
         for (unsigned index = 0; offset != 0; ++index) {
-            if (!directory_essentials(offset, index == 1 ? directory::thumbnail : directory::main))
+            const directory kind = index == 0 ? directory::main : index == 1 ? directory::thumbnail : directory::later;
+            if (!directory_essentials(offset, kind))
                 return false;
             offset = number(offset + 2 + std::uint64_t(number(offset, 2)) * 12, 4);
         }
@@ -143,15 +145,15 @@ private:
     {
         main,
         thumbnail, // IFD1
+        later,     // IFD2 and on
         exif,
         interoperability
     };
 
-    // One of the three tags where the walk met it: ExifTool keeps one of several by their order and priority.
+    // One of the three tags where the walk met it: ExifTool keeps one of several by their order.
     struct occurrence
     {
         std::string text;
-        bool low_priority;
         unsigned order;
     };
 
@@ -193,9 +195,17 @@ private:
         const std::uint32_t count = number(offset, 2);
         const std::uint64_t entries_end = offset + 2 + std::uint64_t(count) * 12;
         directories_.push_back({offset, entries_end + 4});
-        const bool main_chain = kind == directory::main || kind == directory::thumbnail;
-        // ExifTool ranks a JPEG's thumbnail directory below the others.
-        const bool low_priority = !whole_file_ && kind == directory::thumbnail;
+        const bool main_chain = kind == directory::main || kind == directory::thumbnail || kind == directory::later;
+        // One of the three tags met here. The read leaves out the thumbnail's (ExifTool ranks them below the others
+        // in a JPEG and is told to leave them out of a TIFF file); a later image's may stand for the main image's in
+        // ExifTool's answer, out of which the read then leaves it: that is left to ExifTool.
+        const auto note = [&](std::vector<occurrence>& found, std::string text) {
+            if (kind == directory::later)
+                return false;
+            if (kind != directory::thumbnail)
+                found.push_back({std::move(text), ++order_});
+            return true;
+        };
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t entry = offset + 2 + std::uint64_t(i) * 12;
             const std::uint32_t tag = number(entry, 2), type = number(entry + 2, 2), values = number(entry + 4, 4);
@@ -222,12 +232,14 @@ private:
             case 0x0112:
                 if (!single_number(entry, value))
                     return false;
-                orientations_.push_back({orientation_text(value), low_priority, ++order_});
+                if (!note(orientations_, orientation_text(value)))
+                    return false;
                 break;
             case 0xA001:
                 if (!single_number(entry, value))
                     return false;
-                colour_spaces_.push_back({colour_space_text(value), low_priority, ++order_});
+                if (!note(colour_spaces_, colour_space_text(value)))
+                    return false;
                 break;
             case 0x0001: {
                 // A string of at most 4 characters, held in the entry itself.
@@ -239,7 +251,8 @@ private:
                 const std::string text = interop_text(stored);
                 if (text.empty())
                     return false;
-                interop_indexes_.push_back({text, low_priority, ++order_});
+                if (!note(interop_indexes_, text))
+                    return false;
                 break;
             }
             case 0x8769:
@@ -268,15 +281,10 @@ private:
         return !bytes_.failed();
     }
 
-    // The one of several occurrences ExifTool reports: a later one replaces an earlier one of no higher priority,
-    // and one of low priority replaces none.
+    // The one of several occurrences ExifTool reports: a later one replaces an earlier one.
     static const occurrence* reported(const std::vector<occurrence>& found)
     {
-        const occurrence* kept = nullptr;
-        for (const occurrence& o : found)
-            if (!kept || !o.low_priority)
-                kept = &o;
-        return kept;
+        return found.empty() ? nullptr : &found.back();
     }
 
     bool settle(exif_essentials& found) const
@@ -291,8 +299,7 @@ private:
         // A maker note (ExifTool reads it where its pointer stands) may name a colour space of its own, which
         // stands unless a ColorSpace of normal priority follows it; one that overlaps a directory may hide it.
         const occurrence* colour_space = reported(colour_spaces_);
-        if (last_maker_note_ != 0 &&
-            (!colour_space || colour_space->low_priority || colour_space->order < last_maker_note_))
+        if (last_maker_note_ != 0 && (!colour_space || colour_space->order < last_maker_note_))
             return false;
         for (const auto& [note_at, note_bytes] : maker_notes_)
             for (const auto& [directory_at, directory_end] : directories_)

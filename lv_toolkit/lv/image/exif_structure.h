@@ -13,8 +13,9 @@ namespace lv {
 // offsets and reads past its memory when one points outside. True for a stream without Exif blocks.
 bool jpeg_exif_blocks_sound(const unsigned char* data, std::size_t size);
 
-// What a load needs of a file's metadata before its pixels, as ExifTool reports it: the texts of Orientation,
-// ColorSpace and InteropIndex, each empty when the file has none. known is false when only ExifTool can tell.
+// What a load needs of a file's metadata before its pixels, as the read through ExifTool reports it (the main image's
+// tags, none of a thumbnail's or a further page's): the texts of Orientation, ColorSpace and InteropIndex, each empty
+// when the file has none. known is false when only ExifTool can tell.
 struct exif_essentials
 {
     bool known = false;
@@ -24,7 +25,7 @@ struct exif_essentials
 };
 
 // A JPEG's essentials from its one Exif block, with ExifTool's choice among a tag's occurrences in several
-// directories (IFD0's Orientation over the thumbnail's); not known when ExifTool might report otherwise than that
+// directories (the thumbnail's IFD1 left out); not known when ExifTool might report otherwise than that
 // block says (an XMP, Photoshop or other metadata block, a second Exif block, an unsound structure or one ExifTool
 // reads in part, a maker note after the colour space, a marker before the scan that ExifTool reads otherwise than
 // libjpeg) or the data is no JPEG. Reads no more than a few bytes per tag.
@@ -35,9 +36,9 @@ using tiff_file_reader = std::function<std::int64_t(std::uint64_t offset, std::s
 
 // A TIFF file's essentials from its directories, read as far as the walk reaches them (at most 1 MiB in pages,
 // wherever in the file they lie; the walk ends at the first failed read); not known when ExifTool might report
-// otherwise: an unsound structure (BigTIFF among them), a tag in two directories (pages that each carry an
-// orientation), or a main directory holding anything but the plain image tags and the Exif, GPS and profile tags (XMP,
-// IPTC, Photoshop's blocks, sub-images, DNG's tags), or a maker note.
+// otherwise: an unsound structure (BigTIFF among them), a tag in two directories or in a third page's (the second
+// page's are left out), or a main directory holding anything but the plain image tags and the Exif, GPS and profile
+// tags (XMP, IPTC, Photoshop's blocks, sub-images, DNG's tags), or a maker note.
 exif_essentials read_tiff_exif_essentials(const tiff_file_reader& read, std::uint64_t file_size);
 
 // The Exif block (an APP1 payload) ExifTool puts into a JPEG that has none when it is asked to write only the

@@ -22,15 +22,18 @@
 namespace lv {
 
 namespace exiftool_data {
+// The types ExifTool writes, less the portable anymaps (pbm, pgm, ppm): in those it sets a comment alone and drops
+// every other tag without a word.
 const std::set<QString> writable_file_extensions = {
-    "360",  "3g2",  "3gp",  "3gp2", "3gpp", "aax", "ai",  "ait",  "apng", "arq",  "arw",  "avif", "ciff", "cr2", "cr3",
-    "crm",  "crw",  "cs1",  "dcp",  "dng",  "dr4", "dvb", "eps",  "eps2", "eps3", "epsf", "erf",  "exif", "exv", "f4a",
-    "f4b",  "f4p",  "f4v",  "fff",  "flif", "gif", "gpr", "hdp",  "heic", "heif", "hif",  "icc",  "icm",  "iiq", "ind",
-    "indd", "indt", "insp", "j2k",  "jng",  "jp2", "jpe", "jpeg", "jpf",  "jpg",  "jpm",  "jps",  "jpx",  "jxl", "jxr",
-    "lrv",  "m4a",  "m4b",  "m4p",  "m4v",  "mef", "mie", "mng",  "mos",  "mov",  "mp4",  "mpo",  "mqv",  "mrw", "nef",
-    "nrw",  "orf",  "ori",  "pbm",  "pdf",  "pef", "pgm", "png",  "ppm",  "ps",   "ps2",  "ps3",  "psb",  "psd", "psdt",
-    "qt",   "raf",  "raw",  "rw2",  "rwl",  "sr2", "srw", "thm",  "tif",  "tiff", "vrd",  "wdp",  "x3f",  "xmp"};
+    "360",  "3g2",  "3gp",  "3gp2", "3gpp", "aax", "ai",   "ait",  "apng", "arq",  "arw",  "avif", "ciff", "cr2", "cr3",
+    "crm",  "crw",  "cs1",  "dcp",  "dng",  "dr4", "dvb",  "eps",  "eps2", "eps3", "epsf", "erf",  "exif", "exv", "f4a",
+    "f4b",  "f4p",  "f4v",  "fff",  "flif", "gif", "gpr",  "hdp",  "heic", "heif", "hif",  "icc",  "icm",  "iiq", "ind",
+    "indd", "indt", "insp", "j2k",  "jng",  "jp2", "jpe",  "jpeg", "jpf",  "jpg",  "jpm",  "jps",  "jpx",  "jxl", "jxr",
+    "lrv",  "m4a",  "m4b",  "m4p",  "m4v",  "mef", "mie",  "mng",  "mos",  "mov",  "mp4",  "mpo",  "mqv",  "mrw", "nef",
+    "nrw",  "orf",  "ori",  "pdf",  "pef",  "png", "ps",   "ps2",  "ps3",  "psb",  "psd",  "psdt", "qt",   "raf", "raw",
+    "rw2",  "rwl",  "sr2",  "srw",  "thm",  "tif", "tiff", "vrd",  "wdp",  "x3f",  "xmp"};
 const std::vector<QString> filesystem_tags = {"FileAccessDate", "FileCreateDate", "FileModifyDate"};
+const QString type_cannot_carry_tags = QStringLiteral("this type of file cannot carry it");
 } // namespace exiftool_data
 
 namespace {
@@ -233,6 +236,36 @@ exif_tag_map exiftool::parse_answer(const QByteArray& answer)
     return tags;
 }
 
+namespace {
+
+// The reads whose caller asked for the group names, by command number. Only the thread that started the bridge
+// starts and finishes reads.
+std::set<int> reads_with_group_names;
+
+// Whether tags of this group (ExifTool's family 1) describe another image than the file's main one: a JPEG's
+// thumbnail (IFD1), a TIFF's further pages and a camera file's previews and raw data (IFD2, ..., SubIFD, SubIFD1, ...,
+// Nikon's PreviewIFD). Their tags would stand for the main image's where it has none of that name.
+bool is_other_images_directory(const QStringRef& group)
+{
+    static const QRegularExpression other("^(IFD[1-9][0-9]*|SubIFD[0-9]*|PreviewIFD)$");
+    return other.match(group).hasMatch();
+}
+
+// The answer to a read with group names: the tags of the file's main image, without their group names unless asked.
+exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
+{
+    exif_tag_map tags;
+    for (auto& [key, value] : exiftool::parse_answer(answer)) {
+        const int colon = key.indexOf(':');
+        if (colon > 0 && is_other_images_directory(key.leftRef(colon)))
+            continue;
+        tags.emplace(group_names || colon < 0 ? key : key.mid(colon + 1), std::move(value));
+    }
+    return tags;
+}
+
+} // namespace
+
 exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
 {
     const QString file = absolute(path);
@@ -241,11 +274,19 @@ exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
         return nullptr;
     }
     exiftool_worker_init();
-    QByteArray command;
-    if (group_names)
-        command += "-G1\n";
+    // Read with their groups, so that the tags of other images in the file can be told and left out. Of two tags of
+    // one name ExifTool gives one: in a TIFF-based file a later directory's over IFD0's (in a JPEG it ranks IFD1's
+    // lower itself). The most common such directory, IFD1, ExifTool leaves out, and then gives IFD0's tag; every
+    // directory left out that way costs a few per cent of the read, so the rarer ones are dropped from the answer.
+    QByteArray command = "-G1\n";
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
+        command += "--IFD1:all\n";
     command += file.toUtf8() + "\n";
-    return start_task(command, file);
+    exif_response* response = start_task(command, file);
+    if (group_names)
+        reads_with_group_names.insert(response->id);
+    return response;
 }
 
 exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state* state_at_answer)
@@ -254,12 +295,13 @@ exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state
         *state_at_answer = {};
     if (!response)
         return {};
+    const bool group_names = reads_with_group_names.erase(response->id) > 0;
     const finished_task done{response};
     if (!response->await(caller_wait_ms(command_time_limit())))
         return {};
     if (state_at_answer)
         *state_at_answer = response->answer_file_state();
-    return parse_answer(response->get_data());
+    return main_image_tags(response->get_data(), group_names);
 }
 
 exif_tag_map exiftool::read_tags(const QString& path, bool group_names, bool print)
@@ -324,6 +366,8 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
         return fail(QStringLiteral("the file name contains control characters"));
     }
     QByteArray assignments;
+    // An empty value asks ExifTool to delete the tag.
+    bool sets_a_value = false;
     for (const auto& [tag, value] : tags) {
         if (!is_plain_tag_name(tag)) {
             std::cerr << "ExifTool: tag name \"" << tag << "\" is not a plain tag name; not written." << std::endl;
@@ -337,6 +381,7 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
         if (is_binary_placeholder(value))
             continue;
         assignments += QString("-%1=%2\n").arg(tag, value).toUtf8();
+        sets_a_value = sets_a_value || !value.isEmpty();
     }
     if (assignments.isEmpty())
         return true;
@@ -367,10 +412,16 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
         discard();
         return fail(QStringLiteral("ExifTool failed or did not answer in time"));
     }
-    // "unchanged": the file holds these values already.
-    static const QRegularExpression written("^\\s*1 image files (updated|unchanged)$",
-                                            QRegularExpression::MultilineOption);
-    if (!written.match(answer).hasMatch()) {
+    // ExifTool writes a file anew, and says "updated", also when it held these values already; "unchanged" means that
+    // it could set none of them in a file of this type (it writes a PPM's comment and drops its Exif tags unsaid), or
+    // that there was only nothing to delete.
+    static const QRegularExpression updated("^\\s*1 image files updated$", QRegularExpression::MultilineOption);
+    static const QRegularExpression unchanged("^\\s*1 image files unchanged$", QRegularExpression::MultilineOption);
+    if (unchanged.match(answer).hasMatch()) {
+        discard();
+        return sets_a_value ? fail(exiftool_data::type_cannot_carry_tags) : true;
+    }
+    if (!updated.match(answer).hasMatch()) {
         qWarning("ExifTool could not write the tags of '%s': '%s'.", qUtf8Printable(path), qUtf8Printable(answer));
         discard();
         return fail(QStringLiteral("ExifTool could not write it into this file"));
@@ -415,10 +466,24 @@ exif_tag_map exiftool::remove_nonwriteable_tags(const exif_tag_map& tags, bool k
                                                    "LookSupportsOutputReferred",
                                                    "LookUuid",
                                                    "OverrideLookVignette"};
-    // How the source file stores its pixels (a JPEG's read from its frame header): the saved file says that itself.
-    static const std::vector<QString> structure_tags = {"SamplesPerPixel", "Compression", "RowsPerStrip",
-                                                        "BitsPerSample",   "ImageWidth",  "ImageHeight",
-                                                        "YCbCrSubSampling"};
+    // How the source file (or an image in it besides the main one) stores its pixels: the saved file says that
+    // itself, and the source's layout written over it (YCbCr over RGB pixels, strips that are not there) leaves a file
+    // that no reader opens. Some of these ExifTool cannot write anyway; they are named all the same.
+    static const std::vector<QString> structure_tags = {
+        // TIFF's layout of the pixels.
+        "SubfileType", "OldSubfileType", "ImageWidth", "ImageHeight", "BitsPerSample", "Compression",
+        "PhotometricInterpretation", "Thresholding", "CellWidth", "CellLength", "FillOrder", "StripOffsets",
+        "SamplesPerPixel", "RowsPerStrip", "StripByteCounts", "MinSampleValue", "MaxSampleValue", "PlanarConfiguration",
+        "GrayResponseUnit", "Predictor", "TileWidth", "TileLength", "TileOffsets", "TileByteCounts", "InkSet",
+        "ExtraSamples", "SampleFormat", "YCbCrCoefficients", "YCbCrSubSampling", "YCbCrPositioning",
+        "ReferenceBlackWhite",
+        // The compressed data of Exif's main image.
+        "ComponentsConfiguration", "CompressedBitsPerPixel",
+        // A DNG's raw data: a file that claims to be a DNG is read as one.
+        "DNGVersion", "DNGBackwardVersion", "CFARepeatPatternDim", "CFAPattern2", "CFAPlaneColor", "CFALayout",
+        "LinearizationTable", "BlackLevelRepeatDim", "BlackLevel", "BlackLevelDeltaH", "BlackLevelDeltaV", "WhiteLevel",
+        "DefaultScale", "BestQualityScale", "DefaultCropOrigin", "DefaultCropSize", "ActiveArea", "MaskedAreas",
+        "BayerGreenSplit"};
     // The images a file carries besides its own, with where they lie: they show the picture before it was matched.
     static const std::vector<QString> embedded_image_tags = {
         "ThumbnailImage",     "ThumbnailTIFF",     "ThumbnailLength", "ThumbnailOffset",

@@ -18,6 +18,8 @@ namespace exiftool_data {
 extern const std::vector<std::string_view> forbidden_tags;
 extern const std::set<QString> writable_file_extensions;
 extern const std::vector<QString> filesystem_tags;
+// Why a file lacks the tags it was to carry when ExifTool cannot set them in a file of its type.
+extern const QString type_cannot_carry_tags;
 } // namespace exiftool_data
 
 // Starts the ExifTool thread, its worker and the process on first use.

@@ -489,13 +489,14 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
         // The Qt-written kinds may take their type from the format text.
         const QString suffix = QFileInfo(path).suffix().toLower();
         const QString type = suffix.isEmpty() ? QString::fromStdString(format).toLower() : suffix;
-        if (!exiftool_data::writable_file_extensions.count(type)) {
-            // No command for a type ExifTool cannot write; nothing is lost when the file says the same itself.
-            if (!only_what_the_pixels_say(tags))
-                reason = QStringLiteral("this type of file cannot carry it");
-        } else if (!exiftool::write_tags(temporary, tags, &reason) && reason.isEmpty()) {
+        // No command for a type ExifTool cannot write.
+        if (!exiftool_data::writable_file_extensions.count(type))
+            reason = exiftool_data::type_cannot_carry_tags;
+        else if (!exiftool::write_tags(temporary, tags, &reason) && reason.isEmpty())
             reason = QStringLiteral("ExifTool could not write it");
-        }
+        // Nothing is lost when the file says the same itself.
+        if (reason == exiftool_data::type_cannot_carry_tags && only_what_the_pixels_say(tags))
+            reason.clear();
         if (cancelled())
             return cancelled_reason;
         if (!reason.isEmpty()) {

@@ -15,9 +15,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include <sys/resource.h>
+#include <tiffio.h>
+#include <vector>
 
 namespace {
 
@@ -220,4 +223,109 @@ TEST(image_file_steps, a_saved_camera_file_carries_no_thumbnail_of_the_source)
     EXPECT_EQ(exiftool_says({"-s3", "-ThumbnailImage", "-PreviewImage", saved}), QString());
     const QString warnings = exiftool_says({"-s3", "-validate", "-warning", "-a", saved});
     EXPECT_EQ(warnings, "OK") << warnings.toStdString();
+}
+
+namespace {
+
+// A scanner's grey TIFF: LZW without a predictor, as its directory says.
+void write_grey_scan(const QString& path)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 160);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 120);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_NONE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 120);
+    TIFFSetField(tiff, TIFFTAG_MAKE, "Scanmaker");
+    std::vector<unsigned char> row(160, 90);
+    for (unsigned y = 0; y < 120; ++y)
+        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    TIFFClose(tiff);
+}
+
+} // namespace
+
+// Saved as any type, an image opens again, in the program and (a TIFF) in libtiff, with the source's tags (a type
+// that cannot carry them says so), also when the source stores its pixels otherwise: a camera JPEG whose thumbnail is
+// stored as YCbCr, as its directory says, and a scanner's grey TIFF.
+TEST(image_file_steps, a_saved_file_opens_again)
+{
+    QTemporaryDir dir;
+    const QString camera = dir.filePath("phone.jpg");
+    const QString thumbnail = dir.filePath("thumbnail.jpg");
+    QImage picture(160, 120, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(picture.save(camera, "JPEG"));
+    ASSERT_TRUE(picture.scaled(40, 30).save(thumbnail, "JPEG"));
+    exiftool_says({"-overwrite_original", "-Make=Phonemaker", "-IFD1:PhotometricInterpretation=YCbCr",
+                   "-ThumbnailImage<=" + thumbnail, camera});
+    ASSERT_EQ(exiftool_says({"-s3", "-IFD1:PhotometricInterpretation", camera}), "YCbCr");
+    const QString scan = dir.filePath("scan.tif");
+    write_grey_scan(scan);
+
+    struct source_case
+    {
+        QString path;
+        const char* make;
+        QColor colour;
+    };
+    struct type_case
+    {
+        const char* suffix;
+        const char* metadata_failure;
+    };
+    const type_case types[] = {
+        {"tif", ""},
+        {"png", ""},
+        {"jpg", ""},
+        {"ppm", "its metadata could not be written: this type of file cannot carry it"},
+    };
+    for (const source_case& source :
+         {source_case{camera, "Phonemaker", QColor(40, 90, 160)}, source_case{scan, "Scanmaker", QColor(90, 90, 90)}}) {
+        lv::image_unified<lv::image_freeimage> image;
+        ASSERT_TRUE(image.load(source.path, false, false, true));
+        // Without the sRGB profile the load gives it: how a TIFF's profile beside its Exif block is read is tested on
+        // its own.
+        image.image.set_icc_profile(static_cast<FIICCPROFILE*>(nullptr));
+        for (const type_case& type : types) {
+            const QString saved = QFileInfo(source.path).completeBaseName() + "_saved." + type.suffix;
+            SCOPED_TRACE(saved.toStdString());
+            const QString path = dir.filePath(saved);
+            QString error, metadata_failure;
+            ASSERT_TRUE(save_image_replacing(image, path, 90, &error, &metadata_failure)) << error.toStdString();
+            EXPECT_EQ(metadata_failure.toStdString(), type.metadata_failure);
+            if (*type.metadata_failure == '\0') {
+                EXPECT_EQ(exiftool_says({"-s3", "-Make", path}), source.make);
+            }
+            lv::image_unified<lv::image_freeimage> back;
+            ASSERT_TRUE(back.load(path, false, false, true));
+            ASSERT_EQ(back.width(), 160);
+            ASSERT_EQ(back.height(), 120);
+            const lv::pixel_argb middle = back.image.get(80, 60);
+            EXPECT_NEAR(middle.r, source.colour.red(), 4);
+            EXPECT_NEAR(middle.g, source.colour.green(), 4);
+            EXPECT_NEAR(middle.b, source.colour.blue(), 4);
+            if (QString(type.suffix) != "tif")
+                continue;
+
+            // libtiff's own reader, as other programs read TIFF files, takes the pixels for what they are.
+            EXPECT_EQ(exiftool_says({"-s3", "-PhotometricInterpretation", path}), "RGB");
+            TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+            ASSERT_NE(tiff, nullptr);
+            char why[1024] = "";
+            EXPECT_EQ(TIFFRGBAImageOK(tiff, why), 1) << why;
+            std::vector<std::uint32_t> pixels(160 * 120);
+            EXPECT_EQ(TIFFReadRGBAImageOriented(tiff, 160, 120, pixels.data(), ORIENTATION_TOPLEFT, 1), 1);
+            TIFFClose(tiff);
+            const std::uint32_t pixel = pixels[60 * 160 + 80];
+            EXPECT_NEAR(int(TIFFGetR(pixel)), source.colour.red(), 4);
+            EXPECT_NEAR(int(TIFFGetG(pixel)), source.colour.green(), 4);
+            EXPECT_NEAR(int(TIFFGetB(pixel)), source.colour.blue(), 4);
+        }
+    }
 }

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tiffio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -147,7 +148,7 @@ TEST(exiftool, forbidden_tags_come_sorted_from_the_installed_exiftool)
         EXPECT_TRUE(std::binary_search(tags.begin(), tags.end(), name)) << name;
     for (const char* name : {"Orientation", "Software", "ColorSpace", "FileModifyDate", "Artist", "XResolution"})
         EXPECT_FALSE(std::binary_search(tags.begin(), tags.end(), name)) << name;
-    EXPECT_EQ(lv::exiftool_data::writable_file_extensions.size(), 104u);
+    EXPECT_EQ(lv::exiftool_data::writable_file_extensions.size(), 101u);
 }
 
 TEST(exiftool, remove_nonwriteable_tags_filters_a_copy)
@@ -166,6 +167,164 @@ TEST(exiftool, remove_nonwriteable_tags_filters_a_copy)
     EXPECT_EQ(kept,
               (lv::exif_tag_map{
                   {"FileName", "a.jpg"}, {"Directory", "/tmp"}, {"Orientation", "Rotate 90 CW"}, {"Artist", "Ann"}}));
+}
+
+// Tags that say how the source, or an image inside it, stores its pixels never reach a saved file: written over the
+// saved file's own layout (YCbCr over RGB pixels, strips that are not there), they leave a file no reader opens.
+TEST(exiftool, remove_nonwriteable_tags_leaves_out_the_sources_pixel_layout)
+{
+    const char* const layout[] = {"PhotometricInterpretation",
+                                  "PlanarConfiguration",
+                                  "YCbCrCoefficients",
+                                  "YCbCrPositioning",
+                                  "YCbCrSubSampling",
+                                  "ReferenceBlackWhite",
+                                  "StripOffsets",
+                                  "StripByteCounts",
+                                  "RowsPerStrip",
+                                  "TileWidth",
+                                  "TileLength",
+                                  "TileOffsets",
+                                  "TileByteCounts",
+                                  "ExtraSamples",
+                                  "SampleFormat",
+                                  "Predictor",
+                                  "FillOrder",
+                                  "SubfileType",
+                                  "OldSubfileType",
+                                  "BitsPerSample",
+                                  "SamplesPerPixel",
+                                  "Compression",
+                                  "MinSampleValue",
+                                  "MaxSampleValue",
+                                  "ComponentsConfiguration",
+                                  "DNGVersion",
+                                  "CFAPattern2",
+                                  "BlackLevel",
+                                  "WhiteLevel",
+                                  "ActiveArea",
+                                  "DefaultCropSize",
+                                  "LinearizationTable"};
+    // What the picture is, where and how it was taken, and its colours: the saved file carries them on.
+    const char* const kept[] = {"Orientation", "XResolution", "YResolution",           "ResolutionUnit", "ColorSpace",
+                                "WhitePoint",  "Make",        "PrimaryChromaticities", "CFAPattern",     "Gamma"};
+    lv::exif_tag_map tags, expected;
+    for (const char* name : layout)
+        tags[name] = "2";
+    for (const char* name : kept)
+        tags[name] = expected[name] = "1";
+    EXPECT_EQ(lv::exiftool::remove_nonwriteable_tags(tags, false), expected);
+}
+
+namespace {
+
+// What the exiftool program prints for these arguments.
+QString run_exiftool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("exiftool", arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A TIFF file of 2 x 2 RGB pages, each with the given text tags.
+void write_tiff_pages(const QString& path, const std::vector<std::vector<std::pair<ttag_t, const char*>>>& pages)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_NE(tiff, nullptr);
+    unsigned char row[6] = {200, 100, 50, 10, 20, 30};
+    for (const auto& page : pages) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+        for (const auto& [tag, text] : page)
+            TIFFSetField(tiff, tag, text);
+        for (unsigned y = 0; y < 2; ++y)
+            ASSERT_EQ(TIFFWriteScanline(tiff, row, y, 0), 1);
+        ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
+    }
+    TIFFClose(tiff);
+}
+
+} // namespace
+
+// A file's other images (a JPEG's thumbnail, a TIFF's further pages, a camera file's previews and raw data) have tags
+// of the same names as the main image's: a read gives the main image's, and none that only the others have.
+TEST(exiftool, a_read_gives_the_tags_of_the_main_image)
+{
+    QTemporaryDir dir;
+    // A camera JPEG whose thumbnail's directory says how the thumbnail is stored, and more.
+    const QString camera = write_jpeg(dir.filePath("camera.jpg"));
+    run_exiftool({"-overwrite_original", "-Make=Phonemaker", "-IFD1:PhotometricInterpretation=YCbCr",
+                  "-IFD1:Software=Thumbnailer", "-IFD1:Orientation#=6",
+                  "-ThumbnailImage<=" + write_jpeg(dir.filePath("thumbnail.jpg")), camera});
+    ASSERT_EQ(run_exiftool({"-s3", "-IFD1:PhotometricInterpretation", camera}), "YCbCr");
+    const lv::exif_tag_map jpeg = lv::exiftool::read_tags(camera, false, false);
+    EXPECT_EQ(jpeg.count("Make") ? jpeg.at("Make") : QString(), "Phonemaker");
+    for (const char* thumbnails : {"PhotometricInterpretation", "Software", "Orientation", "Compression"})
+        EXPECT_EQ(jpeg.count(thumbnails), 0u) << thumbnails;
+
+    // Three pages: in a TIFF file ExifTool gives a later page's tag of a name the first page has too.
+    const QString pages = dir.filePath("pages.tif");
+    write_tiff_pages(pages, {{{TIFFTAG_ARTIST, "Ann"}, {TIFFTAG_MAKE, "Pagemaker"}},
+                             {{TIFFTAG_ARTIST, "Bob"}, {TIFFTAG_DOCUMENTNAME, "second page"}},
+                             {{TIFFTAG_MODEL, "third page"}}});
+    const lv::exif_tag_map tiff = lv::exiftool::read_tags(pages, false, false);
+    EXPECT_EQ(tiff.count("Artist") ? tiff.at("Artist") : QString(), "Ann");
+    EXPECT_EQ(tiff.count("Make") ? tiff.at("Make") : QString(), "Pagemaker");
+    EXPECT_EQ(tiff.count("DocumentName"), 0u);
+    EXPECT_EQ(tiff.count("Model"), 0u);
+    EXPECT_EQ(tiff.count("FileName") ? tiff.at("FileName") : QString(), "pages.tif");
+    // Asked with their groups, the tags keep them.
+    const lv::exif_tag_map grouped = lv::exiftool::read_tags(pages, true, false);
+    EXPECT_EQ(grouped.count("IFD0:Artist") ? grouped.at("IFD0:Artist") : QString(), "Ann");
+    EXPECT_EQ(grouped.count("Artist"), 0u);
+    for (const auto& [name, value] : grouped)
+        EXPECT_FALSE(name.startsWith("IFD1:") || name.startsWith("IFD2:")) << name;
+
+    // A camera's raw file: its main directory holds a preview; the raw data and a small RGB image follow.
+    const QString cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
+    if (!QFile::exists(cr2)) {
+        ADD_FAILURE() << "missing " << cr2 << ": install rawtran-doc (scripts/install-deps.sh)";
+        return;
+    }
+    const lv::exif_tag_map raw = lv::exiftool::read_tags(cr2, false, false);
+    EXPECT_EQ(raw.count("Make") ? raw.at("Make") : QString(), "Canon");
+    EXPECT_EQ(raw.count("Orientation") ? raw.at("Orientation") : QString(), "Horizontal (normal)");
+    for (const char* others : {"PhotometricInterpretation", "PlanarConfiguration", "StripOffsets", "CR2CFAPattern"})
+        EXPECT_EQ(raw.count(others), 0u) << others;
+}
+
+// ExifTool says "unchanged" when it could set none of the tags in a file of this type (in a PPM file it sets a comment
+// alone): the caller learns that the file lacks them, and why. Values a file holds already are written again.
+TEST(exiftool, a_type_that_cannot_carry_the_tags_is_told)
+{
+    QTemporaryDir dir;
+    const QString ppm = dir.filePath("a.ppm");
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(ppm, "PPM"));
+    const QByteArray before = read_file(ppm);
+    QString failure;
+    EXPECT_FALSE(lv::exiftool::write_tags(ppm, {{"Artist", "Ann"}, {"Make", "Phonemaker"}}, &failure));
+    EXPECT_EQ(failure, "this type of file cannot carry it");
+    EXPECT_EQ(read_file(ppm), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.ppm"});
+
+    // What the type carries is written; a tag to delete that is not there leaves nothing to do.
+    failure.clear();
+    EXPECT_TRUE(lv::exiftool::write_tags(ppm, {{"Comment", "hello"}}, &failure)) << failure;
+    EXPECT_EQ(lv::exiftool::read_specific_tags(ppm, {"Comment"}), (lv::exif_tag_map{{"Comment", "hello"}}));
+    EXPECT_TRUE(lv::exiftool::write_tags(ppm, {{"Artist", ""}}, &failure)) << failure;
+
+    const QString jpeg = write_jpeg(dir.filePath("a.jpg"));
+    for (int time = 0; time < 2; ++time)
+        EXPECT_TRUE(lv::exiftool::write_tags(jpeg, {{"Artist", "Ann"}}, &failure)) << time << failure;
+    EXPECT_EQ(lv::exiftool::read_specific_tags(jpeg, {"Artist"}), (lv::exif_tag_map{{"Artist", "Ann"}}));
 }
 
 TEST(exiftool, writes_and_reads_tags_in_place)

@@ -220,9 +220,9 @@ TEST(image_load, a_jpeg_loads_upright_before_exiftool_is_asked)
     EXPECT_NE(err.find("has changed since it was loaded"), std::string::npos) << err;
 }
 
-// Phones write the orientation in IFD0 and again in the thumbnail's IFD1: the load takes ExifTool's answer (IFD0's,
-// or the thumbnail's where IFD0 has none) from the Exif block without asking ExifTool, and turns the image as the
-// load that waits for ExifTool does.
+// Phones write the orientation in IFD0 and again in the thumbnail's IFD1: the load takes IFD0's from the Exif block
+// without asking ExifTool, and turns the image as the load that waits for ExifTool does. The thumbnail's orientation
+// is the thumbnail's: where IFD0 has none, the image stays as it is stored.
 TEST(image_load, a_phone_jpeg_with_the_thumbnails_own_orientation_loads_before_exiftool_is_asked)
 {
     if (!package_file(imaging_testdata + "orientation_1.jpg", "golang-github-disintegration-imaging-dev"))
@@ -237,12 +237,17 @@ TEST(image_load, a_phone_jpeg_with_the_thumbnails_own_orientation_loads_before_e
         const char* what;
         int source;
         QStringList tags;
+        const char* orientation;
     };
     const phone_case cases[] = {
-        {"the same in IFD0 and IFD1", 6, {"-IFD1:Orientation#=6"}},
-        {"IFD1 upright", 6, {"-IFD1:Orientation#=1"}},
-        {"IFD0 upright, IFD1 turned", 1, {"-IFD1:Orientation#=8"}},
-        {"only in IFD1", 5, {"-IFD1:Orientation#=3", "-IFD0:Orientation="}},
+        {"the same in IFD0 and IFD1", 6, {"-IFD1:Orientation#=6"}, "Rotate 90 CW"},
+        {"IFD1 upright", 6, {"-IFD1:Orientation#=1"}, "Rotate 90 CW"},
+        {"IFD0 upright, IFD1 turned", 1, {"-IFD1:Orientation#=8"}, "Horizontal (normal)"},
+        {"only in IFD1", 5, {"-IFD1:Orientation#=3", "-IFD0:Orientation="}, ""},
+    };
+    const auto orientation = [](const lv::exif_tag_map& tags) {
+        const auto found = tags.find("Orientation");
+        return found != tags.end() ? found->second : QString();
     };
     const auto write = [&](const QString& path, const QStringList& tags) {
         QProcess exiftool;
@@ -272,8 +277,9 @@ TEST(image_load, a_phone_jpeg_with_the_thumbnails_own_orientation_loads_before_e
         ASSERT_TRUE(waited.load(dir.filePath(QString("phone_xmp_%1.jpg").arg(i)), false, false, true)) << c.what;
         EXPECT_EQ(waited.exif_pending, nullptr) << c.what;
         const lv::exif_tag_map tags = lv::exiftool::read_tags(phone, false, false);
-        EXPECT_EQ(early.exif.at("Orientation"), tags.at("Orientation")) << c.what;
-        EXPECT_EQ(early.exif.at("Orientation"), waited.exif.at("Orientation")) << c.what;
+        EXPECT_EQ(orientation(tags), c.orientation) << c.what;
+        EXPECT_EQ(orientation(early.exif), c.orientation) << c.what;
+        EXPECT_EQ(orientation(waited.exif), c.orientation) << c.what;
         ASSERT_EQ(early.width(), waited.width()) << c.what;
         ASSERT_EQ(early.height(), waited.height()) << c.what;
         EXPECT_EQ(std::memcmp(early.image.data(), waited.image.data(), std::size_t(early.image.size())), 0) << c.what;

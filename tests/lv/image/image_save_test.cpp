@@ -637,6 +637,20 @@ TEST(image_save, a_save_says_when_the_file_lacks_tags_it_was_to_carry)
          {{"Artist", "Ann"}},
          "its metadata could not be written: this type of file cannot carry it",
          nullptr},
+        // ExifTool writes these types, but sets no tag of an image's in them.
+        {"plain.ppm", {}, "", nullptr},
+        {"artist.ppm",
+         {{"Artist", "Ann"}},
+         "its metadata could not be written: this type of file cannot carry it",
+         nullptr},
+        {"artist.pgm",
+         {{"Artist", "Ann"}},
+         "its metadata could not be written: this type of file cannot carry it",
+         nullptr},
+        {"artist.pbm",
+         {{"Artist", "Ann"}},
+         "its metadata could not be written: this type of file cannot carry it",
+         nullptr},
     };
     for (const metadata_case& c : cases) {
         image pattern = make_pattern(8, 8);
@@ -794,4 +808,50 @@ TEST(image_save, a_tag_write_killed_half_way_leaves_the_image_whole)
     EXPECT_FALSE(pids.empty());
     for (const pid_t pid : pids)
         EXPECT_FALSE(QFileInfo::exists(QString("/proc/%1").arg(pid))) << pid;
+}
+
+// ExifTool's answer that it set none of the tags in a file of that type is told from a failed write: the save says the
+// type cannot carry them (unless they say only what the pixels do), or that ExifTool could not write them.
+TEST(image_save, a_type_that_takes_no_tags_is_told_from_a_failed_write)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("images");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const exiftool_stand_in stand_in(dir.path());
+    const watchdog dog(
+        "the wait", [] { watchdog::kill_children(); }, std::chrono::seconds(120));
+    struct answer_case
+    {
+        const char* name;
+        lv::exif_tag_map exif;
+        const char* failure;
+    };
+    const answer_case cases[] = {
+        {"untagged.png", {{"Artist", "Ann"}}, "its metadata could not be written: this type of file cannot carry it"},
+        {"untagged-plain.png", {}, ""},
+        {"refused.png",
+         {{"Artist", "Ann"}},
+         "its metadata could not be written: ExifTool could not write it into this file"},
+        {"refused-plain.png", {}, "its metadata could not be written: ExifTool could not write it into this file"},
+        {"sound.png", {{"Artist", "Ann"}}, ""},
+    };
+    for (const answer_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image pattern = make_pattern(23, 17);
+        pattern.exif = c.exif;
+        const QString path = folder + "/" + c.name;
+        QString failure = "not set";
+        testing::internal::CaptureStderr();
+        const bool saved =
+            pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false, nullptr, &failure);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(failure.toStdString(), c.failure) << said;
+        // The pixel writer's bytes: the same image saved without metadata.
+        const QString reference = dir.filePath(QString("reference_") + c.name);
+        ASSERT_TRUE(pattern.save(reference, "", -1, lv::save_libraries::freeimage, true, true, true));
+        EXPECT_EQ(read_file(path), read_file(reference));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"refused-plain.png", "refused.png", "sound.png", "untagged-plain.png", "untagged.png"}));
 }
