@@ -251,13 +251,24 @@ bool is_other_images_directory(const QStringRef& group)
     return other.match(group).hasMatch();
 }
 
-// The answer to a read with group names: the tags of the file's main image, without their group names unless asked.
+// Whether tags of this group are read from the file's ICC profile. The profile travels whole, as the bytes the pixel
+// writers embed; its tags, once their group is gone, would be written by name into other directories (a DNG's
+// ProfileCopyright in IFD0).
+bool is_icc_profile_group(const QStringRef& group)
+{
+    return group == QLatin1String("ICC_Profile") || group.startsWith(QLatin1String("ICC-"));
+}
+
+// The answer to a read with group names: the tags of the file's main image, without their group names unless asked
+// (and then without those of its ICC profile).
 exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
 {
     exif_tag_map tags;
     for (auto& [key, value] : exiftool::parse_answer(answer)) {
         const int colon = key.indexOf(':');
         if (colon > 0 && is_other_images_directory(key.leftRef(colon)))
+            continue;
+        if (colon > 0 && !group_names && is_icc_profile_group(key.leftRef(colon)))
             continue;
         tags.emplace(group_names || colon < 0 ? key : key.mid(colon + 1), std::move(value));
     }

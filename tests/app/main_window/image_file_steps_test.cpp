@@ -289,9 +289,6 @@ TEST(image_file_steps, a_saved_file_opens_again)
          {source_case{camera, "Phonemaker", QColor(40, 90, 160)}, source_case{scan, "Scanmaker", QColor(90, 90, 90)}}) {
         lv::image_unified<lv::image_freeimage> image;
         ASSERT_TRUE(image.load(source.path, false, false, true));
-        // Without the sRGB profile the load gives it: how a TIFF's profile beside its Exif block is read is tested on
-        // its own.
-        image.image.set_icc_profile(static_cast<FIICCPROFILE*>(nullptr));
         for (const type_case& type : types) {
             const QString saved = QFileInfo(source.path).completeBaseName() + "_saved." + type.suffix;
             SCOPED_TRACE(saved.toStdString());

@@ -385,6 +385,11 @@ TEST(image_save, a_tiffs_own_profile_is_saved_in_every_type)
                 const QString warnings = exiftool_warnings(saved);
                 EXPECT_FALSE(warnings.contains("ICC", Qt::CaseInsensitive))
                     << what << " ." << suffix << ": " << warnings;
+                // The profile's own tags stay inside it, never copied by name into the file's directories.
+                for (const auto& [tag, value] : lv::exiftool::read_tags(saved, true, false))
+                    EXPECT_FALSE((tag.endsWith(":ProfileCopyright") || tag.endsWith(":ProfileDescription")) &&
+                                 !tag.startsWith("ICC"))
+                        << what << " ." << suffix << ": " << tag.toStdString();
                 image back;
                 ASSERT_TRUE(back.load(saved, true, false, false)) << what << " ." << suffix;
                 EXPECT_EQ(icc_record_bytes(back), as_bytes(adobe)) << what << " ." << suffix;
