@@ -49,17 +49,31 @@ enum class file_link
 int sync_file(const QString& path);
 
 // Writes a whole file so that the target holds either its old content or the complete new one, never a part:
-// the content goes to a new temporary file beside the target (same folder, so the rename stays on one file system;
-// same suffix, for writers that choose the format by it; a name short enough that a writer may name its own
-// temporary after it), is flushed to the disk and then renamed over the target.
+// the content goes to a new temporary file in a folder of the write's own that it makes beside the target (so the
+// rename stays on one file system) and that only this user may enter, so that nothing someone else puts beside the
+// target leads the write elsewhere. The file is flushed to the disk and then renamed over the target, and the folder is
+// removed with whatever a writer left in it. Both are named after the target, within what its folder's file system
+// takes (its NAME_MAX, at most 255 bytes); the file keeps the target's suffix (for writers that choose the format by
+// it), and leaves room for a writer's own temporary named after it.
 // A new file gets the usual permissions (0666 less the umask), a replaced file keeps its own; a symbolic link is
-// handled as `link` says. On failure the temporary file is removed and the target is left as it was.
+// handled as `link` says. On failure the target is left as it was and nothing of the write stays beside it.
 file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
                                    file_link link = file_link::write_through);
 
 // As above for writers that need a file name (an encoder, a process): write gets the temporary file's path (the
-// file exists, empty) and writes it completely, returning an empty text or why it did not.
+// file exists, empty) and writes it completely, returning an empty text or why it did not. The path leads to the
+// write's own folder through this process's descriptor of it (/proc/PID/fd/N/...) where the system offers that, so
+// that it stays there even if the folder's name is taken over; what is renamed over the target is the regular file
+// at that path once write returns, whatever the writer made of it.
 file_write_result write_file_whole(const QString& path, const std::function<QString(const QString& temporary)>& write,
                                    file_link link = file_link::write_through);
+
+// For tests, which cannot mount a memory card's file system: the NAME_MAX that every folder's file system is taken to
+// report (vfat and exFAT report 1530) instead of its own; 0 for its own again.
+void set_reported_name_max(long bytes);
+
+// For tests, which play someone else who may write in the target's folder: called with the path of what a write makes
+// there (its own folder) before the writer runs; an empty function for none.
+void set_made_beside_target_hook(std::function<void(const QString& made)> hook);
 
 } // namespace lv

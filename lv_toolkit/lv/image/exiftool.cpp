@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <iostream>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lv {
 
@@ -100,6 +102,32 @@ int write_time_limit(qint64 file_bytes)
 QString exiftools_temporary(const QString& file)
 {
     return file + QStringLiteral("_exiftool_tmp");
+}
+
+// After ExifTool wrote a file anew: whether the name still holds a regular file, which then keeps the mode the old
+// file had (ExifTool 12.57 copies it itself). Through descriptors, so that a link put at the name is never followed.
+bool keep_mode(const QString& file, const struct stat* old_state)
+{
+    const QByteArray name = QFile::encodeName(file);
+    // O_PATH: the type is known whatever the file's mode lets this user do.
+    const int found = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat now
+    {
+    };
+    const bool regular = found >= 0 && ::fstat(found, &now) == 0 && S_ISREG(now.st_mode);
+    if (found >= 0)
+        ::close(found);
+    if (!regular || !old_state || (now.st_mode & 07777) == (old_state->st_mode & 07777))
+        return regular;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened
+    {
+    };
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == now.st_dev && opened.st_ino == now.st_ino)
+        ::fchmod(fd, old_state->st_mode & 07777);
+    if (fd >= 0)
+        ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -401,12 +429,15 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
     // write that fails, runs out of time or is cancelled (its process killed half-way) leaves the file as it was. No
     // output name (-o): ExifTool reads name codes ("%d", "%f", "%20e", ...) in those, and "%%" is no escape.
     const QString own_temporary = exiftools_temporary(file);
-    // One that is there already is someone else's (ExifTool then refuses to write): never removed.
-    const bool temporary_was_there = QFileInfo::exists(own_temporary) || QFileInfo(own_temporary).isSymLink();
-    const auto discard = [&] {
-        if (!temporary_was_there)
-            QFile::remove(own_temporary);
+    // Whatever is there already is someone else's, and stays: ExifTool refuses a file there, but writes through a link
+    // that leads nowhere yet, and renames the link over the file. This cannot stop a link put there in the instant
+    // before ExifTool looks; only a folder that no one else may write in can (the save's own, see write_file_whole).
+    struct stat in_the_way
+    {
     };
+    if (::lstat(QFile::encodeName(own_temporary).constData(), &in_the_way) == 0)
+        return fail(QStringLiteral("something is in the way at the name of ExifTool's temporary file beside it"));
+    const auto discard = [&] { ::unlink(QFile::encodeName(own_temporary).constData()); };
     struct stat old_state
     {
     };
@@ -437,9 +468,8 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
         discard();
         return fail(QStringLiteral("ExifTool could not write it into this file"));
     }
-    // The new file keeps who may read the old one.
-    if (stated)
-        ::chmod(QFile::encodeName(file).constData(), old_state.st_mode & 07777);
+    if (!keep_mode(file, stated ? &old_state : nullptr))
+        return fail(QStringLiteral("the file ExifTool wrote was replaced by something that is no regular file"));
     return true;
 }
 

@@ -60,6 +60,8 @@ public:
     // (which keeps its permissions) only once it is whole; the file is not flushed to the disk. A value that is
     // ExifTool's placeholder for binary data is not written. False, with the reason in *failure when given, when
     // ExifTool did not write the tags: the file is then as it was, and nothing ExifTool wrote is left beside it.
+    // Something found at ExifTool's temporary name ("<file>_exiftool_tmp") is someone else's: the write is refused and
+    // it stays. Safe from links others put beside the file only in a folder that no one else may write in.
     static bool write_tags(const QString& path, const lv::exif_tag_map& tags, QString* failure = nullptr);
     static bool write_application_info_to_exif(const QString& path);
     static void set_application_info(lv::exif_tag_map& tags);

@@ -1,5 +1,6 @@
 #include "main_window/image_file_steps.h"
 
+#include "lv/foundation/write_file_whole.h"
 #include "lv/image/image_freeimage.h"
 
 #include <QDir>
@@ -51,6 +52,47 @@ QString exiftool_says(const QStringList& arguments)
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+void every_name_saves_with_its_tags_and_leaves_only_the_file()
+{
+    QTemporaryDir dir;
+    lv::image_unified<lv::image_freeimage> image = small_image();
+    // A tag beyond the size and orientation: every type goes through ExifTool.
+    image.exif["Artist"] = "Ann";
+    const QString long_name = QString(228, 'a') + ".jpg";
+    const QString longer = QString(233, 'c') + ".tif";
+    const QString longest = QString(251, 'b') + ".png";
+    const QString longest_two_byte = QString(125, QChar(0xE9)) + "x.tif";
+    const QString names[] = {"holiday%20dog.jpg",
+                             "50%done.png",
+                             "%d%f.%e.tif",
+                             "shots%e%c/x.jpg",
+                             "-dash.png",
+                             "it's \"quoted\".jpg",
+                             QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"
+                                               "e \xe5\x86\x99\xe7\x9c\x9f.tif"),
+                             long_name,
+                             longer,
+                             longest,
+                             longest_two_byte};
+    ASSERT_EQ(QFile::encodeName(long_name).size(), 232);
+    ASSERT_EQ(QFile::encodeName(longer).size(), 237);
+    ASSERT_EQ(QFile::encodeName(longest).size(), 255);
+    ASSERT_EQ(QFile::encodeName(longest_two_byte).size(), 255);
+    int number = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString top = dir.filePath(QString("case%1").arg(++number));
+        const QString path = top + "/" + name;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QString error, metadata_failure;
+        ASSERT_TRUE(save_image_replacing(image, path, 90, &error, &metadata_failure)) << error.toStdString();
+        EXPECT_EQ(metadata_failure, QString());
+        EXPECT_EQ(exiftool_says({"-s3", "-Artist", path}), "Ann");
+        EXPECT_EQ(entries(QFileInfo(path).absolutePath()), QStringList{QFileInfo(path).fileName()});
+        EXPECT_EQ(entries(top), QStringList{name.section('/', 0, 0)});
+    }
 }
 
 } // namespace
@@ -160,45 +202,21 @@ TEST(image_file_steps, a_write_that_fails_on_the_way_leaves_no_temporary_file)
 }
 
 // Every name the file system takes saves with its tags, and the save leaves only the file: names that ExifTool would
-// read as its name codes, in the file or its folder, an option's dash, quotes, other scripts and the longest names.
+// read as its name codes, in the file or its folder, an option's dash, quotes, other scripts and the longest names;
+// also on a memory card or USB stick (vfat, exFAT), whose file system reports a NAME_MAX of 1530 and takes 255
+// characters, played here by a folder that reports that.
 TEST(image_file_steps, every_name_saves_with_its_tags_and_leaves_only_the_file)
 {
-    QTemporaryDir dir;
-    lv::image_unified<lv::image_freeimage> image = small_image();
-    // A tag beyond the size and orientation: every type goes through ExifTool.
-    image.exif["Artist"] = "Ann";
-    const QString long_name = QString(228, 'a') + ".jpg";
-    const QString longest = QString(251, 'b') + ".png";
-    const QString longest_two_byte = QString(125, QChar(0xE9)) + "x.tif";
-    const QString names[] = {"holiday%20dog.jpg",
-                             "50%done.png",
-                             "%d%f.%e.tif",
-                             "shots%e%c/x.jpg",
-                             "-dash.png",
-                             "it's \"quoted\".jpg",
-                             QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"
-                                               "e \xe5\x86\x99\xe7\x9c\x9f.tif"),
-                             long_name,
-                             longest,
-                             longest_two_byte};
-    ASSERT_EQ(QFile::encodeName(long_name).size(), 232);
-    ASSERT_EQ(QFile::encodeName(longest).size(), 255);
-    ASSERT_EQ(QFile::encodeName(longest_two_byte).size(), 255);
-    int number = 0;
-    for (const QString& name : names) {
-        SCOPED_TRACE(name.toStdString());
-        const QString top = dir.filePath(QString("case%1").arg(++number));
-        const QString path = top + "/" + name;
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-        QString error, metadata_failure;
-        ASSERT_TRUE(save_image_replacing(image, path, 90, &error, &metadata_failure)) << error.toStdString();
-        EXPECT_EQ(metadata_failure, QString());
-        EXPECT_EQ(exiftool_says({"-s3", "-Artist", path}), "Ann");
-        EXPECT_EQ(entries(QFileInfo(path).absolutePath()), QStringList{QFileInfo(path).fileName()});
-        EXPECT_EQ(entries(top), QStringList{name.section('/', 0, 0)});
+    for (const long reported_name_max : {0L, 1530L}) {
+        SCOPED_TRACE(reported_name_max ? "NAME_MAX reported as on vfat" : "NAME_MAX as the folder reports it");
+        struct reported_scope
+        {
+            explicit reported_scope(long bytes) { lv::set_reported_name_max(bytes); }
+            ~reported_scope() { lv::set_reported_name_max(0); }
+        } reported(reported_name_max);
+        every_name_saves_with_its_tags_and_leaves_only_the_file();
     }
 }
-
 // A camera file's thumbnail shows the picture before it was matched, and ExifTool reads a binary tag's value as a
 // note of its size: neither reaches the saved file, whose other tags do.
 TEST(image_file_steps, a_saved_camera_file_carries_no_thumbnail_of_the_source)

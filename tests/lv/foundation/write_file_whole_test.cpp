@@ -1,6 +1,7 @@
 #include "lv/foundation/write_file_whole.h"
 
 #include "file_write_conditions.h"
+#include "test_support.h"
 #include "watchdog.h"
 
 #include <QDir>
@@ -10,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -26,7 +30,7 @@ QByteArray contents(const QString& path)
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 mode_t mode_of(const QString& path)
@@ -108,33 +112,314 @@ TEST(write_file_whole, a_link_replaced_leaves_its_target_alone)
               (QStringList{"kept", "pipe", "record"}));
 }
 
-TEST(write_file_whole, a_writer_by_name_gets_a_temporary_file_beside_the_target)
+// A writer by name gets a file in a folder of the write's own beside the target (on its file system, open to this
+// user alone), named after the target with its suffix; whatever the writer leaves there goes with the folder.
+TEST(write_file_whole, a_writer_by_name_gets_a_file_in_a_folder_of_its_own_beside_the_target)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("image.png");
     ASSERT_TRUE(lv::write_file_whole(path, "old"));
+    struct stat target_folder
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &target_folder), 0);
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "a writer that fails" : "a writer that succeeds");
+        QString given;
+        QStringList beside;
+        struct stat own
+        {
+        };
+        struct stat reached
+        {
+        };
+        const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
+            given = temporary;
+            beside = entries(dir.path());
+            const QString own_folder = dir.filePath(beside.value(0));
+            ::lstat(QFile::encodeName(own_folder).constData(), &own);
+            ::stat(QFile::encodeName(own_folder + "/" + QFileInfo(temporary).fileName()).constData(), &reached);
+            // A writer's own temporary and a folder of its own, left behind.
+            write_file(temporary + "_exiftool_tmp", "left over");
+            QDir().mkdir(own_folder + "/scratch");
+            QFile file(temporary);
+            if (!file.open(QIODevice::WriteOnly) || file.write(fails ? "half" : "new") < 0)
+                return file.errorString();
+            return fails ? QStringLiteral("the encoder gave up") : QString();
+        });
+        ASSERT_EQ(beside.size(), 2) << beside.join(", ").toStdString();
+        EXPECT_TRUE(beside[0].startsWith(".image-") && beside[0].endsWith(".tmp")) << beside[0].toStdString();
+        EXPECT_EQ(beside[1], "image.png");
+        EXPECT_TRUE(S_ISDIR(own.st_mode));
+        EXPECT_EQ(own.st_mode & 0777, mode_t(0700));
+        EXPECT_EQ(own.st_dev, target_folder.st_dev);
+        struct stat saved
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &saved), 0);
+        EXPECT_TRUE(QFileInfo(given).fileName().startsWith("image-")) << given.toStdString();
+        EXPECT_EQ(QFileInfo(given).suffix(), QStringLiteral("png"));
+        if (fails) {
+            EXPECT_EQ(result.failed, lv::file_write_result::step::write);
+            EXPECT_EQ(result.message(), QStringLiteral("Could not write \"%1\": the encoder gave up.").arg(path));
+            EXPECT_EQ(contents(path), "old");
+        } else {
+            EXPECT_TRUE(result) << result.message().toStdString();
+            EXPECT_EQ(contents(path), "new");
+            // The file renamed over the target is the one the writer wrote in that folder.
+            EXPECT_EQ(saved.st_ino, reached.st_ino);
+        }
+        EXPECT_EQ(entries(dir.path()), QStringList{"image.png"});
+    }
+}
+
+// A NAME_MAX that every folder's file system reports while this lives, as tests cannot mount the file systems that
+// report it.
+class reported_name_max_scope
+{
+public:
+    explicit reported_name_max_scope(long bytes) { lv::set_reported_name_max(bytes); }
+    ~reported_name_max_scope() { lv::set_reported_name_max(0); }
+    reported_name_max_scope(const reported_name_max_scope&) = delete;
+    reported_name_max_scope& operator=(const reported_name_max_scope&) = delete;
+};
+
+// Every name is written whatever NAME_MAX its file system reports, and each name the write makes fits there with room
+// for a writer's temporary named after its file (ExifTool's "<file>_exiftool_tmp"): vfat and exFAT report 1530 and
+// take 255 UTF-16 units; others report the bytes they take.
+TEST(write_file_whole, the_names_it_makes_fit_the_file_system_of_the_target)
+{
+    const QString names[] = {
+        QString(220, 'a') + ".jpg",
+        QString(232, 'b') + ".jpg",
+        QString(233, 'c') + ".jpg",
+        QString(251, 'd') + ".png",
+        QString(125, QChar(0xE9)) + "x.tif",
+        // Four bytes and two UTF-16 units each: never cut in half.
+        QString::fromUtf8("\xF0\x9F\x98\x80").repeated(62) + "xx.jpg",
+        QString(20, 'e') + "." + QString(234, 'f'),
+    };
+    struct file_system
+    {
+        const char* what;
+        long reported;
+        int longest;
+    };
+    const file_system file_systems[] = {
+        {"the folder's own", 0, 255},
+        {"vfat or exFAT", 1530, 255},
+        {"one that takes fewer bytes than 255", 143, 143},
+    };
+    for (const file_system& system : file_systems) {
+        const reported_name_max_scope reported(system.reported);
+        for (const QString& name : names) {
+            SCOPED_TRACE(std::string(system.what) + ": " + name.toStdString());
+            ASSERT_LE(QFile::encodeName(name).size(), 255);
+            QTemporaryDir dir;
+            const QString path = dir.filePath(name);
+            QStringList made;
+            const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
+                made = entries(dir.path()) << QFileInfo(temporary).fileName() + "_exiftool_tmp";
+                // What a writer that names its temporary after the file does.
+                QFile writers(temporary + "_exiftool_tmp");
+                if (!writers.open(QIODevice::WriteOnly))
+                    return "its own temporary: " + writers.errorString();
+                writers.remove();
+                QFile file(temporary);
+                return file.open(QIODevice::WriteOnly) && file.write("new") == 3 ? QString() : file.errorString();
+            });
+            EXPECT_TRUE(result) << result.message().toStdString();
+            EXPECT_EQ(contents(path), "new");
+            ASSERT_EQ(made.size(), 2) << made.join(", ").toStdString();
+            for (const QString& each : made)
+                EXPECT_LE(QFile::encodeName(each).size(), system.longest) << each.toStdString();
+            // Named after the target, whole characters only.
+            const QString base = QFileInfo(name).completeBaseName().left(30);
+            EXPECT_TRUE(made[0].startsWith("." + base)) << made[0].toStdString();
+            EXPECT_TRUE(made[1].startsWith(base)) << made[1].toStdString();
+            EXPECT_FALSE(made[0].contains(QChar(QChar::ReplacementCharacter))) << made[0].toStdString();
+            EXPECT_EQ(QString::fromUtf8(QFile::encodeName(made[1])), made[1]);
+            EXPECT_EQ(entries(dir.path()), QStringList{name});
+        }
+    }
+}
+
+// Someone else who may write in the target's folder cannot lead the write elsewhere: not by renaming what the write
+// made there and putting a link at its name, and not by a link at a name a writer of the past chose beside it.
+TEST(write_file_whole, links_put_beside_the_target_lead_the_write_nowhere)
+{
+    struct attack
+    {
+        const char* what;
+        std::function<void(const QString& made, const QString& elsewhere)> plant;
+    };
+    const attack attacks[] = {
+        {"what the write made renamed and a link put at its name",
+         [](const QString& made, const QString& elsewhere) {
+             ::rename(QFile::encodeName(made).constData(), QFile::encodeName(made + "-moved").constData());
+             QFile::link(elsewhere + "/stolen", made);
+         }},
+        {"a link at ExifTool's temporary name beside it",
+         [](const QString& made, const QString& elsewhere) {
+             QFile::link(elsewhere + "/stolen", made + "_exiftool_tmp");
+         }},
+    };
+    for (const attack& a : attacks) {
+        SCOPED_TRACE(a.what);
+        QTemporaryDir dir;
+        const QString shared = dir.filePath("shared");
+        const QString elsewhere = dir.filePath("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        const QString path = shared + "/grade.cube";
+        QString made;
+        lv::set_made_beside_target_hook([&](const QString& entry) {
+            made = entry;
+            a.plant(entry, elsewhere);
+        });
+        const lv::file_write_result result = lv::write_file_whole(path, [](const QString& temporary) {
+            QFile file(temporary);
+            if (!file.open(QIODevice::WriteOnly) || file.write("new") != 3)
+                return file.errorString();
+            file.close();
+            // What ExifTool does with a file it writes in place.
+            QFile writers(temporary + "_exiftool_tmp");
+            if (!writers.open(QIODevice::WriteOnly) || writers.write("new, with tags") != 14)
+                return writers.errorString();
+            writers.close();
+            return ::rename(QFile::encodeName(temporary + "_exiftool_tmp").constData(),
+                            QFile::encodeName(temporary).constData()) == 0
+                       ? QString()
+                       : QStringLiteral("rename failed");
+        });
+        lv::set_made_beside_target_hook({});
+        EXPECT_TRUE(result) << result.message().toStdString();
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(contents(path), "new, with tags");
+        EXPECT_EQ(entries(elsewhere), QStringList{});
+        // Nothing of the write's stays, also not what someone renamed; what they put there stays.
+        QStringList theirs = entries(shared);
+        theirs.removeAll("grade.cube");
+        for (const QString& entry : theirs)
+            EXPECT_TRUE(QFileInfo(shared + "/" + entry).isSymLink()) << entry.toStdString();
+        EXPECT_EQ(theirs.size(), 1);
+    }
+}
+
+// Where writers cannot be given a path through the write's descriptor of its folder (a process that may not be dumped
+// keeps /proc/PID/fd from other processes) they get the path by name: a folder renamed and replaced by a link after it
+// was made then fails the write, nothing that led elsewhere is put in the target's place, and no file there is
+// overwritten (the writer's file has a name no one could guess).
+TEST(write_file_whole, writers_given_the_path_by_name_never_lead_a_taken_over_folder_into_the_target)
+{
+    struct not_dumpable
+    {
+        const int before = ::prctl(PR_GET_DUMPABLE);
+        not_dumpable() { ::prctl(PR_SET_DUMPABLE, 0); }
+        ~not_dumpable() { ::prctl(PR_SET_DUMPABLE, before); }
+    } scope;
+    QTemporaryDir dir;
+    const QString shared = dir.filePath("shared");
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString path = shared + "/grade.cube";
+    ASSERT_TRUE(lv::write_file_whole(path, "old"));
+    write_file(elsewhere + "/grade.cube", "someone's file elsewhere");
+
     QString given;
-    const lv::file_write_result failed = lv::write_file_whole(path, [&](const QString& temporary) {
+    const auto writer = [&](const QString& temporary) {
         given = temporary;
         QFile file(temporary);
-        file.open(QIODevice::WriteOnly);
-        file.write("half");
-        return QStringLiteral("the encoder gave up");
-    });
-    EXPECT_EQ(QFileInfo(given).absolutePath(), QFileInfo(path).absolutePath());
-    EXPECT_EQ(QFileInfo(given).suffix(), QStringLiteral("png"));
-    EXPECT_EQ(failed.failed, lv::file_write_result::step::write);
-    EXPECT_EQ(failed.message(), QStringLiteral("Could not write \"%1\": the encoder gave up.").arg(path));
-    EXPECT_EQ(contents(path), "old");
-    EXPECT_EQ(entries(dir.path()), QStringList{"image.png"});
-
-    const lv::file_write_result written = lv::write_file_whole(path, [](const QString& temporary) {
-        QFile file(temporary);
         return file.open(QIODevice::WriteOnly) && file.write("new") == 3 ? QString() : file.errorString();
-    });
-    EXPECT_TRUE(written);
+    };
+    ASSERT_TRUE(lv::write_file_whole(path, writer));
+    EXPECT_TRUE(given.startsWith(shared + "/.grade-")) << given.toStdString();
     EXPECT_EQ(contents(path), "new");
-    EXPECT_EQ(entries(dir.path()), QStringList{"image.png"});
+
+    lv::set_made_beside_target_hook([&](const QString& made) {
+        ::rename(QFile::encodeName(made).constData(), QFile::encodeName(made + "-moved").constData());
+        QFile::link(elsewhere, made);
+    });
+    const lv::file_write_result result = lv::write_file_whole(path, writer);
+    lv::set_made_beside_target_hook({});
+    EXPECT_EQ(result.failed, lv::file_write_result::step::commit);
+    EXPECT_EQ(result.reason, "the folder made for it beside it was replaced");
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(contents(elsewhere + "/grade.cube"), "someone's file elsewhere");
+    QStringList left = entries(shared);
+    ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+    EXPECT_EQ(left[1], "grade.cube");
+    EXPECT_TRUE(QFileInfo(shared + "/" + left[0]).isSymLink());
+}
+
+// What is put in the target's place is a regular file that the writer left at the name it was given: a link there
+// (a writer that renamed a link over its file, as ExifTool does with one at its temporary name) is neither followed
+// nor renamed, and nothing the write did not make is changed.
+TEST(write_file_whole, only_a_regular_file_the_writer_left_replaces_the_target)
+{
+    struct left_case
+    {
+        const char* what;
+        std::function<void(const QString& temporary, const QString& elsewhere)> leave;
+    };
+    const left_case cases[] = {
+        {"a link to another file",
+         [](const QString& temporary, const QString& elsewhere) {
+             QFile::remove(temporary);
+             QFile::link(elsewhere + "/other", temporary);
+         }},
+        {"a link that leads nowhere",
+         [](const QString& temporary, const QString& elsewhere) {
+             QFile::remove(temporary);
+             QFile::link(elsewhere + "/missing", temporary);
+         }},
+        {"a pipe",
+         [](const QString& temporary, const QString&) {
+             QFile::remove(temporary);
+             ::mkfifo(QFile::encodeName(temporary).constData(), 0600);
+         }},
+        {"a folder",
+         [](const QString& temporary, const QString&) {
+             QFile::remove(temporary);
+             QDir().mkdir(temporary);
+         }},
+        {"nothing", [](const QString& temporary, const QString&) { QFile::remove(temporary); }},
+    };
+    for (const left_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("folder");
+        const QString elsewhere = dir.filePath("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        const QString path = folder + "/grade.cube";
+        ASSERT_TRUE(lv::write_file_whole(path, "old"));
+        ::chmod(QFile::encodeName(path).constData(), 0640);
+        const QString other = elsewhere + "/other";
+        ASSERT_TRUE(lv::write_file_whole(other, "another file"));
+        ::chmod(QFile::encodeName(other).constData(), 0600);
+        lv::file_write_result result;
+        QString left_at;
+        {
+            // An open of a pipe for reading would wait for a writer for ever.
+            const watchdog dog(
+                "a write that leaves a pipe", [&] { watchdog::open_pipes({left_at}); }, std::chrono::seconds(60));
+            result = lv::write_file_whole(path, [&](const QString& temporary) {
+                left_at = temporary;
+                c.leave(temporary, elsewhere);
+                return QString();
+            });
+        }
+        EXPECT_EQ(result.failed, lv::file_write_result::step::commit) << result.message().toStdString();
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(contents(path), "old");
+        EXPECT_EQ(contents(other), "another file");
+        EXPECT_EQ(mode_of(other), mode_t(0600));
+        EXPECT_EQ(entries(elsewhere), QStringList{"other"});
+        EXPECT_EQ(entries(folder), QStringList{"grade.cube"});
+    }
 }
 
 TEST(write_file_whole, a_failed_write_names_the_file_and_keeps_the_old_one)

@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <tiffio.h>
 #include <unistd.h>
@@ -377,6 +378,87 @@ TEST(exiftool, writes_and_reads_tags_in_place)
     write_file(path + "_exiftool_tmp", "someone else's");
     EXPECT_FALSE(lv::exiftool::write_tags(path, {{"Artist", "Di"}}));
     EXPECT_EQ(read_file(path + "_exiftool_tmp"), "someone else's");
+}
+
+// A link that someone who may write in the folder put at the name of ExifTool's temporary file, leading to a file yet
+// to be made elsewhere: ExifTool would write the file through it and rename the link over the file. The write is
+// refused and nothing is written anywhere; the link stays, being someone else's.
+TEST(exiftool, a_link_at_the_name_of_exiftools_temporary_file_is_never_written_through)
+{
+    QTemporaryDir dir;
+    const QString path = write_jpeg(dir.filePath("shared.jpg"));
+    const QByteArray before = read_file(path);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("elsewhere")));
+    const QString stolen = dir.filePath("elsewhere/stolen.jpg");
+    ASSERT_TRUE(QFile::link(stolen, path + "_exiftool_tmp"));
+    QString failure;
+    EXPECT_FALSE(lv::exiftool::write_tags(path, {{"Artist", "Ann"}}, &failure));
+    EXPECT_EQ(failure, "something is in the way at the name of ExifTool's temporary file beside it");
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(QFileInfo(path + "_exiftool_tmp").symLinkTarget(), stolen);
+    EXPECT_FALSE(QFileInfo::exists(stolen));
+    EXPECT_EQ(QDir(dir.filePath("elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{});
+}
+
+// ExifTool's file swapped for a link to another file as it was written (played by a stand-in for perl that puts a link
+// to "<file>.other" at the file's name and says it updated the file): the file's old mode is never set through the
+// link, and the write says the file is no longer one.
+TEST(exiftool, the_mode_is_never_set_through_a_link_at_the_files_name)
+{
+    QTemporaryDir dir;
+    const QString bin = dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    write_file(bin + "/perl", R"(#!/bin/sh
+file=
+next_is_echo=
+while IFS= read -r line; do
+    if [ -n "$next_is_echo" ]; then
+        echo "$line" >&2
+        next_is_echo=
+        continue
+    fi
+    case "$line" in
+    -stay_open) exit 0 ;;
+    -echo2) next_is_echo=1 ;;
+    -execute*)
+        ln -sf "$file.other" "$file"
+        echo "    1 image files updated"
+        echo "{ready${line#-execute}}"
+        file= ;;
+    -*) ;;
+    "") ;;
+    *) file=$line ;;
+    esac
+done
+)");
+    ASSERT_TRUE(QFile::setPermissions(bin + "/perl", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct path_scope
+    {
+        QByteArray before = qgetenv("PATH");
+        explicit path_scope(const QString& bin)
+        {
+            lv::exiftool::shutdown();
+            qputenv("PATH", bin.toUtf8() + ":" + before);
+        }
+        ~path_scope()
+        {
+            lv::exiftool::shutdown();
+            qputenv("PATH", before);
+        }
+    } stand_in(bin);
+
+    const QString path = write_jpeg(dir.filePath("photo.jpg"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    write_file(path + ".other", "another file");
+    ASSERT_EQ(::chmod(QFile::encodeName(path + ".other").constData(), 0600), 0);
+    QString failure;
+    EXPECT_FALSE(lv::exiftool::write_tags(path, {{"Artist", "Ann"}}, &failure));
+    EXPECT_EQ(failure, "the file ExifTool wrote was replaced by something that is no regular file");
+    EXPECT_EQ(QFile::permissions(path + ".other"),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(read_file(path + ".other"), "another file");
 }
 
 TEST(exiftool, hostile_names_and_values_act_on_nothing_else)

@@ -1,4 +1,5 @@
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/foundation/write_file_whole.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/monitor_profile_helper.h"
@@ -19,6 +20,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "exiftool_stand_in.h"
@@ -760,6 +763,76 @@ TEST(image_save, a_replaced_file_keeps_its_permissions)
         EXPECT_EQ(QFile::permissions(path), mode) << name;
         const lv::exif_tag_map tags = lv::exiftool::read_specific_tags(path, {"Artist"});
         EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : QString(), skip_exif ? "" : "Ann") << name;
+    }
+}
+
+// Someone else who may write in the folder of the file saved puts links where the save would write once they see what
+// it made there: at ExifTool's temporary name beside it, or at its name once they renamed it. The save writes nothing
+// through them, the file saved is the image with its tags, and nothing of the save's stays beside it.
+TEST(image_save, links_put_beside_a_save_lead_it_nowhere)
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath("shared");
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const auto listed = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    struct attack
+    {
+        const char* what;
+        // Plants links for what the save made in the shared folder; gives back the names of what it put there.
+        std::function<QStringList(const QString& made, const QString& stolen)> plant;
+    };
+    const attack attacks[] = {
+        {"a link at ExifTool's temporary name",
+         [](const QString& made, const QString& stolen) {
+             EXPECT_TRUE(QFile::link(stolen, made + "_exiftool_tmp"));
+             return QStringList{QFileInfo(made).fileName() + "_exiftool_tmp"};
+         }},
+        {"what the save made renamed and a link at its name",
+         [](const QString& made, const QString& stolen) {
+             EXPECT_EQ(::rename(QFile::encodeName(made).constData(), QFile::encodeName(made + "-moved").constData()),
+                       0);
+             EXPECT_TRUE(QFile::link(stolen, made));
+             return QStringList{QFileInfo(made).fileName()};
+         }},
+    };
+    image pattern = make_pattern(23, 17);
+    pattern.exif["Artist"] = "Ann";
+    for (const attack& a : attacks) {
+        for (const char* name : {"photo.jpg", "photo.png", "photo.tif"}) {
+            SCOPED_TRACE(std::string(a.what) + ", " + name);
+            const QString path = shared + "/" + name;
+            write_file(path, "the file before");
+            QStringList planted;
+            lv::set_made_beside_target_hook(
+                [&](const QString& made) { planted = a.plant(made, elsewhere + "/stolen" + name); });
+            QString failure;
+            const bool saved =
+                pattern.save(path, "", -1, lv::save_libraries::freeimage, true, true, false, nullptr, &failure);
+            lv::set_made_beside_target_hook({});
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(listed(elsewhere), QStringList{});
+            EXPECT_FALSE(QFileInfo(path).isSymLink());
+            // The pixels of the same save where no one interferes (a JPEG's are not the image's own).
+            const QString reference = dir.filePath(name);
+            ASSERT_TRUE(pattern.save(reference, "", -1, lv::save_libraries::freeimage, true, true, false));
+            image back, expected_back;
+            ASSERT_TRUE(back.load(path, false, false, true));
+            ASSERT_TRUE(expected_back.load(reference, false, false, true));
+            EXPECT_TRUE(same_pixels(back, expected_back));
+            EXPECT_EQ(lv::exiftool::read_specific_tags(path, {"Artist"}), (lv::exif_tag_map{{"Artist", "Ann"}}));
+            QStringList expected = planted << name;
+            expected.sort();
+            QStringList found = listed(shared);
+            found.sort();
+            EXPECT_EQ(found, expected);
+            for (const QString& link : planted)
+                QFile::remove(shared + "/" + link);
+        }
     }
 }
 
