@@ -12,20 +12,25 @@
 
 // A TIFF written by libtiff itself, for layouts FreeImage does not write: either byte order, 8 or 16 bits per RGB
 // sample, a compression, an ICC profile, and an Exif directory (as cameras and raw developers write one) that the
-// main directory points to.
+// main directory points to. Its Make and Model are a camera's, as in a raw developer's export.
 struct libtiff_layout
 {
     int bits = 8;
     std::uint16_t compression = COMPRESSION_NONE;
     bool big_endian = false;
     bool exif = false;
+    // Grey: the red samples alone.
+    bool grey = false;
 
     std::string name() const
     {
-        const char* compressions[] = {"uncompressed", "LZW", "Deflate"};
-        const int c = compression == COMPRESSION_LZW ? 1 : compression == COMPRESSION_ADOBE_DEFLATE ? 2 : 0;
-        return std::to_string(bits) + "-bit " + compressions[c] + (big_endian ? " big-endian" : " little-endian") +
-               (exif ? " with Exif" : "");
+        const char* compressions[] = {"uncompressed", "LZW", "Deflate", "PackBits"};
+        const int c = compression == COMPRESSION_LZW             ? 1
+                      : compression == COMPRESSION_ADOBE_DEFLATE ? 2
+                      : compression == COMPRESSION_PACKBITS      ? 3
+                                                                 : 0;
+        return std::to_string(bits) + "-bit " + (grey ? "grey " : "") + compressions[c] +
+               (big_endian ? " big-endian" : " little-endian") + (exif ? " with Exif" : "");
     }
 };
 
@@ -37,7 +42,8 @@ inline std::uint16_t libtiff_sample(int x, int y, int c)
     return std::uint16_t(values[c]);
 }
 
-// Writes a width x height RGB image of libtiff_sample's pixels; profile empty for none. False when libtiff fails.
+// Writes a width x height RGB (or grey) image of libtiff_sample's pixels; profile empty for none. False when libtiff
+// fails.
 inline bool libtiff_encode(const QString& path, int width, int height, const libtiff_layout& layout,
                            const std::vector<unsigned char>& profile)
 {
@@ -47,27 +53,30 @@ inline bool libtiff_encode(const QString& path, int width, int height, const lib
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bits));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(3));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    const int samples = layout.grey ? 1 : 3;
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(samples));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(4));
-    TIFFSetField(tiff, TIFFTAG_MAKE, "Tonequill");
+    TIFFSetField(tiff, TIFFTAG_MAKE, "Canon");
+    TIFFSetField(tiff, TIFFTAG_MODEL, "Canon EOS 5D Mark IV");
     if (!profile.empty())
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(profile.size()), profile.data());
     if (layout.exif)
         TIFFSetField(tiff, TIFFTAG_EXIFIFD, std::uint64_t(0));
-    std::vector<unsigned char> row(std::size_t(width) * 3 * std::size_t(layout.bits / 8));
+    std::vector<unsigned char> row(std::size_t(width) * std::size_t(samples) * std::size_t(layout.bits / 8));
     bool written = true;
     for (int y = 0; y < height && written; ++y) {
         for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) {
+            for (int c = 0; c < samples; ++c) {
                 const std::uint16_t value = libtiff_sample(x, y, c);
+                const std::size_t at = std::size_t(x) * std::size_t(samples) + std::size_t(c);
                 if (layout.bits == 8) {
-                    row[std::size_t(x) * 3 + std::size_t(c)] = static_cast<unsigned char>(value >> 8);
+                    row[at] = static_cast<unsigned char>(value >> 8);
                 } else {
                     // Samples in the file's byte order are libtiff's to write: it takes them in the machine's.
-                    std::memcpy(&row[(std::size_t(x) * 3 + std::size_t(c)) * 2], &value, 2);
+                    std::memcpy(&row[at * 2], &value, 2);
                 }
             }
         written = TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) == 1;

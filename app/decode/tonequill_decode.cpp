@@ -19,7 +19,7 @@
 #include "lv/image/pixel_normalisation.h"
 #include "lv/image/png_kit.h"
 #include "lv/image/raw_plugin.h"
-#include "lv/image/tiff_icc_profile.h"
+#include "lv/image/tiff_directory.h"
 #include "lv/image/tiff_icc_profile_hidden.h"
 
 #include <FreeImage.h>
@@ -135,14 +135,16 @@ bool open_encoded(encoded_file& file)
 
 // The format of the bytes, as the program found it before it decoded out of process. FreeImage tests TIFF before
 // any later plugin, so a TIFF-based camera file (CR2, NEF, ARW, DNG) is offered to the RAW plugin before it counts
-// as TIFF.
-FREE_IMAGE_FORMAT find_format(FreeImageIO& io, lv::freeimage_memory_stream& stream, const std::string& suffix)
+// as TIFF; a TIFF that holds no sensor data is not, since LibRaw would take its pixels for sensor data.
+FREE_IMAGE_FORMAT find_format(FreeImageIO& io, lv::freeimage_memory_stream& stream, const std::string& suffix,
+                              const encoded_file& file)
 {
     const auto raw = FREE_IMAGE_FORMAT(lv::raw_plugin::format());
     stream.position = 0;
     FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, &stream, 0);
     stream.position = 0;
-    if (format == FIF_TIFF && raw != FIF_UNKNOWN && FreeImage_ValidateFromHandle(raw, &io, &stream))
+    if (format == FIF_TIFF && raw != FIF_UNKNOWN && !lv::tiff_is_plain_image(file.data, file.size) &&
+        FreeImage_ValidateFromHandle(raw, &io, &stream))
         format = raw;
     stream.position = 0;
     if (format == FIF_UNKNOWN && !suffix.empty())
@@ -459,7 +461,7 @@ int main(int argc, char** argv)
     lv::freeimage_memory_stream stream{file.data, long(file.size)};
     stream.descriptor = file.descriptor;
     FreeImageIO io = lv::freeimage_memory_stream::io();
-    const FREE_IMAGE_FORMAT format = find_format(io, stream, suffix);
+    const FREE_IMAGE_FORMAT format = find_format(io, stream, suffix, file);
     if (format == FIF_UNKNOWN)
         fail(lv::decoder_exit_unknown_format, "Unknown image format.");
     const char* format_name = FreeImage_GetFormatFromFIF(format);

@@ -9,7 +9,7 @@
 #include "lv/image/exiftool.h"
 #include "lv/image/image_simple.h"
 #include "lv/image/pixel_normalisation.h"
-#include "lv/image/tiff_icc_profile.h"
+#include "lv/image/tiff_directory.h"
 #include "lv/shell/process_wait_progress.h"
 
 #include <FreeImage.h>

@@ -453,8 +453,9 @@ std::vector<unsigned char> adobe_rgb_bytes()
 } // namespace
 
 // A TIFF's colours come from its own profile, byte for byte, whatever its layout: FreeImage's copy of the profile of
-// a TIFF with an Exif directory begins with bytes of freed memory, which Little CMS refuses. Loaded as the window
-// loads (pixels kept at 32 bits as they are read) and at full depth.
+// a TIFF with an Exif directory begins with bytes of freed memory, which Little CMS refuses. Its pixels are the
+// file's, though it names a camera as a raw developer's export does (LibRaw takes such a file for sensor data once it
+// is large enough). Loaded as the window loads (pixels kept at 32 bits as they are read) and at full depth.
 TEST(image_load, a_tiff_keeps_its_own_profile_in_every_layout)
 {
     QTemporaryDir dir;
@@ -471,7 +472,7 @@ TEST(image_load, a_tiff_keeps_its_own_profile_in_every_layout)
     const auto to_srgb_8 = expected_transform(TYPE_BGRA_8);
     const auto to_srgb_16 = expected_transform(TYPE_RGBA_16);
     ASSERT_TRUE(to_srgb_8 && to_srgb_16);
-    constexpr int width = 12, height = 8;
+    constexpr int width = 24, height = 24;
     for (const libtiff_layout& layout : libtiff_layouts()) {
         const QString path = dir.filePath("photo.tif");
         ASSERT_TRUE(libtiff_encode(path, width, height, layout, adobe)) << layout.name();
@@ -516,6 +517,49 @@ TEST(image_load, a_tiff_keeps_its_own_profile_in_every_layout)
                                   std::abs(shown[FI_RGBA_GREEN] - pixel[FI_RGBA_GREEN]),
                               0x10)
                         << what;
+                }
+            }
+        }
+    }
+}
+
+// A TIFF that names a camera, as a raw developer's or a scanner's does, is the image it holds: LibRaw, which would take
+// these 16-bit layouts for sensor data, never reads it.
+TEST(image_load, a_tiff_that_names_a_camera_holds_its_own_pixels)
+{
+    QTemporaryDir dir;
+    constexpr int width = 64, height = 48;
+    const libtiff_layout layouts[] = {
+        {16, COMPRESSION_PACKBITS, false, true},   {16, COMPRESSION_PACKBITS, true, false},
+        {16, COMPRESSION_NONE, false, true, true}, {16, COMPRESSION_PACKBITS, false, false, true},
+        {8, COMPRESSION_NONE, true, true, true},
+    };
+    for (const libtiff_layout& layout : layouts) {
+        const QString path = dir.filePath("export.tif");
+        ASSERT_TRUE(libtiff_encode(path, width, height, layout, {})) << layout.name();
+        image loaded;
+        ASSERT_TRUE(loaded.load(path, false, false, true)) << layout.name();
+        ASSERT_EQ(loaded.width(), width) << layout.name();
+        ASSERT_EQ(loaded.height(), height) << layout.name();
+        // 16-bit grey comes to 8 bits stretched from its lowest to its highest sample.
+        int lowest = 0xFFFF, highest = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                lowest = std::min<int>(lowest, libtiff_sample(x, y, 0));
+                highest = std::max<int>(highest, libtiff_sample(x, y, 0));
+            }
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{width - 1, height - 1}, std::pair{37, 21}}) {
+            for (int c = 0; c < 3; ++c) {
+                std::uint16_t expected = libtiff_sample(x, y, layout.grey ? 0 : c);
+                if (layout.grey && layout.bits == 16)
+                    expected = std::uint16_t((expected - lowest) * 255 / (highest - lowest) << 8);
+                if (loaded.image.bytes_per_pixel() == 8) {
+                    const auto* pixel = reinterpret_cast<const std::uint16_t*>(loaded.image.data_row(y)) + 4 * x;
+                    EXPECT_EQ(pixel[c], expected) << layout.name() << " at " << x << ", " << y;
+                } else {
+                    const int order[3] = {FI_RGBA_RED, FI_RGBA_GREEN, FI_RGBA_BLUE};
+                    const unsigned char* pixel = loaded.image.data_row(y) + 4 * x;
+                    EXPECT_NEAR(pixel[order[c]], expected >> 8, 1) << layout.name() << " at " << x << ", " << y;
                 }
             }
         }

@@ -1,6 +1,6 @@
 #include "lv/image/freeimage_memory_stream.h"
 #include "lv/image/image_freeimage.h"
-#include "lv/image/tiff_icc_profile.h"
+#include "lv/image/tiff_directory.h"
 #include "lv/image/tiff_icc_profile_hidden.h"
 
 #include <FreeImage.h>

@@ -1,4 +1,4 @@
-#include "lv/image/tiff_icc_profile.h"
+#include "lv/image/tiff_directory.h"
 
 #include <tiffio.h>
 
@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace lv {
 
@@ -126,6 +129,52 @@ struct tiff_deleter
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+// The data opened with libtiff, its messages kept in the client; null when libtiff cannot read its first directory.
+// No allocation beyond max_bytes: a forged count in a directory then costs an error, never the memory it claims.
+// "O": the strip and tile tables are read only when asked for, and they never are here.
+std::unique_ptr<TIFF, tiff_deleter> open_quietly(memory_client& client, std::size_t max_bytes)
+{
+    const std::unique_ptr<TIFFOpenOptions, options_deleter> options(TIFFOpenOptionsAlloc());
+    if (!options) {
+        client.error = "there is not enough memory to read the file's directory";
+        return nullptr;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_error, &client);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keep_warning, &client);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(std::max<std::size_t>(max_bytes, 1 << 20)));
+    std::unique_ptr<TIFF, tiff_deleter> tiff(TIFFClientOpenExt("TIFF", "rO", &client, read_bytes, write_nothing, seek,
+                                                               close_nothing, size_of, map_whole, unmap_nothing,
+                                                               options.get()));
+    if (!tiff && client.error.empty())
+        client.error = "it is no TIFF file libtiff can read";
+    return tiff;
+}
+
+// Whether a tag is set in the current directory. Its value is not wanted: two slots wide enough for whatever libtiff
+// hands back (a number, a count and a pointer, or a pointer alone).
+bool has_tag(TIFF* tiff, std::uint32_t tag)
+{
+    std::uint64_t first = 0, second = 0;
+    return TIFFGetField(tiff, tag, &first, &second) == 1;
+}
+
+// Whether the current directory holds a camera's sensor data: a colour-filter array, linear raw samples, or a camera
+// maker's own compression of them.
+bool holds_sensor_data(TIFF* tiff)
+{
+    // Compressions of camera makers: Sony's, packed raw and Samsung's two, Kodak's two, Nikon's, Pentax's.
+    static const std::uint16_t camera_compressions[] = {32767, 32769, 32770, 32772, 32867, 65000, 34713, 65535};
+    // DNG's linear raw samples, which libtiff names not.
+    constexpr std::uint16_t photometric_linear_raw = 34892;
+    std::uint16_t photometric = 0, compression = 0;
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) &&
+        (photometric == PHOTOMETRIC_CFA || photometric == photometric_linear_raw))
+        return true;
+    return TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression) &&
+           std::find(std::begin(camera_compressions), std::end(camera_compressions), compression) !=
+               std::end(camera_compressions);
+}
+
 } // namespace
 
 tiff_icc_profile read_tiff_icc_profile(const unsigned char* data, std::size_t size, std::size_t max_bytes)
@@ -136,22 +185,9 @@ tiff_icc_profile read_tiff_icc_profile(const unsigned char* data, std::size_t si
         return result;
     }
     memory_client client{data, toff_t(size), 0, {}, {}};
-    const std::unique_ptr<TIFFOpenOptions, options_deleter> options(TIFFOpenOptionsAlloc());
-    if (!options) {
-        result.failure = "there is not enough memory to read the file's directory";
-        return result;
-    }
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_error, &client);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keep_warning, &client);
-    // No allocation beyond what the largest profile taken needs: a forged count elsewhere in the directory then
-    // costs an error, never the memory it claims.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(std::max<std::size_t>(max_bytes, 1 << 20)));
-    // "O": the strip and tile tables are read only when asked for, and they never are here.
-    const std::unique_ptr<TIFF, tiff_deleter> tiff(TIFFClientOpenExt("TIFF", "rO", &client, read_bytes, write_nothing,
-                                                                     seek, close_nothing, size_of, map_whole,
-                                                                     unmap_nothing, options.get()));
+    const std::unique_ptr<TIFF, tiff_deleter> tiff = open_quietly(client, max_bytes);
     if (!tiff) {
-        result.failure = client.error.empty() ? "it is no TIFF file libtiff can read" : client.error;
+        result.failure = client.error;
         return result;
     }
     std::uint32_t count = 0;
@@ -169,6 +205,35 @@ tiff_icc_profile read_tiff_icc_profile(const unsigned char* data, std::size_t si
     const auto* bytes = static_cast<const unsigned char*>(profile);
     result.bytes.assign(bytes, bytes + count);
     return result;
+}
+
+bool tiff_is_plain_image(const unsigned char* data, std::size_t size)
+{
+    // Canon's CR2: "CR" after the TIFF header.
+    if (!data || size < 10 || (data[8] == 'C' && data[9] == 'R'))
+        return false;
+    memory_client client{data, toff_t(size), 0, {}, {}};
+    const std::unique_ptr<TIFF, tiff_deleter> tiff = open_quietly(client, std::size_t(1) << 20);
+    if (!tiff || has_tag(tiff.get(), TIFFTAG_DNGVERSION))
+        return false;
+    // The directories of the file's chain and their sub-directories (where NEF and ARW keep their sensor data), as
+    // many as a camera writes.
+    constexpr int most_directories = 64;
+    std::vector<toff_t> sub_directories;
+    int directories = 0;
+    do {
+        if (holds_sensor_data(tiff.get()))
+            return false;
+        std::uint16_t count = 0;
+        const toff_t* offsets = nullptr;
+        if (TIFFGetField(tiff.get(), TIFFTAG_SUBIFD, &count, &offsets) && offsets)
+            sub_directories.insert(sub_directories.end(), offsets,
+                                   offsets + std::min<int>(count, most_directories - int(sub_directories.size())));
+    } while (++directories < most_directories && TIFFReadDirectory(tiff.get()));
+    for (const toff_t offset : sub_directories)
+        if (!TIFFSetSubDirectory(tiff.get(), offset) || holds_sensor_data(tiff.get()))
+            return false;
+    return true;
 }
 
 } // namespace lv

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the decoder process reads of a TIFF file's directories with libtiff, from the file's bytes (which stay
+// untouched), never allocating what a forged count claims; libtiff's messages about this data never reach the console
+// or another handler.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace lv {
+
+struct tiff_icc_profile
+{
+    // The profile's bytes as the file holds them; empty when the directory has none or it cannot be read.
+    std::vector<unsigned char> bytes;
+    // Why the file's directory or its profile could not be read (libtiff's words), or why the profile was refused;
+    // empty when the profile was read or the directory has none.
+    std::string failure;
+};
+
+// The ICC profile of the first directory (tag 34675), which the decoder hands to the program in place of FreeImage's
+// copy: Debian's FreeImage frees the profile it read when it goes on to a file's Exif directory, and the copy it hands
+// back then begins with bytes of other memory. A profile of more than max_bytes is refused; libtiff's messages about
+// the data end up in failure.
+tiff_icc_profile read_tiff_icc_profile(const unsigned char* data, std::size_t size, std::size_t max_bytes);
+
+// Whether the TIFF data is the image its first directory shows, and no camera file: libtiff reads its directories,
+// and none of them (sub-directories included) holds a camera's sensor data, nor is it a DNG or a Canon CR2. LibRaw
+// takes any TIFF with a camera maker's name in its Make tag (as every TIFF a raw developer exports carries) for a
+// raw file and decodes its pixels as sensor data; such a file is FreeImage's to read. False also when libtiff cannot
+// read the data or one of its sub-directories.
+bool tiff_is_plain_image(const unsigned char* data, std::size_t size);
+
+} // namespace lv
