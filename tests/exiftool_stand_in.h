@@ -81,6 +81,47 @@ struct command_time_limit_scope
     command_time_limit_scope& operator=(const command_time_limit_scope&) = delete;
 };
 
+// While it lives, the ExifTool bridge runs the shell script in place of perl (a script named perl, first on PATH).
+// The script finds the folder of its files in $folder.
+class scripted_perl
+{
+public:
+    scripted_perl(const QString& folder_, const QString& script)
+        : folder(folder_), bin(folder_ + "/bin"), path_variable(qgetenv("PATH"))
+    {
+        QDir().mkpath(bin);
+        QFile file(bin + "/perl");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#!/bin/sh\nfolder='" + folder.toUtf8() + "'\n" + script.toUtf8());
+        file.close();
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+        lv::exiftool::shutdown();
+        qputenv("PATH", bin.toUtf8() + ":" + path_variable);
+        lv::exiftool_worker_init();
+    }
+    ~scripted_perl()
+    {
+        lv::exiftool::shutdown();
+        qputenv("PATH", path_variable);
+    }
+    scripted_perl(const scripted_perl&) = delete;
+    scripted_perl& operator=(const scripted_perl&) = delete;
+
+    // The lines the script wrote to one of its files.
+    QStringList lines(const QString& name) const
+    {
+        QFile file(folder + "/" + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QString folder;
+    QString bin;
+    QByteArray path_variable;
+};
+
 // While it lives, the ExifTool bridge runs a stand-in for perl in place of ExifTool: a script named perl, first on
 // PATH, that ignores its arguments, reads the argument lines, echoes what "-echo2" asks to standard error as it reads
 // it, and answers each command ("-execute<N>") by the name of the file the command names last (its last part):
@@ -96,13 +137,7 @@ class exiftool_stand_in
 {
 public:
     explicit exiftool_stand_in(const QString& folder, int slow_seconds = 0)
-        : bin(folder + "/bin"), log(folder + "/perl.log"), path_variable(qgetenv("PATH"))
-    {
-        QDir().mkpath(bin);
-        QFile script(bin + "/perl");
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write(QString(R"(#!/bin/sh
-echo $$ >> '%1'
+        : log(folder + "/perl.log"), perl(folder, QString(R"(echo $$ >> "$folder/perl.log"
 write=
 file=
 next_is_echo=
@@ -121,7 +156,7 @@ while IFS= read -r line; do
         *partial*)
             [ -n "$write" ] && head -c 100 "$file" > "${file}_exiftool_tmp"
             exec sleep 600 ;;
-        *slow*) sleep %2 ;;
+        *slow*) sleep %1 ;;
         esac
         if [ -n "$write" ]; then
             case "${file##*/}" in
@@ -148,19 +183,8 @@ while IFS= read -r line; do
     esac
 done
 )")
-                         .arg(log)
-                         .arg(slow_seconds)
-                         .toUtf8());
-        script.close();
-        script.setPermissions(script.permissions() | QFile::ExeOwner);
-        lv::exiftool::shutdown();
-        qputenv("PATH", bin.toUtf8() + ":" + path_variable);
-        lv::exiftool_worker_init();
-    }
-    ~exiftool_stand_in()
+                                                      .arg(slow_seconds))
     {
-        lv::exiftool::shutdown();
-        qputenv("PATH", path_variable);
     }
     exiftool_stand_in(const exiftool_stand_in&) = delete;
     exiftool_stand_in& operator=(const exiftool_stand_in&) = delete;
@@ -187,7 +211,6 @@ done
     }
 
 private:
-    QString bin;
     QString log;
-    QByteArray path_variable;
+    scripted_perl perl;
 };

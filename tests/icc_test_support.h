@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
+
 #include <lcms2.h>
 
 #include <vector>
@@ -21,4 +24,14 @@ inline std::vector<unsigned char> srgb_profile_bytes()
     std::vector<unsigned char> bytes = profile_bytes(srgb);
     cmsCloseProfile(srgb);
     return bytes;
+}
+
+// The bytes of the program's Adobe RGB (1998) profile: a wide gamut, whose colours sRGB would show wrongly.
+inline std::vector<unsigned char> adobe_rgb_bytes()
+{
+    QFile file(":/data/icc/AdobeRGB1998.icc");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }

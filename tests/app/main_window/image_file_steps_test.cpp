@@ -217,18 +217,31 @@ TEST(image_file_steps, every_name_saves_with_its_tags_and_leaves_only_the_file)
         every_name_saves_with_its_tags_and_leaves_only_the_file();
     }
 }
+namespace {
+
+// A camera's JPEG of 160 x 120 pixels of one colour (40, 90, 160), made by "Phonemaker", with a thumbnail (IFD1) and
+// the further tags given (ExifTool's assignments), in the folder.
+QString write_camera_jpeg(const QString& folder, const QStringList& tags)
+{
+    const QString camera = folder + "/phone.jpg";
+    const QString thumbnail = folder + "/thumbnail.jpg";
+    QImage picture(160, 120, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    EXPECT_TRUE(picture.save(camera, "JPEG"));
+    EXPECT_TRUE(picture.scaled(40, 30).save(thumbnail, "JPEG"));
+    exiftool_says(QStringList{"-overwrite_original", "-Make=Phonemaker", "-ThumbnailImage<=" + thumbnail} + tags +
+                  QStringList{camera});
+    return camera;
+}
+
+} // namespace
+
 // A camera file's thumbnail shows the picture before it was matched, and ExifTool reads a binary tag's value as a
 // note of its size: neither reaches the saved file, whose other tags do.
 TEST(image_file_steps, a_saved_camera_file_carries_no_thumbnail_of_the_source)
 {
     QTemporaryDir dir;
-    const QString camera = dir.filePath("phone.jpg");
-    const QString thumbnail = dir.filePath("thumbnail.jpg");
-    QImage picture(160, 120, QImage::Format_RGB32);
-    picture.fill(QColor(40, 90, 160));
-    ASSERT_TRUE(picture.save(camera, "JPEG"));
-    ASSERT_TRUE(picture.scaled(40, 30).save(thumbnail, "JPEG"));
-    exiftool_says({"-overwrite_original", "-Make=Phonemaker", "-Model=P1", "-ThumbnailImage<=" + thumbnail, camera});
+    const QString camera = write_camera_jpeg(dir.path(), {"-Model=P1"});
     ASSERT_NE(exiftool_says({"-s3", "-ThumbnailLength", camera}), QString());
 
     lv::image_unified<lv::image_freeimage> image;
@@ -274,14 +287,7 @@ void write_grey_scan(const QString& path)
 TEST(image_file_steps, a_saved_file_opens_again)
 {
     QTemporaryDir dir;
-    const QString camera = dir.filePath("phone.jpg");
-    const QString thumbnail = dir.filePath("thumbnail.jpg");
-    QImage picture(160, 120, QImage::Format_RGB32);
-    picture.fill(QColor(40, 90, 160));
-    ASSERT_TRUE(picture.save(camera, "JPEG"));
-    ASSERT_TRUE(picture.scaled(40, 30).save(thumbnail, "JPEG"));
-    exiftool_says({"-overwrite_original", "-Make=Phonemaker", "-IFD1:PhotometricInterpretation=YCbCr",
-                   "-ThumbnailImage<=" + thumbnail, camera});
+    const QString camera = write_camera_jpeg(dir.path(), {"-IFD1:PhotometricInterpretation=YCbCr"});
     ASSERT_EQ(exiftool_says({"-s3", "-IFD1:PhotometricInterpretation", camera}), "YCbCr");
     const QString scan = dir.filePath("scan.tif");
     write_grey_scan(scan);

@@ -408,10 +408,7 @@ TEST(exiftool, a_link_at_the_name_of_exiftools_temporary_file_is_never_written_t
 TEST(exiftool, the_mode_is_never_set_through_a_link_at_the_files_name)
 {
     QTemporaryDir dir;
-    const QString bin = dir.filePath("bin");
-    ASSERT_TRUE(QDir().mkpath(bin));
-    write_file(bin + "/perl", R"(#!/bin/sh
-file=
+    const scripted_perl stand_in(dir.path(), R"(file=
 next_is_echo=
 while IFS= read -r line; do
     if [ -n "$next_is_echo" ]; then
@@ -433,21 +430,6 @@ while IFS= read -r line; do
     esac
 done
 )");
-    ASSERT_TRUE(QFile::setPermissions(bin + "/perl", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    struct path_scope
-    {
-        QByteArray before = qgetenv("PATH");
-        explicit path_scope(const QString& bin)
-        {
-            lv::exiftool::shutdown();
-            qputenv("PATH", bin.toUtf8() + ":" + before);
-        }
-        ~path_scope()
-        {
-            lv::exiftool::shutdown();
-            qputenv("PATH", before);
-        }
-    } stand_in(bin);
 
     const QString path = write_jpeg(dir.filePath("photo.jpg"));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
@@ -810,44 +792,6 @@ TEST(exiftool_stand_in, a_cancelled_command_ends_at_once)
 // ---- A process that dies with a command, and what the process writes to its standard error ----
 
 namespace {
-
-// While it lives, the ExifTool bridge runs the shell script in place of perl (a script named perl, first on PATH).
-// The script finds the folder of its files in $folder.
-class scripted_perl
-{
-public:
-    scripted_perl(const QString& folder_, const QString& script)
-        : folder(folder_), bin(folder_ + "/bin"), path_variable(qgetenv("PATH"))
-    {
-        QDir().mkpath(bin);
-        QFile file(bin + "/perl");
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("#!/bin/sh\nfolder='" + folder.toUtf8() + "'\n" + script.toUtf8());
-        file.close();
-        file.setPermissions(file.permissions() | QFile::ExeOwner);
-        lv::exiftool::shutdown();
-        qputenv("PATH", bin.toUtf8() + ":" + path_variable);
-        lv::exiftool_worker_init();
-    }
-    ~scripted_perl()
-    {
-        lv::exiftool::shutdown();
-        qputenv("PATH", path_variable);
-    }
-    scripted_perl(const scripted_perl&) = delete;
-    scripted_perl& operator=(const scripted_perl&) = delete;
-
-    // The lines the script wrote to one of its files.
-    QStringList lines(const QString& name) const
-    {
-        return QString::fromUtf8(read_file(folder + "/" + name)).split('\n', Qt::SkipEmptyParts);
-    }
-
-private:
-    QString folder;
-    QString bin;
-    QByteArray path_variable;
-};
 
 // Plays ExifTool: notes each start in "starts" and each command it takes, by the name of its file, in "commands". It
 // writes the echo that "-echo2" asks for in two writes, as a busy pipe may hand it over. A command on a file whose name

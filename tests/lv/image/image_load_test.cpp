@@ -7,6 +7,7 @@
 
 #include "damaged_image_files.h"
 #include "forged_jpeg.h"
+#include "icc_test_support.h"
 #include "libjpeg_encode.h"
 #include "libtiff_encode.h"
 #include "process_memory.h"
@@ -439,16 +440,6 @@ TEST(image_load, a_grey_or_cmyk_profile_is_not_kept_for_rgb_pixels)
 }
 
 namespace {
-
-// The bytes of the program's Adobe RGB (1998) profile: a wide gamut, whose colours sRGB would show wrongly.
-std::vector<unsigned char> adobe_rgb_bytes()
-{
-    QFile file(":/data/icc/AdobeRGB1998.icc");
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return std::vector<unsigned char>(bytes.begin(), bytes.end());
-}
 
 } // namespace
 

@@ -326,15 +326,6 @@ TEST(image_save, jpeg_keeps_icc_profiles_that_fill_their_markers)
 
 namespace {
 
-std::vector<unsigned char> adobe_rgb_bytes()
-{
-    QFile file(":/data/icc/AdobeRGB1998.icc");
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return std::vector<unsigned char>(bytes.begin(), bytes.end());
-}
-
 QByteArray as_bytes(const std::vector<unsigned char>& bytes)
 {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
