@@ -331,16 +331,6 @@ void set_made_beside_target_hook(std::function<void(const QString& made)> hook)
     made_beside_target = std::move(hook);
 }
 
-int sync_file(const QString& path)
-{
-    const int fd = open_retrying(QFile::encodeName(path), O_RDONLY);
-    if (fd < 0)
-        return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
-
 QString file_write_result::message() const
 {
     if (failed == step::none)

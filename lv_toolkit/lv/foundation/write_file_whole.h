@@ -45,9 +45,6 @@ enum class file_link
     replace,
 };
 
-// Flushes the file a path names to the disk, through a descriptor of its own; errno of a failure, else 0.
-int sync_file(const QString& path);
-
 // Writes a whole file so that the target holds either its old content or the complete new one, never a part:
 // the content goes to a new temporary file in a folder of the write's own that it makes beside the target (so the
 // rename stays on one file system) and that only this user may enter, so that nothing someone else puts beside the

@@ -45,6 +45,9 @@ public:
     static int instances();
 
     int id = 0;
+    // Of a tag read: whether the caller wants the tags' group names in the answer. The caller's thread alone sets and
+    // reads it.
+    bool group_names = false;
 
     // The file the command reads; set before the command is handed over. Its state is taken with the answer.
     void set_answer_file(const QString& path) { answer_file = path; }

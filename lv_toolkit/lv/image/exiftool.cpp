@@ -266,10 +266,6 @@ exif_tag_map exiftool::parse_answer(const QByteArray& answer)
 
 namespace {
 
-// The reads whose caller asked for the group names, by command number. Only the thread that started the bridge
-// starts and finishes reads.
-std::set<int> reads_with_group_names;
-
 // Whether tags of this group (ExifTool's family 1) describe another image than the file's main one: a JPEG's
 // thumbnail (IFD1), a TIFF's further pages and a camera file's previews and raw data (IFD2, ..., SubIFD, SubIFD1, ...,
 // Nikon's PreviewIFD). Their tags would stand for the main image's where it has none of that name.
@@ -323,8 +319,7 @@ exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
         command += "--IFD1:all\n";
     command += file.toUtf8() + "\n";
     exif_response* response = start_task(command, file);
-    if (group_names)
-        reads_with_group_names.insert(response->id);
+    response->group_names = group_names;
     return response;
 }
 
@@ -334,13 +329,12 @@ exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state
         *state_at_answer = {};
     if (!response)
         return {};
-    const bool group_names = reads_with_group_names.erase(response->id) > 0;
     const finished_task done{response};
     if (!response->await(caller_wait_ms(command_time_limit())))
         return {};
     if (state_at_answer)
         *state_at_answer = response->answer_file_state();
-    return main_image_tags(response->get_data(), group_names);
+    return main_image_tags(response->get_data(), response->group_names);
 }
 
 exif_tag_map exiftool::read_tags(const QString& path, bool group_names, bool print)
