@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -40,17 +42,37 @@ file_write_result failure(const QString& path, file_write_result::step step, con
     return result;
 }
 
-// The file a path names, symbolic links followed (a chain that loops ends at its last link).
-QString resolved_target(const QString& path)
+// Whether the kernel follows the link (fs.protected_symlinks, which binds root too): in a sticky folder that anyone may
+// write in, only a link of this user's or of the folder's owner, so that no one else's link there leads a write to a
+// file of this user's.
+bool may_follow(const QString& link, const struct stat& found)
 {
-    QString target = path;
+    struct stat folder
+    {
+    };
+    if (::stat(QFile::encodeName(QFileInfo(link).absolutePath()).constData(), &folder) != 0)
+        return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return found.st_uid == ::geteuid() || found.st_uid == folder.st_uid;
+}
+
+// The file a path names, symbolic links followed as the kernel would (a chain that loops ends at its last link); false
+// at a link the kernel would not follow.
+bool resolved_target(const QString& path, QString& target)
+{
+    target = path;
     for (int links = 0; links < 40; ++links) {
-        const QFileInfo info(target);
-        if (!info.isSymLink())
+        struct stat found
+        {
+        };
+        if (::lstat(QFile::encodeName(target).constData(), &found) != 0 || !S_ISLNK(found.st_mode))
             break;
-        target = info.symLinkTarget();
+        if (!may_follow(target, found))
+            return false;
+        target = QFileInfo(target).symLinkTarget();
     }
-    return target;
+    return true;
 }
 
 int open_retrying(const QByteArray& name, int flags, mode_t mode = 0)
@@ -91,10 +113,11 @@ QString random_text()
     return QString::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, '0');
 }
 
-// "<as much of base as fits>-<13 random characters><ending>" in at most that many bytes, never half a character.
-QString name_within(QString base, const QString& ending, int bytes)
+// "<as much of base as fits><marker>-<13 random characters><ending>" in at most that many bytes, never half a
+// character.
+QString name_within(QString base, const QString& ending, int bytes, const QString& marker = QString())
 {
-    const QString rest = "-" + random_text() + ending;
+    const QString rest = marker + "-" + random_text() + ending;
     const int room = bytes - QFile::encodeName(rest).size();
     while (!base.isEmpty() && QFile::encodeName(base).size() > room)
         base.chop(base.size() > 1 && QChar(base.back()).isLowSurrogate() ? 2 : 1);
@@ -119,10 +142,132 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Removes what is in a folder: files, and folders a writer left empty.
+void remove_entries(int folder)
+{
+    for (const QByteArray& name : entry_names(folder))
+        if (::unlinkat(folder, name.constData(), 0) != 0 && errno == EISDIR)
+            ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+}
+
+bool all_digits(const QByteArray& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A process's start time after boot in clock ticks (field 22 of /proc/PID/stat); empty where unknown. With the
+// process's id it tells that process from a later one given the same id.
+QByteArray start_time(long pid)
+{
+    const int fd = open_retrying("/proc/" + QByteArray::number(qlonglong(pid)) + "/stat", O_RDONLY);
+    if (fd < 0)
+        return QByteArray();
+    char text[2048];
+    ssize_t count;
+    do
+        count = ::read(fd, text, sizeof text);
+    while (count < 0 && errno == EINTR);
+    ::close(fd);
+    if (count <= 0)
+        return QByteArray();
+    // The command name before the fields may hold anything, a ')' too; the fields follow the last one.
+    const QByteArray line(text, int(count));
+    const int name_end = line.lastIndexOf(')');
+    if (name_end < 0)
+        return QByteArray();
+    const QList<QByteArray> fields = line.mid(name_end + 2).split(' ');
+    constexpr int start_field = 22 - 3;
+    if (fields.size() <= start_field)
+        return QByteArray();
+    return all_digits(fields[start_field]) ? fields[start_field] : QByteArray();
+}
+
+// "-<process id>-<its start time>" ("0" where unknown), carried by the names of the folders this process makes.
+QString process_marker()
+{
+    static std::mutex lock;
+    static long marked = 0;
+    static QString marker;
+    const std::lock_guard<std::mutex> held(lock);
+    const long pid = ::getpid();
+    if (pid != marked) {
+        const QByteArray start = start_time(pid);
+        marker = QStringLiteral("-%1-%2").arg(pid).arg(QString::fromLatin1(start.isEmpty() ? "0" : start));
+        marked = pid;
+    }
+    return marker;
+}
+
+// Whether the process that made a folder is gone: no process has its id, or a later one with another start time.
+bool gone(const QByteArray& pid_text, const QByteArray& start)
+{
+    bool number = false;
+    const long pid = pid_text.toLong(&number);
+    if (!number || pid <= 0)
+        return false;
+    const QByteArray now = start_time(pid);
+    if (!now.isEmpty())
+        return start != "0" && start != now;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the folders that saves of the target killed before they ended left beside it
+// ("<dot><base><marker>-<random>.tmp", their process gone): only this user's, open to this user alone, as saves make
+// them, never through a link.
+void remove_leftovers(int parent, const QString& target)
+{
+    // A folder's link count is 2 and one for each folder in it, where the file system counts them: at 2 there is no
+    // leftover, and the listing, long in a folder of many photographs, is left out.
+    struct stat folder_itself
+    {
+    };
+    if (::fstat(parent, &folder_itself) == 0 && folder_itself.st_nlink == 2)
+        return;
+    const QByteArray base = QFile::encodeName(QFileInfo(target).completeBaseName());
+    std::vector<QByteArray> leftovers;
+    if (DIR* listing = ::fdopendir(::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::size_t length = std::strlen(entry->d_name);
+            if (entry->d_name[0] != '.' || length < 5 || std::strcmp(entry->d_name + length - 4, ".tmp") != 0)
+                continue;
+            const QByteArray made = QByteArray::fromRawData(entry->d_name + 1, int(length) - 5);
+            const int random_at = made.lastIndexOf('-');
+            const int start_at = random_at > 0 ? made.lastIndexOf('-', random_at - 1) : -1;
+            const int pid_at = start_at > 0 ? made.lastIndexOf('-', start_at - 1) : -1;
+            if (pid_at < 0 || made.size() - random_at - 1 != 13 || !base.startsWith(made.left(pid_at)))
+                continue;
+            const QByteArray pid = made.mid(pid_at + 1, start_at - pid_at - 1);
+            const QByteArray start = made.mid(start_at + 1, random_at - start_at - 1);
+            if (all_digits(pid) && all_digits(start) && gone(pid, start))
+                leftovers.emplace_back(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    for (const QByteArray& name : leftovers) {
+        const int folder = open_at_retrying(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (folder < 0)
+            continue;
+        struct stat found
+        {
+        };
+        if (::fstat(folder, &found) == 0 && S_ISDIR(found.st_mode) && found.st_uid == ::geteuid() &&
+            (found.st_mode & 07777) == 0700) {
+            remove_entries(folder);
+            struct stat named
+            {
+            };
+            if (::fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(found, named))
+                ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        }
+        ::close(folder);
+    }
+}
+
 // A folder of the write's own beside the target: on its file system, so that the rename out of it stays one step,
 // and open to this user alone, so that no one else can put anything in it. A writer that works by name (ExifTool
 // writes "<file>_exiftool_tmp" beside the file it is given, and follows a link found there) meets nothing in it that
-// the write did not make. Hidden and named after the target for a reader who finds one left by a crash. Removed with
+// the write did not make. Hidden and named after the target for a reader who finds one left by a crash, and after the
+// process that made it, so that a later save of the target removes one whose process was killed. Removed with
 // everything in it when this ends.
 class private_folder
 {
@@ -140,7 +285,8 @@ public:
         longest_ = longest_name(info.absolutePath());
         for (int attempt = 0; attempt < 100 && path_.isEmpty(); ++attempt) {
             const QByteArray path =
-                parent_ + "/." + QFile::encodeName(name_within(info.completeBaseName(), ".tmp", longest_ - 1));
+                parent_ + "/." +
+                QFile::encodeName(name_within(info.completeBaseName(), ".tmp", longest_ - 1, process_marker()));
             if (::mkdir(path.constData(), 0700) == 0)
                 path_ = path;
             else if (errno != EEXIST)
@@ -186,8 +332,11 @@ public:
         return ::fstat(file, &made) == 0 && own_.st_uid == made.st_uid;
     }
 
-    // Whether the writers' path led to this folder all along: it does through the descriptor; by name only while the
-    // name still leads here (where it did not, they wrote elsewhere, and this folder holds nothing of theirs).
+    // Whether the writers' path leads to this folder whatever is done to its name: it does through the descriptor.
+    bool pinned() const { return pinned_; }
+
+    // Whether the writers' path leads to this folder now: by name only while the name leads here (where it does not,
+    // they wrote elsewhere, and this folder holds nothing of theirs).
     bool reached() const { return pinned_ || named_so(); }
 
     // Leaves a folder that is not the write's own, taking only the file the write made in it.
@@ -203,9 +352,7 @@ public:
     {
         if (fd_ < 0)
             return;
-        for (const QByteArray& name : entry_names(fd_))
-            if (::unlinkat(fd_, name.constData(), 0) != 0 && errno == EISDIR)
-                ::unlinkat(fd_, name.constData(), AT_REMOVEDIR);
+        remove_entries(fd_);
         const bool at_its_name = named_so();
         ::close(fd_);
         fd_ = -1;
@@ -290,9 +437,9 @@ void tell_made_beside_target(const QString& made)
         hook(made);
 }
 
-QString write_all(const QString& temporary, const QByteArray& bytes, int& error)
+QString write_all(int folder, const QByteArray& name, const QByteArray& bytes, int& error)
 {
-    const int fd = open_retrying(QFile::encodeName(temporary), O_WRONLY | O_TRUNC | O_NOFOLLOW);
+    const int fd = open_at_retrying(folder, name, O_WRONLY | O_TRUNC | O_NOFOLLOW);
     if (fd < 0) {
         error = errno;
         return system_reason(error);
@@ -318,43 +465,33 @@ QString write_all(const QString& temporary, const QByteArray& bytes, int& error)
     return QString();
 }
 
-} // namespace
-
-void set_reported_name_max(long bytes)
+bool same_time(const timespec& a, const timespec& b)
 {
-    reported_name_max.store(bytes, std::memory_order_relaxed);
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-void set_made_beside_target_hook(std::function<void(const QString& made)> hook)
+// Whether the file found in the write's own folder is one the writer wrote: a file put there since it was made (only
+// this user can put one there), or the one made, written. Where writers got the folder by name, someone could have
+// led them elsewhere and put the folder back afterwards, leaving the file made untouched.
+bool written_since(const struct stat& made, const struct stat& found)
 {
-    const std::lock_guard<std::mutex> held(made_beside_target_lock);
-    made_beside_target = std::move(hook);
+    return !same_file(made, found) || found.st_size > 0 || !same_time(made.st_mtim, found.st_mtim) ||
+           !same_time(made.st_ctim, found.st_ctim);
 }
 
-QString file_write_result::message() const
-{
-    if (failed == step::none)
-        return QString();
-    return QStringLiteral("Could not write \"%1\": %2.").arg(path, reason);
-}
+// The writer gets the write's own folder, the name of its file there and the path by which a writer that works by
+// name reaches it; by_name says whether it uses that path.
+using writer_in_folder = std::function<QString(int folder, const QByteArray& name, const QString& temporary)>;
 
-file_write_result write_file_whole(const QString& path, const QByteArray& bytes, file_link link)
-{
-    int error = 0;
-    file_write_result result = write_file_whole(
-        path, [&](const QString& temporary) { return write_all(temporary, bytes, error); }, link);
-    if (result.failed == file_write_result::step::write)
-        result.error_code = error;
-    return result;
-}
-
-file_write_result write_file_whole(const QString& path, const std::function<QString(const QString& temporary)>& write,
-                                   file_link link)
+file_write_result write_whole(const QString& path, const writer_in_folder& write, bool by_name, file_link link)
 {
     using step = file_write_result::step;
     if (path.isEmpty())
         return failure(path, step::open, system_reason(ENOENT), ENOENT);
-    const QString target = link == file_link::write_through ? resolved_target(path) : path;
+    QString target = path;
+    if (link == file_link::write_through && !resolved_target(path, target))
+        return failure(path, step::open,
+                       QStringLiteral("it is a link that another user put in a shared folder; it was not followed"), 0);
     struct stat existing
     {
     };
@@ -383,14 +520,22 @@ file_write_result write_file_whole(const QString& path, const std::function<QStr
     const bool owned = folder.owns(fd);
     if (keeps_mode)
         ::fchmod(fd, existing.st_mode & 07777);
+    struct stat made
+    {
+    };
+    const bool stated = ::fstat(fd, &made) == 0;
     ::close(fd);
     if (!owned) {
         folder.forsake(name);
         return failure(path, step::open, QStringLiteral("the folder made for it beside it was replaced"), 0);
     }
+    if (!stated) {
+        const int error = errno;
+        return failure(path, step::open, system_reason(error), error);
+    }
 
     tell_made_beside_target(folder.path());
-    const QString problem = write(folder.path_of(name));
+    const QString problem = write(folder.fd(), name, folder.path_of(name));
     if (!problem.isEmpty())
         return failure(path, step::write, problem, 0);
     if (!folder.reached())
@@ -402,15 +547,26 @@ file_write_result write_file_whole(const QString& path, const std::function<QStr
         const int error = errno;
         return failure(path, step::commit, system_reason(error), error);
     }
-    struct stat made
+    struct stat found
     {
     };
-    if (::fstat(written, &made) != 0 || !S_ISREG(made.st_mode)) {
+    if (::fstat(written, &found) != 0 || !S_ISREG(found.st_mode)) {
         ::close(written);
         return failure(path, step::commit, QStringLiteral("the file written is no regular file"), 0);
     }
-    if (keeps_mode)
+    if (by_name && !folder.pinned() && !written_since(made, found)) {
+        ::close(written);
+        return failure(path, step::commit,
+                       QStringLiteral("the folder made for it beside it was replaced while it was written"), 0);
+    }
+    if (keeps_mode) {
+        // Its owner where this process may give it (root), else its group where this user may; before the mode, which
+        // a change of owner clears the set-id bits of.
+        if ((found.st_uid != existing.st_uid || found.st_gid != existing.st_gid) &&
+            ::fchown(written, existing.st_uid, existing.st_gid) != 0 && found.st_gid != existing.st_gid)
+            ::fchown(written, uid_t(-1), existing.st_gid);
         ::fchmod(written, existing.st_mode & 07777);
+    }
     const int sync_error = ::fsync(written) == 0 ? 0 : errno;
     ::close(written);
     if (sync_error)
@@ -420,13 +576,53 @@ file_write_result write_file_whole(const QString& path, const std::function<QStr
         return failure(path, step::commit, system_reason(error), error);
     }
     folder.remove();
-    // The folder's entries too, so that the new name survives a crash right after.
+    // The folder's entries too, so that the new name survives a crash right after; and what saves of the target that
+    // were killed left there goes.
     if (const int parent = open_retrying(QFile::encodeName(QFileInfo(target).absolutePath()), O_RDONLY | O_DIRECTORY);
         parent >= 0) {
         ::fsync(parent);
+        remove_leftovers(parent, target);
         ::close(parent);
     }
     return file_write_result{};
+}
+
+} // namespace
+
+void set_reported_name_max(long bytes)
+{
+    reported_name_max.store(bytes, std::memory_order_relaxed);
+}
+
+void set_made_beside_target_hook(std::function<void(const QString& made)> hook)
+{
+    const std::lock_guard<std::mutex> held(made_beside_target_lock);
+    made_beside_target = std::move(hook);
+}
+
+QString file_write_result::message() const
+{
+    if (failed == step::none)
+        return QString();
+    return QStringLiteral("Could not write \"%1\": %2.").arg(path, reason);
+}
+
+file_write_result write_file_whole(const QString& path, const QByteArray& bytes, file_link link)
+{
+    int error = 0;
+    file_write_result result = write_whole(
+        path, [&](int folder, const QByteArray& name, const QString&) { return write_all(folder, name, bytes, error); },
+        false, link);
+    if (result.failed == file_write_result::step::write)
+        result.error_code = error;
+    return result;
+}
+
+file_write_result write_file_whole(const QString& path, const std::function<QString(const QString& temporary)>& write,
+                                   file_link link)
+{
+    return write_whole(
+        path, [&](int, const QByteArray&, const QString& temporary) { return write(temporary); }, true, link);
 }
 
 } // namespace lv

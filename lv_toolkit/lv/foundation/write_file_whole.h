@@ -38,7 +38,8 @@ struct file_write_result
 enum class file_link
 {
     // The file the link names gets the new content; the link stays (the user's files, which a link may place
-    // elsewhere on purpose).
+    // elsewhere on purpose). A link the kernel would not follow either (fs.protected_symlinks: another user's in a
+    // sticky folder that anyone may write in) is refused, at every step of a chain.
     write_through,
     // The link itself is replaced by the new file, and a target that is no regular file (a device, a pipe) is
     // refused: for files that only the program keeps, where a link can only lead somewhere it must not write.
@@ -52,8 +53,10 @@ enum class file_link
 // removed with whatever a writer left in it. Both are named after the target, within what its folder's file system
 // takes (its NAME_MAX, at most 255 bytes); the file keeps the target's suffix (for writers that choose the format by
 // it), and leaves room for a writer's own temporary named after it.
-// A new file gets the usual permissions (0666 less the umask), a replaced file keeps its own; a symbolic link is
-// handled as `link` says. On failure the target is left as it was and nothing of the write stays beside it.
+// A new file gets the usual permissions (0666 less the umask), a replaced file keeps its own, its group where this
+// user may give it that and its owner where this process may (root); a symbolic link is handled as `link` says.
+// Folders that writes killed before they ended left beside the target go with the next write of the target. On failure
+// the target is left as it was and nothing of the write stays beside it.
 file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
                                    file_link link = file_link::write_through);
 
@@ -61,7 +64,8 @@ file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
 // file exists, empty) and writes it completely, returning an empty text or why it did not. The path leads to the
 // write's own folder through this process's descriptor of it (/proc/PID/fd/N/...) where the system offers that, so
 // that it stays there even if the folder's name is taken over; what is renamed over the target is the regular file
-// at that path once write returns, whatever the writer made of it.
+// at that path once write returns, whatever the writer made of it. Where the path goes by the folder's name, that
+// file must be one the writer wrote: one it put there, or the one made, written (so an empty one is refused).
 file_write_result write_file_whole(const QString& path, const std::function<QString(const QString& temporary)>& write,
                                    file_link link = file_link::write_through);
 

@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
@@ -19,6 +21,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +44,14 @@ mode_t mode_of(const QString& path)
     ::stat(QFile::encodeName(path).constData(), &s);
     return s.st_mode & 07777;
 }
+
+// This process as one that may not be dumped for as long as this lives, which keeps /proc/PID/fd from other processes.
+struct not_dumpable
+{
+    const int before = ::prctl(PR_GET_DUMPABLE);
+    not_dumpable() { ::prctl(PR_SET_DUMPABLE, 0); }
+    ~not_dumpable() { ::prctl(PR_SET_DUMPABLE, before); }
+};
 
 TEST(write_file_whole, replaces_the_whole_file_and_leaves_nothing_beside_it)
 {
@@ -312,12 +323,7 @@ TEST(write_file_whole, links_put_beside_the_target_lead_the_write_nowhere)
 // overwritten (the writer's file has a name no one could guess).
 TEST(write_file_whole, writers_given_the_path_by_name_never_lead_a_taken_over_folder_into_the_target)
 {
-    struct not_dumpable
-    {
-        const int before = ::prctl(PR_GET_DUMPABLE);
-        not_dumpable() { ::prctl(PR_SET_DUMPABLE, 0); }
-        ~not_dumpable() { ::prctl(PR_SET_DUMPABLE, before); }
-    } scope;
+    const not_dumpable scope;
     QTemporaryDir dir;
     const QString shared = dir.filePath("shared");
     const QString elsewhere = dir.filePath("elsewhere");
@@ -387,39 +393,365 @@ TEST(write_file_whole, only_a_regular_file_the_writer_left_replaces_the_target)
          }},
         {"nothing", [](const QString& temporary, const QString&) { QFile::remove(temporary); }},
     };
-    for (const left_case& c : cases) {
+    for (const left_case& c : cases)
+        for (const bool replaces : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (replaces ? ", replacing a file" : ", as a new file"));
+            QTemporaryDir dir;
+            const QString folder = dir.filePath("folder");
+            const QString elsewhere = dir.filePath("elsewhere");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QDir().mkpath(elsewhere));
+            const QString path = folder + "/grade.cube";
+            if (replaces) {
+                ASSERT_TRUE(lv::write_file_whole(path, "old"));
+                ::chmod(QFile::encodeName(path).constData(), 0640);
+            }
+            const QString other = elsewhere + "/other";
+            ASSERT_TRUE(lv::write_file_whole(other, "another file"));
+            ::chmod(QFile::encodeName(other).constData(), 0600);
+            lv::file_write_result result;
+            QString left_at;
+            {
+                // An open of a pipe for reading would wait for a writer for ever.
+                const watchdog dog(
+                    "a write that leaves a pipe", [&] { watchdog::open_pipes({left_at}); }, std::chrono::seconds(60));
+                result = lv::write_file_whole(path, [&](const QString& temporary) {
+                    left_at = temporary;
+                    c.leave(temporary, elsewhere);
+                    return QString();
+                });
+            }
+            EXPECT_EQ(result.failed, lv::file_write_result::step::commit) << result.message().toStdString();
+            EXPECT_FALSE(QFileInfo(path).isSymLink());
+            EXPECT_EQ(QFileInfo::exists(path) ? contents(path) : QByteArray(), replaces ? "old" : "");
+            EXPECT_EQ(contents(other), "another file");
+            EXPECT_EQ(mode_of(other), mode_t(0600));
+            EXPECT_EQ(entries(elsewhere), QStringList{"other"});
+            EXPECT_EQ(entries(folder), replaces ? QStringList{"grade.cube"} : QStringList{});
+        }
+}
+
+// Another user's id, which no one has on a test machine.
+constexpr uid_t someone_else = 12345;
+constexpr gid_t their_group = 23456;
+
+// A link to a file of this user's is followed only where the kernel follows it (fs.protected_symlinks): in a sticky
+// folder that anyone may write in, only this user's link or one of the folder's owner, at every step of a chain.
+TEST(write_file_whole, links_in_a_shared_folder_are_followed_only_where_the_kernel_follows_them)
+{
+    struct link_case
+    {
+        const char* what;
+        mode_t folder_mode;
+        // Owners of the shared folder and of the link in it; -1 for this user.
+        uid_t folder_owner;
+        uid_t link_owner;
+        // Where a link of this user's elsewhere is in the chain: none, after the one in the shared folder, before it.
+        enum
+        {
+            alone,
+            after,
+            before
+        } chain;
+        bool followed;
+    };
+    const uid_t me = uid_t(-1);
+    const link_case cases[] = {
+        {"this user's link in a sticky shared folder", 01777, me, me, link_case::alone, true},
+        {"another user's link in a sticky shared folder", 01777, me, someone_else, link_case::alone, false},
+        {"another user's link in a sticky shared folder, then one of this user's", 01777, me, someone_else,
+         link_case::after, false},
+        {"this user's link, then another user's in a sticky shared folder", 01777, me, someone_else, link_case::before,
+         false},
+        {"the folder owner's link in their sticky shared folder", 01777, someone_else, someone_else, link_case::alone,
+         true},
+        {"another user's link in a shared folder that is not sticky", 0777, me, someone_else, link_case::alone, true},
+        {"another user's link in a sticky folder only its owner may write in", 01755, me, someone_else,
+         link_case::alone, true},
+    };
+    for (const link_case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
-        const QString folder = dir.filePath("folder");
-        const QString elsewhere = dir.filePath("elsewhere");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QDir().mkpath(elsewhere));
-        const QString path = folder + "/grade.cube";
-        ASSERT_TRUE(lv::write_file_whole(path, "old"));
-        ::chmod(QFile::encodeName(path).constData(), 0640);
-        const QString other = elsewhere + "/other";
-        ASSERT_TRUE(lv::write_file_whole(other, "another file"));
-        ::chmod(QFile::encodeName(other).constData(), 0600);
-        lv::file_write_result result;
-        QString left_at;
-        {
-            // An open of a pipe for reading would wait for a writer for ever.
-            const watchdog dog(
-                "a write that leaves a pipe", [&] { watchdog::open_pipes({left_at}); }, std::chrono::seconds(60));
-            result = lv::write_file_whole(path, [&](const QString& temporary) {
-                left_at = temporary;
-                c.leave(temporary, elsewhere);
-                return QString();
-            });
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString shared = dir.filePath("shared");
+        const QString own = dir.filePath("own");
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_TRUE(QDir().mkpath(own));
+        const QString precious = own + "/precious.jpg";
+        write_file(precious, "precious");
+        ::chmod(QFile::encodeName(precious).constData(), 0600);
+        const QString via = own + "/via.jpg";
+        const QString planted = shared + "/photo.jpg";
+        ASSERT_TRUE(QFile::link(c.chain == link_case::before ? planted : precious, via));
+        ASSERT_TRUE(QFile::link(c.chain == link_case::after ? via : precious, planted));
+        const QString path = c.chain == link_case::before ? via : planted;
+        if ((c.link_owner != me && ::lchown(QFile::encodeName(planted).constData(), c.link_owner, gid_t(-1)) != 0) ||
+            (c.folder_owner != me && ::chown(QFile::encodeName(shared).constData(), c.folder_owner, gid_t(-1)) != 0)) {
+            std::cout << "skipped: " << c.what << ": only root may give a link to another user\n";
+            continue;
         }
-        EXPECT_EQ(result.failed, lv::file_write_result::step::commit) << result.message().toStdString();
-        EXPECT_FALSE(QFileInfo(path).isSymLink());
-        EXPECT_EQ(contents(path), "old");
-        EXPECT_EQ(contents(other), "another file");
-        EXPECT_EQ(mode_of(other), mode_t(0600));
-        EXPECT_EQ(entries(elsewhere), QStringList{"other"});
-        EXPECT_EQ(entries(folder), QStringList{"grade.cube"});
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.folder_mode), 0);
+        const lv::file_write_result result = lv::write_file_whole(path, "new");
+        EXPECT_TRUE(QFileInfo(planted).isSymLink());
+        EXPECT_TRUE(QFileInfo(via).isSymLink());
+        EXPECT_EQ(entries(shared), QStringList{"photo.jpg"});
+        if (c.followed) {
+            EXPECT_TRUE(result) << result.message().toStdString();
+            EXPECT_EQ(contents(precious), "new");
+        } else {
+            EXPECT_EQ(result.failed, lv::file_write_result::step::open);
+            EXPECT_EQ(result.message(), QStringLiteral("Could not write \"%1\": it is a link that another user put in "
+                                                       "a shared folder; it was not followed.")
+                                            .arg(path));
+            EXPECT_EQ(contents(precious), "precious");
+        }
+        EXPECT_EQ(entries(own), (QStringList{"precious.jpg", "via.jpg"}));
     }
+}
+
+// Writes a file in place, as an encoder does.
+QString write_in_place(const QString& temporary)
+{
+    QFile file(temporary);
+    return file.open(QIODevice::WriteOnly) && file.write("new") == 3 ? QString() : file.errorString();
+}
+
+// Writes a new file beside the one given and renames it over that, as ExifTool does.
+QString write_anew(const QString& temporary)
+{
+    const QString writers = temporary + "_exiftool_tmp";
+    QFile file(writers);
+    if (!file.open(QIODevice::WriteOnly) || file.write("new") != 3)
+        return file.errorString();
+    file.close();
+    return ::rename(QFile::encodeName(writers).constData(), QFile::encodeName(temporary).constData()) == 0
+               ? QString()
+               : QStringLiteral("rename failed");
+}
+
+// A replaced file keeps its owner where the process may give it (root) and its group where the user may (a shared
+// folder's team), whichever way the writer writes.
+TEST(write_file_whole, a_replaced_file_keeps_its_owner_and_group)
+{
+    if (::geteuid() != 0) {
+        std::cout << "skipped: only root may give a file to another user\n";
+        return;
+    }
+    // This process as a member of the team for as long as it lives: its own id and group, the team's group beside.
+    struct team_member
+    {
+        team_member() : groups(std::size_t(std::max(::getgroups(0, nullptr), 0)))
+        {
+            groups.resize(std::size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
+            const gid_t team[] = {their_group};
+            changed = ::setgroups(1, team) == 0 && ::setegid(someone_else) == 0 && ::seteuid(someone_else) == 0;
+        }
+        ~team_member()
+        {
+            ::seteuid(0);
+            ::setegid(group);
+            ::setgroups(groups.size(), groups.data());
+            // A change of ids makes the process one that may not be dumped.
+            ::prctl(PR_SET_DUMPABLE, dumpable);
+        }
+        std::vector<gid_t> groups;
+        const gid_t group = ::getegid();
+        const int dumpable = ::prctl(PR_GET_DUMPABLE);
+        bool changed = false;
+    };
+    struct owner_case
+    {
+        const char* what;
+        bool as_member;
+        uid_t owner;
+        // What the new file gets.
+        uid_t kept_owner;
+    };
+    const owner_case cases[] = {
+        {"root saving a user's file", false, someone_else, someone_else},
+        {"a team member saving another member's file", true, someone_else + 1, someone_else},
+    };
+    using writer = std::function<lv::file_write_result(const QString&)>;
+    const std::pair<const char*, writer> writers[] = {
+        {"bytes", [](const QString& path) { return lv::write_file_whole(path, "new"); }},
+        {"in place", [](const QString& path) { return lv::write_file_whole(path, write_in_place); }},
+        {"anew", [](const QString& path) { return lv::write_file_whole(path, write_anew); }},
+    };
+    for (const owner_case& c : cases) {
+        for (const auto& [how, write] : writers) {
+            SCOPED_TRACE(std::string(c.what) + ", written " + how);
+            QTemporaryDir dir;
+            ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+            const QString team = dir.filePath("team");
+            ASSERT_TRUE(QDir().mkpath(team));
+            const QString path = team + "/photo.jpg";
+            write_file(path, "old");
+            // Ids that a user namespace does not map are refused.
+            if (::chown(QFile::encodeName(team).constData(), 0, their_group) != 0 ||
+                ::chown(QFile::encodeName(path).constData(), c.owner, their_group) != 0) {
+                std::cout << "skipped: " << c.what << ": the ids cannot be given here\n";
+                continue;
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 0770), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0660), 0);
+            lv::file_write_result result;
+            if (c.as_member) {
+                const team_member member;
+                if (!member.changed) {
+                    std::cout << "skipped: " << c.what << ": this process cannot take the ids here\n";
+                    continue;
+                }
+                result = write(path);
+            } else {
+                result = write(path);
+            }
+            EXPECT_TRUE(result) << result.message().toStdString();
+            EXPECT_EQ(contents(path), "new");
+            struct stat saved
+            {
+            };
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &saved), 0);
+            EXPECT_EQ(saved.st_uid, c.kept_owner);
+            EXPECT_EQ(saved.st_gid, their_group);
+            EXPECT_EQ(saved.st_mode & 07777, mode_t(0660));
+        }
+    }
+}
+
+// This process's start time after boot, as /proc/self/stat gives it.
+QString own_start_time()
+{
+    const QByteArray line = read_file("/proc/self/stat");
+    return QString::fromLatin1(line.mid(line.lastIndexOf(')') + 2).split(' ').value(22 - 3));
+}
+
+// A save killed before it ended leaves its folder beside the target; a later save of the target removes it once its
+// process is gone, and nothing else: not a folder of a live save, of another target, of another user, nor one reached
+// through a link or one that no save made.
+TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
+{
+    const QString start = own_start_time();
+    ASSERT_FALSE(start.isEmpty());
+    const QString me = QString::number(::getpid());
+    // No process has the highest id.
+    const QString no_one = QString::fromLatin1(read_file("/proc/sys/kernel/pid_max").trimmed());
+    ASSERT_FALSE(no_one.isEmpty());
+    struct leftover_case
+    {
+        QString name;
+        // Makes it what it is beyond a folder of this user's open to this user alone; false where it cannot.
+        std::function<bool(const QString& made, const QString& elsewhere)> make;
+        bool removed;
+    };
+    const auto nothing_more = [](const QString&, const QString&) { return true; };
+    const leftover_case cases[] = {
+        {".photo-" + no_one + "-4242-0000000000001.tmp", nothing_more, true},
+        // A process that has this one's id now but started at another time.
+        {".photo-" + me + "-" + start + "1-0000000000002.tmp", nothing_more, true},
+        // A base cut short to fit the name.
+        {".pho-" + no_one + "-4242-0000000000003.tmp", nothing_more, true},
+        {".photo-" + me + "-" + start + "-0000000000004.tmp", nothing_more, false},
+        {".other-" + no_one + "-4242-0000000000005.tmp", nothing_more, false},
+        {".photo-" + no_one + "-4242-000000000006.tmp", nothing_more, false},
+        {".photo-" + no_one + "-4242-0000000000007.tmp",
+         [](const QString& made, const QString&) { return ::chmod(QFile::encodeName(made).constData(), 0755) == 0; },
+         false},
+        {".photo-" + no_one + "-4242-0000000000008.tmp",
+         [](const QString& made, const QString&) {
+             return ::geteuid() == 0 && ::chown(QFile::encodeName(made).constData(), someone_else, gid_t(-1)) == 0;
+         },
+         false},
+        {".photo-" + no_one + "-4242-0000000000009.tmp",
+         [](const QString& made, const QString& elsewhere) {
+             return QDir(made).removeRecursively() && QFile::link(elsewhere, made);
+         },
+         false},
+    };
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("folder");
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    write_file(elsewhere + "/kept", "kept");
+    QStringList expected{"photo.jpg"};
+    for (const leftover_case& c : cases) {
+        const QString made = folder + "/" + c.name;
+        ASSERT_EQ(::mkdir(QFile::encodeName(made).constData(), 0700), 0);
+        write_file(made + "/photo-0000000000000.jpg_exiftool_tmp", "half");
+        if (!c.make(made, elsewhere)) {
+            std::cout << "skipped: " << c.name.toStdString() << " cannot be made here\n";
+            QDir(made).removeRecursively();
+            continue;
+        }
+        if (!c.removed)
+            expected << c.name;
+    }
+    expected.sort();
+    QStringList during;
+    const lv::file_write_result result = lv::write_file_whole(folder + "/photo.jpg", [&](const QString& temporary) {
+        during = entries(folder);
+        return write_in_place(temporary);
+    });
+    EXPECT_TRUE(result) << result.message().toStdString();
+    EXPECT_EQ(entries(folder), expected);
+    EXPECT_EQ(entries(elsewhere), QStringList{"kept"});
+    // The save's own folder carries this process's id and start time.
+    QStringList own = during;
+    for (const leftover_case& c : cases)
+        own.removeAll(c.name);
+    own.removeAll("photo.jpg");
+    ASSERT_EQ(own.size(), 1) << during.join(", ").toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\.photo-" + me + "-" + start + "-[0-9a-z]{13}\\.tmp$").match(own[0]).hasMatch())
+        << own[0].toStdString();
+}
+
+// Where writers get the write's own folder by name, someone who may write beside it can move it away while they write,
+// put a link to a folder of theirs at its name and put it back afterwards: what the writers wrote went there, and the
+// file the write made, never written, is not put in the target's place, whichever way the writer writes.
+TEST(write_file_whole, writers_given_the_path_by_name_have_only_what_they_wrote_saved)
+{
+    const not_dumpable scope;
+    const std::pair<const char*, QString (*)(const QString&)> writers[] = {
+        {"in place", write_in_place},
+        {"anew", write_anew},
+    };
+    for (const auto& [how, write] : writers)
+        for (const bool moved : {false, true}) {
+            SCOPED_TRACE(std::string(how) + (moved ? ", the folder moved away and back" : ""));
+            QTemporaryDir dir;
+            const QString shared = dir.filePath("shared");
+            const QString elsewhere = dir.filePath("elsewhere");
+            ASSERT_TRUE(QDir().mkpath(shared));
+            ASSERT_TRUE(QDir().mkpath(elsewhere));
+            const QString path = shared + "/photo.png";
+            ASSERT_TRUE(lv::write_file_whole(path, "old"));
+            QString made;
+            lv::set_made_beside_target_hook([&](const QString& entry) {
+                made = entry;
+                if (moved) {
+                    ::rename(QFile::encodeName(made).constData(), QFile::encodeName(made + "-moved").constData());
+                    QFile::link(elsewhere, made);
+                }
+            });
+            const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
+                const QString problem = write(temporary);
+                if (moved) {
+                    QFile::remove(made);
+                    ::rename(QFile::encodeName(made + "-moved").constData(), QFile::encodeName(made).constData());
+                }
+                return problem;
+            });
+            lv::set_made_beside_target_hook({});
+            if (moved) {
+                EXPECT_EQ(result.failed, lv::file_write_result::step::commit);
+                EXPECT_EQ(result.reason, "the folder made for it beside it was replaced while it was written");
+                EXPECT_EQ(contents(path), "old");
+            } else {
+                EXPECT_TRUE(result) << result.message().toStdString();
+                EXPECT_EQ(contents(path), "new");
+            }
+            EXPECT_EQ(entries(shared), QStringList{"photo.png"});
+        }
 }
 
 TEST(write_file_whole, a_failed_write_names_the_file_and_keeps_the_old_one)
