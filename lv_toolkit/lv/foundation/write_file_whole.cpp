@@ -24,8 +24,9 @@ namespace lv {
 namespace {
 
 std::atomic<long> reported_name_max{0};
-std::mutex made_beside_target_lock;
+std::mutex test_hooks_lock;
 std::function<void(const QString&)> made_beside_target;
+std::function<void(const QString&)> folder_made;
 
 QString system_reason(int error)
 {
@@ -135,6 +136,18 @@ std::vector<QByteArray> entry_names(int folder)
         ::closedir(listing);
     }
     return names;
+}
+
+// Runs the hook a test set, if any, outside the lock so that it may set hooks itself.
+void tell(const std::function<void(const QString&)>& set, const QString& made)
+{
+    std::function<void(const QString&)> hook;
+    {
+        const std::lock_guard<std::mutex> held(test_hooks_lock);
+        hook = set;
+    }
+    if (hook)
+        hook(made);
 }
 
 bool same_file(const struct stat& a, const struct stat& b)
@@ -296,9 +309,12 @@ public:
             errno = EEXIST;
             return false;
         }
+        tell(folder_made, QFile::decodeName(path_));
         fd_ = open_retrying(path_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
         if (fd_ < 0 || ::fstat(fd_, &own_) != 0) {
             const int error = errno;
+            // No folder at the name just made, or a link to one: someone put it there.
+            replaced_ = fd_ < 0 && (error == ENOTDIR || error == ELOOP);
             if (fd_ >= 0)
                 ::close(fd_);
             fd_ = -1;
@@ -312,6 +328,9 @@ public:
             reach_ = QFile::decodeName(path_);
         return true;
     }
+
+    // Whether it could not be made because someone put something else at its name as soon as it was made.
+    bool replaced() const { return replaced_; }
 
     int fd() const { return fd_; }
     QString path() const { return QFile::decodeName(path_); }
@@ -410,6 +429,7 @@ private:
     };
     QString reach_;
     bool pinned_ = false;
+    bool replaced_ = false;
 };
 
 // The name of the file the writer gets: named after the target, with its suffix for writers that choose the type by
@@ -424,17 +444,6 @@ QByteArray writers_file_name(const QString& target, int longest)
     if (QFile::encodeName(suffix).size() > room / 2)
         suffix.clear();
     return QFile::encodeName(name_within(info.completeBaseName(), suffix, room));
-}
-
-void tell_made_beside_target(const QString& made)
-{
-    std::function<void(const QString&)> hook;
-    {
-        const std::lock_guard<std::mutex> held(made_beside_target_lock);
-        hook = made_beside_target;
-    }
-    if (hook)
-        hook(made);
 }
 
 QString write_all(int folder, const QByteArray& name, const QByteArray& bytes, int& error)
@@ -509,6 +518,8 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     private_folder folder;
     if (!folder.make(target)) {
         const int error = errno;
+        if (folder.replaced())
+            return failure(path, step::open, QStringLiteral("the folder made for it beside it was replaced"), 0);
         return failure(path, step::open, system_reason(error), error);
     }
     const QByteArray name = writers_file_name(target, folder.longest());
@@ -534,7 +545,7 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
         return failure(path, step::open, system_reason(error), error);
     }
 
-    tell_made_beside_target(folder.path());
+    tell(made_beside_target, folder.path());
     const QString problem = write(folder.fd(), name, folder.path_of(name));
     if (!problem.isEmpty())
         return failure(path, step::write, problem, 0);
@@ -596,8 +607,14 @@ void set_reported_name_max(long bytes)
 
 void set_made_beside_target_hook(std::function<void(const QString& made)> hook)
 {
-    const std::lock_guard<std::mutex> held(made_beside_target_lock);
+    const std::lock_guard<std::mutex> held(test_hooks_lock);
     made_beside_target = std::move(hook);
+}
+
+void set_folder_made_hook(std::function<void(const QString& made)> hook)
+{
+    const std::lock_guard<std::mutex> held(test_hooks_lock);
+    folder_made = std::move(hook);
 }
 
 QString file_write_result::message() const

@@ -77,4 +77,8 @@ void set_reported_name_max(long bytes);
 // there (its own folder) before the writer runs; an empty function for none.
 void set_made_beside_target_hook(std::function<void(const QString& made)> hook);
 
+// For tests, which play someone else who may write in the target's folder: called with the path of the write's own
+// folder as soon as it is made, before the write opens it; an empty function for none.
+void set_folder_made_hook(std::function<void(const QString& made)> hook);
+
 } // namespace lv

@@ -435,6 +435,57 @@ TEST(write_file_whole, only_a_regular_file_the_writer_left_replaces_the_target)
 constexpr uid_t someone_else = 12345;
 constexpr gid_t their_group = 23456;
 
+// Someone else who may write in the target's folder can rename the write's own folder as soon as it is made and put a
+// folder at its name: one of theirs, or a link to one of this user's (whose files would go with the write's folder).
+// The write is refused, the target keeps its content and what they put there is left as it was.
+TEST(write_file_whole, a_folder_put_at_the_name_of_the_one_made_is_refused)
+{
+    struct swap_case
+    {
+        const char* what;
+        bool link;
+        // Owner of the folder put there; -1 for this user.
+        uid_t owner;
+    };
+    const swap_case cases[] = {
+        {"another user's folder", false, someone_else},
+        {"a link to a folder of this user's", true, uid_t(-1)},
+    };
+    for (const swap_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString shared = dir.filePath("shared");
+        const QString theirs = dir.filePath("theirs");
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_TRUE(QDir().mkpath(theirs));
+        write_file(theirs + "/kept.jpg", "kept");
+        if (c.owner != uid_t(-1) && ::chown(QFile::encodeName(theirs).constData(), c.owner, gid_t(-1)) != 0) {
+            std::cout << "skipped: " << c.what << ": only root may give a folder to another user\n";
+            continue;
+        }
+        const QString path = shared + "/photo.jpg";
+        ASSERT_TRUE(lv::write_file_whole(path, "old"));
+        QString made;
+        lv::set_folder_made_hook([&](const QString& entry) {
+            made = entry;
+            ::rename(QFile::encodeName(made).constData(), QFile::encodeName(dir.filePath("moved")).constData());
+            if (c.link)
+                QFile::link(theirs, made);
+            else
+                ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(made).constData());
+        });
+        const lv::file_write_result result = lv::write_file_whole(path, "new");
+        lv::set_folder_made_hook({});
+        EXPECT_EQ(result.failed, lv::file_write_result::step::open);
+        EXPECT_EQ(result.reason, "the folder made for it beside it was replaced");
+        EXPECT_EQ(contents(path), "old");
+        EXPECT_EQ(entries(shared), (QStringList{QFileInfo(made).fileName(), "photo.jpg"}));
+        EXPECT_EQ(QFileInfo(made).isSymLink(), c.link);
+        EXPECT_EQ(entries(made), QStringList{"kept.jpg"});
+        EXPECT_EQ(contents(made + "/kept.jpg"), "kept");
+    }
+}
+
 // A link to a file of this user's is followed only where the kernel follows it (fs.protected_symlinks): in a sticky
 // folder that anyone may write in, only this user's link or one of the folder's owner, at every step of a chain.
 TEST(write_file_whole, links_in_a_shared_folder_are_followed_only_where_the_kernel_follows_them)
