@@ -20,7 +20,6 @@ QString run_photoshop_script(const QString& script, int timeout_ms)
     // Killed and reaped on every way out, and with the program when it dies.
     child_process host;
     host.setProgram(program);
-    host.setProcessChannelMode(QProcess::SeparateChannels);
     host.setStandardErrorFile(QProcess::nullDevice());
     host.start(QIODevice::ReadWrite);
     if (!host.waitForStarted(timeout_ms)) {

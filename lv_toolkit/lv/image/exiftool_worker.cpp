@@ -54,8 +54,8 @@ exiftool_worker::exiftool_worker() : process(new child_process(this)), command_t
     command_timer->setSingleShot(true);
     connect(command_timer, &QTimer::timeout, this, &exiftool_worker::command_timed_out);
     process->setReadChannel(QProcess::StandardOutput);
-    connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
-    connect(process, &QProcess::readyReadStandardError, this, [this] {
+    connect(process, &child_process::readyReadStandardOutput, this, &exiftool_worker::read_output);
+    connect(process, &child_process::readyReadStandardError, this, [this] {
         const QByteArray text = process->readAllStandardError();
         if (busy && !tasks.isEmpty() && tasks.first()->response && !tasks.first()->taken) {
             errors += text;
@@ -63,7 +63,7 @@ exiftool_worker::exiftool_worker() : process(new child_process(this)), command_t
         }
         log_messages(take_messages(error_line, text));
     });
-    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &exiftool_worker::process_ended);
+    connect(process, &child_process::finished, this, &exiftool_worker::process_ended);
 }
 
 exiftool_worker::~exiftool_worker()
@@ -318,7 +318,7 @@ void exiftool_worker::process_ended()
         return;
     }
     // A process that died before it took the command (killed while idle) had nothing to do with it: the command goes
-    // to a new process, once. (QProcess hands over what the pipes still hold before it says the process ended.)
+    // to a new process, once. (What the pipes still hold is handed over before the process is said to have ended.)
     if (tasks.first()->response && !tasks.first()->taken && !tasks.first()->sent_again) {
         std::cerr << "ExifTool ended (exit code " << process->exitCode()
                   << ") before it took the command; the command goes to a new process." << std::endl;

@@ -208,8 +208,8 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
                  saturating_add(saturating_times(memory_bytes, 2), file_bytes));
 #endif
     child.set_limits(limits);
-    // Its findings and messages come through pipes of this side's own, read no further than their limits: a
-    // decoder that floods them blocks, and its time runs out.
+    // Its findings and messages come through pipes of this side's own, drained for as long as it runs and kept up to
+    // their limits: a decoder never waits on a full pipe, and one that says too much is still answered when it ends.
     int status_ends[2], error_ends[2];
     if (::pipe2(status_ends, O_CLOEXEC) != 0) {
         out.failure =
@@ -256,19 +256,26 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
     bool declared = false;
     QString failure_line;
     std::string errors, status;
+    bool errors_cut = false;
     int lines = 0;
+    // True when some of what came is dropped. A megabyte at most a time, so that a decoder that writes without end
+    // cannot keep this from its time limit.
     const auto read_pipe = [](int fd, std::string& into, std::size_t limit) {
-        char buffer[4096];
-        while (into.size() < limit) {
-            const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - into.size()));
+        char buffer[16384];
+        bool cut = false;
+        for (int chunk = 0; chunk < 64; ++chunk) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
             if (got <= 0)
                 break;
-            into.append(buffer, std::size_t(got));
+            const std::size_t kept = std::min(std::size_t(got), limit - std::min(limit, into.size()));
+            into.append(buffer, kept);
+            cut = cut || kept < std::size_t(got);
         }
+        return cut;
     };
     const auto read_status = [&] {
         read_pipe(status_read.fd, status, status_limit_bytes);
-        read_pipe(errors_read.fd, errors, error_text_limit);
+        errors_cut = read_pipe(errors_read.fd, errors, error_text_limit) || errors_cut;
         for (std::size_t end; lines < status_line_limit && (end = status.find('\n')) != std::string::npos;) {
             ++lines;
             const QString line = QString::fromUtf8(status.data(), int(end)).trimmed();
@@ -314,7 +321,8 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
     }
     read_status();
     if (!errors.empty())
-        std::cerr << "tonequill-decode " << name << ": " << errors << (errors.back() == '\n' ? "" : "\n");
+        std::cerr << "tonequill-decode " << name << ": " << errors << (errors.back() == '\n' ? "" : "\n")
+                  << (errors_cut ? "...\n" : "");
 
     out.time_limit_ms = time_limit;
     const QString shown = format_shown(out.format);
@@ -324,7 +332,7 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
         return out;
     }
     if (child.exitStatus() != QProcess::NormalExit) {
-        // Qt gives the signal that ended the child as its exit code. A SIGKILL this side did not send is the
+        // The signal that ended the child comes as its exit code. A SIGKILL this side did not send is the
         // kernel's out-of-memory killer (the decoder is its first choice); its processor-time limit ends it with
         // SIGXCPU; any other signal is a reader that broke down.
         if (child.exitCode() == SIGKILL)

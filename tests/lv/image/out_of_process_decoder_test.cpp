@@ -8,6 +8,7 @@
 #include "damaged_image_files.h"
 #include "freeimage_encode.h"
 #include "icc_test_support.h"
+#include "tiff_builder.h"
 #include "watchdog.h"
 
 #include "lv/image/decoded_bitmap_frame.h"
@@ -529,6 +530,43 @@ TEST(out_of_process_decoder, each_way_a_decoder_ends_has_its_own_words)
     EXPECT_FALSE(endless.bitmap);
     EXPECT_EQ(endless.failure, "The RAW file could not be read within 20 seconds.");
     EXPECT_TRUE(children_of_this_process().isEmpty());
+}
+
+// A raw developer's uncompressed TIFF, its directory first and one row per strip, cut short as an interrupted copy
+// leaves it: libtiff says something for every strip it misses, far more than a pipe holds, and the decoder is still
+// answered when it ends, with the damage it found.
+TEST(out_of_process_decoder, a_decoder_that_says_much_is_answered_when_it_ends)
+{
+    constexpr int width = 2000, height = 2000, row_bytes = width * 3;
+    std::vector<std::int64_t> offsets, counts;
+    for (int y = 0; y < height; ++y) {
+        offsets.push_back(0xDA7A + std::int64_t(y) * row_bytes);
+        counts.push_back(row_bytes);
+    }
+    const std::string data(std::size_t(1) << 20, '\x60');
+    const QByteArray file = to_bytes(tiff_file({{256, tiff_entry::long_, {width}},
+                                                {257, tiff_entry::long_, {height}},
+                                                {258, tiff_entry::short_, {8, 8, 8}},
+                                                {259, tiff_entry::short_, {1}},
+                                                {262, tiff_entry::short_, {2}},
+                                                {273, tiff_entry::long_, offsets},
+                                                {277, tiff_entry::short_, {3}},
+                                                {278, tiff_entry::long_, {1}},
+                                                {279, tiff_entry::long_, counts},
+                                                {284, tiff_entry::short_, {1}}},
+                                               data));
+    const watchdog dog("the cut TIFF", watchdog::kill_children, std::chrono::seconds(600));
+    lv::out_of_process_decoder decoder;
+    testing::internal::CaptureStderr();
+    const lv::out_of_process_decoder::result result = decoder.decode_data(file, "cut.tif");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(result.failure.isEmpty()) << result.failure;
+    EXPECT_FALSE(result.damage.isEmpty());
+    ASSERT_TRUE(result.bitmap);
+    EXPECT_EQ(FreeImage_GetWidth(result.bitmap.get()), unsigned(width));
+    // Only the first of the messages is shown, and it says that more followed.
+    EXPECT_LT(said.size(), std::size_t(8192));
+    EXPECT_NE(said.find("...\n"), std::string::npos) << said;
 }
 
 TEST(out_of_process_decoder, the_time_limit_grows_with_the_file_and_its_pixels_without_a_step)
