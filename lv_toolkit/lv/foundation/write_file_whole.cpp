@@ -195,7 +195,25 @@ QByteArray start_time(long pid)
     return all_digits(fields[start_field]) ? fields[start_field] : QByteArray();
 }
 
-// "-<process id>-<its start time>" ("0" where unknown), carried by the names of the folders this process makes.
+// The first 8 hex digits of this boot's id: a process id and start time name a process only on the machine and the
+// boot that gave them (a folder shared over the network may hold live saves of another machine's); empty where unknown.
+QByteArray boot_id()
+{
+    static const QByteArray id = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray digits = file.read(64).trimmed().replace('-', "").left(8);
+        return digits.size() == 8 && std::all_of(digits.begin(), digits.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+               })
+                   ? digits
+                   : QByteArray();
+    }();
+    return id;
+}
+
+// "-<boot>-<process id>-<its start time>" ("0" where unknown), carried by the names of the folders this process makes.
 QString process_marker()
 {
     static std::mutex lock;
@@ -205,7 +223,11 @@ QString process_marker()
     const long pid = ::getpid();
     if (pid != marked) {
         const QByteArray start = start_time(pid);
-        marker = QStringLiteral("-%1-%2").arg(pid).arg(QString::fromLatin1(start.isEmpty() ? "0" : start));
+        const QByteArray boot = boot_id();
+        marker = QStringLiteral("-%1-%2-%3")
+                     .arg(QString::fromLatin1(boot.isEmpty() ? "0" : boot))
+                     .arg(pid)
+                     .arg(QString::fromLatin1(start.isEmpty() ? "0" : start));
         marked = pid;
     }
     return marker;
@@ -225,7 +247,7 @@ bool gone(const QByteArray& pid_text, const QByteArray& start)
 }
 
 // Removes the folders that saves of the target killed before they ended left beside it
-// ("<dot><base><marker>-<random>.tmp", their process gone): only this user's, open to this user alone, as saves make
+// ("<dot><base><marker>-<random>.tmp", their process of this boot gone): only this user's, open to this user alone, as saves make
 // them, never through a link.
 void remove_leftovers(int parent, const QString& target)
 {
@@ -247,7 +269,9 @@ void remove_leftovers(int parent, const QString& target)
             const int random_at = made.lastIndexOf('-');
             const int start_at = random_at > 0 ? made.lastIndexOf('-', random_at - 1) : -1;
             const int pid_at = start_at > 0 ? made.lastIndexOf('-', start_at - 1) : -1;
-            if (pid_at < 0 || made.size() - random_at - 1 != 13 || !base.startsWith(made.left(pid_at)))
+            const int boot_at = pid_at > 0 ? made.lastIndexOf('-', pid_at - 1) : -1;
+            if (boot_at < 0 || made.size() - random_at - 1 != 13 || !base.startsWith(made.left(boot_at)) ||
+                boot_id().isEmpty() || made.mid(boot_at + 1, pid_at - boot_at - 1) != boot_id())
                 continue;
             const QByteArray pid = made.mid(pid_at + 1, start_at - pid_at - 1);
             const QByteArray start = made.mid(start_at + 1, random_at - start_at - 1);

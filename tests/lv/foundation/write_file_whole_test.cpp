@@ -683,7 +683,11 @@ TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
 {
     const QString start = own_start_time();
     ASSERT_FALSE(start.isEmpty());
-    const QString me = QString::number(::getpid());
+    // The first 8 hex digits of this boot's id.
+    const QString boot = QString::fromLatin1(read_file("/proc/sys/kernel/random/boot_id").trimmed()).remove('-').left(8);
+    ASSERT_EQ(boot.size(), 8);
+    const QString other_boot = boot == "00000000" ? "00000001" : "00000000";
+    const QString me = boot + "-" + QString::number(::getpid());
     // No process has the highest id.
     const QString no_one = QString::fromLatin1(read_file("/proc/sys/kernel/pid_max").trimmed());
     ASSERT_FALSE(no_one.isEmpty());
@@ -696,23 +700,27 @@ TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
     };
     const auto nothing_more = [](const QString&, const QString&) { return true; };
     const leftover_case cases[] = {
-        {".photo-" + no_one + "-4242-0000000000001.tmp", nothing_more, true},
+        {".photo-" + boot + "-" + no_one + "-4242-0000000000001.tmp", nothing_more, true},
         // A process that has this one's id now but started at another time.
         {".photo-" + me + "-" + start + "1-0000000000002.tmp", nothing_more, true},
         // A base cut short to fit the name.
-        {".pho-" + no_one + "-4242-0000000000003.tmp", nothing_more, true},
+        {".pho-" + boot + "-" + no_one + "-4242-0000000000003.tmp", nothing_more, true},
         {".photo-" + me + "-" + start + "-0000000000004.tmp", nothing_more, false},
-        {".other-" + no_one + "-4242-0000000000005.tmp", nothing_more, false},
-        {".photo-" + no_one + "-4242-000000000006.tmp", nothing_more, false},
-        {".photo-" + no_one + "-4242-0000000000007.tmp",
+        {".other-" + boot + "-" + no_one + "-4242-0000000000005.tmp", nothing_more, false},
+        {".photo-" + boot + "-" + no_one + "-4242-000000000006.tmp", nothing_more, false},
+        // Of another boot, or another machine's on a shared folder: its process is not known here.
+        {".photo-" + other_boot + "-" + no_one + "-4242-0000000000010.tmp", nothing_more, false},
+        // Of a save before processes were named with the boot.
+        {".photo-" + no_one + "-4242-0000000000011.tmp", nothing_more, false},
+        {".photo-" + boot + "-" + no_one + "-4242-0000000000007.tmp",
          [](const QString& made, const QString&) { return ::chmod(QFile::encodeName(made).constData(), 0755) == 0; },
          false},
-        {".photo-" + no_one + "-4242-0000000000008.tmp",
+        {".photo-" + boot + "-" + no_one + "-4242-0000000000008.tmp",
          [](const QString& made, const QString&) {
              return ::geteuid() == 0 && ::chown(QFile::encodeName(made).constData(), someone_else, gid_t(-1)) == 0;
          },
          false},
-        {".photo-" + no_one + "-4242-0000000000009.tmp",
+        {".photo-" + boot + "-" + no_one + "-4242-0000000000009.tmp",
          [](const QString& made, const QString& elsewhere) {
              return QDir(made).removeRecursively() && QFile::link(elsewhere, made);
          },
@@ -746,7 +754,7 @@ TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
     EXPECT_TRUE(result) << result.message().toStdString();
     EXPECT_EQ(entries(folder), expected);
     EXPECT_EQ(entries(elsewhere), QStringList{"kept"});
-    // The save's own folder carries this process's id and start time.
+    // The save's own folder carries this boot's id, this process's id and its start time.
     QStringList own = during;
     for (const leftover_case& c : cases)
         own.removeAll(c.name);
