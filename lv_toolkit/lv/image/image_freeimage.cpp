@@ -135,7 +135,7 @@ image_freeimage::image_freeimage(const image_freeimage& other) : bitmap(clone_bi
         return;
     const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap.get());
     if (record && record->data && record->size > 0) {
-        icc_profile.reset(cmsOpenProfileFromMem(record->data, record->size));
+        icc_profile = open_sound_profile(record->data, std::size_t(record->size), profile_check::layout_and_transform);
         if (icc_profile) {
             profile_ptr srgb = create_srgb_profile();
             create_transform(icc_profile.get(), srgb.get(), 0);

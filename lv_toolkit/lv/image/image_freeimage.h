@@ -61,7 +61,7 @@ public:
     explicit image_freeimage(const char* path);
     image_freeimage(const QString& path, bool, const exif_tag_map& tags);
 
-    // Clones the bitmap; a profile embedded in it is reopened and the transforms lead to sRGB.
+    // Clones the bitmap; a sound profile embedded in it is reopened and the transforms lead to sRGB.
     // Both copies throw std::bad_alloc when the bitmap cannot be cloned; the assignment then leaves
     // this image as it was.
     image_freeimage(const image_freeimage& other);
@@ -119,8 +119,9 @@ public:
     void* get_icc_profile_handle() const;
     // The bitmap's ICC record (null for an empty image).
     FIICCPROFILE* get_icc_profile() const;
-    // A record with data: attached to the bitmap, opened as the profile, transforms towards
-    // sRGB. Otherwise the record is removed and the image has no profile (transforms kept).
+    // A record with data: attached to the bitmap, opened as the profile (none when it is unsound,
+    // see open_sound_profile), transforms towards sRGB. Otherwise the record is removed and the
+    // image has no profile (transforms kept).
     void set_icc_profile(FIICCPROFILE* record);
     // A copy of the profile becomes the image's profile and ICC record, transforms towards
     // sRGB; null removes the profile and the record (transforms kept). The caller keeps profile.
@@ -229,6 +230,21 @@ void* load_adobe_rgb_profile();
 
 // Whether a serialised profile's header names the D50 illuminant exactly.
 bool profile_header_is_d50(const void* data, std::size_t size);
+
+// How far open_sound_profile judges a profile's bytes.
+enum class profile_check
+{
+    // The header's size, the tag table and every tag's extent, and Little CMS's opening.
+    layout,
+    // That, and a transform built from the profile (or, for one made for output only, to it).
+    layout_and_transform,
+};
+
+// The profile of an image's ICC bytes, or null when they are unsound: the size in the header is not the byte count,
+// the tag table or a tag reaches past the end, Little CMS cannot open them or (as check asks) build a transform with
+// them. Little CMS reads lazily: it opens a profile cut short or with a wrong size and skips the tags it cannot reach,
+// where other readers refuse the whole profile. A caller that builds its own transform next checks the layout only.
+image_freeimage::profile_ptr open_sound_profile(const void* data, std::size_t size, profile_check check);
 
 // The built-in sRGB profile (cmsCreate_sRGBProfile) as an owned handle.
 image_freeimage::profile_ptr create_srgb_profile();

@@ -49,11 +49,55 @@ bool same_profile_content(const FIICCPROFILE* a, const FIICCPROFILE* b)
 
 namespace {
 
-std::int32_t read_big_endian_s15fixed16(const unsigned char* p)
+std::uint32_t read_big_endian_u32(const unsigned char* p)
 {
     std::uint32_t word;
     std::memcpy(&word, p, 4);
-    return static_cast<std::int32_t>(cmsAdjustEndianess32(word));
+    return cmsAdjustEndianess32(word);
+}
+
+std::int32_t read_big_endian_s15fixed16(const unsigned char* p)
+{
+    return static_cast<std::int32_t>(read_big_endian_u32(p));
+}
+
+// Whether the header's size is the byte count and the tag table and every tag lie within it: a 128-byte header, the
+// tag count, then 12 bytes per tag (signature, offset, size).
+bool profile_layout_is_sound(const unsigned char* bytes, std::size_t size)
+{
+    constexpr std::size_t header = 128;
+    constexpr std::size_t table = header + 4;
+    constexpr std::size_t entry_bytes = 12;
+    if (!bytes || size < table || read_big_endian_u32(bytes) != size)
+        return false;
+    const std::size_t count = read_big_endian_u32(bytes + header);
+    if (count > (size - table) / entry_bytes)
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* entry = bytes + table + i * entry_bytes;
+        if (std::uint64_t(read_big_endian_u32(entry + 4)) + read_big_endian_u32(entry + 8) > size)
+            return false;
+    }
+    return true;
+}
+
+// Whether Little CMS builds a transform from the profile to the connection space, or from it to a profile made for
+// output only. Unoptimised doubles and the XYZ profile at the other end: the transform reads every tag the profile's
+// side needs, at a fifth of what one to sRGB costs (that inverts sRGB's curves each time).
+bool transform_can_be_built(cmsHPROFILE profile)
+{
+    const cmsUInt32Number format = cmsFormatterForColorspaceOfProfile(profile, 0, TRUE);
+    if (format == 0)
+        return false;
+    const image_freeimage::profile_ptr xyz(cmsCreateXYZProfile());
+    if (!xyz)
+        return false;
+    const cmsUInt32Number flags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
+    image_freeimage::transform_ptr transform(
+        cmsCreateTransform(profile, format, xyz.get(), TYPE_XYZ_DBL, INTENT_PERCEPTUAL, flags));
+    if (!transform)
+        transform.reset(cmsCreateTransform(xyz.get(), TYPE_XYZ_DBL, profile, format, INTENT_PERCEPTUAL, flags));
+    return transform != nullptr;
 }
 
 } // namespace
@@ -170,7 +214,7 @@ void image_freeimage::set_icc_profile(FIICCPROFILE* record)
         std::vector<unsigned char> bytes(data, data + record->size);
         if (bitmap)
             FreeImage_CreateICCProfile(bitmap.get(), bytes.data(), long(bytes.size()));
-        icc_profile.reset(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+        icc_profile = open_sound_profile(bytes.data(), bytes.size(), profile_check::layout_and_transform);
         profile_ptr srgb = create_srgb_profile();
         create_transform(icc_profile.get(), srgb.get(), 0);
         return;
@@ -226,6 +270,16 @@ bool profile_header_is_d50(const void* data, std::size_t size)
     return read_big_endian_s15fixed16(header + 68) == cmsDoubleTo15Fixed16(d50->X) &&
            read_big_endian_s15fixed16(header + 72) == cmsDoubleTo15Fixed16(d50->Y) &&
            read_big_endian_s15fixed16(header + 76) == cmsDoubleTo15Fixed16(d50->Z);
+}
+
+image_freeimage::profile_ptr open_sound_profile(const void* data, std::size_t size, profile_check check)
+{
+    if (!profile_layout_is_sound(static_cast<const unsigned char*>(data), size))
+        return {};
+    image_freeimage::profile_ptr profile(cmsOpenProfileFromMem(data, cmsUInt32Number(size)));
+    if (profile && check == profile_check::layout_and_transform && !transform_can_be_built(profile.get()))
+        profile.reset();
+    return profile;
 }
 
 void image_freeimage::apply_non_d50_fallback()

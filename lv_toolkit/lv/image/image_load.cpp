@@ -467,7 +467,8 @@ bool take_embedded_profile(FIBITMAP* bitmap, const QString& name, profile_choice
     }
     if (choice.bytes.empty())
         return false;
-    choice.profile.reset(cmsOpenProfileFromMem(choice.bytes.data(), cmsUInt32Number(choice.bytes.size())));
+    // The layout alone: the load's transform below judges the rest.
+    choice.profile = open_sound_profile(choice.bytes.data(), choice.bytes.size(), profile_check::layout);
     std::cout << name << " has embedded ICC profile. Description: "
               << monitor_profile_helper::get_profile_description(choice.profile.get()) << std::endl;
     if (choice.profile && cmsGetColorSpace(choice.profile.get()) != cmsSigRgbData) {
@@ -591,6 +592,13 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
         apply_non_d50_fallback();
         profile_ptr srgb = create_srgb_profile();
         create_transform(icc_profile.get(), srgb.get(), 0);
+        if (icc_profile && !icc_profile_transform) {
+            // The record stays with the bitmap, as one Little CMS cannot open does: a save leaves it out.
+            std::cerr << name << ": no colour transform can be built from the embedded ICC profile; the image is "
+                      << "taken as having no profile and shown as sRGB." << std::endl;
+            icc_profile.reset();
+            destroy_transforms();
+        }
     } catch (const std::bad_alloc&) {
         fail_load(name, QStringLiteral("Not enough memory."));
     }

@@ -14,7 +14,6 @@
 #include "lv/image/png_kit.h"
 
 #include <FreeImage.h>
-#include <lcms2.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -174,9 +173,9 @@ QString unwritable_type(const QString& path, FREE_IMAGE_FORMAT format)
     return QString();
 }
 
-// Every writer embeds the ICC record it finds on the bitmap. One that Little CMS cannot open (the load took it as
-// no profile) is taken off the bitmap while the writer runs and put back afterwards: the image keeps what it has,
-// and no file gets a profile that no colour-managed reader could use.
+// Every writer embeds the ICC record it finds on the bitmap. One that is not sound (the load took it as no profile)
+// is taken off the bitmap while the writer runs and put back afterwards: the image keeps what it has, and no file
+// gets a profile that no colour-managed reader could use, or that makes a writer fail.
 class unusable_profile_withheld
 {
 public:
@@ -185,8 +184,7 @@ public:
         const FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap);
         if (!record || !record->data || record->size <= 0)
             return;
-        const image_freeimage::profile_ptr opened(cmsOpenProfileFromMem(record->data, cmsUInt32Number(record->size)));
-        if (opened)
+        if (open_sound_profile(record->data, std::size_t(record->size), profile_check::layout_and_transform))
             return;
         const auto* data = static_cast<const unsigned char*>(record->data);
         bytes_.assign(data, data + record->size);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -324,7 +325,7 @@ TEST(image_freeimage, copies_of_one_profile_share_their_transforms)
     later[30] ^= 0x11; // the creation date
     later[90] ^= 0x22; // the profile ID
     std::vector<unsigned char> other = first;
-    other[140] ^= 0x01; // a byte of the tag data
+    other[other.size() - 10] ^= 0x01; // a byte of the tag data
     image_freeimage a = numbered_image(2, 2), b = numbered_image(2, 2), c = numbered_image(2, 2);
     attach_record(a, first);
     attach_record(b, later);
@@ -379,6 +380,44 @@ TEST(image_freeimage, profile_is_d50_checks_the_header_illuminant_exactly)
     EXPECT_EQ(lv::cmsDoubleTo15Fixed16(0.9642), 0xF6D6);
     EXPECT_EQ(lv::cmsAdjustEndianess32(0x11223344u), 0x44332211u);
     EXPECT_DOUBLE_EQ(lv::cms15Fixed16toDouble(-0x18000), -1.5);
+}
+
+// Sound profiles open, whatever their colour space. Bytes whose layout does not hold together do not, nor (unless the
+// caller builds its own transform next) those from which no transform can be built.
+TEST(image_freeimage, open_sound_profile_judges_the_layout_and_a_transform)
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    const std::vector<unsigned char> grey_bytes = profile_bytes(grey);
+    cmsCloseProfile(grey);
+    const std::vector<unsigned char> adobe = adobe_rgb_bytes();
+    ASSERT_GT(adobe.size(), 132u);
+    std::vector<unsigned char> countless = adobe;
+    std::fill(countless.begin() + 128, countless.begin() + 132, 0xFF);
+    struct sound_case
+    {
+        std::string what;
+        std::vector<unsigned char> bytes;
+        bool layout;
+        bool transform;
+    };
+    std::vector<sound_case> cases = {{"sRGB", srgb_profile_bytes(), true, true},
+                                     {"Adobe RGB", adobe, true, true},
+                                     {"grey", grey_bytes, true, true},
+                                     {"no bytes", {}, false, false},
+                                     {"the header alone", {adobe.begin(), adobe.begin() + 128}, false, false},
+                                     {"a tag count past the end", countless, false, false}};
+    for (const damaged_profile& d : damaged_adobe_rgb_profiles())
+        cases.push_back({d.what, d.bytes, d.sound_layout, false});
+    for (const sound_case& c : cases) {
+        const void* data = c.bytes.empty() ? nullptr : c.bytes.data();
+        EXPECT_EQ(lv::open_sound_profile(data, c.bytes.size(), lv::profile_check::layout) != nullptr, c.layout)
+            << c.what;
+        EXPECT_EQ(lv::open_sound_profile(data, c.bytes.size(), lv::profile_check::layout_and_transform) != nullptr,
+                  c.transform)
+            << c.what;
+    }
 }
 
 TEST(image_freeimage, non_d50_profiles_fall_back_to_the_chosen_profile)

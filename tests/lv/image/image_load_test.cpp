@@ -591,6 +591,42 @@ TEST(image_load, a_tiff_profile_that_cannot_be_read_is_none_and_the_log_says_why
     cmsCloseProfile(srgb);
 }
 
+// A profile Little CMS opens though its bytes are unsound (it reads lazily) is no profile either: the image is shown
+// as it is, without transforms, and keeps the bytes with its bitmap (a save leaves them out). A copy of it and an
+// image given them as its record agree.
+TEST(image_load, an_embedded_profile_with_unsound_bytes_is_none)
+{
+    QTemporaryDir dir;
+    const std::vector<damaged_profile> damaged = damaged_adobe_rgb_profiles();
+    ASSERT_FALSE(damaged.empty());
+    const QString path = dir.filePath("damaged.tif");
+    for (const damaged_profile& d : damaged) {
+        ASSERT_TRUE(libtiff_encode(path, 12, 8, {}, d.bytes)) << d.what;
+        image loaded;
+        ASSERT_TRUE(loaded.load(path, false, false, true)) << d.what;
+        const image copied = loaded;
+        image given = make_pattern(12, 8);
+        std::vector<unsigned char> bytes = d.bytes;
+        FIICCPROFILE record{0, DWORD(bytes.size()), bytes.data()};
+        given.image.set_icc_profile(&record);
+        struct road_case
+        {
+            const char* road;
+            const image& result;
+        };
+        for (const road_case& c :
+             {road_case{"loaded", loaded}, road_case{"copied", copied}, road_case{"given", given}}) {
+            const std::string what = d.what + ", " + c.road;
+            EXPECT_EQ(c.result.image.get_icc_profile_handle(), nullptr) << what;
+            EXPECT_EQ(c.result.image.get_icc_profile_transform(), nullptr) << what;
+            const FIICCPROFILE* kept = c.result.image.get_icc_profile();
+            ASSERT_TRUE(kept && kept->data) << what;
+            const auto* data = static_cast<const unsigned char*>(kept->data);
+            EXPECT_EQ(std::vector<unsigned char>(data, data + kept->size), d.bytes) << what;
+        }
+    }
+}
+
 TEST(image_load, pixel_types_are_normalised)
 {
     QTemporaryDir dir;

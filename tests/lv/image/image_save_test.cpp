@@ -392,6 +392,34 @@ TEST(image_save, a_tiffs_own_profile_is_saved_in_every_type)
     }
 }
 
+namespace {
+
+// Saves source with its tags as JPEG, PNG and TIFF: each save succeeds, logs that the profile was dropped and writes
+// none, and source keeps the bytes of its ICC record.
+void expect_saved_without_profile(const image& source, const QByteArray& record, const QTemporaryDir& dir,
+                                  const std::string& what)
+{
+    ASSERT_EQ(icc_record_bytes(source), record) << what;
+    for (const char* suffix : {"jpg", "png", "tif"}) {
+        const QString saved = dir.filePath(QString("saved.%1").arg(suffix));
+        testing::internal::CaptureStderr();
+        QString failure;
+        const bool ok = source.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false, &failure, nullptr);
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ok) << what << " ." << suffix << ": " << failure;
+        EXPECT_NE(err.find("embedded ICC profile cannot be opened; it was dropped, and " + saved.toStdString() +
+                           " is saved without a profile."),
+                  std::string::npos)
+            << what << " ." << suffix << ": " << err;
+        EXPECT_EQ(exiftool_icc_profile(saved), QByteArray()) << what << " ." << suffix;
+        const QString warnings = exiftool_warnings(saved);
+        EXPECT_FALSE(warnings.contains("ICC", Qt::CaseInsensitive)) << what << " ." << suffix << ": " << warnings;
+        EXPECT_EQ(icc_record_bytes(source), record) << what << " ." << suffix;
+    }
+}
+
+} // namespace
+
 // A profile Little CMS cannot open (here Adobe RGB with its first bytes overwritten, as FreeImage handed back the
 // profile of a TIFF with Exif) is never carried into a saved file, whatever the road the image came by; the log says
 // it was dropped, and the image keeps what it had.
@@ -426,25 +454,27 @@ TEST(image_save, a_profile_little_cms_cannot_open_is_left_out_with_a_warning)
     };
     const source_case sources[] = {
         {"a loaded TIFF", loaded}, {"a 32-bit image", given}, {"a 64-bit image", given_wide}};
-    for (const source_case& c : sources) {
-        ASSERT_EQ(icc_record_bytes(c.source), as_bytes(damaged)) << c.what;
-        for (const char* suffix : {"jpg", "png", "tif"}) {
-            const QString saved = dir.filePath(QString("saved.%1").arg(suffix));
-            testing::internal::CaptureStderr();
-            QString failure;
-            const bool ok =
-                c.source.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false, &failure, nullptr);
-            const std::string err = testing::internal::GetCapturedStderr();
-            ASSERT_TRUE(ok) << c.what << " ." << suffix << ": " << failure;
-            EXPECT_NE(err.find("embedded ICC profile cannot be opened; it was dropped, and " + saved.toStdString() +
-                               " is saved without a profile."),
-                      std::string::npos)
-                << c.what << " ." << suffix << ": " << err;
-            EXPECT_EQ(exiftool_icc_profile(saved), QByteArray()) << c.what << " ." << suffix;
-            const QString warnings = exiftool_warnings(saved);
-            EXPECT_FALSE(warnings.contains("ICC", Qt::CaseInsensitive)) << c.what << " ." << suffix << ": " << warnings;
-            EXPECT_EQ(icc_record_bytes(c.source), as_bytes(damaged)) << c.what << " ." << suffix;
-        }
+    for (const source_case& c : sources)
+        expect_saved_without_profile(c.source, as_bytes(damaged), dir, c.what);
+}
+
+// Nor is one Little CMS opens though its bytes are unsound (it reads lazily): the PNG writer, which refuses some of
+// them, then succeeds too.
+TEST(image_save, a_profile_whose_bytes_are_unsound_is_left_out_with_a_warning)
+{
+    QTemporaryDir dir;
+    const std::vector<damaged_profile> damaged = damaged_adobe_rgb_profiles();
+    ASSERT_FALSE(damaged.empty());
+    for (const damaged_profile& d : damaged) {
+        ASSERT_NE(
+            lv::image_freeimage::profile_ptr(cmsOpenProfileFromMem(d.bytes.data(), cmsUInt32Number(d.bytes.size()))),
+            nullptr)
+            << d.what << ": Little CMS refuses it";
+        const QString source = dir.filePath("damaged.tif");
+        ASSERT_TRUE(libtiff_encode(source, 20, 14, {8, COMPRESSION_LZW, false, false}, d.bytes)) << d.what;
+        image loaded;
+        ASSERT_TRUE(loaded.load(source, false, false, true)) << d.what;
+        expect_saved_without_profile(loaded, as_bytes(d.bytes), dir, d.what);
     }
 }
 
