@@ -480,7 +480,8 @@ TEST(image_save, a_failed_save_names_the_writers_reason)
         EXPECT_EQ(reason, c.reason) << c.path;
     }
 
-    // A disk that fills while the file is written (here a file size limit): each writer gives the system's reason.
+    // A disk that fills while the file is written (here a file size limit): each writer gives the system's reason. The
+    // console is a file under the same limit, which fails the save's line: later lines still get through.
     struct full_case
     {
         const char* path;
@@ -490,11 +491,16 @@ TEST(image_save, a_failed_save_names_the_writers_reason)
          {full_case{"full.png", lv::save_libraries::freeimage}, full_case{"full.jpg", lv::save_libraries::freeimage},
           full_case{"full.tif", lv::save_libraries::freeimage}, full_case{"kit.png", lv::save_libraries::png_kit}}) {
         QString reason;
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(write_under_file_size_limit(0, [&] {
             return pattern.save(dir.filePath(c.path), "", -1, c.library, false, false, true, &reason);
         })) << c.path;
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(reason, system(EFBIG)) << c.path;
         EXPECT_FALSE(QFile::exists(dir.filePath(c.path))) << c.path;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(pattern.save(dir.filePath("missing/after.png"), "", -1, c.library, false, false, true));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Could not write"), std::string::npos) << c.path;
     }
 }
 
