@@ -728,7 +728,7 @@ TEST(exiftool_stand_in, a_write_into_a_large_file_gets_more_time)
         EXPECT_TRUE(read_file(path).startsWith("stand-in image"));
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"perl.log", "slow-large.jpg", "slow-small.jpg"}));
+              (QStringList{"files.log", "perl.log", "slow-large.jpg", "slow-small.jpg"}));
 }
 
 // A command whose caller gives up waiting (the user cancelled) ends at once: in flight, with its process, and the
