@@ -22,6 +22,7 @@
 #include <QTranslator>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -75,6 +76,10 @@ QString move_aside(const QString& path, QString& reason)
 
 void startup_before_application()
 {
+    // A file size limit (ulimit -f, a quota's) fails the write that passes it with EFBIG, which the save reports and
+    // cleans up after, instead of ending the program mid-save. Programs started from here inherit this; none relies on
+    // the signal.
+    std::signal(SIGXFSZ, SIG_IGN);
     qSetMessagePattern(QStringLiteral("%{time hh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}"));
     lv::install_qt_message_handler(true, false, show_failure_at_once);
 

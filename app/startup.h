@@ -8,9 +8,9 @@ class MainWindow;
 class QApplication;
 class settings_store;
 
-// Start-up before the application object exists: message pattern and handler (a fatal error shown in a box at
-// once), the application's names and version (every settings access derives from them), high-DPI scaling, the
-// logo path.
+// Start-up before the application object exists: a file size limit that fails a write instead of ending the program,
+// message pattern and handler (a fatal error shown in a box at once), the application's names and version (every
+// settings access derives from them), high-DPI scaling, the logo path.
 void startup_before_application();
 
 // Start-up once the application object exists and before the main window: icon, style, stored record

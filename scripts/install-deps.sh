@@ -50,6 +50,11 @@ if $tests; then
   npm_prefix="$(cd "$(dirname "$0")/.." && pwd)/build/npm"
   if [ ! -f "$npm_prefix/node_modules/acorn/package.json" ]; then
     mkdir -p "$npm_prefix"
-    npm install --prefix "$npm_prefix" --no-save --no-audit --no-fund --loglevel=error acorn@8
+    npm install --prefix "$npm_prefix" --no-save --no-audit --no-fund --loglevel=error acorn@8 || {
+      echo "The tests need acorn 8 from the npm registry, and npm could not install it: on a machine that reaches" \
+        "the registry, run 'npm pack acorn@8', bring the acorn-8.*.tgz it makes to this one and run" \
+        "'npm install --prefix \"$npm_prefix\" --no-save /full/path/to/acorn-8.*.tgz', then this again." >&2
+      exit 1
+    }
   fi
 fi

@@ -132,7 +132,8 @@ private:
 //  - containing "untagged": a write answers as ExifTool does for a file of a type that takes none of the tags;
 //  - containing "refused": a write fails as ExifTool's does for a file it cannot write;
 //  - otherwise a write answers as ExifTool does, a read answers -FileName.
-// Each process writes its id to the log as it starts; "-stay_open" ends it.
+// Each process writes its id to the log as it starts, and the file each command names to files.log; "-stay_open" ends
+// it.
 class exiftool_stand_in
 {
 public:
@@ -151,6 +152,7 @@ while IFS= read -r line; do
     -stay_open) exit 0 ;;
     -execute*)
         n=${line#-execute}
+        echo "$file" >> "$folder/files.log"
         case "${file##*/}" in
         *hang*) exec sleep 600 ;;
         *partial*)
@@ -209,6 +211,9 @@ done
             QThread::msleep(5);
         return pids().size() >= count;
     }
+
+    // The file each command named so far, in order.
+    QStringList files() const { return perl.lines("files.log"); }
 
 private:
     QString log;

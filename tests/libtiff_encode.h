@@ -6,8 +6,10 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A TIFF written by libtiff itself, for layouts FreeImage does not write: either byte order, 8 or 16 bits per RGB
@@ -91,6 +93,38 @@ inline bool libtiff_encode(const QString& path, int width, int height, const lib
                   TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, "2024:05:06 07:08:09") &&
                   TIFFWriteCustomDirectory(tiff, &exif_offset) && TIFFSetDirectory(tiff, 0) &&
                   TIFFSetField(tiff, TIFFTAG_EXIFIFD, exif_offset) && TIFFRewriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return written;
+}
+
+// Writes a TIFF file of 3 x 2 RGB pages, each with the given tags: texts, and an orientation's code as its decimal
+// text. False when libtiff fails.
+inline bool libtiff_encode_pages(const QString& path,
+                                 const std::vector<std::vector<std::pair<ttag_t, const char*>>>& pages)
+{
+    TIFF* tiff = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tiff)
+        return false;
+    const unsigned char row[9] = {200, 100, 50, 10, 20, 30, 90, 180, 240};
+    bool written = true;
+    for (const auto& page : pages) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 3);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+        for (const auto& [tag, text] : page) {
+            if (tag == TIFFTAG_ORIENTATION)
+                TIFFSetField(tiff, tag, std::uint16_t(std::atoi(text)));
+            else
+                TIFFSetField(tiff, tag, text);
+        }
+        for (std::uint32_t y = 0; y < 2 && written; ++y)
+            written = TIFFWriteScanline(tiff, const_cast<unsigned char*>(row), y, 0) == 1;
+        written = written && TIFFWriteDirectory(tiff);
     }
     TIFFClose(tiff);
     return written;

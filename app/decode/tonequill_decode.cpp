@@ -39,6 +39,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -443,6 +444,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: tonequill-decode NAME SUFFIX MEMORY_BYTES < encoded-file 3<> frame-file\n");
         finish(lv::decoder_exit_usage);
     }
+    // The answer's file size limit (the program's, or the user's) fails the frame's write, which is reported, instead
+    // of ending the decoder as if the file had broken it.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Threads share the first arena of the allocator: each further arena would reserve 64 MB of the address space
     // that the limit holds for pixels.
     ::mallopt(M_ARENA_MAX, 1);

@@ -4,6 +4,7 @@
 #include "main_window/main_window.h"
 
 #include "lv/foundation/global_storage.h"
+#include "lv/image/image_simple.h"
 #include "lv/shell/application_log.h"
 #include "lv/shell/message_box.h"
 #include "lv/shell/process_wait_progress.h"
@@ -33,10 +34,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -142,6 +147,38 @@ TEST(startup_death_test, a_fatal_error_is_shown_in_a_box_before_the_process_ends
             qFatal("gui gave up");
         },
         "Fatal: [0-9:.]+ gui gave up.*box: dark text: Tonequill .*:.gui gave up");
+}
+
+// Under a file size limit (ulimit -f, a quota's) a save that would pass it fails with the system's reason, keeps the
+// earlier file and leaves nothing beside it, and the program goes on: in a child whose signals are a new program's.
+TEST(startup_death_test, a_file_size_limit_fails_a_save_and_the_program_goes_on)
+{
+    // The child runs this test anew: no lock another thread held is copied into it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.png");
+    write_file(path, "the earlier save");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_DFL);
+            startup_before_application();
+            rlimit old_limit{};
+            getrlimit(RLIMIT_FSIZE, &old_limit);
+            rlimit small = old_limit;
+            small.rlim_cur = 16;
+            setrlimit(RLIMIT_FSIZE, &small);
+            QString reason;
+            const lv::image_unified<lv::image_freeimage> image(64, 48, false);
+            const bool saved = image.save(path, "", -1, lv::save_libraries::freeimage, false, false, true, &reason);
+            setrlimit(RLIMIT_FSIZE, &old_limit);
+            const bool kept = read_file(path) == "the earlier save" &&
+                              QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) ==
+                                  QStringList{"saved.png"};
+            const bool told = reason == QString::fromLocal8Bit(std::strerror(EFBIG));
+            std::cerr << "saved: " << saved << ", kept: " << kept << ", reason: " << reason.toStdString() << std::endl;
+            std::_Exit(!saved && kept && told ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "saved: 0, kept: 1, reason: ");
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -19,6 +20,7 @@ struct script_run
     int exit_code = -1;
     QStringList installed; // what apt-get was asked to install
     bool npm_called = false;
+    QString output;
 };
 
 void write_program(const QString& path, const QByteArray& text)
@@ -52,6 +54,7 @@ script_run run_script(const QStringList& arguments, bool all_installed)
     EXPECT_TRUE(script.waitForFinished(60000));
     script_run run;
     run.exit_code = script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
+    run.output = QString::fromUtf8(script.readAll());
     for (const QString& line : QString::fromUtf8(read_file(log)).split('\n', Qt::SkipEmptyParts)) {
         if (line == "npm")
             run.npm_called = true;
@@ -96,6 +99,14 @@ TEST(install_deps, the_test_command_installs_the_test_tools_and_fails_when_npm_c
     }
     EXPECT_TRUE(run.npm_called);
     EXPECT_NE(run.exit_code, 0);
+    // npm's error alone would not say what the tests need, nor how to give it without the registry.
+    EXPECT_TRUE(run.output.contains("The tests need acorn 8 from the npm registry")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("'npm pack acorn@8'")) << run.output.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("'npm install --prefix \"/[^\"]+/build/npm\" --no-save /full/path/to/acorn-8\\.\\*\\.tgz'")
+            .match(run.output)
+            .hasMatch())
+        << run.output.toStdString();
 
     EXPECT_EQ(run_script({"--test"}, true).exit_code, 2);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iostream>
 #include <mutex>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -646,6 +647,12 @@ QString file_write_result::message() const
     if (failed == step::none)
         return QString();
     return QStringLiteral("Could not write \"%1\": %2.").arg(path, reason);
+}
+
+void file_write_result::print() const
+{
+    std::cerr << message().toStdString() << std::endl;
+    std::cerr.clear();
 }
 
 file_write_result write_file_whole(const QString& path, const QByteArray& bytes, file_link link)

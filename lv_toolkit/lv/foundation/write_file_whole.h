@@ -32,6 +32,9 @@ struct file_write_result
 
     // Empty when written, else "Could not write \"<path>\": <reason>.".
     QString message() const;
+    // Prints message() as a console line. The console may fail for the write's own reason (a file on the same full
+    // disk or under the same size limit): its stream is cleared after, so that later lines still get through.
+    void print() const;
 };
 
 // What a target that is a symbolic link gets.

@@ -124,7 +124,7 @@ public:
     // interoperability directories (the GPS directory numbers its tags differently), the one ExifTool reports of each,
     // but none of the thumbnail's IFD1 or a later image's directory, which the read leaves out. False where ExifTool
     // might report otherwise: a form or structure it reads otherwise or warns about, a directory it reads besides
-    // these, a maker note that may name a colour space, one of the tags in a directory after IFD1.
+    // these, a maker note that may name a colour space.
     bool find_essentials(exif_essentials& found)
     {
         if (!sound())
@@ -196,15 +196,10 @@ private:
         const std::uint64_t entries_end = offset + 2 + std::uint64_t(count) * 12;
         directories_.push_back({offset, entries_end + 4});
         const bool main_chain = kind == directory::main || kind == directory::thumbnail || kind == directory::later;
-        // One of the three tags met here. The read leaves out the thumbnail's (ExifTool ranks them below the others
-        // in a JPEG and is told to leave them out of a TIFF file); a later image's may stand for the main image's in
-        // ExifTool's answer, out of which the read then leaves it: that is left to ExifTool.
+        // One of the three tags met here. The read leaves out the thumbnail's and every later image's.
         const auto note = [&](std::vector<occurrence>& found, std::string text) {
-            if (kind == directory::later)
-                return false;
-            if (kind != directory::thumbnail)
+            if (kind != directory::thumbnail && kind != directory::later)
                 found.push_back({std::move(text), ++order_});
-            return true;
         };
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t entry = offset + 2 + std::uint64_t(i) * 12;
@@ -232,14 +227,12 @@ private:
             case 0x0112:
                 if (!single_number(entry, value))
                     return false;
-                if (!note(orientations_, orientation_text(value)))
-                    return false;
+                note(orientations_, orientation_text(value));
                 break;
             case 0xA001:
                 if (!single_number(entry, value))
                     return false;
-                if (!note(colour_spaces_, colour_space_text(value)))
-                    return false;
+                note(colour_spaces_, colour_space_text(value));
                 break;
             case 0x0001: {
                 // A string of at most 4 characters, held in the entry itself.
@@ -251,8 +244,7 @@ private:
                 const std::string text = interop_text(stored);
                 if (text.empty())
                     return false;
-                if (!note(interop_indexes_, text))
-                    return false;
+                note(interop_indexes_, text);
                 break;
             }
             case 0x8769:

@@ -36,7 +36,7 @@ using tiff_file_reader = std::function<std::int64_t(std::uint64_t offset, std::s
 
 // A TIFF file's essentials from its directories, read as far as the walk reaches them (at most 1 MiB in pages,
 // wherever in the file they lie; the walk ends at the first failed read); not known when ExifTool might report
-// otherwise: an unsound structure (BigTIFF among them), a tag in two directories or in a third page's (the second
+// otherwise: an unsound structure (BigTIFF among them), a tag in two of the main image's directories (every later
 // page's are left out), or a main directory holding anything but the plain image tags and the Exif, GPS and profile
 // tags (XMP, IPTC, Photoshop's blocks, sub-images, DNG's tags), or a maker note.
 exif_essentials read_tiff_exif_essentials(const tiff_file_reader& read, std::uint64_t file_size);

@@ -283,18 +283,40 @@ bool is_icc_profile_group(const QStringRef& group)
     return group == QLatin1String("ICC_Profile") || group.startsWith(QLatin1String("ICC-"));
 }
 
-// The answer to a read with group names: the tags of the file's main image, without their group names unless asked
-// (and then without those of its ICC profile).
+// The answer to a read of every occurrence with its groups and copy numbers: per name, the occurrence ExifTool gives
+// when the other images' directories are left out (its own choice, else its latest copy), without its group name
+// unless asked (and then none of the ICC profile's).
 exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
 {
-    exif_tag_map tags;
+    struct occurrence
+    {
+        QString group;
+        QString value;
+        // Of ExifTool's copies of a name: 0 for the one it gives, n for "Copyn".
+        int copy;
+    };
+    std::map<QString, occurrence> chosen;
     for (auto& [key, value] : exiftool::parse_answer(answer)) {
-        const int colon = key.indexOf(':');
-        if (colon > 0 && is_other_images_directory(key.leftRef(colon)))
+        const QVector<QStringRef> parts = key.splitRef(':');
+        const QString name = parts.back().toString();
+        const QStringRef group = parts.size() > 1 ? parts.front() : QStringRef();
+        if (is_other_images_directory(group))
             continue;
-        if (colon > 0 && !group_names && is_icc_profile_group(key.leftRef(colon)))
-            continue;
-        tags.emplace(group_names || colon < 0 ? key : key.mid(colon + 1), std::move(value));
+        int copy = 0;
+        if (parts.size() > 2 && parts[1].startsWith(QLatin1String("Copy")))
+            copy = parts[1].mid(4).toInt();
+        auto [found, added] = chosen.try_emplace(name, occurrence{group.toString(), value, copy});
+        if (!added && found->second.copy != 0 && (copy == 0 || copy > found->second.copy))
+            found->second = {group.toString(), std::move(value), copy};
+    }
+    exif_tag_map tags;
+    for (auto& [name, found] : chosen) {
+        if (found.group.isEmpty())
+            tags.emplace(name, std::move(found.value));
+        else if (group_names)
+            tags.emplace(found.group + ':' + name, std::move(found.value));
+        else if (!is_icc_profile_group(QStringRef(&found.group)))
+            tags.emplace(name, std::move(found.value));
     }
     return tags;
 }
@@ -309,14 +331,10 @@ exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
         return nullptr;
     }
     exiftool_worker_init();
-    // Read with their groups, so that the tags of other images in the file can be told and left out. Of two tags of
-    // one name ExifTool gives one: in a TIFF-based file a later directory's over IFD0's (in a JPEG it ranks IFD1's
-    // lower itself). The most common such directory, IFD1, ExifTool leaves out, and then gives IFD0's tag; every
-    // directory left out that way costs a few per cent of the read, so the rarer ones are dropped from the answer.
-    QByteArray command = "-G1\n";
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    if (suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg"))
-        command += "--IFD1:all\n";
+    // Every occurrence of a name with its group and ExifTool's copy number, so that the other images' directories can
+    // be left out as ExifTool's own exclusion would: it gives one occurrence of each name, a later TIFF page's over
+    // IFD0's, and has no pattern for all of a file's pages.
+    QByteArray command = "-a\n-G1:4\n";
     command += file.toUtf8() + "\n";
     exif_response* response = start_task(command, file);
     response->group_names = group_names;

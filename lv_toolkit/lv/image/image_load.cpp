@@ -678,6 +678,9 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
         exif_tag_map decoder_tags;
         if (image_file::is_special_file(path)) {
             exif.clear();
+        } else if (std::is_same_v<Impl, image_freeimage> && QFileInfo(path).size() > qint64(largest_file_bytes)) {
+            // Refused below before the file is read: ExifTool would read all of it first.
+            exif.clear();
         } else if (const exif_essentials early = essentials_from_file(path, is_raw); early.known) {
             exif = {{"Orientation", QString::fromStdString(early.orientation)}};
             if (!early.colour_space.empty())

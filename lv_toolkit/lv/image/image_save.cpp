@@ -277,7 +277,7 @@ bool image_freeimage::save(const QString& path, int quality, save_libraries libr
         return write_file(temporary, quality, library, exif_block, written_with_exif, path);
     });
     if (!result) {
-        std::cerr << result.message() << std::endl;
+        result.print();
         if (failure)
             *failure = result.reason;
         return false;
@@ -506,7 +506,7 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
     });
     if (!result) {
         if (!cancelled())
-            std::cerr << result.message() << std::endl;
+            result.print();
         return fail(result.reason);
     }
     if (metadata_failure)

@@ -147,7 +147,7 @@ bool png_kit_encode_rows_to_file(const QString& path, const png_row_source& rows
         return png_kit_write_rows(temporary, rows, width, height, channels, flags);
     });
     if (!result) {
-        std::cerr << result.message() << std::endl;
+        result.print();
         if (failure)
             *failure = result.reason;
         return false;

@@ -83,7 +83,7 @@ bool lut_rgba_variable::save_as_lvlut(const QString& path, const QString& name, 
         return false;
     const file_write_result result = write_file_whole(path, QByteArray::fromRawData(text.data(), int(text.size())));
     if (!result)
-        std::cerr << result.message().toStdString() << std::endl;
+        result.print();
     return bool(result);
 }
 

@@ -86,6 +86,9 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
     std::ostream& stream = (type == QtCriticalMsg || type == QtFatalMsg) ? std::cerr : std::cout;
     {
         QMutexLocker lock(&qt_message_mutex());
+        // A line that failed (a console that is a file on a full disk or under a file size limit) leaves the stream
+        // failed, and it would drop every line after: each message tries again.
+        stream.clear();
         stream.write(line.data(), static_cast<std::streamsize>(line.size()));
         stream.flush();
     }

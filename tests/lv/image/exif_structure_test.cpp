@@ -284,12 +284,16 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
     }
     std::string third_page = plain;
     {
-        // A second page without and a third with an orientation: ExifTool gives the third page's.
+        // A second page without and a third with an orientation: ExifTool gives the third page's, the read IFD0's.
         const std::uint32_t page = std::uint32_t(third_page.size());
         third_page = tiff_with(entry(0x0100, 4, 1, 640) + entry(0x0111, 4, 1, 8), 2, "", 0, page);
         third_page += be16(1) + entry(0x0100, 4, 1, 640) + be32(page + 18);
         third_page += be16(1) + entry(0x0112, 3, 1, 1u << 16) + be32(0);
     }
+    // Three little-endian pages, only the third with an orientation.
+    const std::string third_page_alone = "II" + le16(42) + le32(8) + le16(1) + le16(0x0100) + le16(4) + le32(1) +
+                                         le32(640) + le32(26) + le16(1) + le16(0x0100) + le16(4) + le32(1) + le32(640) +
+                                         le32(44) + le16(1) + le16(0x0112) + le16(3) + le32(1) + le32(6) + le32(0);
     // A little-endian file whose InteropIndex of 5 characters lies where its offset points, 3.7 MB in: the offset's
     // own bytes spell another index.
     std::string long_interop = "II" + le16(42) + le32(8);
@@ -315,9 +319,10 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
         {"Photoshop's resources", tiff_with(entry(0x8649, 1, 4, 0), 1), false, "", ""},
         {"sub-images", tiff_with(entry(0x014A, 4, 1, 8), 1), false, "", ""},
         {"a maker note", tiff_with("", 0, entry(0x927C, 7, 4, 0), 1), false, "", ""},
-        // The read leaves the second page's tags out: the first page's stand.
+        // The read leaves every later page's tags out: the first page's stand.
         {"a second page with its own orientation", second_page, true, "Rotate 180", "Uncalibrated"},
-        {"a third page with its own orientation", third_page, false, "", ""},
+        {"a third page with its own orientation", third_page, true, "Rotate 180", "Uncalibrated"},
+        {"an orientation on the third page alone", third_page_alone, true, "", ""},
         {"an InteropIndex of 5 characters", long_interop, false, "", ""},
         {"BigTIFF", "MM" + be16(43) + be16(8) + be16(0) + std::string(16, '\0'), false, "", ""},
         {"cut short before its directories", plain.substr(0, 200010), false, "", ""},
@@ -693,8 +698,8 @@ std::map<QString, lv::exif_essentials> exiftool_essentials(const QStringList& fi
         processes.push_back(std::make_unique<QProcess>());
         processes.back()->setStandardErrorFile(QProcess::nullDevice());
         processes.back()->start("/usr/bin/exiftool",
-                                {"-json", "--a", "-fast", "-charset", "filename=utf8", "-G1", "--IFD1:all",
-                                 "-Orientation", "-ColorSpace", "-InteropIndex", "-@", list.fileName()});
+                                {"-json", "-a", "-fast", "-charset", "filename=utf8", "-G1:4", "-Orientation",
+                                 "-ColorSpace", "-InteropIndex", "-@", list.fileName()});
     }
     QJsonArray answers;
     for (const auto& process : processes) {
@@ -706,26 +711,30 @@ std::map<QString, lv::exif_essentials> exiftool_essentials(const QStringList& fi
         for (const QJsonValue& answer : document.array())
             answers.append(answer);
     }
-    // As the program reads ("--a": one of a tag's occurrences, as with the program's -args, which JSON's output would
-    // give per group): the tags of other images' directories (IFD2, ...) are no answer.
-    static const QRegularExpression other_image("^(IFD[1-9][0-9]*|SubIFD[0-9]*|PreviewIFD):");
+    // As the program reads: the tags of other images' directories (IFD1, IFD2, ...) left out, of a name's other
+    // occurrences ExifTool's choice ("IFD0:Orientation"), else its latest copy ("ExifIFD:Copy2:Orientation").
+    static const QRegularExpression occurrence("^([^:]*):(?:Copy([0-9]+):)?([^:]+)$");
+    static const QRegularExpression other_image("^(IFD[1-9][0-9]*|SubIFD[0-9]*|PreviewIFD)$");
     std::map<QString, lv::exif_essentials> found;
     for (const QJsonValue& answer : answers) {
         const QJsonObject tags = answer.toObject();
         lv::exif_essentials& e = found[tags["SourceFile"].toString()];
         e.known = true;
+        std::map<QString, std::pair<int, std::string>> chosen;
         for (auto tag = tags.begin(); tag != tags.end(); ++tag) {
-            if (other_image.match(tag.key()).hasMatch())
+            const QRegularExpressionMatch parts = occurrence.match(tag.key());
+            if (!parts.hasMatch() || other_image.match(parts.captured(1)).hasMatch())
                 continue;
-            const std::string value = tag.value().toVariant().toString().toStdString();
-            const QString name = tag.key().section(':', -1);
-            if (name == "Orientation")
-                e.orientation = value;
-            else if (name == "ColorSpace")
-                e.colour_space = value;
-            else if (name == "InteropIndex")
-                e.interop_index = value;
+            const int copy = parts.captured(2).toInt();
+            auto& [best, value] = chosen.try_emplace(parts.captured(3), copy, std::string()).first->second;
+            if (value.empty() || (best != 0 && (copy == 0 || copy > best))) {
+                best = copy;
+                value = tag.value().toVariant().toString().toStdString();
+            }
         }
+        e.orientation = chosen["Orientation"].second;
+        e.colour_space = chosen["ColorSpace"].second;
+        e.interop_index = chosen["InteropIndex"].second;
     }
     return found;
 }

@@ -4,6 +4,7 @@
 
 #include "child_process_support.h"
 #include "exiftool_stand_in.h"
+#include "libtiff_encode.h"
 #include "test_support.h"
 #include "watchdog.h"
 
@@ -228,29 +229,6 @@ QString run_exiftool(const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// A TIFF file of 2 x 2 RGB pages, each with the given text tags.
-void write_tiff_pages(const QString& path, const std::vector<std::vector<std::pair<ttag_t, const char*>>>& pages)
-{
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    ASSERT_NE(tiff, nullptr);
-    unsigned char row[6] = {200, 100, 50, 10, 20, 30};
-    for (const auto& page : pages) {
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
-        for (const auto& [tag, text] : page)
-            TIFFSetField(tiff, tag, text);
-        for (unsigned y = 0; y < 2; ++y)
-            ASSERT_EQ(TIFFWriteScanline(tiff, row, y, 0), 1);
-        ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
-    }
-    TIFFClose(tiff);
-}
-
 } // namespace
 
 // A file's other images (a JPEG's thumbnail, a TIFF's further pages, a camera file's previews and raw data) have tags
@@ -271,9 +249,10 @@ TEST(exiftool, a_read_gives_the_tags_of_the_main_image)
 
     // Three pages: in a TIFF file ExifTool gives a later page's tag of a name the first page has too.
     const QString pages = dir.filePath("pages.tif");
-    write_tiff_pages(pages, {{{TIFFTAG_ARTIST, "Ann"}, {TIFFTAG_MAKE, "Pagemaker"}},
-                             {{TIFFTAG_ARTIST, "Bob"}, {TIFFTAG_DOCUMENTNAME, "second page"}},
-                             {{TIFFTAG_MODEL, "third page"}}});
+    ASSERT_TRUE(libtiff_encode_pages(
+        pages, {{{TIFFTAG_ARTIST, "Ann"}, {TIFFTAG_MAKE, "Pagemaker"}},
+                {{TIFFTAG_ARTIST, "Bob"}, {TIFFTAG_DOCUMENTNAME, "second page"}},
+                {{TIFFTAG_MODEL, "third page"}, {TIFFTAG_MAKE, "Faxmaker"}, {TIFFTAG_ARTIST, "Cy"}}}));
     const lv::exif_tag_map tiff = lv::exiftool::read_tags(pages, false, false);
     EXPECT_EQ(tiff.count("Artist") ? tiff.at("Artist") : QString(), "Ann");
     EXPECT_EQ(tiff.count("Make") ? tiff.at("Make") : QString(), "Pagemaker");
@@ -749,7 +728,7 @@ TEST(exiftool_stand_in, a_write_into_a_large_file_gets_more_time)
         EXPECT_TRUE(read_file(path).startsWith("stand-in image"));
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"perl.log", "slow-large.jpg", "slow-small.jpg"}));
+              (QStringList{"files.log", "perl.log", "slow-large.jpg", "slow-small.jpg"}));
 }
 
 // A command whose caller gives up waiting (the user cancelled) ends at once: in flight, with its process, and the

@@ -6,6 +6,7 @@
 #include "lv/image/raw_plugin.h"
 
 #include "damaged_image_files.h"
+#include "exiftool_stand_in.h"
 #include "forged_jpeg.h"
 #include "icc_test_support.h"
 #include "libjpeg_encode.h"
@@ -1093,6 +1094,39 @@ TEST(image_load, large_files_are_judged_by_their_head)
         EXPECT_EQ(ok, *c.reason == 0) << c.name;
         EXPECT_EQ(loaded.image.load_error(), c.reason) << c.name;
     }
+}
+
+// A file longer than the loader reads is refused before anything reads it: ExifTool, which would read all of it first
+// (for 30 seconds and more), is never asked.
+TEST(image_load, a_file_over_the_limit_is_refused_before_exiftool_reads_it)
+{
+    QTemporaryDir dir;
+    const exiftool_stand_in exiftool(dir.path());
+    QByteArray one_pixel("BM", 2);
+    for (const std::uint32_t v : {0u, 0u, 54u, 40u, 1u, 1u})
+        one_pixel.append(reinterpret_cast<const char*>(&v), 4);
+    one_pixel.append("\x01\x00\x18\x00", 4);
+    one_pixel.append(QByteArray(24 + 4, '\0'));
+    // ExifTool is asked at once for a BMP's tags, and for a TIFF's while it decodes (its first directory lies past
+    // the end: the file's own directories do not settle them).
+    const std::pair<const char*, QByteArray> heads[] = {{"limit.bmp", one_pixel},
+                                                        {"limit.tif", QByteArray("II*\0\xF0\xFF\xFF\xFF", 8)}};
+    for (const auto& [name, head] : heads) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(head);
+        ASSERT_TRUE(file.resize(2000000001));
+        file.close();
+        image loaded;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(loaded.load(path, false, false, true)) << name;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded.image.load_error(),
+                  "The file is 2000000001 bytes long, more than the 2000000000 bytes the image loader can read.")
+            << name;
+    }
+    EXPECT_TRUE(exiftool.files().isEmpty()) << exiftool.files().join(", ");
 }
 
 // A JPEG cut in half loads as far as it goes and says so: libjpeg's grey is not from the file. Junk between

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exiftool_stand_in.h"
@@ -509,7 +510,8 @@ TEST(image_save, a_failed_save_names_the_writers_reason)
         EXPECT_EQ(reason, c.reason) << c.path;
     }
 
-    // A disk that fills while the file is written (here a file size limit): each writer gives the system's reason.
+    // A disk that fills while the file is written (here a file size limit): each writer gives the system's reason. The
+    // console is a file under the same limit, which fails the save's line: later lines still get through.
     struct full_case
     {
         const char* path;
@@ -519,11 +521,16 @@ TEST(image_save, a_failed_save_names_the_writers_reason)
          {full_case{"full.png", lv::save_libraries::freeimage}, full_case{"full.jpg", lv::save_libraries::freeimage},
           full_case{"full.tif", lv::save_libraries::freeimage}, full_case{"kit.png", lv::save_libraries::png_kit}}) {
         QString reason;
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(write_under_file_size_limit(0, [&] {
             return pattern.save(dir.filePath(c.path), "", -1, c.library, false, false, true, &reason);
         })) << c.path;
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(reason, system(EFBIG)) << c.path;
         EXPECT_FALSE(QFile::exists(dir.filePath(c.path))) << c.path;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(pattern.save(dir.filePath("missing/after.png"), "", -1, c.library, false, false, true));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Could not write"), std::string::npos) << c.path;
     }
 }
 
@@ -742,6 +749,61 @@ TEST(image_save, tags_read_before_the_source_changed_are_copied)
             EXPECT_EQ(tags.count("Artist"), 0u);
             EXPECT_EQ(failure, "the metadata of \"changed.jpg\" could not be copied: the file has changed since it "
                                "was loaded");
+        }
+    }
+}
+
+// A scanner's or a fax's TIFF of several pages, each with its own tags: a save carries the first page's, whatever the
+// later pages carry, and the image is turned by the first page's orientation alone.
+TEST(image_save, a_multi_page_tiff_saves_its_first_pages_tags)
+{
+    QTemporaryDir dir;
+    struct pages_case
+    {
+        const char* name;
+        std::vector<std::vector<std::pair<ttag_t, const char*>>> pages;
+        const char* artist;
+        // The loaded image's width: 3 as stored, 2 turned.
+        int width;
+    };
+    const pages_case cases[] = {
+        {"three",
+         {{{TIFFTAG_MAKE, "Scanmaker"}, {TIFFTAG_ARTIST, "Ann"}},
+          {{TIFFTAG_MAKE, "Second"}, {TIFFTAG_ARTIST, "Bob"}},
+          {{TIFFTAG_MAKE, "Third"}, {TIFFTAG_ARTIST, "Cy"}, {TIFFTAG_MODEL, "third page"}}},
+         "Ann",
+         3},
+        {"four",
+         {{{TIFFTAG_MAKE, "Scanmaker"}, {TIFFTAG_ARTIST, "Ann"}, {TIFFTAG_ORIENTATION, "6"}},
+          {{TIFFTAG_ORIENTATION, "1"}},
+          {{TIFFTAG_MAKE, "Third"}, {TIFFTAG_MODEL, "third page"}},
+          {{TIFFTAG_MAKE, "Fourth"}, {TIFFTAG_ARTIST, "Dee"}, {TIFFTAG_ORIENTATION, "8"}}},
+         "Ann",
+         2},
+        {"third_orientation",
+         {{{TIFFTAG_MAKE, "Scanmaker"}},
+          {},
+          {{TIFFTAG_ARTIST, "Cy"}, {TIFFTAG_ORIENTATION, "6"}, {TIFFTAG_MODEL, "third page"}}},
+         nullptr,
+         3},
+    };
+    for (const pages_case& c : cases) {
+        const QString source = dir.filePath(QString(c.name) + ".tif");
+        ASSERT_TRUE(libtiff_encode_pages(source, c.pages)) << c.name;
+        image loaded;
+        ASSERT_TRUE(loaded.load(source, false, false, true)) << c.name;
+        EXPECT_EQ(loaded.width(), c.width) << c.name;
+        for (const char* type : {"jpg", "tif", "png"}) {
+            const QString saved = dir.filePath(QString("%1_saved.%2").arg(c.name, type));
+            QString failure, metadata_failure;
+            ASSERT_TRUE(loaded.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false, &failure,
+                                    &metadata_failure))
+                << saved << failure;
+            EXPECT_EQ(metadata_failure, "") << saved;
+            const lv::exif_tag_map tags = lv::exiftool::read_tags(saved, false, false);
+            EXPECT_EQ(tags.count("Make") ? tags.at("Make") : QString(), QString("Scanmaker")) << saved;
+            EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : QString(), QString(c.artist)) << saved;
+            EXPECT_EQ(tags.count("Model"), 0u) << saved;
         }
     }
 }

@@ -494,6 +494,11 @@ TEST(out_of_process_decoder, each_way_a_decoder_ends_has_its_own_words)
         // It sees the encoded file, its two pipes and the answer, nothing of the program's (ls's own listing is the
         // fifth).
         {script("descriptors", "#!/bin/sh\necho failure $(ls /proc/self/fd)\nexit 3\n"), 0, "0 1 2 3 4"},
+        // A file size limit below the answer's (the user's, a quota's) fails the answer's write, which says so.
+        {executable_script(dir, "file-size-limit",
+                           "#!/bin/sh\nulimit -f 1\nexec '" + QFile::encodeName(binary_path("tonequill-decode")) +
+                               "' \"$@\"\n"),
+         0, "The decoded image cannot be handed over: the frame cannot be made: File too large."},
     };
     for (const decoder_case& c : cases) {
         lv::out_of_process_decoder decoder;

@@ -94,6 +94,20 @@ TEST_F(qt_message_handler_test, context_flag_appends_the_source_position_and_hoo
     EXPECT_EQ(hooked, QStringList({"Warning: with context\n", "Warning: without context\n"}));
 }
 
+// A line that failed before (a console that is a file on a full disk or under a file size limit) leaves its stream
+// failed: every message is written all the same.
+TEST_F(qt_message_handler_test, a_line_that_failed_before_costs_no_later_message)
+{
+    captured_streams streams;
+    std::cout.setstate(std::ios::badbit);
+    std::cerr.setstate(std::ios::badbit);
+    qWarning("a warning after a failed line");
+    qCritical("a critical message after a failed line");
+    EXPECT_NE(streams.out.str().find(" a warning after a failed line\n"), std::string::npos) << streams.out.str();
+    EXPECT_NE(streams.err.str().find(" a critical message after a failed line\n"), std::string::npos)
+        << streams.err.str();
+}
+
 TEST_F(qt_message_handler_test, lines_from_many_threads_stay_whole)
 {
     captured_streams streams;
