@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -126,17 +127,9 @@ void drop_notifier(QSocketNotifier*& notifier)
     notifier = nullptr;
 }
 
-// The pause a test asks for: two descriptor numbers, "tell,wait".
-bool start_pause(int& tell, int& wait)
-{
-    const QByteArray value = qgetenv("TQ_CHILD_START_PAUSE");
-    if (value.isEmpty())
-        return false;
-    bool tell_read = false, wait_read = false;
-    tell = value.split(',').value(0).toInt(&tell_read);
-    wait = value.split(',').value(1).toInt(&wait_read);
-    return tell_read && wait_read && tell >= 0 && wait >= 0;
-}
+// The pause a test asks for at a child's start; -1: none.
+std::atomic<int> start_pause_tell{-1};
+std::atomic<int> start_pause_wait{-1};
 
 } // namespace
 
@@ -243,8 +236,9 @@ void child_process::start(OpenMode mode)
     plan.envp = envp.empty() ? environ : envp.data();
     plan.parent = ::getpid();
     plan.close_above = -1;
-    plan.pause_tell = plan.pause_wait = -1;
-    if (!start_pause(plan.pause_tell, plan.pause_wait))
+    plan.pause_tell = start_pause_tell.load();
+    plan.pause_wait = start_pause_wait.load();
+    if (plan.pause_tell < 0 || plan.pause_wait < 0)
         plan.pause_tell = plan.pause_wait = -1;
     // The ends the child gets of its pipes and files, closed here once it runs.
     int child_ends[3] = {-1, -1, -1};
@@ -584,6 +578,12 @@ qint64 child_process::writeData(const char* data, qint64 size)
     buffers[0].append(data, int(size));
     write_pending();
     return size;
+}
+
+void child_process::set_start_pause(int tell, int wait)
+{
+    start_pause_wait.store(wait);
+    start_pause_tell.store(tell);
 }
 
 QProcessEnvironment child_process::huge_page_environment()

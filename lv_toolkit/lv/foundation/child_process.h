@@ -64,6 +64,10 @@ public:
     // kept): a child that grows its memory in many steps takes a page fault per 2 MB instead of per 4 KB.
     static QProcessEnvironment huge_page_environment();
 
+    // For tests, which kill the program while a child starts: each new child writes a byte to descriptor tell right
+    // after it exists, before its checks, and waits for one from descriptor wait; -1 for no pause.
+    static void set_start_pause(int tell, int wait);
+
     void setProgram(const QString& value) { program_name = value; }
     QString program() const { return program_name; }
     void setArguments(const QStringList& value) { program_arguments = value; }

@@ -66,8 +66,12 @@ void pause_at_start()
 // The program that is killed in the test below while its child starts.
 TEST(child_process_holder, DISABLED_starts_a_child)
 {
-    // A child made by fork pauses its parent here, right after the fork.
+    // A child made by fork pauses its parent here, right after the fork; one started as the program starts it
+    // pauses itself at the same moment.
     pthread_atfork(nullptr, pause_at_start, nullptr);
+    const QList<QByteArray> descriptors = qgetenv("TQ_CHILD_START_PAUSE").split(',');
+    ASSERT_EQ(descriptors.size(), 2);
+    lv::child_process::set_start_pause(descriptors[0].toInt(), descriptors[1].toInt());
     lv::child_process child;
     child.start("/bin/sleep", {"600"});
     child.waitForFinished(-1);
