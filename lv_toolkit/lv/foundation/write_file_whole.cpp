@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,39 +46,6 @@ file_write_result failure(const QString& path, file_write_result::step step, con
     return result;
 }
 
-// Whether the kernel follows the link (fs.protected_symlinks, which binds root too): in a sticky folder that anyone may
-// write in, only a link of this user's or of the folder's owner, so that no one else's link there leads a write to a
-// file of this user's.
-bool may_follow(const QString& link, const struct stat& found)
-{
-    struct stat folder
-    {
-    };
-    if (::stat(QFile::encodeName(QFileInfo(link).absolutePath()).constData(), &folder) != 0)
-        return false;
-    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
-        return true;
-    return found.st_uid == ::geteuid() || found.st_uid == folder.st_uid;
-}
-
-// The file a path names, symbolic links followed as the kernel would (a chain that loops ends at its last link); false
-// at a link the kernel would not follow.
-bool resolved_target(const QString& path, QString& target)
-{
-    target = path;
-    for (int links = 0; links < 40; ++links) {
-        struct stat found
-        {
-        };
-        if (::lstat(QFile::encodeName(target).constData(), &found) != 0 || !S_ISLNK(found.st_mode))
-            break;
-        if (!may_follow(target, found))
-            return false;
-        target = QFileInfo(target).symLinkTarget();
-    }
-    return true;
-}
-
 int open_retrying(const QByteArray& name, int flags, mode_t mode = 0)
 {
     int fd;
@@ -93,6 +62,80 @@ int open_at_retrying(int folder, const QByteArray& name, int flags, mode_t mode 
         fd = ::openat(folder, name.constData(), flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// The folder the last name of a path lies in, as the kernel reaches it: the links and ".." on the way resolved in that
+// order, never ".." taken off as text ("link/../x" lies beside the folder the link leads to). Empty where it cannot be
+// reached.
+QString real_folder(const QString& path)
+{
+    const int slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : QFile::encodeName(slash == 0 ? "/" : path.left(slash));
+    // Opened by the kernel, whose rules for links on the way hold; its descriptor's name is the real path.
+    const int fd = open_retrying(folder, O_PATH | O_DIRECTORY);
+    if (fd < 0)
+        return QString();
+    char real[PATH_MAX + 1];
+    const ssize_t length = ::readlink(("/proc/self/fd/" + QByteArray::number(fd)).constData(), real, PATH_MAX);
+    ::close(fd);
+    if (length > 0 && real[0] == '/')
+        return QFile::decodeName(QByteArray(real, int(length)));
+    // Without /proc.
+    char* resolved = ::realpath(folder.constData(), nullptr);
+    if (!resolved)
+        return QString();
+    const QString found = QFile::decodeName(resolved);
+    std::free(resolved);
+    return found;
+}
+
+// The path in its real folder: what follows "<folder>/" in it names one entry there.
+QString in_real_folder(const QString& path)
+{
+    const QString folder = real_folder(path);
+    if (folder.isEmpty())
+        return path;
+    return (folder == QLatin1String("/") ? folder : folder + '/') + path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Whether the kernel follows a link in that folder (fs.protected_symlinks, which binds root too): in a sticky folder
+// that anyone may write in, only a link of this user's or of the folder's owner, so that no one else's link there leads
+// a write to a file of this user's.
+bool may_follow(const QString& folder, const struct stat& found)
+{
+    struct stat folder_itself
+    {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &folder_itself) != 0)
+        return false;
+    if ((folder_itself.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return found.st_uid == ::geteuid() || found.st_uid == folder_itself.st_uid;
+}
+
+// Makes a path in its real folder the file it names, symbolic links followed as the kernel would (a chain that loops
+// ends at its last link): a relative link's text from the folder the link really lies in; false at a link the kernel
+// would not follow.
+bool resolve_links(QString& target)
+{
+    for (int links = 0; links < 40; ++links) {
+        const QByteArray name = QFile::encodeName(target);
+        struct stat found
+        {
+        };
+        if (::lstat(name.constData(), &found) != 0 || !S_ISLNK(found.st_mode))
+            break;
+        const QString folder = target.left(std::max(1, int(target.lastIndexOf('/'))));
+        if (!may_follow(folder, found))
+            return false;
+        std::vector<char> text(std::size_t(std::max<off_t>(found.st_size, PATH_MAX)) + 1);
+        const ssize_t length = ::readlink(name.constData(), text.data(), text.size());
+        if (length <= 0 || std::size_t(length) >= text.size())
+            break;
+        const QString leads_to = QFile::decodeName(QByteArray(text.data(), int(length)));
+        target = in_real_folder(leads_to.startsWith('/') ? leads_to : folder + '/' + leads_to);
+    }
+    return true;
 }
 
 // The longest name, in bytes, that a folder takes. No file system Linux has needs a name shorter than 255 bytes
@@ -205,9 +248,9 @@ QByteArray boot_id()
         if (!file.open(QIODevice::ReadOnly))
             return QByteArray();
         const QByteArray digits = file.read(64).trimmed().replace('-', "").left(8);
-        return digits.size() == 8 && std::all_of(digits.begin(), digits.end(), [](char c) {
-                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-               })
+        return digits.size() == 8 &&
+                       std::all_of(digits.begin(), digits.end(),
+                                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })
                    ? digits
                    : QByteArray();
     }();
@@ -248,8 +291,8 @@ bool gone(const QByteArray& pid_text, const QByteArray& start)
 }
 
 // Removes the folders that saves of the target killed before they ended left beside it
-// ("<dot><base><marker>-<random>.tmp", their process of this boot gone): only this user's, open to this user alone, as saves make
-// them, never through a link.
+// ("<dot><base><marker>-<random>.tmp", their process of this boot gone): only this user's, open to this user alone, as
+// saves make them, never through a link.
 void remove_leftovers(int parent, const QString& target)
 {
     // A folder's link count is 2 and one for each folder in it, where the file system counts them: at 2 there is no
@@ -522,8 +565,10 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     using step = file_write_result::step;
     if (path.isEmpty())
         return failure(path, step::open, system_reason(ENOENT), ENOENT);
-    QString target = path;
-    if (link == file_link::write_through && !resolved_target(path, target))
+    // Named in its real folder, so that the write's own folder is made where the rename puts the file (Qt takes ".."
+    // off a path as text).
+    QString target = in_real_folder(path);
+    if (link == file_link::write_through && !resolve_links(target))
         return failure(path, step::open,
                        QStringLiteral("it is a link that another user put in a shared folder; it was not followed"), 0);
     struct stat existing

@@ -560,6 +560,56 @@ TEST(write_file_whole, links_in_a_shared_folder_are_followed_only_where_the_kern
     }
 }
 
+// A relative link leads from the folder it really lies in, as the kernel reads it: ".." in its text, or in a path
+// through a folder link, goes up from the folder the link leads to, never from the link's name taken as text.
+TEST(write_file_whole, a_link_leads_to_the_file_the_kernel_names)
+{
+    struct link_case
+    {
+        const char* what;
+        // The path written, and the file the kernel reaches through it; both under the test's folder.
+        const char* path;
+        const char* written;
+    };
+    const link_case cases[] = {
+        {"a link to \"../\" in a folder reached through a folder link", "desk/current/latest.jpg",
+         "projects/real/latest.jpg"},
+        {"a chain whose second link goes through a folder link and up again", "desk/current/chain.jpg",
+         "projects/real/end.jpg"},
+        {"a path going up out of a folder link", "desk/current/../plain.jpg", "projects/real/plain.jpg"},
+        {"a link in a folder reached by going up out of a folder link", "desk/current/../up.jpg",
+         "projects/real/latest.jpg"},
+    };
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        ASSERT_TRUE(root.mkpath("projects/real/sub"));
+        ASSERT_TRUE(root.mkpath("desk"));
+        ASSERT_TRUE(QFile::link("../projects/real/sub", root.filePath("desk/current")));
+        ASSERT_TRUE(QFile::link("../latest.jpg", root.filePath("projects/real/sub/latest.jpg")));
+        ASSERT_TRUE(QFile::link("../link.jpg", root.filePath("projects/real/sub/chain.jpg")));
+        ASSERT_TRUE(QFile::link("../../desk/current/../end.jpg", root.filePath("projects/real/link.jpg")));
+        ASSERT_TRUE(QFile::link("sub/latest.jpg", root.filePath("projects/real/up.jpg")));
+        // What a reading of the links as text would reach instead.
+        const QStringList unrelated = {"desk/latest.jpg", "desk/end.jpg", "desk/plain.jpg"};
+        for (const QString& name : unrelated + QStringList{"projects/real/latest.jpg", "projects/real/end.jpg"})
+            write_file(root.filePath(name), "old");
+
+        const lv::file_write_result result = lv::write_file_whole(root.filePath(c.path), "new");
+        EXPECT_TRUE(result) << result.message().toStdString();
+        EXPECT_EQ(contents(root.filePath(c.written)), "new");
+        for (const QString& name : unrelated)
+            EXPECT_EQ(contents(root.filePath(name)), "old") << name.toStdString();
+        for (const char* link : {"desk/current", "projects/real/sub/latest.jpg", "projects/real/link.jpg"})
+            EXPECT_TRUE(QFileInfo(root.filePath(link)).isSymLink()) << link;
+        // Nothing of the write's stays in either folder.
+        EXPECT_EQ(entries(root.filePath("desk")), (QStringList{"current", "end.jpg", "latest.jpg", "plain.jpg"}));
+        for (const QString& entry : entries(root.filePath("projects/real")))
+            EXPECT_FALSE(entry.startsWith('.')) << entry.toStdString();
+    }
+}
+
 // Writes a file in place, as an encoder does.
 QString write_in_place(const QString& temporary)
 {
@@ -684,7 +734,8 @@ TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
     const QString start = own_start_time();
     ASSERT_FALSE(start.isEmpty());
     // The first 8 hex digits of this boot's id.
-    const QString boot = QString::fromLatin1(read_file("/proc/sys/kernel/random/boot_id").trimmed()).remove('-').left(8);
+    const QString boot =
+        QString::fromLatin1(read_file("/proc/sys/kernel/random/boot_id").trimmed()).remove('-').left(8);
     ASSERT_EQ(boot.size(), 8);
     const QString other_boot = boot == "00000000" ? "00000001" : "00000000";
     const QString me = boot + "-" + QString::number(::getpid());
