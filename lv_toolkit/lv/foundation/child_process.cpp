@@ -320,7 +320,15 @@ void child_process::start(OpenMode mode)
         failed_to_start(QStringLiteral("Not enough memory to start it"));
         return;
     }
-    // No signal reaches the new process before it has set its own handlers; the program's mask returns after.
+    // Until it execs, the new process runs on the program's memory, on the stack mapped above and with the starting
+    // thread's thread storage (its errno), while that thread is held in clone. A handler of the program's that ran
+    // there, for a signal sent to the new process (one to the program's process group, as a terminal's Ctrl-C), would
+    // run the program's code on the program's data as if it were the program: change its globals, write to its
+    // descriptors, set the held thread's errno, or longjmp onto a stack that is not the new process's. The new process
+    // takes its mask from this thread at clone and has no moment to block signals itself before its first step, so
+    // every signal is blocked here: it sets each handled signal back to its default first and unblocks only then (to
+    // the empty mask, not this thread's), right before the exec; a signal sent meanwhile waits for that and meets the
+    // default action. This thread's own mask returns as soon as clone does.
     sigset_t all, mask;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &mask);
@@ -392,7 +400,8 @@ bool child_process::read_pipe(int channel)
         buffers[channel].append(chunk, int(got));
         got_total += got;
     }
-    if (got_total && read_channel == channel)
+    // Channels count from the input (0); QProcess's read channels from the output.
+    if (got_total && read_channel == (channel == 1 ? QProcess::StandardOutput : QProcess::StandardError))
         emit readyRead();
     return got_total > 0;
 }

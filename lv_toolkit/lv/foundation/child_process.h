@@ -101,6 +101,8 @@ public:
     void kill();
 
     qint64 bytesAvailable() const override;
+    // What was written and has not gone to the child yet; what a child that closed its input did not take is dropped.
+    qint64 bytesToWrite() const override { return buffers[0].size(); }
     bool isSequential() const override { return true; }
 
 signals:

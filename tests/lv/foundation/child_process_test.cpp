@@ -3,18 +3,36 @@
 #include "child_process_support.h"
 #include "watchdog.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 // A child that runs past its processor time ends by SIGXCPU, which says time; SIGKILL would look like the kernel's
@@ -138,4 +156,317 @@ TEST(child_process, runs_a_program_as_its_callers_expect)
     EXPECT_FALSE(missing.waitForStarted());
     EXPECT_EQ(missing.error(), QProcess::FailedToStart);
     EXPECT_EQ(missing.state(), QProcess::NotRunning);
+}
+
+namespace {
+
+// The program's open descriptors, by number.
+std::vector<int> open_descriptors()
+{
+    std::vector<int> numbers;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return numbers;
+    while (const dirent* entry = ::readdir(folder))
+        if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(folder))
+            numbers.push_back(std::atoi(entry->d_name));
+    ::closedir(folder);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// The program's children that no one has reaped, running or ended (a zombie stays its parent's child until then).
+std::vector<pid_t> unreaped_children()
+{
+    std::vector<pid_t> children;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QString("/proc/self/task/%1/children").arg(task));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& pid : file.readAll().split(' '))
+            if (pid.trimmed().toInt() > 0)
+                children.push_back(pid_t(pid.trimmed().toInt()));
+    }
+    std::sort(children.begin(), children.end());
+    return children;
+}
+
+// An event dispatcher that hands the ready notifiers over in the order the test chooses and counts what it hands
+// over. Qt's own dispatchers follow an order of their own (the plain one a hash of the descriptor), so a child's end
+// may come before or after its output there. No timers: nothing run on it asks for one.
+class ordered_dispatcher : public QAbstractEventDispatcher
+{
+public:
+    enum order
+    {
+        as_registered,
+        newest_first,
+    };
+
+    explicit ordered_dispatcher(order value) : handing(value), wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~ordered_dispatcher() override { ::close(wake); }
+
+    int activations(QSocketNotifier::Type type) const { return counts[type]; }
+
+    bool processEvents(QEventLoop::ProcessEventsFlags flags) override
+    {
+        emit awake();
+        QCoreApplication::sendPostedEvents();
+        std::vector<pollfd> watched{pollfd{wake, POLLIN, 0}};
+        for (const QSocketNotifier* notifier : notifiers)
+            watched.push_back(pollfd{int(notifier->socket()),
+                                     short(notifier->type() == QSocketNotifier::Write ? POLLOUT : POLLIN), 0});
+        const bool block = flags & QEventLoop::WaitForMoreEvents;
+        if (block)
+            emit aboutToBlock();
+        if (::poll(watched.data(), nfds_t(watched.size()), block ? -1 : 0) <= 0)
+            return false;
+        if (watched[0].revents) {
+            std::uint64_t woken;
+            [[maybe_unused]] const ssize_t got = ::read(wake, &woken, sizeof woken);
+        }
+        std::vector<QPointer<QSocketNotifier>> ready;
+        for (std::size_t i = 1; i < watched.size(); ++i)
+            if (watched[i].revents)
+                ready.push_back(notifiers[i - 1]);
+        if (handing == newest_first)
+            std::reverse(ready.begin(), ready.end());
+        bool handed = false;
+        for (const QPointer<QSocketNotifier>& notifier : ready) {
+            // One handed over before may have disabled this one.
+            if (!notifier || std::find(notifiers.begin(), notifiers.end(), notifier.data()) == notifiers.end())
+                continue;
+            ++counts[notifier->type()];
+            QEvent activation(QEvent::SockAct);
+            QCoreApplication::sendEvent(notifier, &activation);
+            handed = true;
+        }
+        return handed;
+    }
+    bool hasPendingEvents() override { return false; }
+    void registerSocketNotifier(QSocketNotifier* notifier) override { notifiers.push_back(notifier); }
+    void unregisterSocketNotifier(QSocketNotifier* notifier) override
+    {
+        notifiers.erase(std::remove(notifiers.begin(), notifiers.end(), notifier), notifiers.end());
+    }
+    void registerTimer(int, int, Qt::TimerType, QObject*) override {}
+    bool unregisterTimer(int) override { return false; }
+    bool unregisterTimers(QObject*) override { return false; }
+    QList<TimerInfo> registeredTimers(QObject*) const override { return {}; }
+    int remainingTime(int) override { return -1; }
+    void wakeUp() override
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+    }
+    void interrupt() override { wakeUp(); }
+    void flush() override {}
+
+private:
+    order handing;
+    int wake;
+    std::vector<QSocketNotifier*> notifiers;
+    int counts[3] = {};
+};
+
+// Runs work on a thread of its own whose events the dispatcher hands over.
+void run_with(ordered_dispatcher::order order, const std::function<void(ordered_dispatcher&)>& work)
+{
+    const std::unique_ptr<QThread> thread(
+        QThread::create([&work] { work(*static_cast<ordered_dispatcher*>(QAbstractEventDispatcher::instance())); }));
+    // The thread owns it.
+    thread->setEventDispatcher(new ordered_dispatcher(order));
+    thread->start();
+    thread->wait();
+}
+
+} // namespace
+
+// Every start gives back what it took, however the child ends and when its program cannot run: the program's ends of
+// the child's pipes and files and the descriptor that watches its end are closed, and the child is reaped.
+TEST(child_process, starts_leave_no_descriptor_and_no_child_behind)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString not_executable = folder.filePath("not-executable");
+    QFile script(not_executable);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 0\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    int passed[2];
+    ASSERT_EQ(::pipe2(passed, O_CLOEXEC), 0);
+    const watchdog dog("the children", watchdog::kill_children, std::chrono::seconds(120));
+
+    const auto starts = [&] {
+        {
+            lv::child_process child;
+            QEventLoop loop;
+            QObject::connect(&child, &lv::child_process::finished, &loop, &QEventLoop::quit);
+            child.start("sh", {"-c", "cat; echo err >&2"});
+            ASSERT_TRUE(child.waitForStarted());
+            child.write("in\n");
+            child.closeWriteChannel();
+            loop.exec();
+            EXPECT_EQ(child.readAllStandardOutput(), "in\n");
+            EXPECT_EQ(child.readAllStandardError(), "err\n");
+        }
+        {
+            lv::child_process child;
+            child.setStandardInputFile(QProcess::nullDevice());
+            child.setStandardErrorFile(folder.filePath("errors"));
+            ASSERT_TRUE(child.pass_descriptor(passed[1], 3));
+            child.start("sh", {"-c", "echo err >&2; echo passed >&3; exit 3"});
+            ASSERT_TRUE(child.waitForFinished(60000));
+            EXPECT_EQ(child.exitCode(), 3);
+            char got[7] = {};
+            EXPECT_EQ(::read(passed[0], got, sizeof got), ssize_t(sizeof got));
+        }
+        {
+            lv::child_process child;
+            child.start("sleep", {"60"});
+            ASSERT_TRUE(child.waitForStarted());
+            child.kill();
+            ASSERT_TRUE(child.waitForFinished(60000));
+            EXPECT_EQ(child.exitCode(), SIGKILL);
+        }
+        {
+            // Its owner goes while it runs.
+            lv::child_process child;
+            child.start("sleep", {"60"});
+            EXPECT_TRUE(child.waitForStarted());
+        }
+        for (const QString& program : {QString("/nonexistent/program"), not_executable}) {
+            SCOPED_TRACE(program.toStdString());
+            lv::child_process child;
+            child.start(program, {});
+            EXPECT_FALSE(child.waitForStarted());
+            EXPECT_EQ(child.error(), QProcess::FailedToStart);
+        }
+        {
+            // The input's pipe is made before the output's file fails to open.
+            lv::child_process child;
+            child.setStandardOutputFile(folder.filePath("missing/output"));
+            child.start("true", {});
+            EXPECT_EQ(child.error(), QProcess::FailedToStart);
+        }
+    };
+    // Whatever the first starts leave open for good (Qt's and the sanitizer's own files) is there before the count.
+    starts();
+    const std::vector<int> descriptors = open_descriptors();
+    const std::vector<pid_t> children = unreaped_children();
+    starts();
+    starts();
+    EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(unreaped_children(), children);
+    EXPECT_FALSE(dog.fired());
+    ::close(passed[0]);
+    ::close(passed[1]);
+}
+
+// All the output a child wrote before it ended can be read when it is said to have ended, and was told before: the
+// ExifTool worker reads there whether the process had taken its command. Whichever the event loop hands over first of
+// the child's end and its output (the child has ended before the loop looks), and when the program waits.
+TEST(child_process, output_is_read_and_told_before_the_end)
+{
+    QByteArray expected_output;
+    for (int i = 0; i < 100; ++i)
+        expected_output += QByteArray("line ") + QByteArray::number(i) + '\n';
+    const struct
+    {
+        const char* what;
+        ordered_dispatcher::order order;
+        bool wait;
+    } cases[] = {
+        {"event loop, in the order registered", ordered_dispatcher::as_registered, false},
+        {"event loop, newest first", ordered_dispatcher::newest_first, false},
+        {"waited for", ordered_dispatcher::as_registered, true},
+    };
+    const watchdog dog("the children", watchdog::kill_children, std::chrono::seconds(120));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run_with(c.order, [&](ordered_dispatcher& dispatcher) {
+            lv::child_process child;
+            QStringList told;
+            QByteArray output, errors;
+            QObject::connect(&child, &QIODevice::readyRead, [&] { told << "readyRead"; });
+            QObject::connect(&child, &lv::child_process::readyReadStandardOutput,
+                             [&] { told << "readyReadStandardOutput"; });
+            QObject::connect(&child, &lv::child_process::readyReadStandardError,
+                             [&] { told << "readyReadStandardError"; });
+            QObject::connect(&child, &lv::child_process::finished, [&] {
+                told << "finished";
+                output = child.readAllStandardOutput();
+                errors = child.readAllStandardError();
+            });
+            const std::vector<pid_t> before = unreaped_children();
+            child.start("sh", {"-c", "i=0; while [ $i -lt 100 ]; do echo \"line $i\"; i=$((i + 1)); done; "
+                                     "echo taken >&2; exit 5"});
+            ASSERT_TRUE(child.waitForStarted());
+            std::vector<pid_t> started;
+            const std::vector<pid_t> after = unreaped_children();
+            std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(started));
+            ASSERT_EQ(started.size(), 1u);
+            // Ended, not reaped: its output and its end are both there when the program next looks.
+            siginfo_t info{};
+            while (::waitid(P_PID, id_t(started[0]), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+            if (c.wait) {
+                EXPECT_TRUE(child.waitForFinished(60000));
+            }
+            while (child.state() == QProcess::Running)
+                dispatcher.processEvents(QEventLoop::WaitForMoreEvents);
+            EXPECT_EQ(child.exitCode(), 5);
+            EXPECT_EQ(output, expected_output);
+            EXPECT_EQ(errors, "taken\n");
+            ASSERT_FALSE(told.isEmpty());
+            EXPECT_EQ(told.count("finished"), 1);
+            EXPECT_EQ(told.last(), "finished");
+            for (const char* signal : {"readyRead", "readyReadStandardOutput", "readyReadStandardError"})
+                EXPECT_TRUE(told.contains(signal)) << signal;
+        });
+    }
+    EXPECT_FALSE(dog.fired());
+}
+
+// What a child that closed its input did not take is dropped, whether it was waiting to go when the child closed it
+// or written after: nothing is left to write, so the write notifier is off and the event loop does not spin on the
+// pipe's error.
+TEST(child_process, a_write_to_a_child_that_closed_its_input_is_dropped)
+{
+    const watchdog dog("the child", watchdog::kill_children, std::chrono::seconds(120));
+    run_with(ordered_dispatcher::as_registered, [](ordered_dispatcher& dispatcher) {
+        int go[2];
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        lv::child_process child;
+        ASSERT_TRUE(child.pass_descriptor(go[0], 3));
+        child.start("sh", {"-c", "read -r go <&3; exec 0<&- 3<&-; echo closed; exec sleep 60"});
+        ASSERT_TRUE(child.waitForStarted());
+        ::close(go[0]);
+        // More than the pipe holds, while the child reads none of it.
+        constexpr qint64 size = 1 << 20;
+        EXPECT_EQ(child.write(QByteArray(size, 'x')), size);
+        EXPECT_GT(child.bytesToWrite(), 0);
+        EXPECT_EQ(::write(go[1], "\n", 1), 1);
+        ::close(go[1]);
+        // The child closes its input before it says so.
+        while (child.bytesAvailable() == 0 && child.state() == QProcess::Running)
+            dispatcher.processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_EQ(child.readAll(), "closed\n");
+        EXPECT_EQ(child.bytesToWrite(), 0);
+        EXPECT_EQ(child.error(), QProcess::WriteError);
+        const int writes = dispatcher.activations(QSocketNotifier::Write);
+        for (int i = 0; i < 3; ++i)
+            dispatcher.processEvents(QEventLoop::AllEvents);
+        EXPECT_EQ(dispatcher.activations(QSocketNotifier::Write), writes);
+
+        child.write(QByteArray(size, 'y'));
+        EXPECT_EQ(child.bytesToWrite(), 0);
+        for (int i = 0; i < 3; ++i)
+            dispatcher.processEvents(QEventLoop::AllEvents);
+        EXPECT_EQ(dispatcher.activations(QSocketNotifier::Write), writes);
+        EXPECT_EQ(child.state(), QProcess::Running);
+        EXPECT_TRUE(child.end());
+    });
+    EXPECT_FALSE(dog.fired());
 }
