@@ -262,6 +262,8 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
         {"absurd.psb", absurd_psb(), 0, "The PSD data cannot be decoded."},
         {"two-samples.tif", tiled_tiff_of_two_samples(), 0, nullptr},
         {"32-samples.tif", one_bit_tiff_of_32_samples(), 0, "The TIFF file is damaged: its decoder broke down on it."},
+        {"cut-grey-alpha.tif", grey_alpha_tiff_cut_in_its_strips(), 0,
+         "The TIFF file is truncated or damaged: TIFFReadEncodedStrip: Read error; got 0 bytes, expected 1024."},
         {"2^28x16.tif", tiff_declaring_2_28_by_16(), 1166,
          "It declares 268435456 x 16 pixels, but its 1166 bytes cannot hold them: the file is truncated or damaged."},
         // An allocation refused under the decoder's limit: the words do not call the file damaged.
