@@ -3,9 +3,9 @@
 // freeimage_message_log::tiff_pixels_decoding), where its errors about directories and tags do not. FreeImage calls
 // libtiff through the dynamic linker, so these definitions in the program stand in for libtiff's, which they call.
 //
-// FreeImage keeps a strip that libtiff could not decode whole, as far as libtiff decoded it, but gives up the whole
-// picture for one such tile. A damaged tile of the picture is answered as read, so that a tiled file is read as far
-// as it goes as a striped one is, and its damage is reported.
+// For most layouts FreeImage keeps a strip that libtiff could not decode whole, as far as libtiff decoded it, but it
+// gives up the whole picture for one such tile. A damaged tile of the picture is answered as read, so that a tiled
+// file is read as far as it goes as a striped one is, and its damage is reported.
 
 #include "decode/tiff_pixel_reads.h"
 
