@@ -202,4 +202,32 @@ inline QByteArray tiff_cut_in_its_strips()
     return to_bytes_of(file);
 }
 
+// The same cut in a grey TIFF with alpha, whose reader in FreeImage gives up the picture for a strip it cannot read.
+inline QByteArray grey_alpha_tiff_cut_in_its_strips()
+{
+    std::string pixels;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            pixels.push_back(char((x * 4 + y) & 0xFF));
+            pixels.push_back(char(0xFF - x));
+        }
+    std::vector<std::int64_t> strips, strip_bytes(8, 64 * 2 * 8);
+    for (int i = 0; i < 8; ++i)
+        strips.push_back(data_at + i * 64 * 2 * 8);
+    std::string file = tiff_file({{256, entry::short_, {64}},
+                                  {257, entry::short_, {64}},
+                                  {258, entry::short_, {8, 8}},
+                                  {259, entry::short_, {1}},
+                                  {262, entry::short_, {1}},
+                                  {273, entry::long_, strips},
+                                  {277, entry::short_, {2}},
+                                  {278, entry::short_, {8}},
+                                  {279, entry::long_, strip_bytes},
+                                  {284, entry::short_, {1}},
+                                  {338, entry::short_, {2}}},
+                                 pixels);
+    file.resize(file.size() - pixels.size() / 2);
+    return to_bytes_of(file);
+}
+
 } // namespace damaged_image

@@ -5,6 +5,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,13 @@ struct libtiff_layout
     bool exif = false;
     // Grey: the red samples alone.
     bool grey = false;
+    int rows_per_strip = 4;
+    // Square tiles of this many pixels a side in place of strips; 0 for strips.
+    int tile = 0;
+    bool big_tiff = false;
+    // The directory before the pixels (as cameras and many raw developers write it), not after them.
+    bool directory_first = false;
+    std::uint16_t predictor = PREDICTOR_NONE;
 
     std::string name() const
     {
@@ -32,7 +40,12 @@ struct libtiff_layout
                       : compression == COMPRESSION_PACKBITS      ? 3
                                                                  : 0;
         return std::to_string(bits) + "-bit " + (grey ? "grey " : "") + compressions[c] +
-               (big_endian ? " big-endian" : " little-endian") + (exif ? " with Exif" : "");
+               (predictor != PREDICTOR_NONE ? " with predictor" : "") +
+               (big_endian ? " big-endian" : " little-endian") + (exif ? " with Exif" : "") +
+               (big_tiff ? " BigTIFF" : "") +
+               (tile ? ", " + std::to_string(tile) + "-pixel tiles"
+                     : ", " + std::to_string(rows_per_strip) + "-row strips") +
+               (directory_first ? ", directory first" : "");
     }
 };
 
@@ -49,7 +62,8 @@ inline std::uint16_t libtiff_sample(int x, int y, int c)
 inline bool libtiff_encode(const QString& path, int width, int height, const libtiff_layout& layout,
                            const std::vector<unsigned char>& profile)
 {
-    TIFF* tiff = TIFFOpen(path.toUtf8().constData(), layout.big_endian ? "wb" : "wl");
+    const std::string mode = std::string("w") + (layout.big_endian ? "b" : "l") + (layout.big_tiff ? "8" : "");
+    TIFF* tiff = TIFFOpen(path.toUtf8().constData(), mode.c_str());
     if (!tiff)
         return false;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
@@ -60,30 +74,63 @@ inline bool libtiff_encode(const QString& path, int width, int height, const lib
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(4));
+    if (layout.predictor != PREDICTOR_NONE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, layout.predictor);
+    if (layout.tile) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, std::uint32_t(layout.tile));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, std::uint32_t(layout.tile));
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(layout.rows_per_strip));
+    }
     TIFFSetField(tiff, TIFFTAG_MAKE, "Canon");
     TIFFSetField(tiff, TIFFTAG_MODEL, "Canon EOS 5D Mark IV");
     if (!profile.empty())
         TIFFSetField(tiff, TIFFTAG_ICCPROFILE, std::uint32_t(profile.size()), profile.data());
     if (layout.exif)
         TIFFSetField(tiff, TIFFTAG_EXIFIFD, std::uint64_t(0));
-    std::vector<unsigned char> row(std::size_t(width) * std::size_t(samples) * std::size_t(layout.bits / 8));
     bool written = true;
-    for (int y = 0; y < height && written; ++y) {
+    if (layout.directory_first) {
+        // The directory is written with room for the pixels' offsets, which are filled in once the pixels are.
+        written = TIFFDeferStrileArrayWriting(tiff) && TIFFWriteCheck(tiff, layout.tile != 0, "libtiff_encode") &&
+                  TIFFWriteDirectory(tiff) && TIFFSetDirectory(tiff, 0);
+    }
+    const std::size_t pixel_bytes = std::size_t(samples) * std::size_t(layout.bits / 8);
+    const std::size_t row_bytes = std::size_t(width) * pixel_bytes;
+    std::vector<unsigned char> pixels(row_bytes * std::size_t(height));
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < samples; ++c) {
                 const std::uint16_t value = libtiff_sample(x, y, c);
-                const std::size_t at = std::size_t(x) * std::size_t(samples) + std::size_t(c);
+                const std::size_t at = std::size_t(y) * row_bytes + std::size_t(x) * pixel_bytes;
                 if (layout.bits == 8) {
-                    row[at] = static_cast<unsigned char>(value >> 8);
+                    pixels[at + std::size_t(c)] = static_cast<unsigned char>(value >> 8);
                 } else {
                     // Samples in the file's byte order are libtiff's to write: it takes them in the machine's.
-                    std::memcpy(&row[at * 2], &value, 2);
+                    std::memcpy(&pixels[at + std::size_t(c) * 2], &value, 2);
                 }
             }
-        written = TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0) == 1;
+    if (layout.tile) {
+        const std::size_t tile_row_bytes = std::size_t(layout.tile) * pixel_bytes;
+        std::vector<unsigned char> tile(tile_row_bytes * std::size_t(layout.tile));
+        for (int ty = 0; ty < height && written; ty += layout.tile)
+            for (int tx = 0; tx < width && written; tx += layout.tile) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (int y = ty; y < std::min(height, ty + layout.tile); ++y)
+                    std::memcpy(&tile[std::size_t(y - ty) * tile_row_bytes],
+                                &pixels[std::size_t(y) * row_bytes + std::size_t(tx) * pixel_bytes],
+                                std::size_t(std::min(layout.tile, width - tx)) * pixel_bytes);
+                written = TIFFWriteTile(tiff, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0) >= 0;
+            }
+    } else if (layout.directory_first) {
+        for (int y = 0, strip = 0; y < height && written; y += layout.rows_per_strip, ++strip)
+            written = TIFFWriteEncodedStrip(
+                          tiff, std::uint32_t(strip), &pixels[std::size_t(y) * row_bytes],
+                          tmsize_t(std::size_t(std::min(layout.rows_per_strip, height - y)) * row_bytes)) >= 0;
+    } else {
+        for (int y = 0; y < height && written; ++y)
+            written = TIFFWriteScanline(tiff, &pixels[std::size_t(y) * row_bytes], std::uint32_t(y), 0) == 1;
     }
-    written = written && TIFFWriteDirectory(tiff);
+    written = written && (layout.directory_first ? TIFFForceStrileArrayWriting(tiff) : TIFFWriteDirectory(tiff));
     if (written && layout.exif) {
         // The Exif directory after the image's, then the main directory again with its offset.
         std::uint64_t exif_offset = 0;

@@ -10,6 +10,8 @@
 // finding ("format NAME", "declared WIDTH HEIGHT", "damage TEXT", "failure TEXT"); the exit code is one of
 // lv::decoder_exit_code; standard error carries the readers' own messages.
 
+#include "decode/tiff_pixel_reads.h"
+
 #include "lv/image/decoded_bitmap_frame.h"
 #include "lv/image/freeimage_memory_stream.h"
 #include "lv/image/freeimage_message_log.h"
@@ -497,14 +499,20 @@ int main(int argc, char** argv)
         stream.fill_past_end = lv::freeimage_memory_stream::fill_for_format(format);
         const int flags = format == FREE_IMAGE_FORMAT(lv::raw_plugin::format()) ? lv::raw_plugin::loader_flags : 0;
         lv::freeimage_message_log messages;
+        if (format == FIF_TIFF)
+            lv::set_tiff_picture_directory(file.data, file.size);
         bitmap_owner decoded(FreeImage_LoadFromHandle(format, &io, &stream, flags));
+        const std::string damage = messages.damage();
         if (!decoded) {
             const std::vector<std::string>& said = messages.messages();
             if (std::find(said.begin(), said.end(), lv::raw_plugin::out_of_memory_message) != said.end())
                 out_of_memory();
+            // FreeImage's TIFF reader gives up a picture for a strip it cannot read in some layouts.
+            if (format == FIF_TIFF && !damage.empty())
+                fail(lv::decoder_exit_not_decoded, "The TIFF file is truncated or damaged: " + damage + ".");
             finish(lv::decoder_exit_not_decoded);
         }
-        if (const std::string damage = messages.damage(); !damage.empty())
+        if (!damage.empty())
             say("damage", damage);
         profile_hidden.reset();
         answer(decoded.get(), embedded_profile(decoded.get(), format, file));

@@ -19,20 +19,25 @@ namespace lv {
 
 namespace {
 
-void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, const char* message)
+void print_freeimage_error(FREE_IMAGE_FORMAT fif, const char* message)
 {
-    freeimage_message_log::record(message);
     const char* format = fif == FIF_UNKNOWN ? nullptr : FreeImage_GetFormatFromFIF(fif);
     std::cerr << std::endl;
     std::cerr << "FreeImage Error (fif=" << int(fif) << ", format=" << (format ? format : "Unknown") << " Format): '"
               << (message ? message : "") << "'" << std::endl;
 }
 
+void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, const char* message)
+{
+    freeimage_message_log::record(message);
+    print_freeimage_error(fif, message);
+}
+
 // Debian's FreeImage decodes TIFF through the system libtiff, whose default handlers print
 // dozens of lines per file on standard error. Warnings are dropped, and so are the "unknown
 // tag" complaints of TIFFFieldWithTag, which come from FreeImage asking for every EXIF tag
-// libtiff does not know and never affect decoding. Other errors go through FreeImage's message
-// path like the other decoders' errors.
+// libtiff does not know and never affect decoding. Other errors are printed like FreeImage's
+// and kept in the message log, which judges them by when they came.
 void tiff_warning_handler(const char*, const char*, va_list) {}
 
 void tiff_error_handler(const char* module, const char* format, va_list arguments)
@@ -41,8 +46,15 @@ void tiff_error_handler(const char* module, const char* format, va_list argument
         return;
     char text[1024];
     std::vsnprintf(text, sizeof text, format, arguments);
-    std::string message = module ? std::string(module) + ": " + text : std::string(text);
-    FreeImageErrorHandler(FIF_TIFF, message.c_str());
+    std::string message = module && *module ? std::string(module) + ": " + text : std::string(text);
+    // libtiff names the row it was at, which before a strip's first row is its -1 as an unsigned number.
+    static const std::string unknown_row = "scanline 4294967295", at_unknown_row = " at " + unknown_row;
+    for (std::size_t at; (at = message.find(at_unknown_row)) != std::string::npos;)
+        message.erase(at, at_unknown_row.size());
+    for (std::size_t at; (at = message.find(unknown_row)) != std::string::npos;)
+        message.replace(at, unknown_row.size(), "an unknown scanline");
+    freeimage_message_log::record_tiff_error(message.c_str());
+    print_freeimage_error(FIF_TIFF, message.c_str());
 }
 
 void LCMS2ErrorHandler(cmsContext, cmsUInt32Number code, const char* text)

@@ -1174,8 +1174,8 @@ TEST(image_load, truncated_files_load_with_a_warning)
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(tiff.width(), 64);
     EXPECT_EQ(tiff.image.load_warning().toStdString(),
-              "The file is truncated or damaged: TIFFReadEncodedStrip: Read error at scanline 4294967295; got 0 bytes, "
-              "expected 1536. It was read as far as it goes; what could not be read does not come from the file.");
+              "The file is truncated or damaged: TIFFReadEncodedStrip: Read error; got 0 bytes, expected 1536. It was "
+              "read as far as it goes; what could not be read does not come from the file.");
 
     // The next load forgets the warning.
     image loaded;

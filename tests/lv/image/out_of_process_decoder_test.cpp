@@ -8,6 +8,7 @@
 #include "damaged_image_files.h"
 #include "freeimage_encode.h"
 #include "icc_test_support.h"
+#include "libtiff_encode.h"
 #include "tiff_builder.h"
 #include "watchdog.h"
 
@@ -261,6 +262,8 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
         {"absurd.psb", absurd_psb(), 0, "The PSD data cannot be decoded."},
         {"two-samples.tif", tiled_tiff_of_two_samples(), 0, nullptr},
         {"32-samples.tif", one_bit_tiff_of_32_samples(), 0, "The TIFF file is damaged: its decoder broke down on it."},
+        {"cut-grey-alpha.tif", grey_alpha_tiff_cut_in_its_strips(), 0,
+         "The TIFF file is truncated or damaged: TIFFReadEncodedStrip: Read error; got 0 bytes, expected 1024."},
         {"2^28x16.tif", tiff_declaring_2_28_by_16(), 1166,
          "It declares 268435456 x 16 pixels, but its 1166 bytes cannot hold them: the file is truncated or damaged."},
         // An allocation refused under the decoder's limit: the words do not call the file damaged.
@@ -572,6 +575,131 @@ TEST(out_of_process_decoder, a_decoder_that_says_much_is_answered_when_it_ends)
     // Only the first of the messages is shown, and it says that more followed.
     EXPECT_LT(said.size(), std::size_t(8192));
     EXPECT_NE(said.find("...\n"), std::string::npos) << said;
+}
+
+namespace {
+
+// The offsets and byte counts of the strips (or tiles) of a TIFF file's first directory.
+struct tiff_pieces
+{
+    std::vector<std::uint64_t> offsets, counts;
+};
+
+tiff_pieces pieces_of(const QString& path)
+{
+    tiff_pieces pieces;
+    TIFF* tiff = TIFFOpen(path.toUtf8().constData(), "r");
+    if (!tiff)
+        return pieces;
+    const bool tiled = TIFFIsTiled(tiff);
+    const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::uint64_t *offsets = nullptr, *counts = nullptr;
+    if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) &&
+        TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) && offsets && counts) {
+        pieces.offsets.assign(offsets, offsets + count);
+        pieces.counts.assign(counts, counts + count);
+    }
+    TIFFClose(tiff);
+    return pieces;
+}
+
+} // namespace
+
+// A TIFF whose pixels libtiff cannot decode whole is read as far as it goes and called damaged, whatever its coding
+// and whatever words libtiff finds for it; its sound original is not. The damage is in the middle strip or tile:
+// junk over its middle third; for PackBits, which has no check of its own, zeros from its middle on, whose coded
+// bytes end before the strip does (junk that codes too many is dropped with a warning only); or the file cut in
+// it, the directory first as cameras and many raw developers write it. FreeImage gave up a tiled picture for one
+// damaged tile, and libtiff called the row before a strip's first "scanline 4294967295".
+TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_sound_ones_are_not)
+{
+    QTemporaryDir dir;
+    enum class harm
+    {
+        junk,
+        zeros_to_the_end,
+        cut,
+    };
+    const auto layout = [](int bits, std::uint16_t compression, int rows_per_strip) {
+        libtiff_layout l;
+        l.bits = bits;
+        l.compression = compression;
+        l.rows_per_strip = rows_per_strip;
+        return l;
+    };
+    struct damaged_case
+    {
+        libtiff_layout layout;
+        harm how;
+    };
+    std::vector<damaged_case> cases = {
+        {layout(8, COMPRESSION_ADOBE_DEFLATE, 16), harm::junk},
+        {layout(8, COMPRESSION_ADOBE_DEFLATE, 4), harm::junk},
+        {layout(8, COMPRESSION_LZW, 16), harm::junk},
+        {layout(16, COMPRESSION_LZW, 4), harm::junk},
+        {layout(8, COMPRESSION_PACKBITS, 16), harm::zeros_to_the_end},
+        {layout(16, COMPRESSION_PACKBITS, 4), harm::zeros_to_the_end},
+        {layout(8, COMPRESSION_LZW, 4), harm::cut},
+    };
+    // A raw developer's 16-bit export: Deflate with a predictor, big-endian, one strip.
+    libtiff_layout export_layout = layout(16, COMPRESSION_ADOBE_DEFLATE, 16);
+    export_layout.predictor = PREDICTOR_HORIZONTAL;
+    export_layout.big_endian = true;
+    cases.push_back({export_layout, harm::junk});
+    libtiff_layout tiled = layout(8, COMPRESSION_LZW, 0);
+    tiled.tile = 16;
+    cases.push_back({tiled, harm::junk});
+    tiled.compression = COMPRESSION_NONE;
+    cases.push_back({tiled, harm::cut});
+    libtiff_layout big = layout(16, COMPRESSION_ADOBE_DEFLATE, 16);
+    big.big_tiff = true;
+    cases.push_back({big, harm::cut});
+    big.tile = 16;
+    big.compression = COMPRESSION_LZW;
+    cases.push_back({big, harm::cut});
+
+    constexpr int width = 24, height = 16;
+    const lv::out_of_process_decoder decoder;
+    for (damaged_case& c : cases) {
+        c.layout.directory_first = c.how == harm::cut;
+        const std::string name = c.layout.name() + (c.how == harm::junk  ? ", junk"
+                                                    : c.how == harm::cut ? ", cut"
+                                                                         : ", zeros");
+        const QString path = dir.filePath("sound.tif");
+        ASSERT_TRUE(libtiff_encode(path, width, height, c.layout, {})) << name;
+        const QByteArray sound = read_file(path);
+        const tiff_pieces pieces = pieces_of(path);
+        ASSERT_FALSE(pieces.offsets.empty()) << name;
+        const std::size_t middle = pieces.offsets.size() / 2;
+        const int start = int(pieces.offsets[middle]), bytes = int(pieces.counts[middle]);
+        ASSERT_LE(start + bytes, sound.size()) << name;
+        QByteArray damaged = sound;
+        if (c.how == harm::junk) {
+            std::uint32_t seed = 12345;
+            for (int at = start + bytes / 3; at < start + 2 * bytes / 3; ++at) {
+                seed = seed * 1103515245u + 12345u;
+                damaged[at] = char(seed >> 16);
+            }
+        } else if (c.how == harm::zeros_to_the_end) {
+            std::fill(damaged.begin() + start + bytes / 2, damaged.begin() + start + bytes, '\0');
+        } else {
+            damaged.truncate(start + bytes / 2);
+        }
+
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result whole = decoder.decode_data(sound, "sound.tif");
+        const lv::out_of_process_decoder::result read = decoder.decode_data(damaged, "damaged.tif");
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(whole.bitmap) << name << ": " << whole.failure;
+        EXPECT_TRUE(whole.damage.isEmpty()) << name << ": " << whole.damage;
+        EXPECT_TRUE(read.bitmap) << name << ": " << read.failure;
+        if (!read.bitmap)
+            continue;
+        EXPECT_EQ(FreeImage_GetWidth(read.bitmap.get()), unsigned(width)) << name;
+        EXPECT_EQ(FreeImage_GetHeight(read.bitmap.get()), unsigned(height)) << name;
+        EXPECT_FALSE(read.damage.isEmpty()) << name;
+        EXPECT_FALSE(read.damage.contains("4294967295")) << name << ": " << read.damage;
+    }
 }
 
 TEST(out_of_process_decoder, the_time_limit_grows_with_the_file_and_its_pixels_without_a_step)

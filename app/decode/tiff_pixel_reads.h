@@ -1,0 +1,13 @@
+#pragma once
+
+// The decoder's stand-ins for libtiff's pixel reads (see tiff_pixel_reads.cpp).
+
+#include <cstddef>
+
+namespace lv {
+
+// The directory that holds the picture: the first, which the header of the TIFF data names. Only pixel reads of that
+// directory are the picture's; none is before this is called, or after it is called for data that is no TIFF.
+void set_tiff_picture_directory(const unsigned char* data, std::size_t size);
+
+} // namespace lv
