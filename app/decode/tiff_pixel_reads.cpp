@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -80,11 +81,14 @@ tmsize_t TIFFReadTile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y
     static const auto libtiff = libtiff_function<decltype(&TIFFReadTile)>("TIFFReadTile");
     if (!picture_pixels(tiff))
         return libtiff(tiff, buffer, x, y, z, sample);
+    // What libtiff cannot decode of a damaged tile stays black, never the buffer's earlier bytes.
+    const tmsize_t tile_bytes = TIFFTileSize(tiff);
+    if (buffer && tile_bytes > 0)
+        std::memset(buffer, 0, std::size_t(tile_bytes));
     const lv::freeimage_message_log::tiff_pixels_decoding decoding;
     const tmsize_t read = libtiff(tiff, buffer, x, y, z, sample);
-    // The buffer holds what libtiff decoded of the tile, and FreeImage's zeros after it.
-    if (read < 0 && decoding.error_reported())
-        return TIFFTileSize(tiff);
+    if (read < 0 && decoding.error_reported() && tile_bytes > 0)
+        return tile_bytes;
     return read;
 }
 
