@@ -145,17 +145,90 @@ inline bool libtiff_encode(const QString& path, int width, int height, const lib
     return written;
 }
 
-// Writes a TIFF file of 3 x 2 RGB pages, each with the given tags: texts, and an orientation's code as its decimal
-// text. False when libtiff fails.
-inline bool libtiff_encode_pages(const QString& path,
-                                 const std::vector<std::vector<std::pair<ttag_t, const char*>>>& pages)
+// One page of libtiff_encode_pages: the tags of its own directory (texts, and an orientation's code as its decimal
+// text), and what the directories and the XMP packet it points to hold, as a camera or a phone writes them; a page
+// that gives none has none of those directories.
+struct libtiff_page
 {
+    std::vector<std::pair<ttag_t, const char*>> tags;
+    // Its Exif directory: DateTimeOriginal, the ColorSpace code and an interoperability directory's InteropIndex.
+    const char* date_time_original = nullptr;
+    std::uint16_t colour_space = 0;
+    const char* interop_index = nullptr;
+    // Its GPS directory: the latitude north in degrees, or none for 0.
+    double latitude = 0;
+    // Its XMP packet: dc:creator and, for a phone's panorama, Google's panorama tags.
+    const char* creator = nullptr;
+    bool panorama = false;
+};
+
+namespace libtiff_encode_detail {
+
+// libtiff knows no interoperability directory: its InteropIndex and the Exif directory's pointer to it are declared
+// as custom tags of the directory being made. libtiff keeps the name: a literal.
+inline bool declare(TIFF* tiff, ttag_t tag, TIFFDataType type, short count, const char* name)
+{
+    const TIFFFieldInfo info[] = {{tag, count, count, type, FIELD_CUSTOM, 1, 0, const_cast<char*>(name)}};
+    return TIFFMergeFieldInfo(tiff, info, 1) == 0;
+}
+
+inline std::string xmp_packet(const libtiff_page& page)
+{
+    std::string packet = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                         "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                         "rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+                         "xmlns:GPano='http://ns.google.com/photos/1.0/panorama/'>";
+    if (page.panorama)
+        packet += "<GPano:UsePanoramaViewer>True</GPano:UsePanoramaViewer>"
+                  "<GPano:ProjectionType>equirectangular</GPano:ProjectionType>";
+    packet += std::string("<dc:creator><rdf:Seq><rdf:li>") + page.creator + "</rdf:li></rdf:Seq></dc:creator>";
+    return packet + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+}
+
+} // namespace libtiff_encode_detail
+
+// Writes a TIFF file of 3 x 2 RGB pages, each with what its libtiff_page gives. False when libtiff fails.
+inline bool libtiff_encode_pages(const QString& path, const std::vector<libtiff_page>& pages)
+{
+    using namespace libtiff_encode_detail;
     TIFF* tiff = TIFFOpen(path.toUtf8().constData(), "w");
     if (!tiff)
         return false;
     const unsigned char row[9] = {200, 100, 50, 10, 20, 30, 90, 180, 240};
     bool written = true;
-    for (const auto& page : pages) {
+    for (const libtiff_page& page : pages) {
+        // A page's own directories first, each written where libtiff puts it; the page's directory then points to
+        // them. libtiff frees a directory's values only when told to (or after writing a page's directory).
+        std::uint64_t interop_at = 0, exif_at = 0, gps_at = 0;
+        if (written && page.interop_index) {
+            TIFFFreeDirectory(tiff);
+            written = TIFFCreateEXIFDirectory(tiff) == 0 && declare(tiff, 1, TIFF_ASCII, -1, "InteropIndex") &&
+                      TIFFSetField(tiff, 1, page.interop_index) && TIFFWriteCustomDirectory(tiff, &interop_at);
+        }
+        if (written && (page.date_time_original || page.colour_space || interop_at)) {
+            TIFFFreeDirectory(tiff);
+            written = TIFFCreateEXIFDirectory(tiff) == 0;
+            if (written && page.date_time_original)
+                written = TIFFSetField(tiff, EXIFTAG_DATETIMEORIGINAL, page.date_time_original);
+            if (written && page.colour_space)
+                written = TIFFSetField(tiff, EXIFTAG_COLORSPACE, page.colour_space);
+            if (written && interop_at)
+                written = declare(tiff, TIFFTAG_INTEROPERABILITYIFD, TIFF_LONG, 1, "InteroperabilityIFD") &&
+                          TIFFSetField(tiff, TIFFTAG_INTEROPERABILITYIFD, std::uint32_t(interop_at));
+            written = written && TIFFWriteCustomDirectory(tiff, &exif_at);
+        }
+        if (written && page.latitude != 0) {
+            const double latitude[3] = {page.latitude, 0, 0};
+            TIFFFreeDirectory(tiff);
+            written = TIFFCreateGPSDirectory(tiff) == 0 && TIFFSetField(tiff, GPSTAG_LATITUDEREF, "N") &&
+                      TIFFSetField(tiff, GPSTAG_LATITUDE, latitude) && TIFFWriteCustomDirectory(tiff, &gps_at);
+        }
+        if (written && (interop_at || exif_at || gps_at)) {
+            TIFFFreeDirectory(tiff);
+            written = TIFFCreateDirectory(tiff) == 0;
+        }
+        if (!written)
+            break;
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 3);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
         TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
@@ -163,11 +236,19 @@ inline bool libtiff_encode_pages(const QString& path,
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
-        for (const auto& [tag, text] : page) {
+        for (const auto& [tag, text] : page.tags) {
             if (tag == TIFFTAG_ORIENTATION)
                 TIFFSetField(tiff, tag, std::uint16_t(std::atoi(text)));
             else
                 TIFFSetField(tiff, tag, text);
+        }
+        if (exif_at)
+            TIFFSetField(tiff, TIFFTAG_EXIFIFD, exif_at);
+        if (gps_at)
+            TIFFSetField(tiff, TIFFTAG_GPSIFD, gps_at);
+        if (page.creator) {
+            const std::string packet = xmp_packet(page);
+            TIFFSetField(tiff, TIFFTAG_XMLPACKET, std::uint32_t(packet.size()), packet.data());
         }
         for (std::uint32_t y = 0; y < 2 && written; ++y)
             written = TIFFWriteScanline(tiff, const_cast<unsigned char*>(row), y, 0) == 1;

@@ -122,9 +122,9 @@ public:
 
     // Finds the three tags as the program's read through ExifTool does: in the main chain and the Exif and
     // interoperability directories (the GPS directory numbers its tags differently), the one ExifTool reports of each,
-    // but none of the thumbnail's IFD1 or a later image's directory, which the read leaves out. False where ExifTool
-    // might report otherwise: a form or structure it reads otherwise or warns about, a directory it reads besides
-    // these, a maker note that may name a colour space.
+    // but none of another image's (the thumbnail's IFD1, a later page's, and their Exif and interoperability
+    // directories), which the read leaves out. False where ExifTool might report otherwise: a form or structure it
+    // reads otherwise or warns about, a directory it reads besides these, a maker note that may name a colour space.
     bool find_essentials(exif_essentials& found)
     {
         if (!sound())
@@ -132,8 +132,9 @@ public:
         visited_.clear();
         std::uint32_t offset = number(4, 4);
         for (unsigned index = 0; offset != 0; ++index) {
-            const directory kind = index == 0 ? directory::main : index == 1 ? directory::thumbnail : directory::later;
-            if (!directory_essentials(offset, kind))
+            // ExifTool's name of the chain's directory, and so whose it is.
+            const bool main_image = !is_other_images_directory("IFD" + std::to_string(index));
+            if (!directory_essentials(offset, directory::chain, main_image))
                 return false;
             offset = number(offset + 2 + std::uint64_t(number(offset, 2)) * 12, 4);
         }
@@ -143,9 +144,7 @@ public:
 private:
     enum class directory
     {
-        main,
-        thumbnail, // IFD1
-        later,     // IFD2 and on
+        chain, // IFD0, IFD1, ...
         exif,
         interoperability
     };
@@ -187,7 +186,9 @@ private:
         return {};
     }
 
-    bool directory_essentials(std::uint32_t offset, directory kind)
+    // main_image: whether the directory is the main image's (is_other_images_directory), which a directory it points
+    // to is too.
+    bool directory_essentials(std::uint32_t offset, directory kind, bool main_image)
     {
         // sound() has checked every directory and value reached from here.
         if (!visited_.insert(offset).second)
@@ -195,10 +196,10 @@ private:
         const std::uint32_t count = number(offset, 2);
         const std::uint64_t entries_end = offset + 2 + std::uint64_t(count) * 12;
         directories_.push_back({offset, entries_end + 4});
-        const bool main_chain = kind == directory::main || kind == directory::thumbnail || kind == directory::later;
-        // One of the three tags met here. The read leaves out the thumbnail's and every later image's.
+        const bool main_chain = kind == directory::chain;
+        // One of the three tags met here. The read leaves out every other image's.
         const auto note = [&](std::vector<occurrence>& found, std::string text) {
-            if (kind != directory::thumbnail && kind != directory::later)
+            if (main_image)
                 found.push_back({std::move(text), ++order_});
         };
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -252,7 +253,7 @@ private:
                 // ExifTool follows a pointer of one LONG or IFD value and skips one of another form.
                 if ((type != 4 && type != 13) || values != 1 ||
                     !directory_essentials(number(entry + 8, 4),
-                                          tag == 0x8769 ? directory::exif : directory::interoperability))
+                                          tag == 0x8769 ? directory::exif : directory::interoperability, main_image))
                     return false;
                 break;
             case 0x927C: // maker notes
@@ -405,6 +406,21 @@ private:
 };
 
 } // namespace
+
+bool is_other_images_directory(std::string_view name)
+{
+    const auto number = [](std::string_view digits, bool may_be_empty) {
+        return (may_be_empty || (!digits.empty() && digits.front() != '0')) &&
+               std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto starts_with = [name](std::string_view prefix) { return name.substr(0, prefix.size()) == prefix; };
+    // IFD1 and on, SubIFD with or without a number, PreviewIFD.
+    if (starts_with("IFD"))
+        return number(name.substr(3), false);
+    if (starts_with("SubIFD"))
+        return number(name.substr(6), true);
+    return name == "PreviewIFD";
+}
 
 bool jpeg_exif_blocks_sound(const unsigned char* data, std::size_t size)
 {

@@ -3,6 +3,7 @@
 #include "lv/foundation/toolkit_assert.h"
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/image/exif_structure.h"
 #include "lv/image/exiftool_worker.h"
 
 #include <QCoreApplication>
@@ -266,13 +267,32 @@ exif_tag_map exiftool::parse_answer(const QByteArray& answer)
 
 namespace {
 
-// Whether tags of this group (ExifTool's family 1) describe another image than the file's main one: a JPEG's
-// thumbnail (IFD1), a TIFF's further pages and a camera file's previews and raw data (IFD2, ..., SubIFD, SubIFD1, ...,
-// Nikon's PreviewIFD). Their tags would stand for the main image's where it has none of that name.
-bool is_other_images_directory(const QStringRef& group)
+// Whether ExifTool's name of a directory, a group (family 1: "IFD2") or a step of a metadata path (family 5:
+// "TIFF-IFD2-ExifIFD"), is another image's: a JPEG's thumbnail, a TIFF's further pages, a camera file's previews and
+// raw data (is_other_images_directory). Their tags have the same names as the main image's, also in their Exif, GPS
+// and XMP directories, whose groups are the main image's: they would stand for the main image's where it has none.
+bool is_other_images(const QStringRef& name)
 {
-    static const QRegularExpression other("^(IFD[1-9][0-9]*|SubIFD[0-9]*|PreviewIFD)$");
-    return other.match(group).hasMatch();
+    // Those names are short and ASCII; read for every tag, so without an allocation.
+    char text[16];
+    if (name.size() > int(sizeof text))
+        return false;
+    for (int i = 0; i < name.size(); ++i)
+        text[i] = name.at(i).toLatin1();
+    return is_other_images_directory(std::string_view(text, std::size_t(name.size())));
+}
+
+// Whether a metadata path ("TIFF-IFD2-ExifIFD") leads through another image's directory.
+bool passes_other_images(const QStringRef& path)
+{
+    for (int from = 0; from <= path.size();) {
+        const int dash = path.indexOf('-', from);
+        const int to = dash < 0 ? path.size() : dash;
+        if (is_other_images(path.mid(from, to - from)))
+            return true;
+        from = to + 1;
+    }
+    return false;
 }
 
 // Whether tags of this group are read from the file's ICC profile. The profile travels whole, as the bytes the pixel
@@ -283,31 +303,48 @@ bool is_icc_profile_group(const QStringRef& group)
     return group == QLatin1String("ICC_Profile") || group.startsWith(QLatin1String("ICC-"));
 }
 
-// The answer to a read of every occurrence with its groups and copy numbers: per name, the occurrence ExifTool gives
-// when the other images' directories are left out (its own choice, else its latest copy), without its group name
-// unless asked (and then none of the ICC profile's).
+// The answer to a read of every occurrence with its groups, copy numbers and metadata paths: per name, the occurrence
+// ExifTool gives when the other images' directories are left out (its own choice, else its latest copy), without its
+// group name unless asked (and then none of the ICC profile's).
 exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
 {
     struct occurrence
     {
+        QString name;
         QString group;
         QString value;
         // Of ExifTool's copies of a name: 0 for the one it gives, n for "Copyn".
         int copy;
     };
-    std::map<QString, occurrence> chosen;
+    std::vector<occurrence> kept;
+    // ExifTool reckons its Composite tags from the occurrences it gives. Where it gives one of another image's Exif,
+    // GPS, XMP or other directory (a later page's GPS position), they may be that image's: all are left out then.
+    bool composites_reckoned_elsewhere = false;
     for (auto& [key, value] : exiftool::parse_answer(answer)) {
+        // "group:copy:path:Name" ("-G:1:4:5"): the copy empty or "Copyn", the path the steps that lead to the
+        // directory ("TIFF-IFD0-ExifIFD"; the group again where it has none).
         const QVector<QStringRef> parts = key.splitRef(':');
-        const QString name = parts.back().toString();
         const QStringRef group = parts.size() > 1 ? parts.front() : QStringRef();
-        if (is_other_images_directory(group))
+        const QStringRef copy_name = parts.size() > 2 ? parts[1] : QStringRef();
+        const int copy = copy_name.startsWith(QLatin1String("Copy")) ? copy_name.mid(4).toInt() : 0;
+        const bool other_group = is_other_images(group);
+        bool other_path = false;
+        for (int step = 2; step + 1 < parts.size(); ++step)
+            other_path = other_path || passes_other_images(parts[step]);
+        if (other_group || other_path) {
+            if (copy == 0 && !other_group)
+                composites_reckoned_elsewhere = true;
             continue;
-        int copy = 0;
-        if (parts.size() > 2 && parts[1].startsWith(QLatin1String("Copy")))
-            copy = parts[1].mid(4).toInt();
-        auto [found, added] = chosen.try_emplace(name, occurrence{group.toString(), value, copy});
-        if (!added && found->second.copy != 0 && (copy == 0 || copy > found->second.copy))
-            found->second = {group.toString(), std::move(value), copy};
+        }
+        kept.push_back({parts.back().toString(), group.toString(), std::move(value), copy});
+    }
+    std::map<QString, occurrence> chosen;
+    for (occurrence& found : kept) {
+        if (composites_reckoned_elsewhere && found.group == QLatin1String("Composite"))
+            continue;
+        auto [earlier, added] = chosen.try_emplace(found.name, found);
+        if (!added && earlier->second.copy != 0 && (found.copy == 0 || found.copy > earlier->second.copy))
+            earlier->second = std::move(found);
     }
     exif_tag_map tags;
     for (auto& [name, found] : chosen) {
@@ -331,10 +368,11 @@ exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
         return nullptr;
     }
     exiftool_worker_init();
-    // Every occurrence of a name with its group and ExifTool's copy number, so that the other images' directories can
-    // be left out as ExifTool's own exclusion would: it gives one occurrence of each name, a later TIFF page's over
-    // IFD0's, and has no pattern for all of a file's pages.
-    QByteArray command = "-a\n-G1:4\n";
+    // Every occurrence of a name with its group, ExifTool's copy number and its metadata path, so that the other
+    // images' directories can be left out as ExifTool's own exclusion would: it gives one occurrence of each name, a
+    // later TIFF page's over IFD0's, and has no pattern for all of a file's pages. The path tells a later page's Exif,
+    // GPS and XMP directories from the first page's, which have the same group names.
+    QByteArray command = "-a\n-G:1:4:5\n";
     command += file.toUtf8() + "\n";
     exif_response* response = start_task(command, file);
     response->group_names = group_names;

@@ -20,6 +20,8 @@ void log_messages(const QByteArray& messages)
         qDebug("exiftool cerr: '%s'", messages.constData());
 }
 
+// "--sort": the tags in the order ExifTool found them. Every answer is parsed into a map, so ExifTool's sort (by
+// group where groups are asked for) would be work for nothing on every read.
 QStringList process_arguments()
 {
     return {exiftool_worker::script_path(),
@@ -31,7 +33,7 @@ QStringList process_arguments()
             "-charset",
             "filename=utf8",
             "-args",
-            "-sort",
+            "--sort",
             "-fast",
             "-userParam",
             QString("processOwner=%1").arg(QCoreApplication::applicationName())};

@@ -163,6 +163,13 @@ TEST(exif_structure, essentials_are_read_only_where_the_exif_block_alone_decides
     };
     const std::string ifd1_too = "MM" + be16(42) + be32(8) + be16(1) + entry(0x0112, 3, 1, 6u << 16) + be32(26) +
                                  be16(1) + entry(0x0112, 3, 1, 3u << 16) + be32(0);
+    // IFD0 and the thumbnail's IFD1 each pointing to an Exif directory of their own, IFD1's with Adobe RGB's index.
+    std::string thumbnail_exif = "MM" + be16(42) + be32(8);
+    thumbnail_exif += be16(2) + entry(0x0112, 3, 1, 6u << 16) + entry(0x8769, 4, 1, 56) + be32(38);      // 8 .. 38
+    thumbnail_exif += be16(1) + entry(0x8769, 4, 1, 74) + be32(0);                                       // .. 56
+    thumbnail_exif += be16(1) + entry(0xA001, 3, 1, 1u << 16) + be32(0);                                 // .. 74
+    thumbnail_exif += be16(2) + entry(0xA001, 3, 1, 0xFFFFu << 16) + entry(0xA005, 4, 1, 104) + be32(0); // .. 104
+    thumbnail_exif += be16(1) + entry(0x0001, 2, 4, 0x52303300) + be32(0);
     // ExifTool drops IFD0 when its first entry has an unknown type.
     const std::string unknown_first =
         "MM" + be16(42) + be32(8) + be16(2) + entry(0x0100, 0, 1, 5u << 16) + entry(0x0112, 3, 1, 3u << 16) + be32(0);
@@ -201,6 +208,8 @@ TEST(exif_structure, essentials_are_read_only_where_the_exif_block_alone_decides
          ""},
         {"the orientation in IFD0 and again in the thumbnail's IFD1", jpeg_with(ifd1_too), true, "Rotate 90 CW", "",
          ""},
+        {"a colour space and an interoperability index in the thumbnail's Exif directory", jpeg_with(thumbnail_exif),
+         true, "Rotate 90 CW", "sRGB", ""},
         {"the first entry of IFD0 of a type ExifTool does not know", jpeg_with(unknown_first), false, "", "", ""},
         {"an unsound block", jpeg_with(block{8, 3, 70}.bytes()), false, "", "", ""},
         {"a value stored over its directory's entries", jpeg_with(over_directory), false, "", "", ""},
@@ -290,6 +299,22 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
         third_page += be16(1) + entry(0x0100, 4, 1, 640) + be32(page + 18);
         third_page += be16(1) + entry(0x0112, 3, 1, 1u << 16) + be32(0);
     }
+    // A second page pointing to an Exif directory of its own with an orientation, a colour space and an
+    // interoperability directory, as a first page's would (the page at offset at).
+    const auto later_exif = [](std::uint32_t at) {
+        std::string page = be16(1) + entry(0x8769, 4, 1, at + 18) + be32(0); // at .. at + 18
+        page += be16(3) + entry(0x0112, 3, 1, 6u << 16) + entry(0xA001, 3, 1, 0xFFFFu << 16) +
+                entry(0xA005, 4, 1, at + 60) + be32(0); // .. at + 60
+        return page + be16(1) + entry(0x0001, 2, 4, 0x52303300) + be32(0);
+    };
+    std::string second_page_exif = plain;
+    {
+        const std::uint32_t page = std::uint32_t(second_page_exif.size());
+        second_page_exif = tiff_with(entry(0x0100, 4, 1, 640) + entry(0x0111, 4, 1, 8), 2, "", 0, page);
+        second_page_exif += later_exif(page);
+    }
+    const std::string second_page_exif_alone =
+        "MM" + be16(42) + be32(8) + be16(1) + entry(0x0100, 4, 1, 640) + be32(26) + later_exif(26);
     // Three little-endian pages, only the third with an orientation.
     const std::string third_page_alone = "II" + le16(42) + le32(8) + le16(1) + le16(0x0100) + le16(4) + le32(1) +
                                          le32(640) + le32(26) + le16(1) + le16(0x0100) + le16(4) + le32(1) + le32(640) +
@@ -310,6 +335,7 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
         bool known;
         const char* orientation;
         const char* colour_space;
+        const char* interop = "";
     };
     const tiff_case cases[] = {
         {"plain image tags, directories at the end", plain, true, "Rotate 180", "Uncalibrated"},
@@ -323,6 +349,9 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
         {"a second page with its own orientation", second_page, true, "Rotate 180", "Uncalibrated"},
         {"a third page with its own orientation", third_page, true, "Rotate 180", "Uncalibrated"},
         {"an orientation on the third page alone", third_page_alone, true, "", ""},
+        {"a second page with its own Exif and interoperability directories", second_page_exif, true, "Rotate 180",
+         "Uncalibrated"},
+        {"Exif and interoperability directories on the second page alone", second_page_exif_alone, true, "", ""},
         {"an InteropIndex of 5 characters", long_interop, false, "", ""},
         {"BigTIFF", "MM" + be16(43) + be16(8) + be16(0) + std::string(16, '\0'), false, "", ""},
         {"cut short before its directories", plain.substr(0, 200010), false, "", ""},
@@ -334,6 +363,7 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
         EXPECT_EQ(found.known, c.known) << c.what;
         EXPECT_EQ(found.orientation, c.orientation) << c.what;
         EXPECT_EQ(found.colour_space, c.colour_space) << c.what;
+        EXPECT_EQ(found.interop_index, c.interop) << c.what;
         EXPECT_LT(file.asked, 20000u) << c.what;
     }
     tiff_file unreadable{plain, true};
@@ -593,6 +623,27 @@ std::vector<test_directory> tiff_layout()
     };
 }
 
+// Two pages of tiff_layout's, the second with Exif and interoperability directories of its own, which ExifTool
+// names as it names the first page's.
+std::vector<test_directory> tiff_pages_layout()
+{
+    std::vector<test_directory> pages = tiff_layout();
+    pages[0].next = 4;
+    pages.push_back({{{0x0100, short_type, 1, 2},
+                      {0x0101, short_type, 1, 2},
+                      {0x0102, short_type, 1, 8},
+                      {0x0103, short_type, 1, 1},
+                      {0x0106, short_type, 1, 1},
+                      {0x0111, long_type, 1, 0, 3},
+                      {0x0115, short_type, 1, 1},
+                      {0x0116, short_type, 1, 2},
+                      {0x0117, long_type, 1, 4},
+                      {0x8769, long_type, 1, 0, 5}}});
+    pages.push_back({{{0x0112, short_type, 1, 3}, {0xA001, short_type, 1, 1}, {0xA005, long_type, 1, 0, 6}}});
+    pages.push_back({{{0x0001, ascii, 4, 0, -1, std::string("R98\0", 4)}}});
+    return pages;
+}
+
 // Breaks a structure the way damaged and hand-made files are broken: bytes flipped, an entry's tag, type, count or
 // value changed, directories chained in loops or to each other, the end cut off.
 std::string mutated(const test_structure& s, std::mt19937& random, bool little_endian)
@@ -698,7 +749,7 @@ std::map<QString, lv::exif_essentials> exiftool_essentials(const QStringList& fi
         processes.push_back(std::make_unique<QProcess>());
         processes.back()->setStandardErrorFile(QProcess::nullDevice());
         processes.back()->start("/usr/bin/exiftool",
-                                {"-json", "-a", "-fast", "-charset", "filename=utf8", "-G1:4", "-Orientation",
+                                {"-json", "-a", "-fast", "-charset", "filename=utf8", "-G:1:4:5", "-Orientation",
                                  "-ColorSpace", "-InteropIndex", "-@", list.fileName()});
     }
     QJsonArray answers;
@@ -711,10 +762,11 @@ std::map<QString, lv::exif_essentials> exiftool_essentials(const QStringList& fi
         for (const QJsonValue& answer : document.array())
             answers.append(answer);
     }
-    // As the program reads: the tags of other images' directories (IFD1, IFD2, ...) left out, of a name's other
-    // occurrences ExifTool's choice ("IFD0:Orientation"), else its latest copy ("ExifIFD:Copy2:Orientation").
-    static const QRegularExpression occurrence("^([^:]*):(?:Copy([0-9]+):)?([^:]+)$");
-    static const QRegularExpression other_image("^(IFD[1-9][0-9]*|SubIFD[0-9]*|PreviewIFD)$");
+    // As the program reads: the tags of other images' directories (IFD1, IFD2, ...) and of the directories reached
+    // from them ("TIFF-IFD2-ExifIFD") left out, of a name's other occurrences ExifTool's choice
+    // ("IFD0::TIFF-IFD0:Orientation"), else its latest copy ("ExifIFD:Copy2:TIFF-IFD0-ExifIFD:Orientation").
+    static const QRegularExpression occurrence("^([^:]*):(?:Copy([0-9]+))?:(.*):([^:]+)$");
+    static const QRegularExpression other_image("(^|-)(IFD[1-9][0-9]*|SubIFD[0-9]*|PreviewIFD)(-|$)");
     std::map<QString, lv::exif_essentials> found;
     for (const QJsonValue& answer : answers) {
         const QJsonObject tags = answer.toObject();
@@ -723,10 +775,11 @@ std::map<QString, lv::exif_essentials> exiftool_essentials(const QStringList& fi
         std::map<QString, std::pair<int, std::string>> chosen;
         for (auto tag = tags.begin(); tag != tags.end(); ++tag) {
             const QRegularExpressionMatch parts = occurrence.match(tag.key());
-            if (!parts.hasMatch() || other_image.match(parts.captured(1)).hasMatch())
+            if (!parts.hasMatch() || other_image.match(parts.captured(1)).hasMatch() ||
+                other_image.match(parts.captured(3)).hasMatch())
                 continue;
             const int copy = parts.captured(2).toInt();
-            auto& [best, value] = chosen.try_emplace(parts.captured(3), copy, std::string()).first->second;
+            auto& [best, value] = chosen.try_emplace(parts.captured(4), copy, std::string()).first->second;
             if (value.empty() || (best != 0 && (copy == 0 || copy > best))) {
                 best = copy;
                 value = tag.value().toVariant().toString().toStdString();
@@ -814,14 +867,16 @@ TEST(exif_structure, early_essentials_are_exiftools_or_not_known)
             for (int m = 0; m < mutations_per_layout / 2; ++m)
                 files.add(jpeg_of(mutated(s, random, little_endian)), true, what + ", mutation " + std::to_string(m));
         }
-    for (bool little_endian : {false, true}) {
-        const test_structure s = build(tiff_layout(), little_endian);
-        const std::string what = std::string("TIFF file") + (little_endian ? " II" : " MM");
-        files.add(s.bytes, false, what);
-        EXPECT_TRUE(files.cases.back().early.known) << what;
-        for (int m = 0; m < mutations_per_layout; ++m)
-            files.add(mutated(s, random, little_endian), false, what + ", mutation " + std::to_string(m));
-    }
+    for (const bool pages : {false, true})
+        for (bool little_endian : {false, true}) {
+            const test_structure s = build(pages ? tiff_pages_layout() : tiff_layout(), little_endian);
+            const std::string what =
+                std::string(pages ? "TIFF file of two pages" : "TIFF file") + (little_endian ? " II" : " MM");
+            files.add(s.bytes, false, what);
+            EXPECT_TRUE(files.cases.back().early.known) << what;
+            for (int m = 0; m < mutations_per_layout; ++m)
+                files.add(mutated(s, random, little_endian), false, what + ", mutation " + std::to_string(m));
+        }
     // The comparison means something only where the reader answers.
     EXPECT_GT(files.known_and_compared(), files.cases.size() / 5);
 }

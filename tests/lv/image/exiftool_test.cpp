@@ -250,9 +250,9 @@ TEST(exiftool, a_read_gives_the_tags_of_the_main_image)
     // Three pages: in a TIFF file ExifTool gives a later page's tag of a name the first page has too.
     const QString pages = dir.filePath("pages.tif");
     ASSERT_TRUE(libtiff_encode_pages(
-        pages, {{{TIFFTAG_ARTIST, "Ann"}, {TIFFTAG_MAKE, "Pagemaker"}},
-                {{TIFFTAG_ARTIST, "Bob"}, {TIFFTAG_DOCUMENTNAME, "second page"}},
-                {{TIFFTAG_MODEL, "third page"}, {TIFFTAG_MAKE, "Faxmaker"}, {TIFFTAG_ARTIST, "Cy"}}}));
+        pages, {{{{TIFFTAG_ARTIST, "Ann"}, {TIFFTAG_MAKE, "Pagemaker"}}},
+                {{{TIFFTAG_ARTIST, "Bob"}, {TIFFTAG_DOCUMENTNAME, "second page"}}},
+                {{{TIFFTAG_MODEL, "third page"}, {TIFFTAG_MAKE, "Faxmaker"}, {TIFFTAG_ARTIST, "Cy"}}}}));
     const lv::exif_tag_map tiff = lv::exiftool::read_tags(pages, false, false);
     EXPECT_EQ(tiff.count("Artist") ? tiff.at("Artist") : QString(), "Ann");
     EXPECT_EQ(tiff.count("Make") ? tiff.at("Make") : QString(), "Pagemaker");
@@ -265,6 +265,58 @@ TEST(exiftool, a_read_gives_the_tags_of_the_main_image)
     EXPECT_EQ(grouped.count("Artist"), 0u);
     for (const auto& [name, value] : grouped)
         EXPECT_FALSE(name.startsWith("IFD1:") || name.startsWith("IFD2:")) << name;
+
+    // Photographs joined into one file, each page with its own Exif, GPS and XMP (the third a phone's panorama in
+    // Adobe RGB): ExifTool names those directories alike whichever page holds them. A read gives the first page's,
+    // also where it has none, and nothing reckoned from a later page's.
+    const libtiff_page panorama{
+        {{TIFFTAG_ARTIST, "Cyrille"}}, "2003:03:03 03:03:03", 0xFFFF, "R03", 33.5, "Cyrille", true};
+    const libtiff_page own{{{TIFFTAG_ARTIST, "Ann"}}, "2001:01:01 01:01:01", 1, nullptr, 11.5, "Ann"};
+    const libtiff_page bare{{{TIFFTAG_ARTIST, "Ann"}}};
+    struct photographs_case
+    {
+        const char* name;
+        std::vector<libtiff_page> pages;
+        // The first page's DateTimeOriginal, GPSLatitude, Creator and ColorSpace as read; null for none.
+        const char* date;
+        const char* latitude;
+        const char* creator;
+        const char* colour_space;
+    };
+    const photographs_case photographs[] = {
+        {"own", {own, {}, panorama}, "2001:01:01 01:01:01", "11 deg 30' 0.00\"", "Ann", "sRGB"},
+        {"none", {bare, {}, panorama}, nullptr, nullptr, nullptr, nullptr},
+        {"second", {own, panorama}, "2001:01:01 01:01:01", "11 deg 30' 0.00\"", "Ann", "sRGB"},
+    };
+    const auto text = [](const lv::exif_tag_map& tags, const char* name) {
+        return tags.count(name) ? tags.at(name) : QString();
+    };
+    for (const photographs_case& c : photographs) {
+        const QString path = dir.filePath(QString(c.name) + "_photographs.tif");
+        ASSERT_TRUE(libtiff_encode_pages(path, c.pages)) << c.name;
+        ASSERT_EQ(run_exiftool({"-s3", "-XMP-GPano:ProjectionType", path}), "equirectangular") << c.name;
+        for (const bool group_names : {false, true}) {
+            const lv::exif_tag_map tags = lv::exiftool::read_tags(path, group_names, false);
+            const auto named = [&](const char* group, const char* name) {
+                return text(tags, (group_names ? QString(group) + ':' + name : QString(name)).toUtf8().constData());
+            };
+            EXPECT_EQ(named("IFD0", "Artist"), QString("Ann")) << c.name;
+            EXPECT_EQ(named("ExifIFD", "DateTimeOriginal"), QString(c.date)) << c.name;
+            EXPECT_TRUE(c.latitude ? named("GPS", "GPSLatitude").startsWith(c.latitude)
+                                   : named("GPS", "GPSLatitude").isEmpty())
+                << c.name << ": " << named("GPS", "GPSLatitude");
+            EXPECT_EQ(named("XMP-dc", "Creator"), QString(c.creator)) << c.name;
+            EXPECT_EQ(named("ExifIFD", "ColorSpace"), QString(c.colour_space)) << c.name;
+            for (const auto& [name, value] : tags) {
+                EXPECT_FALSE(name.contains("Panorama") || name.contains("ProjectionType") ||
+                             name.contains("InteropIndex"))
+                    << c.name << ": " << name;
+                EXPECT_FALSE(value.contains("2003:03:03") || value.contains("33 deg") || value.contains("Cyrille") ||
+                             value.contains("Adobe") || value.contains("Uncalibrated"))
+                    << c.name << ": " << name << "=" << value;
+            }
+        }
+    }
 
     // A camera's raw file: its main directory holds a preview; the raw data and a small RGB image follow.
     const QString cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";

@@ -753,46 +753,91 @@ TEST(image_save, tags_read_before_the_source_changed_are_copied)
     }
 }
 
-// A scanner's or a fax's TIFF of several pages, each with its own tags: a save carries the first page's, whatever the
-// later pages carry, and the image is turned by the first page's orientation alone.
+// A scanner's or a fax's TIFF of several pages, each with its own tags, or photographs joined into one file, each
+// page with its own Exif, GPS and XMP (one a phone's panorama, one in Adobe RGB): a save carries the first page's,
+// whatever the later pages carry, the image is turned by the first page's orientation alone, and its colours are read
+// in the first page's colour space.
 TEST(image_save, a_multi_page_tiff_saves_its_first_pages_tags)
 {
     QTemporaryDir dir;
+    // A later page's metadata, which ExifTool names as it names the first page's.
+    const libtiff_page photograph{{{TIFFTAG_MAKE, "Third"}, {TIFFTAG_ARTIST, "Cyrille"}, {TIFFTAG_MODEL, "third page"}},
+                                  "2003:03:03 03:03:03",
+                                  0xFFFF,
+                                  "R03",
+                                  33.5,
+                                  "Cyrille",
+                                  true};
+    libtiff_page adobe = photograph;
+    adobe.date_time_original = nullptr;
+    adobe.latitude = 0;
+    adobe.creator = nullptr;
     struct pages_case
     {
         const char* name;
-        std::vector<std::vector<std::pair<ttag_t, const char*>>> pages;
+        std::vector<libtiff_page> pages;
         const char* artist;
         // The loaded image's width: 3 as stored, 2 turned.
         int width;
+        // The first page's DateTimeOriginal, GPS latitude and XMP Creator: null for none.
+        const char* date = nullptr;
+        const char* latitude = nullptr;
+        const char* creator = nullptr;
     };
     const pages_case cases[] = {
         {"three",
-         {{{TIFFTAG_MAKE, "Scanmaker"}, {TIFFTAG_ARTIST, "Ann"}},
-          {{TIFFTAG_MAKE, "Second"}, {TIFFTAG_ARTIST, "Bob"}},
-          {{TIFFTAG_MAKE, "Third"}, {TIFFTAG_ARTIST, "Cy"}, {TIFFTAG_MODEL, "third page"}}},
+         {{{{TIFFTAG_MAKE, "Scanmaker"}, {TIFFTAG_ARTIST, "Ann"}}},
+          {{{TIFFTAG_MAKE, "Second"}, {TIFFTAG_ARTIST, "Bob"}}},
+          {{{TIFFTAG_MAKE, "Third"}, {TIFFTAG_ARTIST, "Cy"}, {TIFFTAG_MODEL, "third page"}}}},
          "Ann",
          3},
         {"four",
-         {{{TIFFTAG_MAKE, "Scanmaker"}, {TIFFTAG_ARTIST, "Ann"}, {TIFFTAG_ORIENTATION, "6"}},
-          {{TIFFTAG_ORIENTATION, "1"}},
-          {{TIFFTAG_MAKE, "Third"}, {TIFFTAG_MODEL, "third page"}},
-          {{TIFFTAG_MAKE, "Fourth"}, {TIFFTAG_ARTIST, "Dee"}, {TIFFTAG_ORIENTATION, "8"}}},
+         {{{{TIFFTAG_MAKE, "Scanmaker"}, {TIFFTAG_ARTIST, "Ann"}, {TIFFTAG_ORIENTATION, "6"}}},
+          {{{TIFFTAG_ORIENTATION, "1"}}},
+          {{{TIFFTAG_MAKE, "Third"}, {TIFFTAG_MODEL, "third page"}}},
+          {{{TIFFTAG_MAKE, "Fourth"}, {TIFFTAG_ARTIST, "Dee"}, {TIFFTAG_ORIENTATION, "8"}}}},
          "Ann",
          2},
         {"third_orientation",
-         {{{TIFFTAG_MAKE, "Scanmaker"}},
+         {{{{TIFFTAG_MAKE, "Scanmaker"}}},
           {},
-          {{TIFFTAG_ARTIST, "Cy"}, {TIFFTAG_ORIENTATION, "6"}, {TIFFTAG_MODEL, "third page"}}},
+          {{{TIFFTAG_ARTIST, "Cy"}, {TIFFTAG_ORIENTATION, "6"}, {TIFFTAG_MODEL, "third page"}}}},
          nullptr,
          3},
+        {"photographs",
+         {{{{TIFFTAG_MAKE, "Scanmaker"}, {TIFFTAG_ARTIST, "Ann"}}, "2001:01:01 01:01:01", 1, nullptr, 11.5, "Ann"},
+          {},
+          photograph},
+         "Ann",
+         3,
+         "2001:01:01 01:01:01",
+         "11 deg 30' 0.00\"",
+         "Ann"},
+        {"photographs_only_later", {{{{TIFFTAG_MAKE, "Scanmaker"}}}, photograph}, nullptr, 3},
+        // Without XMP the load reads the colour space from the directories before ExifTool answers.
+        {"colour_space_by_page",
+         {{{{TIFFTAG_MAKE, "Scanmaker"}, {TIFFTAG_ARTIST, "Ann"}}, nullptr, 1}, {}, adobe},
+         "Ann",
+         3},
+        {"colour_space_only_later", {{{{TIFFTAG_MAKE, "Scanmaker"}}}, {}, adobe}, nullptr, 3},
+    };
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    const QString srgb_name = lv::monitor_profile_helper::get_profile_description(srgb);
+    cmsCloseProfile(srgb);
+    const auto text = [](const lv::exif_tag_map& tags, const char* name) {
+        return tags.count(name) ? tags.at(name) : QString();
     };
     for (const pages_case& c : cases) {
         const QString source = dir.filePath(QString(c.name) + ".tif");
         ASSERT_TRUE(libtiff_encode_pages(source, c.pages)) << c.name;
         image loaded;
-        ASSERT_TRUE(loaded.load(source, false, false, true)) << c.name;
+        testing::internal::CaptureStdout();
+        const bool read = loaded.load(source, false, false, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(read) << c.name;
         EXPECT_EQ(loaded.width(), c.width) << c.name;
+        EXPECT_EQ(lv::monitor_profile_helper::get_profile_description(loaded.image.get_icc_profile_handle()), srgb_name)
+            << c.name;
         for (const char* type : {"jpg", "tif", "png"}) {
             const QString saved = dir.filePath(QString("%1_saved.%2").arg(c.name, type));
             QString failure, metadata_failure;
@@ -801,9 +846,23 @@ TEST(image_save, a_multi_page_tiff_saves_its_first_pages_tags)
                 << saved << failure;
             EXPECT_EQ(metadata_failure, "") << saved;
             const lv::exif_tag_map tags = lv::exiftool::read_tags(saved, false, false);
-            EXPECT_EQ(tags.count("Make") ? tags.at("Make") : QString(), QString("Scanmaker")) << saved;
-            EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : QString(), QString(c.artist)) << saved;
+            EXPECT_EQ(text(tags, "Make"), QString("Scanmaker")) << saved;
+            EXPECT_EQ(text(tags, "Artist"), QString(c.artist)) << saved;
             EXPECT_EQ(tags.count("Model"), 0u) << saved;
+            EXPECT_EQ(text(tags, "DateTimeOriginal"), QString(c.date)) << saved;
+            EXPECT_TRUE(c.latitude ? text(tags, "GPSLatitude").startsWith(c.latitude)
+                                   : text(tags, "GPSLatitude").isEmpty())
+                << saved << ": " << text(tags, "GPSLatitude");
+            EXPECT_EQ(text(tags, "Creator"), QString(c.creator)) << saved;
+            for (const char* later : {"UsePanoramaViewer", "ProjectionType", "InteropIndex"})
+                EXPECT_EQ(tags.count(later), 0u) << saved << ": " << later;
+            EXPECT_FALSE(text(lv::exiftool::read_specific_tags(saved, {"ProfileDescription"}), "ProfileDescription")
+                             .contains("Adobe"))
+                << saved;
+            for (const auto& [name, value] : tags)
+                EXPECT_FALSE(value.contains("2003:03:03") || value.contains("33 deg") || value.contains("Cyrille") ||
+                             value.contains("Adobe"))
+                    << saved << ": " << name << "=" << value;
         }
     }
 }
