@@ -1,7 +1,8 @@
 #pragma once
 
 // Conditions under which a file write must fail and leave the old file as it was: a folder nobody may write in, a
-// disk that fills while the file is written.
+// disk that fills while the file is written; and a process whose writers cannot reach the write's folder through its
+// descriptor.
 
 #include <QByteArray>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,3 +92,14 @@ inline bool write_under_file_size_limit(rlim_t bytes, const std::function<bool()
     setrlimit(RLIMIT_FSIZE, &old_limit);
     return written;
 }
+
+// This process as one that may not be dumped for as long as this lives, which keeps /proc/PID/fd from other processes:
+// writers that need a name then get one that does not go through the write's descriptor of its folder.
+struct not_dumpable
+{
+    const int before = ::prctl(PR_GET_DUMPABLE);
+    not_dumpable() { ::prctl(PR_SET_DUMPABLE, 0); }
+    ~not_dumpable() { ::prctl(PR_SET_DUMPABLE, before); }
+    not_dumpable(const not_dumpable&) = delete;
+    not_dumpable& operator=(const not_dumpable&) = delete;
+};

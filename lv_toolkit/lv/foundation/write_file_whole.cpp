@@ -1,9 +1,11 @@
 #include "lv/foundation/write_file_whole.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
@@ -199,12 +201,21 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes what is in a folder: files, and folders a writer left empty.
+// The file a save writes first in a folder of its own, naming the folder and its writer's file: "<folder>\n<file>\n".
+// No one else may write in that folder, so only a save can leave a mark that names it; a folder of this user's that
+// someone renamed to a save's name has none. It goes last, so that a save killed while it cleans up still leaves it.
+constexpr char mark_name[] = "save-mark";
+
+// What ExifTool appends to the name of a file it writes anew beside it.
+constexpr char exiftools_ending[] = "_exiftool_tmp";
+
+// Removes what is in a folder of the write's own: files, and folders a writer left empty; its mark last.
 void remove_entries(int folder)
 {
     for (const QByteArray& name : entry_names(folder))
-        if (::unlinkat(folder, name.constData(), 0) != 0 && errno == EISDIR)
+        if (name != mark_name && ::unlinkat(folder, name.constData(), 0) != 0 && errno == EISDIR)
             ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
+    ::unlinkat(folder, mark_name, 0);
 }
 
 bool all_digits(const QByteArray& text)
@@ -290,9 +301,75 @@ bool gone(const QByteArray& pid_text, const QByteArray& start)
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
-// Removes the folders that saves of the target killed before they ended left beside it
-// ("<dot><base><marker>-<random>.tmp", their process of this boot gone): only this user's, open to this user alone, as
-// saves make them, never through a link.
+// The names of what the save that made a folder put in it, from its mark: the mark, its writer's file and ExifTool's
+// temporary beside that; empty where the folder holds no mark of this user's that names it.
+std::vector<QByteArray> saves_own_entries(int folder, const QByteArray& folder_name)
+{
+    const int fd = open_at_retrying(folder, mark_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    // Two names of at most 255 bytes with their line ends, and a byte more to tell a longer text.
+    char text[2 * 256 + 1];
+    ssize_t count = -1;
+    struct stat found
+    {
+    };
+    if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && found.st_uid == ::geteuid())
+        do
+            count = ::read(fd, text, sizeof text);
+        while (count < 0 && errno == EINTR);
+    ::close(fd);
+    if (count <= 0 || count == ssize_t(sizeof text))
+        return {};
+    const QList<QByteArray> lines = QByteArray(text, int(count)).split('\n');
+    if (lines.size() != 3 || lines[0] != folder_name || !lines[2].isEmpty() || lines[1].isEmpty() ||
+        lines[1].contains('/') || lines[1] == "." || lines[1] == ".." || lines[1] == mark_name)
+        return {};
+    return {lines[1], lines[1] + exiftools_ending, mark_name};
+}
+
+// Removes a folder that a killed save left: what the save made in it, and the folder once that leaves it empty. A
+// folder that holds anything else, or that is not as saves make it (this user's, open to this user alone; set-group-id
+// in a folder that is, as a team's often is), is no save's leftover and stays whole; one reached through a link too.
+void remove_leftover(int parent, const QByteArray& name)
+{
+    const int folder = open_at_retrying(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (folder < 0)
+        return;
+    struct stat found
+    {
+    };
+    if (::fstat(folder, &found) == 0 && S_ISDIR(found.st_mode) && found.st_uid == ::geteuid() &&
+        (found.st_mode & 07777 & ~mode_t(S_ISGID)) == 0700) {
+        std::vector<QByteArray> present = entry_names(folder);
+        const std::vector<QByteArray> own =
+            present.empty() ? std::vector<QByteArray>() : saves_own_entries(folder, name);
+        const bool only_own = std::all_of(present.begin(), present.end(), [&](const QByteArray& entry) {
+            struct stat file
+            {
+            };
+            return std::find(own.begin(), own.end(), entry) != own.end() &&
+                   ::fstatat(folder, entry.constData(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+                   file.st_uid == ::geteuid();
+        });
+        if (only_own) {
+            // The mark last, so that a sweep that is itself killed leaves the folder as one to sweep.
+            std::stable_partition(present.begin(), present.end(),
+                                  [](const QByteArray& entry) { return entry != mark_name; });
+            for (const QByteArray& entry : present)
+                ::unlinkat(folder, entry.constData(), 0);
+            struct stat named
+            {
+            };
+            if (::fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(found, named))
+                ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        }
+    }
+    ::close(folder);
+}
+
+// Removes the folders that saves of the target killed before they ended left in a folder (beside the target, or in this
+// user's own folder where writers wrote apart): "<dot><base><marker>-<random>.tmp", their process of this boot gone.
 void remove_leftovers(int parent, const QString& target)
 {
     // A folder's link count is 2 and one for each folder in it, where the file system counts them: at 2 there is no
@@ -324,24 +401,45 @@ void remove_leftovers(int parent, const QString& target)
         }
         ::closedir(listing);
     }
-    for (const QByteArray& name : leftovers) {
-        const int folder = open_at_retrying(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (folder < 0)
+    for (const QByteArray& name : leftovers)
+        remove_leftover(parent, name);
+}
+
+// Writes all of the bytes to a file; errno when it cannot.
+bool write_fully(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t count = ::write(fd, data, std::size_t(size));
+        if (count < 0 && errno == EINTR)
             continue;
-        struct stat found
-        {
-        };
-        if (::fstat(folder, &found) == 0 && S_ISDIR(found.st_mode) && found.st_uid == ::geteuid() &&
-            (found.st_mode & 07777) == 0700) {
-            remove_entries(folder);
-            struct stat named
-            {
-            };
-            if (::fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(found, named))
-                ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        if (count <= 0) {
+            if (count == 0)
+                errno = EIO;
+            return false;
         }
-        ::close(folder);
+        data += count;
+        size -= count;
     }
+    return true;
+}
+
+QString write_all(int folder, const QByteArray& name, const QByteArray& bytes, int& error)
+{
+    const int fd = open_at_retrying(folder, name, O_WRONLY | O_TRUNC | O_NOFOLLOW);
+    if (fd < 0) {
+        error = errno;
+        return system_reason(error);
+    }
+    if (!write_fully(fd, bytes.constData(), bytes.size())) {
+        error = errno;
+        ::close(fd);
+        return system_reason(error);
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        error = errno;
+        return system_reason(error);
+    }
+    return QString();
 }
 
 // A folder of the write's own beside the target: on its file system, so that the rename out of it stays one step,
@@ -349,7 +447,8 @@ void remove_leftovers(int parent, const QString& target)
 // writes "<file>_exiftool_tmp" beside the file it is given, and follows a link found there) meets nothing in it that
 // the write did not make. Hidden and named after the target for a reader who finds one left by a crash, and after the
 // process that made it, so that a later save of the target removes one whose process was killed. Removed with
-// everything in it when this ends.
+// everything in it when this ends. The same, made in a folder of this user's alone, holds what writers that cannot be
+// given a path through a descriptor write apart.
 class private_folder
 {
 public:
@@ -358,26 +457,28 @@ public:
     private_folder(const private_folder&) = delete;
     private_folder& operator=(const private_folder&) = delete;
 
-    // Makes it; errno when it cannot be made.
-    bool make(const QString& target)
+    // Makes it in a folder, named after a target's base name; errno when it cannot be made. told: whether the test hook
+    // for the folder beside the target hears of it.
+    bool make(const QString& in, const QString& base, bool told)
     {
-        const QFileInfo info(target);
-        parent_ = QFile::encodeName(info.absolutePath());
-        longest_ = longest_name(info.absolutePath());
+        parent_ = QFile::encodeName(in);
+        longest_ = longest_name(in);
         for (int attempt = 0; attempt < 100 && path_.isEmpty(); ++attempt) {
-            const QByteArray path =
-                parent_ + "/." +
-                QFile::encodeName(name_within(info.completeBaseName(), ".tmp", longest_ - 1, process_marker()));
-            if (::mkdir(path.constData(), 0700) == 0)
+            const QByteArray name = "." + QFile::encodeName(name_within(base, ".tmp", longest_ - 1, process_marker()));
+            const QByteArray path = parent_ + "/" + name;
+            if (::mkdir(path.constData(), 0700) == 0) {
                 path_ = path;
-            else if (errno != EEXIST)
+                name_ = name;
+            } else if (errno != EEXIST) {
                 return false;
+            }
         }
         if (path_.isEmpty()) {
             errno = EEXIST;
             return false;
         }
-        tell(folder_made, QFile::decodeName(path_));
+        if (told)
+            tell(folder_made, QFile::decodeName(path_));
         fd_ = open_retrying(path_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
         if (fd_ < 0 || ::fstat(fd_, &own_) != 0) {
             const int error = errno;
@@ -397,11 +498,30 @@ public:
         return true;
     }
 
+    // Writes its mark, naming it and the writer's file. The step that failed and errno where it cannot: open where the
+    // file cannot be made, write where its bytes cannot be written (a full disk).
+    file_write_result::step mark(const QByteArray& writers_file)
+    {
+        using step = file_write_result::step;
+        const int fd = open_at_retrying(fd_, mark_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd < 0)
+            return step::open;
+        const QByteArray text = name_ + "\n" + writers_file + "\n";
+        const bool written = write_fully(fd, text.constData(), text.size());
+        const int error = errno;
+        if (::close(fd) != 0 && written && errno != EINTR)
+            return step::write;
+        errno = error;
+        return written ? step::none : step::write;
+    }
+
     // Whether it could not be made because someone put something else at its name as soon as it was made.
     bool replaced() const { return replaced_; }
 
     int fd() const { return fd_; }
     QString path() const { return QFile::decodeName(path_); }
+    // The folder it was made in.
+    const QByteArray& parent() const { return parent_; }
     // The longest name its file system takes.
     int longest() const { return longest_; }
 
@@ -422,14 +542,11 @@ public:
     // Whether the writers' path leads to this folder whatever is done to its name: it does through the descriptor.
     bool pinned() const { return pinned_; }
 
-    // Whether the writers' path leads to this folder now: by name only while the name leads here (where it does not,
-    // they wrote elsewhere, and this folder holds nothing of theirs).
-    bool reached() const { return pinned_ || named_so(); }
-
-    // Leaves a folder that is not the write's own, taking only the file the write made in it.
+    // Leaves a folder that is not the write's own, taking only the files the write made in it.
     void forsake(const QByteArray& name)
     {
         ::unlinkat(fd_, name.constData(), 0);
+        ::unlinkat(fd_, mark_name, 0);
         ::close(fd_);
         fd_ = -1;
     }
@@ -490,6 +607,7 @@ private:
 
     QByteArray parent_;
     QByteArray path_;
+    QByteArray name_;
     int longest_ = 255;
     int fd_ = -1;
     struct stat own_
@@ -499,6 +617,60 @@ private:
     bool pinned_ = false;
     bool replaced_ = false;
 };
+
+// Whether no one but this user (and root) may rename anything on the way to a folder, given by its real path: every
+// folder on the way is this user's or root's, and no one else may write in it, or only where the sticky bit keeps
+// them from renaming what is not theirs (as in /tmp). What the write makes in the last one is this user's.
+bool only_this_user_renames_on_the_way_to(const QByteArray& real)
+{
+    const uid_t me = ::geteuid();
+    uid_t next_owner = me;
+    QByteArray path = real;
+    while (true) {
+        struct stat folder
+        {
+        };
+        if (::lstat(path.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+            (folder.st_uid != me && folder.st_uid != 0))
+            return false;
+        if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+            ((folder.st_mode & S_ISVTX) == 0 || (next_owner != me && next_owner != 0)))
+            return false;
+        if (path == "/")
+            return true;
+        next_owner = folder.st_uid;
+        const int slash = path.lastIndexOf('/');
+        path = slash > 0 ? path.left(slash) : QByteArray("/");
+    }
+}
+
+// A folder of this user's alone, for writers that need a path by name where the write's own folder beside the target
+// cannot be reached through its descriptor: XDG_RUNTIME_DIR where it is one (this user's, open to this user alone, as
+// the system makes it), else the cache folder, made where missing. Empty where neither is.
+QString users_own_folder()
+{
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (QDir::isAbsolutePath(runtime)) {
+        const QByteArray real = QFile::encodeName(QFileInfo(runtime).canonicalFilePath());
+        struct stat found
+        {
+        };
+        if (!real.isEmpty() && ::stat(real.constData(), &found) == 0 && found.st_uid == ::geteuid() &&
+            (found.st_mode & 07777) == 0700 && only_this_user_renames_on_the_way_to(real))
+            return QFile::decodeName(real);
+    }
+    const QString cache = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    if (!QDir::isAbsolutePath(cache))
+        return QString();
+    QByteArray made;
+    for (const QString& part : cache.split('/', Qt::SkipEmptyParts)) {
+        made += "/" + QFile::encodeName(part);
+        if (::mkdir(made.constData(), 0700) != 0 && errno != EEXIST)
+            return QString();
+    }
+    const QByteArray real = QFile::encodeName(QFileInfo(cache).canonicalFilePath());
+    return !real.isEmpty() && only_this_user_renames_on_the_way_to(real) ? QFile::decodeName(real) : QString();
+}
 
 // The name of the file the writer gets: named after the target, with its suffix for writers that choose the type by
 // it, and short enough that the writer may name its own temporary after it. Not to be guessed, so that no writer that
@@ -514,51 +686,50 @@ QByteArray writers_file_name(const QString& target, int longest)
     return QFile::encodeName(name_within(info.completeBaseName(), suffix, room));
 }
 
-QString write_all(int folder, const QByteArray& name, const QByteArray& bytes, int& error)
-{
-    const int fd = open_at_retrying(folder, name, O_WRONLY | O_TRUNC | O_NOFOLLOW);
-    if (fd < 0) {
-        error = errno;
-        return system_reason(error);
-    }
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t count = ::write(fd, data, std::size_t(left));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            error = count < 0 ? errno : EIO;
-            ::close(fd);
-            return system_reason(error);
-        }
-        data += count;
-        left -= count;
-    }
-    if (::close(fd) != 0 && errno != EINTR) {
-        error = errno;
-        return system_reason(error);
-    }
-    return QString();
-}
-
-bool same_time(const timespec& a, const timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// Whether the file found in the write's own folder is one the writer wrote: a file put there since it was made (only
-// this user can put one there), or the one made, written. Where writers got the folder by name, someone could have
-// led them elsewhere and put the folder back afterwards, leaving the file made untouched.
-bool written_since(const struct stat& made, const struct stat& found)
-{
-    return !same_file(made, found) || found.st_size > 0 || !same_time(made.st_mtim, found.st_mtim) ||
-           !same_time(made.st_ctim, found.st_ctim);
-}
-
 // The writer gets the write's own folder, the name of its file there and the path by which a writer that works by
 // name reaches it; by_name says whether it uses that path.
 using writer_in_folder = std::function<QString(int folder, const QByteArray& name, const QString& temporary)>;
+
+// Copies the file a writer left in the folder apart into the write's own folder beside the target: a regular file
+// that the writer wrote, not the one made and left untouched, whatever happened to its times since.
+file_write_result copy_written_apart(const QString& path, int apart, const QByteArray& name, const struct stat& made,
+                                     int own)
+{
+    using step = file_write_result::step;
+    const int from = open_at_retrying(apart, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (from < 0) {
+        const int error = errno;
+        return failure(path, step::commit, system_reason(error), error);
+    }
+    struct stat found
+    {
+    };
+    if (::fstat(from, &found) != 0 || !S_ISREG(found.st_mode)) {
+        ::close(from);
+        return failure(path, step::commit, QStringLiteral("the file written is no regular file"), 0);
+    }
+    if (same_file(made, found) && found.st_size == 0) {
+        ::close(from);
+        return failure(path, step::write, QStringLiteral("its writer wrote nothing"), 0);
+    }
+    // The file there was made empty by this write, and no writer was given it.
+    const int to = open_at_retrying(own, name, O_WRONLY | O_NOFOLLOW);
+    int error = to < 0 ? errno : 0;
+    std::vector<char> buffer(std::size_t(std::clamp<off_t>(found.st_size, 4096, off_t(1) << 20)));
+    while (!error) {
+        const ssize_t count = ::read(from, buffer.data(), buffer.size());
+        if (count == 0)
+            break;
+        if (count < 0 ? errno != EINTR : !write_fully(to, buffer.data(), count))
+            error = errno;
+    }
+    ::close(from);
+    if (to >= 0 && ::close(to) != 0 && errno != EINTR && !error)
+        error = errno;
+    if (error)
+        return failure(path, step::write, system_reason(error), error);
+    return file_write_result{};
+}
 
 file_write_result write_whole(const QString& path, const writer_in_folder& write, bool by_name, file_link link)
 {
@@ -585,14 +756,40 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     // A replaced file keeps who may read it.
     const bool keeps_mode = replaces && S_ISREG(existing.st_mode);
 
+    const QFileInfo info(target);
     private_folder folder;
-    if (!folder.make(target)) {
+    if (!folder.make(info.absolutePath(), info.completeBaseName(), true)) {
         const int error = errno;
         if (folder.replaced())
             return failure(path, step::open, QStringLiteral("the folder made for it beside it was replaced"), 0);
         return failure(path, step::open, system_reason(error), error);
     }
-    const QByteArray name = writers_file_name(target, folder.longest());
+    // Writers that need a name where the folder cannot be reached through its descriptor write apart, in a folder of
+    // this user's alone, and what they wrote is copied into it: someone who may write beside the target could move the
+    // folder away while they write and put a link to one of theirs at its name, which would get the picture.
+    private_folder apart;
+    const bool writes_apart = by_name && !folder.pinned();
+    if (writes_apart) {
+        const QString own = users_own_folder();
+        if (own.isEmpty())
+            return failure(path, step::open,
+                           QStringLiteral("no folder of this user's alone (XDG_RUNTIME_DIR or the cache folder) could "
+                                          "be used to write it"),
+                           0);
+        if (!apart.make(own, info.completeBaseName(), false)) {
+            const int error = errno;
+            return failure(path, step::open, system_reason(error), error);
+        }
+    }
+    const QByteArray name =
+        writers_file_name(target, writes_apart ? std::min(folder.longest(), apart.longest()) : folder.longest());
+    step marked = folder.mark(name);
+    if (marked == step::none && writes_apart)
+        marked = apart.mark(name);
+    if (marked != step::none) {
+        const int error = errno;
+        return failure(path, marked, system_reason(error), error);
+    }
     const int fd = open_at_retrying(folder.fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0) {
         const int error = errno;
@@ -601,26 +798,33 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     const bool owned = folder.owns(fd);
     if (keeps_mode)
         ::fchmod(fd, existing.st_mode & 07777);
-    struct stat made
-    {
-    };
-    const bool stated = ::fstat(fd, &made) == 0;
     ::close(fd);
     if (!owned) {
         folder.forsake(name);
         return failure(path, step::open, QStringLiteral("the folder made for it beside it was replaced"), 0);
     }
-    if (!stated) {
+    struct stat made_apart
+    {
+    };
+    if (writes_apart) {
+        const int fd_apart = open_at_retrying(apart.fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        const bool stated = fd_apart >= 0 && ::fstat(fd_apart, &made_apart) == 0;
         const int error = errno;
-        return failure(path, step::open, system_reason(error), error);
+        if (fd_apart >= 0)
+            ::close(fd_apart);
+        if (!stated)
+            return failure(path, step::open, system_reason(error), error);
     }
 
     tell(made_beside_target, folder.path());
-    const QString problem = write(folder.fd(), name, folder.path_of(name));
+    const QString problem = write(folder.fd(), name, (writes_apart ? apart : folder).path_of(name));
     if (!problem.isEmpty())
         return failure(path, step::write, problem, 0);
-    if (!folder.reached())
-        return failure(path, step::commit, QStringLiteral("the folder made for it beside it was replaced"), 0);
+    if (writes_apart) {
+        const file_write_result copied = copy_written_apart(path, apart.fd(), name, made_apart, folder.fd());
+        if (!copied)
+            return copied;
+    }
     // What is put in the target's place is the regular file in the write's own folder; a writer that worked by name
     // may have replaced the file it was given (ExifTool), so it is opened anew, and the mode set again through it.
     const int written = open_at_retrying(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
@@ -634,11 +838,6 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     if (::fstat(written, &found) != 0 || !S_ISREG(found.st_mode)) {
         ::close(written);
         return failure(path, step::commit, QStringLiteral("the file written is no regular file"), 0);
-    }
-    if (by_name && !folder.pinned() && !written_since(made, found)) {
-        ::close(written);
-        return failure(path, step::commit,
-                       QStringLiteral("the folder made for it beside it was replaced while it was written"), 0);
     }
     if (keeps_mode) {
         // Its owner where this process may give it (root), else its group where this user may; before the mode, which
@@ -657,14 +856,19 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
         return failure(path, step::commit, system_reason(error), error);
     }
     folder.remove();
+    apart.remove();
     // The folder's entries too, so that the new name survives a crash right after; and what saves of the target that
-    // were killed left there goes.
-    if (const int parent = open_retrying(QFile::encodeName(QFileInfo(target).absolutePath()), O_RDONLY | O_DIRECTORY);
-        parent >= 0) {
+    // were killed left there goes, and in this user's own folder where writers wrote apart.
+    if (const int parent = open_retrying(QFile::encodeName(info.absolutePath()), O_RDONLY | O_DIRECTORY); parent >= 0) {
         ::fsync(parent);
         remove_leftovers(parent, target);
         ::close(parent);
     }
+    if (writes_apart)
+        if (const int parent = open_retrying(apart.parent(), O_RDONLY | O_DIRECTORY); parent >= 0) {
+            remove_leftovers(parent, target);
+            ::close(parent);
+        }
     return file_write_result{};
 }
 
@@ -706,7 +910,7 @@ file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
     file_write_result result = write_whole(
         path, [&](int folder, const QByteArray& name, const QString&) { return write_all(folder, name, bytes, error); },
         false, link);
-    if (result.failed == file_write_result::step::write)
+    if (result.failed == file_write_result::step::write && error != 0)
         result.error_code = error;
     return result;
 }

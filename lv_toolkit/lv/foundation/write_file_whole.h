@@ -58,8 +58,10 @@ enum class file_link
 // it), and leaves room for a writer's own temporary named after it.
 // A new file gets the usual permissions (0666 less the umask), a replaced file keeps its own, its group where this
 // user may give it that and its owner where this process may (root); a symbolic link is handled as `link` says.
-// Folders that writes killed before they ended left beside the target go with the next write of the target. On failure
-// the target is left as it was and nothing of the write stays beside it.
+// Folders that writes killed before they ended left beside the target go with the next write of the target: only what
+// such a write made in its folder (a mark it writes first, its file, a writer's temporary), and the folder when that
+// leaves it empty; a folder that holds anything else is left whole. On failure the target is left as it was and nothing
+// of the write stays beside it.
 file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
                                    file_link link = file_link::write_through);
 
@@ -67,8 +69,11 @@ file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
 // file exists, empty) and writes it completely, returning an empty text or why it did not. The path leads to the
 // write's own folder through this process's descriptor of it (/proc/PID/fd/N/...) where the system offers that, so
 // that it stays there even if the folder's name is taken over; what is renamed over the target is the regular file
-// at that path once write returns, whatever the writer made of it. Where the path goes by the folder's name, that
-// file must be one the writer wrote: one it put there, or the one made, written (so an empty one is refused).
+// at that path once write returns, whatever the writer made of it. Where the system does not (no /proc, or a process
+// that may not be dumped), the path leads to a folder of the write's own made in a folder of this user's alone
+// (XDG_RUNTIME_DIR where it is this user's and open to this user alone, else the cache folder), and the file the
+// writer leaves there is copied into the folder beside the target: one the writer wrote (the one made, left empty, is
+// refused). Without such a folder the write fails.
 file_write_result write_file_whole(const QString& path, const std::function<QString(const QString& temporary)>& write,
                                    file_link link = file_link::write_through);
 

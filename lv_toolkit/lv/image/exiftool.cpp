@@ -106,29 +106,25 @@ QString exiftools_temporary(const QString& file)
 }
 
 // After ExifTool wrote a file anew: whether the name still holds a regular file, which then keeps the mode the old
-// file had (ExifTool 12.57 copies it itself). Through descriptors, so that a link put at the name is never followed.
+// file had (ExifTool 12.57 copies it itself). The name is looked up once, and the file is looked at and its mode set
+// through that descriptor: a link put at the name is never followed, and nothing else found by the name is changed.
 bool keep_mode(const QString& file, const struct stat* old_state)
 {
     const QByteArray name = QFile::encodeName(file);
-    // O_PATH: the type is known whatever the file's mode lets this user do.
-    const int found = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK and O_NOCTTY: a pipe or a terminal put at the name is neither waited for nor taken as the program's.
+    int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // O_PATH: the type of a file that this user may not read (its kept mode says so) is known all the same.
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat now
     {
     };
-    const bool regular = found >= 0 && ::fstat(found, &now) == 0 && S_ISREG(now.st_mode);
-    if (found >= 0)
-        ::close(found);
-    if (!regular || !old_state || (now.st_mode & 07777) == (old_state->st_mode & 07777))
-        return regular;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat opened
-    {
-    };
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == now.st_dev && opened.st_ino == now.st_ino)
+    const bool regular = fd >= 0 && ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode);
+    if (regular && old_state && (now.st_mode & 07777) != (old_state->st_mode & 07777))
         ::fchmod(fd, old_state->st_mode & 07777);
     if (fd >= 0)
         ::close(fd);
-    return true;
+    return regular;
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "watchdog.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -15,8 +17,10 @@
 #include <grp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -45,13 +49,81 @@ mode_t mode_of(const QString& path)
     return s.st_mode & 07777;
 }
 
-// This process as one that may not be dumped for as long as this lives, which keeps /proc/PID/fd from other processes.
-struct not_dumpable
+// Another user's id, which no one has on a test machine.
+constexpr uid_t someone_else = 12345;
+constexpr gid_t their_group = 23456;
+
+// This process as a member of a team for as long as it lives (where it may change its ids: as root): another user's id
+// and group, the team's group beside.
+struct team_member
 {
-    const int before = ::prctl(PR_GET_DUMPABLE);
-    not_dumpable() { ::prctl(PR_SET_DUMPABLE, 0); }
-    ~not_dumpable() { ::prctl(PR_SET_DUMPABLE, before); }
+    team_member() : groups(std::size_t(std::max(::getgroups(0, nullptr), 0)))
+    {
+        groups.resize(std::size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
+        const gid_t team[] = {their_group};
+        changed = ::setgroups(1, team) == 0 && ::setegid(someone_else) == 0 && ::seteuid(someone_else) == 0;
+    }
+    ~team_member()
+    {
+        ::seteuid(0);
+        ::setegid(group);
+        ::setgroups(groups.size(), groups.data());
+        // A change of ids makes the process one that may not be dumped.
+        ::prctl(PR_SET_DUMPABLE, dumpable);
+    }
+    std::vector<gid_t> groups;
+    const gid_t group = ::getegid();
+    const int dumpable = ::prctl(PR_GET_DUMPABLE);
+    bool changed = false;
 };
+
+// An environment variable as a test sets it while this lives (unset for a null value), as it was afterwards.
+class variable_scope
+{
+public:
+    variable_scope(const char* name, const QByteArray& value)
+        : name_(name), was_set_(qEnvironmentVariableIsSet(name)), before_(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~variable_scope()
+    {
+        if (was_set_)
+            qputenv(name_, before_);
+        else
+            qunsetenv(name_);
+    }
+    variable_scope(const variable_scope&) = delete;
+    variable_scope& operator=(const variable_scope&) = delete;
+
+private:
+    const char* name_;
+    bool was_set_;
+    QByteArray before_;
+};
+
+// Writes a file in place, as an encoder does.
+QString write_in_place(const QString& temporary)
+{
+    QFile file(temporary);
+    return file.open(QIODevice::WriteOnly) && file.write("new") == 3 ? QString() : file.errorString();
+}
+
+// Writes a new file beside the one given and renames it over that, as ExifTool does.
+QString write_anew(const QString& temporary)
+{
+    const QString writers = temporary + "_exiftool_tmp";
+    QFile file(writers);
+    if (!file.open(QIODevice::WriteOnly) || file.write("new") != 3)
+        return file.errorString();
+    file.close();
+    return ::rename(QFile::encodeName(writers).constData(), QFile::encodeName(temporary).constData()) == 0
+               ? QString()
+               : QStringLiteral("rename failed");
+}
 
 TEST(write_file_whole, replaces_the_whole_file_and_leaves_nothing_beside_it)
 {
@@ -317,49 +389,6 @@ TEST(write_file_whole, links_put_beside_the_target_lead_the_write_nowhere)
     }
 }
 
-// Where writers cannot be given a path through the write's descriptor of its folder (a process that may not be dumped
-// keeps /proc/PID/fd from other processes) they get the path by name: a folder renamed and replaced by a link after it
-// was made then fails the write, nothing that led elsewhere is put in the target's place, and no file there is
-// overwritten (the writer's file has a name no one could guess).
-TEST(write_file_whole, writers_given_the_path_by_name_never_lead_a_taken_over_folder_into_the_target)
-{
-    const not_dumpable scope;
-    QTemporaryDir dir;
-    const QString shared = dir.filePath("shared");
-    const QString elsewhere = dir.filePath("elsewhere");
-    ASSERT_TRUE(QDir().mkpath(shared));
-    ASSERT_TRUE(QDir().mkpath(elsewhere));
-    const QString path = shared + "/grade.cube";
-    ASSERT_TRUE(lv::write_file_whole(path, "old"));
-    write_file(elsewhere + "/grade.cube", "someone's file elsewhere");
-
-    QString given;
-    const auto writer = [&](const QString& temporary) {
-        given = temporary;
-        QFile file(temporary);
-        return file.open(QIODevice::WriteOnly) && file.write("new") == 3 ? QString() : file.errorString();
-    };
-    ASSERT_TRUE(lv::write_file_whole(path, writer));
-    EXPECT_TRUE(given.startsWith(shared + "/.grade-")) << given.toStdString();
-    EXPECT_EQ(contents(path), "new");
-
-    lv::set_made_beside_target_hook([&](const QString& made) {
-        ::rename(QFile::encodeName(made).constData(), QFile::encodeName(made + "-moved").constData());
-        QFile::link(elsewhere, made);
-    });
-    const lv::file_write_result result = lv::write_file_whole(path, writer);
-    lv::set_made_beside_target_hook({});
-    EXPECT_EQ(result.failed, lv::file_write_result::step::commit);
-    EXPECT_EQ(result.reason, "the folder made for it beside it was replaced");
-    EXPECT_FALSE(QFileInfo(path).isSymLink());
-    EXPECT_EQ(contents(path), "new");
-    EXPECT_EQ(contents(elsewhere + "/grade.cube"), "someone's file elsewhere");
-    QStringList left = entries(shared);
-    ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
-    EXPECT_EQ(left[1], "grade.cube");
-    EXPECT_TRUE(QFileInfo(shared + "/" + left[0]).isSymLink());
-}
-
 // What is put in the target's place is a regular file that the writer left at the name it was given: a link there
 // (a writer that renamed a link over its file, as ExifTool does with one at its temporary name) is neither followed
 // nor renamed, and nothing the write did not make is changed.
@@ -430,10 +459,6 @@ TEST(write_file_whole, only_a_regular_file_the_writer_left_replaces_the_target)
             EXPECT_EQ(entries(folder), replaces ? QStringList{"grade.cube"} : QStringList{});
         }
 }
-
-// Another user's id, which no one has on a test machine.
-constexpr uid_t someone_else = 12345;
-constexpr gid_t their_group = 23456;
 
 // Someone else who may write in the target's folder can rename the write's own folder as soon as it is made and put a
 // folder at its name: one of theirs, or a link to one of this user's (whose files would go with the write's folder).
@@ -610,26 +635,6 @@ TEST(write_file_whole, a_link_leads_to_the_file_the_kernel_names)
     }
 }
 
-// Writes a file in place, as an encoder does.
-QString write_in_place(const QString& temporary)
-{
-    QFile file(temporary);
-    return file.open(QIODevice::WriteOnly) && file.write("new") == 3 ? QString() : file.errorString();
-}
-
-// Writes a new file beside the one given and renames it over that, as ExifTool does.
-QString write_anew(const QString& temporary)
-{
-    const QString writers = temporary + "_exiftool_tmp";
-    QFile file(writers);
-    if (!file.open(QIODevice::WriteOnly) || file.write("new") != 3)
-        return file.errorString();
-    file.close();
-    return ::rename(QFile::encodeName(writers).constData(), QFile::encodeName(temporary).constData()) == 0
-               ? QString()
-               : QStringLiteral("rename failed");
-}
-
 // A replaced file keeps its owner where the process may give it (root) and its group where the user may (a shared
 // folder's team), whichever way the writer writes.
 TEST(write_file_whole, a_replaced_file_keeps_its_owner_and_group)
@@ -638,28 +643,6 @@ TEST(write_file_whole, a_replaced_file_keeps_its_owner_and_group)
         std::cout << "skipped: only root may give a file to another user\n";
         return;
     }
-    // This process as a member of the team for as long as it lives: its own id and group, the team's group beside.
-    struct team_member
-    {
-        team_member() : groups(std::size_t(std::max(::getgroups(0, nullptr), 0)))
-        {
-            groups.resize(std::size_t(std::max(::getgroups(int(groups.size()), groups.data()), 0)));
-            const gid_t team[] = {their_group};
-            changed = ::setgroups(1, team) == 0 && ::setegid(someone_else) == 0 && ::seteuid(someone_else) == 0;
-        }
-        ~team_member()
-        {
-            ::seteuid(0);
-            ::setegid(group);
-            ::setgroups(groups.size(), groups.data());
-            // A change of ids makes the process one that may not be dumped.
-            ::prctl(PR_SET_DUMPABLE, dumpable);
-        }
-        std::vector<gid_t> groups;
-        const gid_t group = ::getegid();
-        const int dumpable = ::prctl(PR_GET_DUMPABLE);
-        bool changed = false;
-    };
     struct owner_case
     {
         const char* what;
@@ -697,6 +680,12 @@ TEST(write_file_whole, a_replaced_file_keeps_its_owner_and_group)
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0660), 0);
             lv::file_write_result result;
             if (c.as_member) {
+                // The member's own runtime folder, where writers that need a name write (the member's process may not
+                // be dumped).
+                const QString runtime = dir.filePath("member-runtime");
+                ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+                ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), someone_else, someone_else), 0);
+                const variable_scope runtime_variable("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
                 const team_member member;
                 if (!member.changed) {
                     std::cout << "skipped: " << c.what << ": this process cannot take the ids here\n";
@@ -726,9 +715,61 @@ QString own_start_time()
     return QString::fromLatin1(line.mid(line.lastIndexOf(')') + 2).split(' ').value(22 - 3));
 }
 
-// A save killed before it ended leaves its folder beside the target; a later save of the target removes it once its
-// process is gone, and nothing else: not a folder of a live save, of another target, of another user, nor one reached
-// through a link or one that no save made.
+// What a save killed before it ended leaves in its folder: the mark it writes first, naming the folder and the writer's
+// file, the writer's file and ExifTool's temporary beside that. named: the name of the folder that the mark gives.
+void leave_what_a_killed_save_leaves(const QString& folder, const QString& named)
+{
+    const QByteArray writers = "photo-0000000000000.jpg";
+    write_file(folder + "/save-mark", QFile::encodeName(named) + "\n" + writers + "\n");
+    write_file(folder + "/" + writers, "half");
+    write_file(folder + "/" + writers + "_exiftool_tmp", "half, with tags");
+}
+
+// Everything below a folder, a line each: each folder, link and file by its path there, with a file's content and a
+// link's target.
+std::string tree(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString name = QDir(folder).relativeFilePath(path);
+        found << (info.isSymLink() ? name + " -> " + info.symLinkTarget()
+                  : info.isDir()   ? name + "/"
+                                   : name + " = " + QString::fromUtf8(contents(path)));
+    }
+    found.sort();
+    return found.join('\n').toStdString();
+}
+
+// Saves a target in a child process that is killed while its writer writes, as a save killed half-way is.
+void save_killed_half_way(const QString& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        lv::write_file_whole(path, [](const QString& temporary) {
+            QFile(temporary).open(QIODevice::WriteOnly);
+            QFile writers(temporary + "_exiftool_tmp");
+            if (writers.open(QIODevice::WriteOnly))
+                writers.write("half, with tags");
+            writers.close();
+            ::raise(SIGKILL);
+            return QString();
+        });
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// A save killed before it ended leaves its folder beside the target; a later save of the target removes what the save
+// made there once its process is gone, and the folder, in a team's folder and in a team's set-group-id folder alike
+// (where the folders made are set-group-id too). Nothing else: not a folder of a live save, of another target, of
+// another user, one reached through a link, nor one that holds anything that no save made, as a folder of the user's
+// does that a member of the team renamed to a killed save's name.
 TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
 {
     const QString start = own_start_time();
@@ -742,126 +783,371 @@ TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
     // No process has the highest id.
     const QString no_one = QString::fromLatin1(read_file("/proc/sys/kernel/pid_max").trimmed());
     ASSERT_FALSE(no_one.isEmpty());
+    const QString gone = boot + "-" + no_one + "-4242-";
     struct leftover_case
     {
         QString name;
-        // Makes it what it is beyond a folder of this user's open to this user alone; false where it cannot.
+        // Makes it what it is beyond what a killed save left; false where it cannot.
         std::function<bool(const QString& made, const QString& elsewhere)> make;
         bool removed;
     };
-    const auto nothing_more = [](const QString&, const QString&) { return true; };
+    const auto as_left = [](const QString&, const QString&) { return true; };
+    const auto without = [](const QStringList& names) {
+        return [names](const QString& made, const QString&) {
+            for (const QString& name : names)
+                if (!QFile::remove(made + "/" + name))
+                    return false;
+            return true;
+        };
+    };
+    // A folder of the user's that a member of the team renamed to the leftover's name (as that member where this
+    // process may take their ids), holding what is given.
+    const auto renamed_users_folder = [](const std::function<void(const QString& folder)>& fill) {
+        return [fill](const QString& made, const QString&) {
+            const QString own = QFileInfo(made).path() + "/private";
+            if (!QDir(made).removeRecursively() || ::mkdir(QFile::encodeName(own).constData(), 0700) != 0)
+                return false;
+            fill(own);
+            std::optional<team_member> member;
+            if (::geteuid() == 0 && QFileInfo(QFileInfo(made).path()).groupId() == their_group)
+                member.emplace();
+            return ::rename(QFile::encodeName(own).constData(), QFile::encodeName(made).constData()) == 0;
+        };
+    };
+    const auto notes_and_photographs = [](const QString& folder) {
+        write_file(folder + "/notes.txt", "notes");
+        write_file(folder + "/photo.jpg", "a photograph");
+        QDir().mkdir(folder + "/raw");
+        write_file(folder + "/raw/photo.dng", "its raw file");
+    };
     const leftover_case cases[] = {
-        {".photo-" + boot + "-" + no_one + "-4242-0000000000001.tmp", nothing_more, true},
+        {".photo-" + gone + "0000000000001.tmp", as_left, true},
         // A process that has this one's id now but started at another time.
-        {".photo-" + me + "-" + start + "1-0000000000002.tmp", nothing_more, true},
+        {".photo-" + me + "-" + start + "1-0000000000002.tmp", as_left, true},
         // A base cut short to fit the name.
-        {".pho-" + boot + "-" + no_one + "-4242-0000000000003.tmp", nothing_more, true},
-        {".photo-" + me + "-" + start + "-0000000000004.tmp", nothing_more, false},
-        {".other-" + boot + "-" + no_one + "-4242-0000000000005.tmp", nothing_more, false},
-        {".photo-" + boot + "-" + no_one + "-4242-000000000006.tmp", nothing_more, false},
+        {".pho-" + gone + "0000000000003.tmp", as_left, true},
+        // Killed before it wrote its mark, or its writer's file.
+        {".photo-" + gone + "0000000000012.tmp",
+         without({"save-mark", "photo-0000000000000.jpg", "photo-0000000000000.jpg_exiftool_tmp"}), true},
+        {".photo-" + gone + "0000000000013.tmp",
+         without({"photo-0000000000000.jpg", "photo-0000000000000.jpg_exiftool_tmp"}), true},
+        {".photo-" + me + "-" + start + "-0000000000004.tmp", as_left, false},
+        {".other-" + gone + "0000000000005.tmp", as_left, false},
+        {".photo-" + gone + "000000000006.tmp", as_left, false},
         // Of another boot, or another machine's on a shared folder: its process is not known here.
-        {".photo-" + other_boot + "-" + no_one + "-4242-0000000000010.tmp", nothing_more, false},
+        {".photo-" + other_boot + "-" + no_one + "-4242-0000000000010.tmp", as_left, false},
         // Of a save before processes were named with the boot.
-        {".photo-" + no_one + "-4242-0000000000011.tmp", nothing_more, false},
-        {".photo-" + boot + "-" + no_one + "-4242-0000000000007.tmp",
+        {".photo-" + no_one + "-4242-0000000000011.tmp", as_left, false},
+        {".photo-" + gone + "0000000000007.tmp",
          [](const QString& made, const QString&) { return ::chmod(QFile::encodeName(made).constData(), 0755) == 0; },
          false},
-        {".photo-" + boot + "-" + no_one + "-4242-0000000000008.tmp",
+        {".photo-" + gone + "0000000000008.tmp",
          [](const QString& made, const QString&) {
              return ::geteuid() == 0 && ::chown(QFile::encodeName(made).constData(), someone_else, gid_t(-1)) == 0;
          },
          false},
-        {".photo-" + boot + "-" + no_one + "-4242-0000000000009.tmp",
+        // A link to a folder of the user's that holds what a save killed there would have left.
+        {".photo-" + gone + "0000000000009.tmp",
          [](const QString& made, const QString& elsewhere) {
-             return QDir(made).removeRecursively() && QFile::link(elsewhere, made);
+             const QString own = elsewhere + "/own";
+             if (!QDir(made).removeRecursively() || ::mkdir(QFile::encodeName(own).constData(), 0700) != 0)
+                 return false;
+             leave_what_a_killed_save_leaves(own, QFileInfo(made).fileName());
+             return QFile::link(own, made);
          },
          false},
+        // Beside what the save made: a file or a folder that no save makes.
+        {".photo-" + gone + "0000000000014.tmp",
+         [](const QString& made, const QString&) {
+             write_file(made + "/notes.txt", "notes");
+             return true;
+         },
+         false},
+        {".photo-" + gone + "0000000000015.tmp",
+         [](const QString& made, const QString&) { return QDir().mkdir(made + "/raw"); }, false},
+        // A killed save's folder renamed: its mark names another.
+        {".photo-" + gone + "0000000000016.tmp",
+         [gone](const QString& made, const QString&) {
+             leave_what_a_killed_save_leaves(made, ".photo-" + gone + "0000000000099.tmp");
+             return true;
+         },
+         false},
+        // Folders of the user's renamed to a killed save's name, one whose name is taken as any target's.
+        {".photo-" + gone + "0000000000017.tmp", renamed_users_folder(notes_and_photographs), false},
+        {".-" + gone + "0000000000018.tmp", renamed_users_folder(notes_and_photographs), false},
+        {".photo-" + gone + "0000000000019.tmp", renamed_users_folder([](const QString& folder) {
+             write_file(folder + "/photo-0000000000000.jpg", "a photograph named as a save names its file");
+         }),
+         false},
     };
-    QTemporaryDir dir;
-    const QString folder = dir.filePath("folder");
-    const QString elsewhere = dir.filePath("elsewhere");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QDir().mkpath(elsewhere));
-    write_file(elsewhere + "/kept", "kept");
-    QStringList expected{"photo.jpg"};
-    for (const leftover_case& c : cases) {
-        const QString made = folder + "/" + c.name;
-        ASSERT_EQ(::mkdir(QFile::encodeName(made).constData(), 0700), 0);
-        write_file(made + "/photo-0000000000000.jpg_exiftool_tmp", "half");
-        if (!c.make(made, elsewhere)) {
-            std::cout << "skipped: " << c.name.toStdString() << " cannot be made here\n";
-            QDir(made).removeRecursively();
-            continue;
+    struct folder_case
+    {
+        const char* what;
+        mode_t mode;
+    };
+    for (const folder_case& kind :
+         {folder_case{"a team's folder", 0775}, folder_case{"a team's set-group-id folder", 02775}}) {
+        SCOPED_TRACE(kind.what);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString folder = dir.filePath("folder");
+        const QString elsewhere = dir.filePath("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        // The team's, where the ids can be given: its members may rename what is in it.
+        ::chown(QFile::encodeName(folder).constData(), uid_t(-1), their_group);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), kind.mode), 0);
+        write_file(elsewhere + "/kept", "kept");
+        QStringList expected{"photo.jpg"};
+        std::vector<std::pair<QString, std::string>> kept;
+        for (const leftover_case& c : cases) {
+            const QString made = folder + "/" + c.name;
+            ASSERT_EQ(::mkdir(QFile::encodeName(made).constData(), 0700), 0);
+            // What a save makes there.
+            ASSERT_EQ(mode_of(made), mode_t(0700 | (kind.mode & S_ISGID)));
+            leave_what_a_killed_save_leaves(made, c.name);
+            if (!c.make(made, elsewhere)) {
+                std::cout << "skipped: " << c.name.toStdString() << " cannot be made here\n";
+                QDir(made).removeRecursively();
+                continue;
+            }
+            if (!c.removed) {
+                expected << c.name;
+                kept.emplace_back(c.name, tree(made));
+            }
         }
-        if (!c.removed)
-            expected << c.name;
+        expected.sort();
+        // And what a save that was killed left.
+        const QStringList before_killed = entries(folder);
+        save_killed_half_way(folder + "/photo.jpg");
+        QStringList killed = entries(folder);
+        for (const QString& name : before_killed)
+            killed.removeAll(name);
+        ASSERT_EQ(killed.size(), 1);
+        EXPECT_EQ(entries(folder + "/" + killed[0]).size(), 3)
+            << entries(folder + "/" + killed[0]).join(", ").toStdString();
+        const std::string elsewhere_before = tree(elsewhere);
+
+        QStringList during;
+        const lv::file_write_result result = lv::write_file_whole(folder + "/photo.jpg", [&](const QString& temporary) {
+            during = entries(folder);
+            return write_in_place(temporary);
+        });
+        EXPECT_TRUE(result) << result.message().toStdString();
+        EXPECT_EQ(entries(folder), expected);
+        for (const auto& [name, before] : kept)
+            EXPECT_EQ(tree(folder + "/" + name), before) << name.toStdString();
+        EXPECT_EQ(tree(elsewhere), elsewhere_before);
+        // The save's own folder carries this boot's id, this process's id and its start time.
+        QStringList own = during;
+        for (const leftover_case& c : cases)
+            own.removeAll(c.name);
+        own.removeAll("photo.jpg");
+        own.removeAll(killed[0]);
+        ASSERT_EQ(own.size(), 1) << during.join(", ").toStdString();
+        EXPECT_TRUE(
+            QRegularExpression("^\\.photo-" + me + "-" + start + "-[0-9a-z]{13}\\.tmp$").match(own[0]).hasMatch())
+            << own[0].toStdString();
     }
-    expected.sort();
-    QStringList during;
-    const lv::file_write_result result = lv::write_file_whole(folder + "/photo.jpg", [&](const QString& temporary) {
-        during = entries(folder);
-        return write_in_place(temporary);
-    });
-    EXPECT_TRUE(result) << result.message().toStdString();
-    EXPECT_EQ(entries(folder), expected);
-    EXPECT_EQ(entries(elsewhere), QStringList{"kept"});
-    // The save's own folder carries this boot's id, this process's id and its start time.
-    QStringList own = during;
-    for (const leftover_case& c : cases)
-        own.removeAll(c.name);
-    own.removeAll("photo.jpg");
-    ASSERT_EQ(own.size(), 1) << during.join(", ").toStdString();
-    EXPECT_TRUE(QRegularExpression("^\\.photo-" + me + "-" + start + "-[0-9a-z]{13}\\.tmp$").match(own[0]).hasMatch())
-        << own[0].toStdString();
 }
 
-// Where writers get the write's own folder by name, someone who may write beside it can move it away while they write,
-// put a link to a folder of theirs at its name and put it back afterwards: what the writers wrote went there, and the
-// file the write made, never written, is not put in the target's place, whichever way the writer writes.
+// Where writers cannot be given a path through the write's descriptor of its folder (a process that may not be dumped
+// keeps /proc/PID/fd from other processes), they get a path by name in a folder of the write's own made in a folder of
+// this user's alone, never beside the target: the runtime folder where it is this user's and open to this user alone,
+// else the cache folder where no one else may rename anything on the way to it; without either the write fails. What
+// they wrote reaches the target whatever someone who may write beside it does meanwhile (the folder there renamed and
+// a link to a folder of theirs put at its name), nothing reaches their folder, and nothing of the write's stays,
+// whether the writer fails or not; what a save killed half-way left there goes with the next save of the target.
+TEST(write_file_whole, writers_given_the_path_by_name_write_in_a_folder_of_this_users_alone)
+{
+    const not_dumpable scope;
+    struct own_folder_case
+    {
+        const char* what;
+        // Sets the runtime folder (null for none) and the cache folder up below a temporary folder; false where that
+        // cannot be done here.
+        std::function<bool(const QString& below, QByteArray& runtime, QByteArray& cache)> make;
+        // Where the writers write.
+        enum
+        {
+            runtime_folder,
+            cache_folder,
+            nowhere
+        } expected;
+    };
+    const auto runtime_with_mode = [](mode_t mode, uid_t owner) {
+        return [mode, owner](const QString& below, QByteArray& runtime, QByteArray& cache) {
+            runtime = QFile::encodeName(below + "/runtime");
+            cache = QFile::encodeName(below + "/home/.cache");
+            return ::mkdir(runtime.constData(), 0700) == 0 && ::chmod(runtime.constData(), mode) == 0 &&
+                   (owner == uid_t(-1) || ::chown(runtime.constData(), owner, gid_t(-1)) == 0);
+        };
+    };
+    const own_folder_case cases[] = {
+        {"a runtime folder of this user's alone", runtime_with_mode(0700, uid_t(-1)), own_folder_case::runtime_folder},
+        {"no runtime folder",
+         [](const QString& below, QByteArray& runtime, QByteArray& cache) {
+             runtime = QByteArray();
+             cache = QFile::encodeName(below + "/home/.cache");
+             return true;
+         },
+         own_folder_case::cache_folder},
+        {"a runtime folder that others may enter", runtime_with_mode(0755, uid_t(-1)), own_folder_case::cache_folder},
+        {"another user's runtime folder", runtime_with_mode(0700, someone_else), own_folder_case::cache_folder},
+        {"no runtime folder, a cache folder in a folder that others may write in",
+         [](const QString& below, QByteArray& runtime, QByteArray& cache) {
+             runtime = QByteArray();
+             cache = QFile::encodeName(below + "/open/.cache");
+             return ::mkdir(QFile::encodeName(below + "/open").constData(), 0777) == 0 &&
+                    ::chmod(QFile::encodeName(below + "/open").constData(), 0777) == 0;
+         },
+         own_folder_case::nowhere},
+    };
+    for (const own_folder_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        QByteArray runtime;
+        QByteArray cache;
+        if (!c.make(dir.path(), runtime, cache)) {
+            std::cout << "skipped: " << c.what << " cannot be made here\n";
+            continue;
+        }
+        const variable_scope runtime_variable("XDG_RUNTIME_DIR", runtime);
+        const variable_scope cache_variable("XDG_CACHE_HOME", cache);
+        const QString shared = dir.filePath("shared");
+        const QString elsewhere = dir.filePath("elsewhere");
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        const QString path = shared + "/grade.cube";
+        write_file(path, "old");
+        write_file(elsewhere + "/grade.cube", "someone's file elsewhere");
+
+        const QString own = c.expected == own_folder_case::runtime_folder
+                                ? QFile::decodeName(runtime)
+                                : QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        // What a save of the target killed half-way left, there and beside the target, goes with the next.
+        if (c.expected != own_folder_case::nowhere) {
+            save_killed_half_way(path);
+            EXPECT_EQ(entries(own).size(), 1);
+        }
+
+        QString given;
+        QStringList given_beside;
+        mode_t given_mode = 0;
+        lv::set_made_beside_target_hook([&](const QString& made) {
+            ::rename(QFile::encodeName(made).constData(), QFile::encodeName(made + "-moved").constData());
+            QFile::link(elsewhere, made);
+        });
+        const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
+            given = temporary;
+            given_beside = entries(QFileInfo(temporary).path());
+            given_mode = mode_of(QFileInfo(temporary).path());
+            // What ExifTool does: a file of its own beside the one given, renamed over it.
+            return write_anew(temporary);
+        });
+        lv::set_made_beside_target_hook({});
+        EXPECT_EQ(contents(elsewhere + "/grade.cube"), "someone's file elsewhere");
+        EXPECT_EQ(entries(elsewhere), QStringList{"grade.cube"});
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        if (c.expected == own_folder_case::nowhere) {
+            EXPECT_EQ(entries(shared), QStringList{"grade.cube"});
+            EXPECT_EQ(result.failed, lv::file_write_result::step::open);
+            EXPECT_EQ(result.message(),
+                      QStringLiteral("Could not write \"%1\": no folder of this user's alone "
+                                     "(XDG_RUNTIME_DIR or the cache folder) could be used to write it.")
+                          .arg(path));
+            EXPECT_EQ(contents(path), "old");
+            EXPECT_EQ(given, QString());
+            continue;
+        }
+        EXPECT_TRUE(result) << result.message().toStdString();
+        EXPECT_EQ(contents(path), "new");
+        // Only their link stays beside the target.
+        QStringList left = entries(shared);
+        ASSERT_EQ(left.size(), 2) << left.join(", ").toStdString();
+        EXPECT_EQ(left[1], "grade.cube");
+        EXPECT_TRUE(QFileInfo(shared + "/" + left[0]).isSymLink());
+        // A folder of the write's own there, named after the target, holding the writer's file and the write's mark.
+        const QString folder = QFileInfo(given).path();
+        EXPECT_EQ(QFileInfo(folder).path(), own) << given.toStdString();
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(".grade-")) << given.toStdString();
+        EXPECT_EQ(QFileInfo(given).suffix(), "cube");
+        EXPECT_EQ(given_mode, mode_t(0700));
+        EXPECT_EQ(given_beside, (QStringList{QFileInfo(given).fileName(), "save-mark"}));
+        EXPECT_EQ(entries(own), QStringList{});
+
+        // Nor when the writer fails.
+        const lv::file_write_result failed = lv::write_file_whole(path, [](const QString& temporary) {
+            write_anew(temporary);
+            return QStringLiteral("the encoder gave up");
+        });
+        EXPECT_EQ(failed.failed, lv::file_write_result::step::write);
+        EXPECT_EQ(contents(path), "new");
+        EXPECT_EQ(entries(own), QStringList{});
+        EXPECT_EQ(entries(shared), left);
+    }
+}
+
+// Where writers get a path by name, someone who may write beside the target can move the write's folder there away
+// while they write, put a link to a folder of theirs at its name and put it back afterwards. Whichever way the writer
+// writes, the target then holds what it wrote, keeps its mode, and nothing reaches their folder; a writer that wrote
+// nothing (here it only set the file's mode, which changes its times) fails the write and the target stays as it was.
 TEST(write_file_whole, writers_given_the_path_by_name_have_only_what_they_wrote_saved)
 {
     const not_dumpable scope;
     const std::pair<const char*, QString (*)(const QString&)> writers[] = {
         {"in place", write_in_place},
         {"anew", write_anew},
+        {"only setting the mode",
+         [](const QString& temporary) {
+             ::chmod(QFile::encodeName(temporary).constData(), 0604);
+             return QString();
+         }},
     };
     for (const auto& [how, write] : writers)
-        for (const bool moved : {false, true}) {
-            SCOPED_TRACE(std::string(how) + (moved ? ", the folder moved away and back" : ""));
-            QTemporaryDir dir;
-            const QString shared = dir.filePath("shared");
-            const QString elsewhere = dir.filePath("elsewhere");
-            ASSERT_TRUE(QDir().mkpath(shared));
-            ASSERT_TRUE(QDir().mkpath(elsewhere));
-            const QString path = shared + "/photo.png";
-            ASSERT_TRUE(lv::write_file_whole(path, "old"));
-            QString made;
-            lv::set_made_beside_target_hook([&](const QString& entry) {
-                made = entry;
-                if (moved) {
-                    ::rename(QFile::encodeName(made).constData(), QFile::encodeName(made + "-moved").constData());
-                    QFile::link(elsewhere, made);
+        for (const mode_t mode : {mode_t(0600), mode_t(0660)})
+            for (const bool moved : {false, true}) {
+                SCOPED_TRACE(std::string(how) + ", mode " + std::to_string(mode) +
+                             (moved ? ", the folder moved away and back" : ""));
+                const bool writes = write != writers[2].second;
+                QTemporaryDir dir;
+                const QString shared = dir.filePath("shared");
+                const QString elsewhere = dir.filePath("elsewhere");
+                ASSERT_TRUE(QDir().mkpath(shared));
+                ASSERT_TRUE(QDir().mkpath(elsewhere));
+                const QString path = shared + "/photo.png";
+                ASSERT_TRUE(lv::write_file_whole(path, "old"));
+                ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+                QString made;
+                lv::set_made_beside_target_hook([&](const QString& entry) {
+                    made = entry;
+                    if (moved) {
+                        ::rename(QFile::encodeName(made).constData(), QFile::encodeName(made + "-moved").constData());
+                        QFile::link(elsewhere, made);
+                    }
+                });
+                const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
+                    const QString problem = write(temporary);
+                    if (moved) {
+                        QFile::remove(made);
+                        ::rename(QFile::encodeName(made + "-moved").constData(), QFile::encodeName(made).constData());
+                    }
+                    return problem;
+                });
+                lv::set_made_beside_target_hook({});
+                if (writes) {
+                    EXPECT_TRUE(result) << result.message().toStdString();
+                    EXPECT_EQ(contents(path), "new");
+                } else {
+                    EXPECT_EQ(result.failed, lv::file_write_result::step::write);
+                    EXPECT_EQ(result.reason, "its writer wrote nothing");
+                    EXPECT_EQ(contents(path), "old");
                 }
-            });
-            const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
-                const QString problem = write(temporary);
-                if (moved) {
-                    QFile::remove(made);
-                    ::rename(QFile::encodeName(made + "-moved").constData(), QFile::encodeName(made).constData());
-                }
-                return problem;
-            });
-            lv::set_made_beside_target_hook({});
-            if (moved) {
-                EXPECT_EQ(result.failed, lv::file_write_result::step::commit);
-                EXPECT_EQ(result.reason, "the folder made for it beside it was replaced while it was written");
-                EXPECT_EQ(contents(path), "old");
-            } else {
-                EXPECT_TRUE(result) << result.message().toStdString();
-                EXPECT_EQ(contents(path), "new");
+                EXPECT_EQ(mode_of(path), mode);
+                EXPECT_EQ(entries(elsewhere), QStringList{});
+                EXPECT_EQ(entries(shared), QStringList{"photo.png"});
             }
-            EXPECT_EQ(entries(shared), QStringList{"photo.png"});
-        }
 }
 
 TEST(write_file_whole, a_failed_write_names_the_file_and_keeps_the_old_one)

@@ -1,9 +1,11 @@
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/foundation/write_file_whole.h"
 #include "lv/image/exiftool.h"
 #include "lv/image/exiftool_worker.h"
 
 #include "child_process_support.h"
 #include "exiftool_stand_in.h"
+#include "file_write_conditions.h"
 #include "libtiff_encode.h"
 #include "test_support.h"
 #include "watchdog.h"
@@ -472,6 +474,61 @@ done
     EXPECT_EQ(QFile::permissions(path + ".other"),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(read_file(path + ".other"), "another file");
+}
+
+// A save whose writers get its folder by name (a process that may not be dumped): someone who may write beside the
+// target moves the folder away while the pixels and then the tags are written, puts a link to a folder of theirs at its
+// name and puts it back afterwards. The target gets the tagged picture (never the file the save made and left empty)
+// and keeps its mode, and nothing of the picture reaches their folder: the writers wrote in a folder of the user's
+// alone.
+TEST(exiftool, a_tagged_save_whose_folder_is_swapped_has_the_tagged_picture)
+{
+    const not_dumpable scope;
+    QTemporaryDir dir;
+    const QByteArray picture = read_file(write_jpeg(dir.filePath("picture.jpg")));
+    for (const mode_t mode : {mode_t(0600), mode_t(0660)}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const QString shared = dir.filePath(QString("shared-%1").arg(mode));
+        const QString elsewhere = dir.filePath(QString("elsewhere-%1").arg(mode));
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        const QString path = shared + "/photo.jpg";
+        write_file(path, "the photograph before");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        QString made;
+        lv::set_made_beside_target_hook([&](const QString& entry) {
+            made = entry;
+            ::rename(QFile::encodeName(made).constData(), QFile::encodeName(made + "-moved").constData());
+            QFile::link(elsewhere, made);
+        });
+        // As a save writes: the pixels, then the tags through ExifTool.
+        const lv::file_write_result result = lv::write_file_whole(path, [&](const QString& temporary) {
+            QFile file(temporary);
+            QString problem;
+            if (!file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size())
+                problem = file.errorString();
+            file.close();
+            if (problem.isEmpty() && !lv::exiftool::write_tags(temporary, {{"Artist", "Ann"}}, &problem) &&
+                problem.isEmpty())
+                problem = "ExifTool could not write it";
+            QFile::remove(made);
+            ::rename(QFile::encodeName(made + "-moved").constData(), QFile::encodeName(made).constData());
+            return problem;
+        });
+        lv::set_made_beside_target_hook({});
+        EXPECT_TRUE(result) << result.message().toStdString();
+        EXPECT_TRUE(read_file(path).startsWith("\xff\xd8")) << read_file(path).left(40).toStdString();
+        EXPECT_EQ(lv::exiftool::read_specific_tags(path, {"Artist"}), (lv::exif_tag_map{{"Artist", "Ann"}}));
+        struct stat saved
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &saved), 0);
+        EXPECT_EQ(saved.st_mode & 07777, mode);
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{});
+        EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"photo.jpg"});
+    }
 }
 
 TEST(exiftool, hostile_names_and_values_act_on_nothing_else)
