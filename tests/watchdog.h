@@ -15,6 +15,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // A bound on one wait of a test for a child process or a named pipe (a stand-in decoder that hangs until Cancel is
 // pressed, a settings file that is a pipe): a fault that would keep the test waiting fails an assertion instead of
@@ -54,17 +56,28 @@ public:
     // Whether the bound has passed.
     bool fired() const { return has_fired.load(); }
 
-    // Ends every child of this process (the stand-ins, ExifTool) with SIGKILL.
-    static void kill_children()
+    // The children of this process that no one has reaped, running or ended (a zombie stays its parent's child until
+    // then), in the order of their ids.
+    static std::vector<pid_t> children()
     {
+        std::vector<pid_t> found;
         for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile file(QString("/proc/self/task/%1/children").arg(task));
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             for (const QByteArray& pid : file.readAll().split(' '))
                 if (pid.trimmed().toInt() > 0)
-                    ::kill(pid_t(pid.trimmed().toInt()), SIGKILL);
+                    found.push_back(pid_t(pid.trimmed().toInt()));
         }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // Ends every child of this process (the stand-ins, ExifTool) with SIGKILL.
+    static void kill_children()
+    {
+        for (const pid_t child : children())
+            ::kill(child, SIGKILL);
     }
 
     // Closes the modal window that shows (a message box that a fault brought after the test stopped answering

@@ -175,22 +175,6 @@ std::vector<int> open_descriptors()
     return numbers;
 }
 
-// The program's children that no one has reaped, running or ended (a zombie stays its parent's child until then).
-std::vector<pid_t> unreaped_children()
-{
-    std::vector<pid_t> children;
-    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(QString("/proc/self/task/%1/children").arg(task));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& pid : file.readAll().split(' '))
-            if (pid.trimmed().toInt() > 0)
-                children.push_back(pid_t(pid.trimmed().toInt()));
-    }
-    std::sort(children.begin(), children.end());
-    return children;
-}
-
 // An event dispatcher that hands the ready notifiers over in the order the test chooses and counts what it hands
 // over. Qt's own dispatchers follow an order of their own (the plain one a hash of the descriptor), so a child's end
 // may come before or after its output there. No timers: nothing run on it asks for one.
@@ -354,11 +338,11 @@ TEST(child_process, starts_leave_no_descriptor_and_no_child_behind)
     // Whatever the first starts leave open for good (Qt's and the sanitizer's own files) is there before the count.
     starts();
     const std::vector<int> descriptors = open_descriptors();
-    const std::vector<pid_t> children = unreaped_children();
+    const std::vector<pid_t> children = watchdog::children();
     starts();
     starts();
     EXPECT_EQ(open_descriptors(), descriptors);
-    EXPECT_EQ(unreaped_children(), children);
+    EXPECT_EQ(watchdog::children(), children);
     EXPECT_FALSE(dog.fired());
     ::close(passed[0]);
     ::close(passed[1]);
@@ -399,12 +383,12 @@ TEST(child_process, output_is_read_and_told_before_the_end)
                 output = child.readAllStandardOutput();
                 errors = child.readAllStandardError();
             });
-            const std::vector<pid_t> before = unreaped_children();
+            const std::vector<pid_t> before = watchdog::children();
             child.start("sh", {"-c", "i=0; while [ $i -lt 100 ]; do echo \"line $i\"; i=$((i + 1)); done; "
                                      "echo taken >&2; exit 5"});
             ASSERT_TRUE(child.waitForStarted());
             std::vector<pid_t> started;
-            const std::vector<pid_t> after = unreaped_children();
+            const std::vector<pid_t> after = watchdog::children();
             std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(started));
             ASSERT_EQ(started.size(), 1u);
             // Ended, not reaped: its output and its end are both there when the program next looks.
