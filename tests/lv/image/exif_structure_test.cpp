@@ -628,17 +628,14 @@ std::vector<test_directory> tiff_layout()
 std::vector<test_directory> tiff_pages_layout()
 {
     std::vector<test_directory> pages = tiff_layout();
+    // The first page's directory without its orientation, pointing to Exif of its own.
+    test_directory second = pages[0];
+    second.entries.erase(std::remove_if(second.entries.begin(), second.entries.end(),
+                                        [](const test_entry& entry) { return entry.tag == 0x0112; }),
+                         second.entries.end());
+    second.entries.back().directory = 5; // the Exif pointer, its last entry
     pages[0].next = 4;
-    pages.push_back({{{0x0100, short_type, 1, 2},
-                      {0x0101, short_type, 1, 2},
-                      {0x0102, short_type, 1, 8},
-                      {0x0103, short_type, 1, 1},
-                      {0x0106, short_type, 1, 1},
-                      {0x0111, long_type, 1, 0, 3},
-                      {0x0115, short_type, 1, 1},
-                      {0x0116, short_type, 1, 2},
-                      {0x0117, long_type, 1, 4},
-                      {0x8769, long_type, 1, 0, 5}}});
+    pages.push_back(second);
     pages.push_back({{{0x0112, short_type, 1, 3}, {0xA001, short_type, 1, 1}, {0xA005, long_type, 1, 0, 6}}});
     pages.push_back({{{0x0001, ascii, 4, 0, -1, std::string("R98\0", 4)}}});
     return pages;
