@@ -115,29 +115,44 @@ bool may_follow(const QString& folder, const struct stat& found)
     return found.st_uid == ::geteuid() || found.st_uid == folder_itself.st_uid;
 }
 
-// Makes a path in its real folder the file it names, symbolic links followed as the kernel would (a chain that loops
-// ends at its last link): a relative link's text from the folder the link really lies in; false at a link the kernel
-// would not follow.
-bool resolve_links(QString& target)
+// Where following a target's links ends.
+enum class link_walk
 {
-    for (int links = 0; links < 40; ++links) {
+    // At the file the links name, or at a name where none is yet.
+    followed,
+    // At a link the kernel would not follow.
+    refused,
+    // In a loop, or at a chain longer than the kernel follows.
+    too_many,
+};
+
+// The links the kernel follows in one path before it answers ELOOP.
+constexpr int kernels_most_links = 40;
+
+// Makes a path in its real folder the file it names, symbolic links followed as the kernel would: a relative link's
+// text from the folder the link really lies in; stops at a link the kernel would not follow, and where the kernel would
+// give up, so that no save replaces a link of a loop.
+link_walk resolve_links(QString& target)
+{
+    for (int links = 0;; ++links) {
         const QByteArray name = QFile::encodeName(target);
         struct stat found
         {
         };
         if (::lstat(name.constData(), &found) != 0 || !S_ISLNK(found.st_mode))
-            break;
+            return link_walk::followed;
+        if (links == kernels_most_links)
+            return link_walk::too_many;
         const QString folder = target.left(std::max(1, int(target.lastIndexOf('/'))));
         if (!may_follow(folder, found))
-            return false;
+            return link_walk::refused;
         std::vector<char> text(std::size_t(std::max<off_t>(found.st_size, PATH_MAX)) + 1);
         const ssize_t length = ::readlink(name.constData(), text.data(), text.size());
         if (length <= 0 || std::size_t(length) >= text.size())
-            break;
+            return link_walk::followed;
         const QString leads_to = QFile::decodeName(QByteArray(text.data(), int(length)));
         target = in_real_folder(leads_to.startsWith('/') ? leads_to : folder + '/' + leads_to);
     }
-    return true;
 }
 
 // The longest name, in bytes, that a folder takes. No file system Linux has needs a name shorter than 255 bytes
@@ -739,9 +754,17 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     // Named in its real folder, so that the write's own folder is made where the rename puts the file (Qt takes ".."
     // off a path as text).
     QString target = in_real_folder(path);
-    if (link == file_link::write_through && !resolve_links(target))
-        return failure(path, step::open,
-                       QStringLiteral("it is a link that another user put in a shared folder; it was not followed"), 0);
+    if (link == file_link::write_through)
+        switch (resolve_links(target)) {
+        case link_walk::followed:
+            break;
+        case link_walk::refused:
+            return failure(path, step::open,
+                           QStringLiteral("it is a link that another user put in a shared folder; it was not followed"),
+                           0);
+        case link_walk::too_many:
+            return failure(path, step::open, system_reason(ELOOP), ELOOP);
+        }
     struct stat existing
     {
     };

@@ -42,7 +42,8 @@ enum class file_link
 {
     // The file the link names gets the new content; the link stays (the user's files, which a link may place
     // elsewhere on purpose). A link the kernel would not follow either (fs.protected_symlinks: another user's in a
-    // sticky folder that anyone may write in) is refused, at every step of a chain.
+    // sticky folder that anyone may write in) is refused, at every step of a chain; a loop, or a chain longer than
+    // the kernel follows, fails as the kernel does (ELOOP) and replaces none of its links.
     write_through,
     // The link itself is replaced by the new file, and a target that is no regular file (a device, a pipe) is
     // refused: for files that only the program keeps, where a link can only lead somewhere it must not write.

@@ -14,13 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -635,6 +640,74 @@ TEST(write_file_whole, a_link_leads_to_the_file_the_kernel_names)
     }
 }
 
+// A save to a path the kernel gives up on (a loop, a chain longer than it follows) fails as the kernel does and
+// replaces none of the links; one the kernel follows to its end writes the file there.
+TEST(write_file_whole, a_link_loop_fails_as_the_kernel_does)
+{
+    struct loop_case
+    {
+        const char* what;
+        // The links (name, text), made in order, and the path saved.
+        std::vector<std::pair<QString, QString>> links;
+        QString path;
+    };
+    std::vector<std::pair<QString, QString>> longest_chain, too_long_chain;
+    for (int i = 0; i < 41; ++i) {
+        const QString next = i == 40 ? QStringLiteral("end.png") : QStringLiteral("chain-%1.png").arg(i + 1);
+        too_long_chain.emplace_back(QStringLiteral("chain-%1.png").arg(i), next);
+        if (i > 0)
+            longest_chain.emplace_back(QStringLiteral("chain-%1.png").arg(i), next);
+    }
+    const loop_case cases[] = {
+        {"two links naming each other", {{"a.png", "b.png"}, {"b.png", "a.png"}}, "a.png"},
+        {"a link naming itself", {{"a.png", "a.png"}}, "a.png"},
+        {"a loop through another folder", {{"a.png", "other/b.png"}, {"other/b.png", "../a.png"}}, "a.png"},
+        {"a loop through a folder link",
+         {{"via", "other"}, {"a.png", "via/b.png"}, {"other/b.png", "../a.png"}},
+         "via/b.png"},
+        {"a chain of 41 links", too_long_chain, "chain-0.png"},
+        {"a chain of 40 links, which the kernel follows", longest_chain, "chain-1.png"},
+    };
+    for (const loop_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        ASSERT_TRUE(root.mkpath("other"));
+        for (const auto& [name, text] : c.links)
+            ASSERT_EQ(
+                ::symlink(QFile::encodeName(text).constData(), QFile::encodeName(root.filePath(name)).constData()), 0);
+        write_file(root.filePath("end.png"), "old");
+        const QByteArray path = QFile::encodeName(root.filePath(c.path));
+        // The kernel's own answer for the path.
+        const int kernels = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int kernels_error = errno;
+        if (kernels >= 0)
+            ::close(kernels);
+
+        const lv::file_write_result result = lv::write_file_whole(root.filePath(c.path), "new");
+        if (kernels < 0) {
+            ASSERT_EQ(kernels_error, ELOOP);
+            EXPECT_EQ(result.failed, lv::file_write_result::step::open);
+            EXPECT_EQ(result.error_code, ELOOP);
+            EXPECT_EQ(result.reason.toStdString(), std::strerror(ELOOP));
+            EXPECT_EQ(contents(root.filePath("end.png")), "old");
+        } else {
+            EXPECT_TRUE(result) << result.message().toStdString();
+            EXPECT_EQ(contents(root.filePath("end.png")), "new");
+        }
+        // Every link stays as it was.
+        for (const auto& [name, text] : c.links) {
+            char read[PATH_MAX];
+            const ssize_t length = ::readlink(QFile::encodeName(root.filePath(name)).constData(), read, sizeof read);
+            EXPECT_EQ(std::string(read, std::size_t(std::max<ssize_t>(length, 0))), text.toStdString());
+        }
+        // Nothing of the save's stays in either folder.
+        for (const QString& folder : {root.path(), root.filePath("other")})
+            for (const QString& entry : entries(folder))
+                EXPECT_FALSE(entry.startsWith('.')) << entry.toStdString();
+    }
+}
+
 // A replaced file keeps its owner where the process may give it (root) and its group where the user may (a shared
 // folder's team), whichever way the writer writes.
 TEST(write_file_whole, a_replaced_file_keeps_its_owner_and_group)
@@ -1093,6 +1166,15 @@ TEST(write_file_whole, writers_given_the_path_by_name_write_in_a_folder_of_this_
 // while they write, put a link to a folder of theirs at its name and put it back afterwards. Whichever way the writer
 // writes, the target then holds what it wrote, keeps its mode, and nothing reaches their folder; a writer that wrote
 // nothing (here it only set the file's mode, which changes its times) fails the write and the target stays as it was.
+// 5 MiB and 4097 bytes in which no stretch repeats at a power of two.
+QByteArray several_mib_picture()
+{
+    QByteArray bytes(5 * 1024 * 1024 + 4097, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131 + i / 251) & 0xff);
+    return bytes;
+}
+
 TEST(write_file_whole, writers_given_the_path_by_name_have_only_what_they_wrote_saved)
 {
     const not_dumpable scope;
@@ -1103,6 +1185,14 @@ TEST(write_file_whole, writers_given_the_path_by_name_have_only_what_they_wrote_
          [](const QString& temporary) {
              ::chmod(QFile::encodeName(temporary).constData(), 0604);
              return QString();
+         }},
+        // Larger than any buffer the copy reads through, and no multiple of one.
+        {"a picture of several MiB",
+         [](const QString& temporary) {
+             QFile file(temporary);
+             const QByteArray picture = several_mib_picture();
+             return file.open(QIODevice::WriteOnly) && file.write(picture) == picture.size() ? QString()
+                                                                                             : file.errorString();
          }},
     };
     for (const auto& [how, write] : writers)
@@ -1138,7 +1228,8 @@ TEST(write_file_whole, writers_given_the_path_by_name_have_only_what_they_wrote_
                 lv::set_made_beside_target_hook({});
                 if (writes) {
                     EXPECT_TRUE(result) << result.message().toStdString();
-                    EXPECT_EQ(contents(path), "new");
+                    // Compared whole, not printed.
+                    EXPECT_TRUE(contents(path) == (write == writers[3].second ? several_mib_picture() : "new"));
                 } else {
                     EXPECT_EQ(result.failed, lv::file_write_result::step::write);
                     EXPECT_EQ(result.reason, "its writer wrote nothing");
