@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -87,6 +88,69 @@ bool sound(const std::string& jpeg)
 }
 
 } // namespace
+
+// ExifTool's names of directories (family 1 groups) and of metadata path steps (family 5): those of another image
+// than the main one, and those of the main image or of whichever image points to them.
+TEST(exif_structure, other_images_directories_are_told_by_name)
+{
+    struct name_case
+    {
+        const char* name;
+        bool other;
+    };
+    const name_case cases[] = {
+        // The main image's first directory; a JPEG's thumbnail; a TIFF's further pages, however many.
+        {"IFD0", false},
+        {"IFD1", true},
+        {"IFD2", true},
+        {"IFD9", true},
+        {"IFD10", true},
+        {"IFD11", true},
+        {"IFD19", true},
+        {"IFD20", true},
+        {"IFD123", true},
+        // Sub-images and previews of camera files.
+        {"SubIFD", true},
+        {"SubIFD1", true},
+        {"SubIFD2", true},
+        {"SubIFD12", true},
+        {"PreviewIFD", true},
+        // Directories that belong to the image that points to them.
+        {"ExifIFD", false},
+        {"GPS", false},
+        {"InteropIFD", false},
+        {"MakerNotes", false},
+        {"Canon", false},
+        {"XMP", false},
+        {"XMP-tiff", false},
+        {"XMP-dc", false},
+        {"IPTC", false},
+        {"ICC_Profile", false},
+        {"Composite", false},
+        {"File", false},
+        {"System", false},
+        {"TIFF", false},
+        {"JPEG", false},
+        {"APP1", false},
+        // Near misses, none of them ExifTool's name of another image's directory.
+        {"", false},
+        {"IFD", false},
+        {"IFDx", false},
+        {"IFD01", false},
+        {"IFD00", false},
+        {"IFD1a", false},
+        {"IFD-1", false},
+        {"IFD 1", false},
+        {"ifd1", false},
+        {"XIFD1", false},
+        {"SubIFDx", false},
+        {"SubIFD1a", false},
+        {"PreviewIFDs", false},
+        {"Preview", false},
+    };
+    for (const name_case& c : cases)
+        EXPECT_EQ(lv::is_other_images_directory(c.name), c.other) << '"' << c.name << '"';
+}
 
 TEST(exif_structure, offsets_outside_the_block_are_found)
 {
@@ -319,6 +383,16 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
     const std::string third_page_alone = "II" + le16(42) + le32(8) + le16(1) + le16(0x0100) + le16(4) + le32(1) +
                                          le32(640) + le32(26) + le16(1) + le16(0x0100) + le16(4) + le32(1) + le32(640) +
                                          le32(44) + le16(1) + le16(0x0112) + le16(3) + le32(1) + le32(6) + le32(0);
+    // Twelve little-endian pages, only the eleventh (IFD10) with an orientation.
+    std::string eleventh_page_alone = "II" + le16(42) + le32(8);
+    for (std::uint32_t page = 0; page < 12; ++page) {
+        const bool oriented = page == 10;
+        const std::uint32_t next = std::uint32_t(eleventh_page_alone.size()) + (oriented ? 30 : 18);
+        eleventh_page_alone += le16(oriented ? 2 : 1) + le16(0x0100) + le16(4) + le32(1) + le32(640);
+        if (oriented)
+            eleventh_page_alone += le16(0x0112) + le16(3) + le32(1) + le32(6);
+        eleventh_page_alone += le32(page < 11 ? next : 0);
+    }
     // A little-endian file whose InteropIndex of 5 characters lies where its offset points, 3.7 MB in: the offset's
     // own bytes spell another index.
     std::string long_interop = "II" + le16(42) + le32(8);
@@ -349,6 +423,7 @@ TEST(exif_structure, tiff_essentials_are_read_only_where_the_directories_alone_d
         {"a second page with its own orientation", second_page, true, "Rotate 180", "Uncalibrated"},
         {"a third page with its own orientation", third_page, true, "Rotate 180", "Uncalibrated"},
         {"an orientation on the third page alone", third_page_alone, true, "", ""},
+        {"an orientation on the eleventh page alone", eleventh_page_alone, true, "", ""},
         {"a second page with its own Exif and interoperability directories", second_page_exif, true, "Rotate 180",
          "Uncalibrated"},
         {"Exif and interoperability directories on the second page alone", second_page_exif_alone, true, "", ""},
@@ -759,11 +834,16 @@ std::map<QString, lv::exif_essentials> exiftool_essentials(const QStringList& fi
         for (const QJsonValue& answer : document.array())
             answers.append(answer);
     }
-    // As the program reads: the tags of other images' directories (IFD1, IFD2, ...) and of the directories reached
-    // from them ("TIFF-IFD2-ExifIFD") left out, of a name's other occurrences ExifTool's choice
+    // As the program reads: the tags of other images' directories (IFD1, IFD2, ..., by the program's own rule) and of
+    // the directories reached from them ("TIFF-IFD2-ExifIFD") left out, of a name's other occurrences ExifTool's choice
     // ("IFD0::TIFF-IFD0:Orientation"), else its latest copy ("ExifIFD:Copy2:TIFF-IFD0-ExifIFD:Orientation").
     static const QRegularExpression occurrence("^([^:]*):(?:Copy([0-9]+))?:(.*):([^:]+)$");
-    static const QRegularExpression other_image("(^|-)(IFD[1-9][0-9]*|SubIFD[0-9]*|PreviewIFD)(-|$)");
+    const auto other_image = [](const QString& group, const QString& path) {
+        const QStringList steps = path.split('-');
+        return lv::is_other_images_directory(group.toStdString()) ||
+               std::any_of(steps.begin(), steps.end(),
+                           [](const QString& step) { return lv::is_other_images_directory(step.toStdString()); });
+    };
     std::map<QString, lv::exif_essentials> found;
     for (const QJsonValue& answer : answers) {
         const QJsonObject tags = answer.toObject();
@@ -772,8 +852,7 @@ std::map<QString, lv::exif_essentials> exiftool_essentials(const QStringList& fi
         std::map<QString, std::pair<int, std::string>> chosen;
         for (auto tag = tags.begin(); tag != tags.end(); ++tag) {
             const QRegularExpressionMatch parts = occurrence.match(tag.key());
-            if (!parts.hasMatch() || other_image.match(parts.captured(1)).hasMatch() ||
-                other_image.match(parts.captured(3)).hasMatch())
+            if (!parts.hasMatch() || other_image(parts.captured(1), parts.captured(3)))
                 continue;
             const int copy = parts.captured(2).toInt();
             auto& [best, value] = chosen.try_emplace(parts.captured(4), copy, std::string()).first->second;

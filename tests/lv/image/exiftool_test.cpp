@@ -8,6 +8,7 @@
 #include "file_write_conditions.h"
 #include "libtiff_encode.h"
 #include "test_support.h"
+#include "tiff_builder.h"
 #include "watchdog.h"
 
 #include <QCoreApplication>
@@ -331,6 +332,221 @@ TEST(exiftool, a_read_gives_the_tags_of_the_main_image)
     EXPECT_EQ(raw.count("Orientation") ? raw.at("Orientation") : QString(), "Horizontal (normal)");
     for (const char* others : {"PhotometricInterpretation", "PlanarConfiguration", "StripOffsets", "CR2CFAPattern"})
         EXPECT_EQ(raw.count(others), 0u) << others;
+}
+
+namespace {
+
+std::string le16(unsigned v)
+{
+    return {char(v & 0xFF), char(v >> 8 & 0xFF)};
+}
+
+std::string le32(std::uint32_t v)
+{
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+
+// One entry of a little-endian directory whose value fits in it (a text of at most 4 bytes, its NUL included).
+std::string le_entry(unsigned tag, unsigned type, std::uint32_t count, const std::string& value)
+{
+    return le16(tag) + le16(type) + le32(count) + value + std::string(4 - value.size(), '\0');
+}
+
+std::string le_entry(unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value)
+{
+    return le_entry(tag, type, count, le32(value));
+}
+
+QString write_bytes(const QString& path, const std::string& bytes)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) &&
+                file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()))
+        << path.toStdString();
+    return path;
+}
+
+QString tag_text(const lv::exif_tag_map& tags, const QString& name)
+{
+    return tags.count(name) ? tags.at(name) : QString();
+}
+
+// A Nikon camera's TIFF file: IFD0 with the camera's make and an Exif directory whose maker note (Nikon's, a TIFF
+// structure of its own) points to the preview's directory, which says how the preview is stored.
+std::string nikon_tiff()
+{
+    std::string file = "II" + le16(42) + le32(8);
+    file += le16(2) + le_entry(0x010F, 2, 18, 38) + le_entry(0x8769, 4, 1, 56) + le32(0); // .. 38
+    file += std::string("NIKON CORPORATION", 18);                                         // .. 56
+    file += le16(1) + le_entry(0x927C, 7, 66, 74) + le32(0);                              // .. 74
+    // The maker note, its offsets from its own header.
+    file += std::string("Nikon\0\x02\x10\0\0", 10) + "II" + le16(42) + le32(8);
+    file += le16(1) + le_entry(0x0011, 4, 1, 26) + le32(0);                                  // .. 26
+    return file + le16(2) + le_entry(0x0103, 3, 1, 6) + le_entry(0x0128, 3, 1, 3) + le32(0); // .. 56
+}
+
+} // namespace
+
+// However many pages a TIFF file has, and whatever sub-images and previews its main image points to, the tags those
+// carry are not the main image's: ExifTool gives them over the main image's (IFD10's, IFD11's, SubIFD1's), or as the
+// only ones of their names.
+TEST(exiftool, a_read_leaves_out_later_pages_sub_images_and_previews)
+{
+    QTemporaryDir dir;
+    // Twelve pages; the eleventh and the twelfth (IFD10, IFD11) with tags of their own.
+    std::vector<libtiff_page> twelve(12);
+    twelve[0].tags = {{TIFFTAG_ARTIST, "Ann"}, {TIFFTAG_MAKE, "Pagemaker"}};
+    twelve[10].tags = {{TIFFTAG_ARTIST, "Tenth"}, {TIFFTAG_DOCUMENTNAME, "eleventh page"}};
+    twelve[11].tags = {{TIFFTAG_MAKE, "Faxmaker"}, {TIFFTAG_MODEL, "twelfth page"}};
+    const QString pages = dir.filePath("twelve_pages.tif");
+    ASSERT_TRUE(libtiff_encode_pages(pages, twelve));
+    // A camera file's main directory holding two sub-images (SubIFD and SubIFD1) with tags of their own.
+    const std::string sub_images = le16(2) + le_entry(0x0100, 3, 1, 1) + le_entry(0x0110, 2, 4, "Raw") + le32(0) +
+                                   le16(2) + le_entry(0x013B, 2, 4, "Sub") + le_entry(0x0131, 2, 4, "Jpg") + le32(0);
+    const QString camera =
+        write_bytes(dir.filePath("sub_images.tif"), tiff_file({{0x0100, tiff_entry::short_, {3}},
+                                                               {0x0101, tiff_entry::short_, {2}},
+                                                               {0x013B, tiff_entry::ascii, {}, std::string("Ann", 4)},
+                                                               {0x014A, tiff_entry::long_, {0xDA7A, 0xDA7A + 30}}},
+                                                              sub_images));
+    const QString nikon = write_bytes(dir.filePath("nikon.tif"), nikon_tiff());
+    struct others_case
+    {
+        const char* what;
+        QString path;
+        // What ExifTool gives of a tag only another image has, or over the main image's: the fixture is what it
+        // means to be.
+        QStringList asked;
+        QString given;
+        // The main image's Artist and Make, empty for none.
+        QString artist;
+        QString make;
+        // Tags and values only the other images have.
+        QStringList others;
+    };
+    const others_case cases[] = {
+        {"twelve pages",
+         pages,
+         {"-Artist", "-DocumentName"},
+         "Tenth\neleventh page",
+         "Ann",
+         "Pagemaker",
+         {"DocumentName", "Model", "Tenth", "eleventh page", "Faxmaker", "twelfth page"}},
+        {"sub-images",
+         camera,
+         {"-Artist", "-Model"},
+         "Sub\nRaw",
+         "Ann",
+         "",
+         {"Model", "Software", "Sub", "Raw", "Jpg"}},
+        {"a preview",
+         nikon,
+         {"-Compression"},
+         "JPEG (old-style)",
+         "",
+         "NIKON CORPORATION",
+         {"Compression", "ResolutionUnit", "JPEG (old-style)", "cm"}},
+    };
+    for (const others_case& c : cases) {
+        ASSERT_EQ(run_exiftool(QStringList{"-s3"} + c.asked + QStringList{c.path}), c.given) << c.what;
+        for (const bool group_names : {false, true}) {
+            const lv::exif_tag_map tags = lv::exiftool::read_tags(c.path, group_names, false);
+            const QString prefix = group_names ? "IFD0:" : "";
+            EXPECT_EQ(tag_text(tags, prefix + "Artist"), c.artist) << c.what;
+            EXPECT_EQ(tag_text(tags, prefix + "Make"), c.make) << c.what;
+            for (const auto& [name, value] : tags)
+                for (const QString& other : c.others)
+                    EXPECT_FALSE(name.section(':', -1) == other || value == other)
+                        << c.what << ": " << name << "=" << value;
+        }
+    }
+}
+
+namespace {
+
+// A Canon camera's TIFF file: IFD0 with the camera's make and an Exif directory whose maker note (Canon's: a plain
+// directory) says Adobe RGB, before the Exif directory's own ColorSpace, sRGB. With a second page, that page's own
+// Exif directory says Uncalibrated.
+std::string canon_tiff(bool second_page)
+{
+    std::string file = "II" + le16(42) + le32(8);
+    file += le16(2) + le_entry(0x010F, 2, 6, 38) + le_entry(0x8769, 4, 1, 44) + le32(second_page ? 92 : 0); // .. 38
+    file += std::string("Canon", 6);                                                                        // .. 44
+    file += le16(2) + le_entry(0x927C, 7, 18, 74) + le_entry(0xA001, 3, 1, 1) + le32(0);                    // .. 74
+    file += le16(1) + le_entry(0x00B4, 3, 1, 2) + le32(0);                                                  // .. 92
+    if (second_page) {
+        file += le16(1) + le_entry(0x8769, 4, 1, 110) + le32(0);    // .. 110
+        file += le16(1) + le_entry(0xA001, 3, 1, 0xFFFF) + le32(0); // .. 128
+    }
+    return file;
+}
+
+} // namespace
+
+// Of a name's several occurrences in the main image's directories, a read gives the one ExifTool gives, and where
+// ExifTool gives another image's, the main image's latest copy: never merely the one whose group sorts first.
+TEST(exiftool, a_read_gives_exiftools_choice_among_the_main_images_copies)
+{
+    QTemporaryDir dir;
+    // An XMP packet repeating IFD0's Make: ExifTool gives IFD0's.
+    const QString xmp = dir.filePath("xmp.tif");
+    ASSERT_TRUE(libtiff_encode_pages(xmp, {{{{TIFFTAG_MAKE, "Pagemaker"}}}}));
+    run_exiftool({"-overwrite_original", "-XMP-tiff:Make=Xmpmaker", xmp});
+    ASSERT_EQ(run_exiftool({"-s3", "-XMP-tiff:Make", xmp}), "Xmpmaker");
+    struct copies_case
+    {
+        const char* what;
+        QString path;
+        // ExifTool's groups and copy numbers of the occurrences, as it gives them, and the one a read gives.
+        QString name;
+        QStringList occurrences;
+        QString group;
+        QString value;
+    };
+    const copies_case cases[] = {
+        {"a maker note's colour space before the Exif directory's",
+         write_bytes(dir.filePath("canon.tif"), canon_tiff(false)),
+         "ColorSpace",
+         {"Canon:Copy1:TIFF-IFD0-ExifIFD-MakerNotes", "ExifIFD::TIFF-IFD0-ExifIFD"},
+         "ExifIFD",
+         "sRGB"},
+        {"the same and a second page's",
+         write_bytes(dir.filePath("canon_pages.tif"), canon_tiff(true)),
+         "ColorSpace",
+         {"Canon:Copy1:TIFF-IFD0-ExifIFD-MakerNotes", "ExifIFD:Copy2:TIFF-IFD0-ExifIFD", "ExifIFD::TIFF-IFD1-ExifIFD"},
+         "ExifIFD",
+         "sRGB"},
+        {"an XMP packet's make after IFD0's",
+         xmp,
+         "Make",
+         {"IFD0::TIFF-IFD0", "XMP-tiff:Copy1:TIFF-IFD0-XMP"},
+         "IFD0",
+         "Pagemaker"},
+    };
+    for (const copies_case& c : cases) {
+        // The fixture is what it means to be: ExifTool's own answer, with every occurrence.
+        QStringList occurrences;
+        for (const QString& line :
+             run_exiftool({"-a", "-G:1:4:5", "-args", "--sort", "-" + c.name, c.path}).split('\n'))
+            occurrences << line.mid(1).section(':', 0, 2);
+        ASSERT_EQ(occurrences, c.occurrences) << c.what;
+        for (const bool group_names : {false, true}) {
+            const lv::exif_tag_map tags = lv::exiftool::read_tags(c.path, group_names, false);
+            EXPECT_EQ(tag_text(tags, group_names ? c.group + ':' + c.name : c.name), c.value)
+                << c.what << (group_names ? ", with groups" : "");
+        }
+    }
+    // A camera's raw file: its maker note's exposure settings (the camera's own reckoning) and ExifTool's ISO reckoned
+    // from them are copies beside the Exif directory's, which ExifTool gives.
+    const QString cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
+    if (!QFile::exists(cr2)) {
+        ADD_FAILURE() << "missing " << cr2 << ": install rawtran-doc (scripts/install-deps.sh)";
+        return;
+    }
+    const lv::exif_tag_map raw = lv::exiftool::read_tags(cr2, false, false);
+    EXPECT_EQ(tag_text(raw, "ExposureTime"), "1/400");
+    EXPECT_EQ(tag_text(raw, "FNumber"), "22.0");
+    EXPECT_EQ(tag_text(raw, "ISO"), "640");
 }
 
 // ExifTool says "unchanged" when it could set none of the tags in a file of this type (in a PPM file it sets a comment
