@@ -19,8 +19,10 @@
 #include <fcntl.h>
 #include <iostream>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -220,18 +222,12 @@ bool same_file(const struct stat& a, const struct stat& b)
 // No one else may write in that folder, so only a save can leave a mark that names it; a folder of this user's that
 // someone renamed to a save's name has none. It goes last, so that a save killed while it cleans up still leaves it.
 constexpr char mark_name[] = "save-mark";
+// The mark while it is written: renamed to its name once whole, so that a save killed half-way through writing it
+// leaves no mark that names nothing.
+constexpr char unfinished_mark_name[] = "save-mark.part";
 
 // What ExifTool appends to the name of a file it writes anew beside it.
 constexpr char exiftools_ending[] = "_exiftool_tmp";
-
-// Removes what is in a folder of the write's own: files, and folders a writer left empty; its mark last.
-void remove_entries(int folder)
-{
-    for (const QByteArray& name : entry_names(folder))
-        if (name != mark_name && ::unlinkat(folder, name.constData(), 0) != 0 && errno == EISDIR)
-            ::unlinkat(folder, name.constData(), AT_REMOVEDIR);
-    ::unlinkat(folder, mark_name, 0);
-}
 
 bool all_digits(const QByteArray& text)
 {
@@ -267,19 +263,24 @@ QByteArray start_time(long pid)
 
 // The first 8 hex digits of this boot's id: a process id and start time name a process only on the machine and the
 // boot that gave them (a folder shared over the network may hold live saves of another machine's); empty where unknown.
+// Read again in a forked child, which may see another /proc (a sandbox's) or none.
 QByteArray boot_id()
 {
-    static const QByteArray id = [] {
+    static std::mutex lock;
+    static long read_in = 0;
+    static QByteArray id;
+    const std::lock_guard<std::mutex> held(lock);
+    const long pid = ::getpid();
+    if (pid != read_in) {
         QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QByteArray();
-        const QByteArray digits = file.read(64).trimmed().replace('-', "").left(8);
-        return digits.size() == 8 &&
-                       std::all_of(digits.begin(), digits.end(),
-                                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })
-                   ? digits
-                   : QByteArray();
-    }();
+        const QByteArray digits =
+            file.open(QIODevice::ReadOnly) ? file.read(64).trimmed().replace('-', "").left(8) : QByteArray();
+        id = digits.size() == 8 && std::all_of(digits.begin(), digits.end(),
+                                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })
+                 ? digits
+                 : QByteArray();
+        read_in = pid;
+    }
     return id;
 }
 
@@ -317,7 +318,8 @@ bool gone(const QByteArray& pid_text, const QByteArray& start)
 }
 
 // The names of what the save that made a folder put in it, from its mark: the mark, its writer's file and ExifTool's
-// temporary beside that; empty where the folder holds no mark of this user's that names it.
+// temporary beside that; the mark alone where it is empty (a save killed as it made it, before marks were written
+// whole); empty where the folder holds no mark of this user's that names it.
 std::vector<QByteArray> saves_own_entries(int folder, const QByteArray& folder_name)
 {
     const int fd = open_at_retrying(folder, mark_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
@@ -334,7 +336,9 @@ std::vector<QByteArray> saves_own_entries(int folder, const QByteArray& folder_n
             count = ::read(fd, text, sizeof text);
         while (count < 0 && errno == EINTR);
     ::close(fd);
-    if (count <= 0 || count == ssize_t(sizeof text))
+    if (count == 0)
+        return {mark_name};
+    if (count < 0 || count == ssize_t(sizeof text))
         return {};
     const QList<QByteArray> lines = QByteArray(text, int(count)).split('\n');
     if (lines.size() != 3 || lines[0] != folder_name || !lines[2].isEmpty() || lines[1].isEmpty() ||
@@ -343,22 +347,47 @@ std::vector<QByteArray> saves_own_entries(int folder, const QByteArray& folder_n
     return {lines[1], lines[1] + exiftools_ending, mark_name};
 }
 
-// Removes a folder that a killed save left: what the save made in it, and the folder once that leaves it empty. A
-// folder that holds anything else, or that is not as saves make it (this user's, open to this user alone; set-group-id
-// in a folder that is, as a team's often is), is no save's leftover and stays whole; one reached through a link too.
-void remove_leftover(int parent, const QByteArray& name)
+// Whether a folder lies on a file system of this machine's own disks or memory, whose locks every process that can
+// reach it holds here; a network file system may keep them per machine.
+bool on_local_file_system(int folder)
+{
+    struct statfs system
+    {
+    };
+    if (::fstatfs(folder, &system) != 0)
+        return false;
+    // ext2/3/4, XFS, Btrfs, tmpfs, F2FS, overlayfs, ZFS, bcachefs.
+    for (const unsigned long local :
+         {0xEF53ul, 0x58465342ul, 0x9123683Eul, 0x01021994ul, 0xF2F52010ul, 0x794C7630ul, 0x2FC12FC1ul, 0xCA451A4Eul})
+        if ((unsigned long)(system.f_type) == local)
+            return true;
+    return false;
+}
+
+// Removes a folder that a killed save left: what the save made in it, and the folder once that leaves it empty. A live
+// save holds a lock on its folder for as long as it runs (released however its process ends, and seen from every pid
+// namespace), so a folder whose lock is held is left alone, and the sweep holds it while it removes. this_boot: whether
+// the folder's name carries this boot's id, which is also this machine's; a name made where the boot was not known
+// ("0") may be another machine's on a shared folder whose locks this machine does not see, so its lock is trusted only
+// on a local file system. Where the file system has no locks, its process being gone (as the name says) decides, for
+// folders of this boot only. A folder that holds anything else, or that is not as saves make it (this user's, open to
+// this user alone; set-group-id in a folder that is, as a team's often is), is no save's leftover and stays whole; one
+// reached through a link too.
+void remove_leftover(int parent, const QByteArray& name, bool this_boot)
 {
     const int folder = open_at_retrying(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (folder < 0)
         return;
+    const int locked = ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    const bool ended = locked == 0 ? this_boot || on_local_file_system(folder) : locked != EWOULDBLOCK && this_boot;
     struct stat found
     {
     };
-    if (::fstat(folder, &found) == 0 && S_ISDIR(found.st_mode) && found.st_uid == ::geteuid() &&
+    if (ended && ::fstat(folder, &found) == 0 && S_ISDIR(found.st_mode) && found.st_uid == ::geteuid() &&
         (found.st_mode & 07777 & ~mode_t(S_ISGID)) == 0700) {
         std::vector<QByteArray> present = entry_names(folder);
-        const std::vector<QByteArray> own =
-            present.empty() ? std::vector<QByteArray>() : saves_own_entries(folder, name);
+        std::vector<QByteArray> own = present.empty() ? std::vector<QByteArray>() : saves_own_entries(folder, name);
+        own.emplace_back(unfinished_mark_name);
         const bool only_own = std::all_of(present.begin(), present.end(), [&](const QByteArray& entry) {
             struct stat file
             {
@@ -384,7 +413,9 @@ void remove_leftover(int parent, const QByteArray& name)
 }
 
 // Removes the folders that saves of the target killed before they ended left in a folder (beside the target, or in this
-// user's own folder where writers wrote apart): "<dot><base><marker>-<random>.tmp", their process of this boot gone.
+// user's own folder where writers wrote apart): "<dot><base><marker>-<random>.tmp", of this boot or of one not known,
+// their process gone as far as this process can tell (no process here has its id and start time) and their lock free.
+// A save of an earlier version holds no lock: the process id keeps its folder while it runs.
 void remove_leftovers(int parent, const QString& target)
 {
     // A folder's link count is 2 and one for each folder in it, where the file system counts them: at 2 there is no
@@ -395,7 +426,8 @@ void remove_leftovers(int parent, const QString& target)
     if (::fstat(parent, &folder_itself) == 0 && folder_itself.st_nlink == 2)
         return;
     const QByteArray base = QFile::encodeName(QFileInfo(target).completeBaseName());
-    std::vector<QByteArray> leftovers;
+    const QByteArray boot = boot_id();
+    std::vector<std::pair<QByteArray, bool>> leftovers;
     if (DIR* listing = ::fdopendir(::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
         while (const dirent* entry = ::readdir(listing)) {
             const std::size_t length = std::strlen(entry->d_name);
@@ -406,18 +438,21 @@ void remove_leftovers(int parent, const QString& target)
             const int start_at = random_at > 0 ? made.lastIndexOf('-', random_at - 1) : -1;
             const int pid_at = start_at > 0 ? made.lastIndexOf('-', start_at - 1) : -1;
             const int boot_at = pid_at > 0 ? made.lastIndexOf('-', pid_at - 1) : -1;
-            if (boot_at < 0 || made.size() - random_at - 1 != 13 || !base.startsWith(made.left(boot_at)) ||
-                boot_id().isEmpty() || made.mid(boot_at + 1, pid_at - boot_at - 1) != boot_id())
+            if (boot_at < 0 || made.size() - random_at - 1 != 13 || !base.startsWith(made.left(boot_at)))
+                continue;
+            const QByteArray made_in = made.mid(boot_at + 1, pid_at - boot_at - 1);
+            const bool this_boot = !boot.isEmpty() && made_in == boot;
+            if (!this_boot && made_in != "0")
                 continue;
             const QByteArray pid = made.mid(pid_at + 1, start_at - pid_at - 1);
             const QByteArray start = made.mid(start_at + 1, random_at - start_at - 1);
             if (all_digits(pid) && all_digits(start) && gone(pid, start))
-                leftovers.emplace_back(entry->d_name);
+                leftovers.emplace_back(entry->d_name, this_boot);
         }
         ::closedir(listing);
     }
-    for (const QByteArray& name : leftovers)
-        remove_leftover(parent, name);
+    for (const auto& [name, this_boot] : leftovers)
+        remove_leftover(parent, name, this_boot);
 }
 
 // Writes all of the bytes to a file; errno when it cannot.
@@ -457,13 +492,69 @@ QString write_all(int folder, const QByteArray& name, const QByteArray& bytes, i
     return QString();
 }
 
+// Whether a folder holds nothing but "." and "..", read through its descriptor.
+bool holds_nothing(int folder)
+{
+    alignas(dirent64) char buffer[1024];
+    ssize_t count;
+    while ((count = ::getdents64(folder, buffer, sizeof buffer)) != 0) {
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t at = 0; at < count;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                return false;
+            at += entry->d_reclen;
+        }
+    }
+    return true;
+}
+
+// Whether a folder just opened at the name of one that mkdir(0700) made is that folder, and not one that someone who
+// may rename entries beside it put there (a folder of this user's, whose files the write's clean-up would take; one
+// shared with a team, whose members could put their file or a link where the writer writes): nothing in it, this
+// user's, with no bits but the user's (less the umask) and set-group-id (inherited in a set-group-id folder), so that
+// no one else may write in it. Where the file system gives folders owners and modes of its own (FAT, exFAT and NTFS
+// take them from the mount, as FUSE and SMB file systems may; NFS maps root to another user), it can say only what it
+// keeps: an empty folder there, with a mode that lets no one else write on NFS.
+bool as_made(int folder, const struct stat& found)
+{
+    if (!S_ISDIR(found.st_mode) || !holds_nothing(folder))
+        return false;
+    const bool mode_as_made = (found.st_mode & 07777 & ~mode_t(S_ISGID | S_IRWXU)) == 0;
+    if (mode_as_made && found.st_uid == ::geteuid())
+        return true;
+    struct statfs system
+    {
+    };
+    if (::fstatfs(folder, &system) != 0)
+        return false;
+    switch ((unsigned long)(system.f_type)) {
+    case 0x4D44ul:     // FAT
+    case 0x2011BAB0ul: // exFAT
+    case 0x5346544Eul: // NTFS
+    case 0x65735546ul: // FUSE
+    case 0xFF534D42ul: // CIFS
+    case 0xFE534D42ul: // SMB2
+    case 0x517Bul:     // SMB
+        return true;
+    case 0x6969ul: // NFS
+        return mode_as_made;
+    default:
+        return false;
+    }
+}
+
 // A folder of the write's own beside the target: on its file system, so that the rename out of it stays one step,
 // and open to this user alone, so that no one else can put anything in it. A writer that works by name (ExifTool
 // writes "<file>_exiftool_tmp" beside the file it is given, and follows a link found there) meets nothing in it that
 // the write did not make. Hidden and named after the target for a reader who finds one left by a crash, and after the
 // process that made it, so that a later save of the target removes one whose process was killed. Removed with
-// everything in it when this ends. The same, made in a folder of this user's alone, holds what writers that cannot be
-// given a path through a descriptor write apart.
+// what the write made in it when this ends. The same, made in a folder of this user's alone, holds what writers that
+// cannot be given a path through a descriptor write apart.
 class private_folder
 {
 public:
@@ -472,38 +563,60 @@ public:
     private_folder(const private_folder&) = delete;
     private_folder& operator=(const private_folder&) = delete;
 
-    // Makes it in a folder, named after a target's base name; errno when it cannot be made. told: whether the test hook
-    // for the folder beside the target hears of it.
+    // Makes it in a folder, named after a target's base name, and locks it for as long as it lives, which tells sweeps
+    // that its save is running; errno when it cannot be made. told: whether the test hook for the folder beside the
+    // target hears of it.
     bool make(const QString& in, const QString& base, bool told)
     {
         parent_ = QFile::encodeName(in);
         longest_ = longest_name(in);
-        for (int attempt = 0; attempt < 100 && path_.isEmpty(); ++attempt) {
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             const QByteArray name = "." + QFile::encodeName(name_within(base, ".tmp", longest_ - 1, process_marker()));
             const QByteArray path = parent_ + "/" + name;
-            if (::mkdir(path.constData(), 0700) == 0) {
-                path_ = path;
-                name_ = name;
-            } else if (errno != EEXIST) {
+            if (::mkdir(path.constData(), 0700) != 0) {
+                if (errno != EEXIST)
+                    return false;
+                continue;
+            }
+            if (told)
+                tell(folder_made, QFile::decodeName(path));
+            const int fd = open_retrying(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            const int error = fd < 0 ? errno : 0;
+            // Until it is locked, a save that takes it for a killed one's (in another pid namespace, or without /proc)
+            // may sweep it: then it is gone, or locked by that sweep, or left unnamed once this lock is taken.
+            if (fd < 0 && error == ENOENT)
+                continue;
+            if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+                ::close(fd);
+                continue;
+            }
+            if (fd < 0 || ::fstat(fd, &own_) != 0) {
+                const int failed = fd < 0 ? error : errno;
+                // No folder at the name just made, or a link to one: someone put it there.
+                replaced_ = fd < 0 && (failed == ENOTDIR || failed == ELOOP);
+                if (fd >= 0)
+                    ::close(fd);
+                if (!replaced_)
+                    ::rmdir(path.constData());
+                errno = failed;
                 return false;
             }
+            if (own_.st_nlink == 0) {
+                ::close(fd);
+                continue;
+            }
+            // Someone who may rename entries beside it put another folder at its name: nothing in it is touched.
+            if (!as_made(fd, own_)) {
+                ::close(fd);
+                replaced_ = true;
+                return false;
+            }
+            fd_ = fd;
+            path_ = path;
+            name_ = name;
         }
-        if (path_.isEmpty()) {
+        if (fd_ < 0) {
             errno = EEXIST;
-            return false;
-        }
-        if (told)
-            tell(folder_made, QFile::decodeName(path_));
-        fd_ = open_retrying(path_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (fd_ < 0 || ::fstat(fd_, &own_) != 0) {
-            const int error = errno;
-            // No folder at the name just made, or a link to one: someone put it there.
-            replaced_ = fd_ < 0 && (error == ENOTDIR || error == ELOOP);
-            if (fd_ >= 0)
-                ::close(fd_);
-            fd_ = -1;
-            ::rmdir(path_.constData());
-            errno = error;
             return false;
         }
         reach_ = pinned_path();
@@ -518,7 +631,8 @@ public:
     file_write_result::step mark(const QByteArray& writers_file)
     {
         using step = file_write_result::step;
-        const int fd = open_at_retrying(fd_, mark_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        writers_ = writers_file;
+        const int fd = open_at_retrying(fd_, unfinished_mark_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd < 0)
             return step::open;
         const QByteArray text = name_ + "\n" + writers_file + "\n";
@@ -527,7 +641,9 @@ public:
         if (::close(fd) != 0 && written && errno != EINTR)
             return step::write;
         errno = error;
-        return written ? step::none : step::write;
+        if (!written)
+            return step::write;
+        return ::renameat(fd_, unfinished_mark_name, fd_, mark_name) == 0 ? step::none : step::write;
     }
 
     // Whether it could not be made because someone put something else at its name as soon as it was made.
@@ -566,32 +682,34 @@ public:
         fd_ = -1;
     }
 
-    // Removes what a writer left in it, and the folder, also when someone renamed it.
+    // Removes what the write made in it (its writer's file, ExifTool's temporary beside that, its mark last), and the
+    // folder where that leaves it empty, also when someone renamed it; the lock goes last.
     void remove()
     {
         if (fd_ < 0)
             return;
-        remove_entries(fd_);
-        const bool at_its_name = named_so();
+        // A writer may have left a folder at either name: it goes where it is empty.
+        for (const QByteArray& name : {writers_, writers_ + exiftools_ending})
+            if (!writers_.isEmpty() && ::unlinkat(fd_, name.constData(), 0) != 0 && errno == EISDIR)
+                ::unlinkat(fd_, name.constData(), AT_REMOVEDIR);
+        ::unlinkat(fd_, unfinished_mark_name, 0);
+        ::unlinkat(fd_, mark_name, 0);
+        if (named_so()) {
+            ::rmdir(path_.constData());
+        } else if (const int parent = open_retrying(parent_, O_RDONLY | O_DIRECTORY); parent >= 0) {
+            for (const QByteArray& name : entry_names(parent)) {
+                struct stat found
+                {
+                };
+                if (::fstatat(parent, name.constData(), &found, AT_SYMLINK_NOFOLLOW) == 0 && same_file(found, own_)) {
+                    ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+                    break;
+                }
+            }
+            ::close(parent);
+        }
         ::close(fd_);
         fd_ = -1;
-        if (at_its_name) {
-            ::rmdir(path_.constData());
-            return;
-        }
-        const int parent = open_retrying(parent_, O_RDONLY | O_DIRECTORY);
-        if (parent < 0)
-            return;
-        for (const QByteArray& name : entry_names(parent)) {
-            struct stat found
-            {
-            };
-            if (::fstatat(parent, name.constData(), &found, AT_SYMLINK_NOFOLLOW) == 0 && same_file(found, own_)) {
-                ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
-                break;
-            }
-        }
-        ::close(parent);
     }
 
 private:
@@ -623,6 +741,7 @@ private:
     QByteArray parent_;
     QByteArray path_;
     QByteArray name_;
+    QByteArray writers_;
     int longest_ = 255;
     int fd_ = -1;
     struct stat own_

@@ -53,16 +53,20 @@ enum class file_link
 // Writes a whole file so that the target holds either its old content or the complete new one, never a part:
 // the content goes to a new temporary file in a folder of the write's own that it makes beside the target (so the
 // rename stays on one file system) and that only this user may enter, so that nothing someone else puts beside the
-// target leads the write elsewhere. The file is flushed to the disk and then renamed over the target, and the folder is
-// removed with whatever a writer left in it. Both are named after the target, within what its folder's file system
-// takes (its NAME_MAX, at most 255 bytes); the file keeps the target's suffix (for writers that choose the format by
-// it), and leaves room for a writer's own temporary named after it.
+// target leads the write elsewhere; a folder found at its name once made that is not the one made (one that holds
+// anything, or that others may write in) is left untouched and the write fails. The file is flushed to the disk and
+// then renamed over the target; what the write made in the folder goes (its mark, its file and a writer's temporary
+// named after that), and the folder with it where nothing else is left there. Both are named after the target, within
+// what its folder's file system takes (its NAME_MAX, at most 255 bytes); the file keeps the target's suffix (for
+// writers that choose the format by it), and leaves room for a writer's own temporary named after it.
 // A new file gets the usual permissions (0666 less the umask), a replaced file keeps its own, its group where this
 // user may give it that and its owner where this process may (root); a symbolic link is handled as `link` says.
-// Folders that writes killed before they ended left beside the target go with the next write of the target: only what
-// such a write made in its folder (a mark it writes first, its file, a writer's temporary), and the folder when that
-// leaves it empty; a folder that holds anything else is left whole. On failure the target is left as it was and nothing
-// of the write stays beside it.
+// A write holds a lock on its folder while it runs. Folders that writes killed before they ended left beside the target
+// go with the next write of the target, their lock free: those of this machine since it last started, and those of a
+// write that could not know the machine's start (no /proc) on a file system of this machine's own; only what such a
+// write made in its folder (a mark it writes first, its file, a writer's temporary), and the folder when that leaves it
+// empty; a folder that holds anything else is left whole. On failure the target is left as it was and nothing of the
+// write stays beside it.
 file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
                                    file_link link = file_link::write_through);
 

@@ -16,7 +16,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +55,25 @@ mode_t mode_of(const QString& path)
     };
     ::stat(QFile::encodeName(path).constData(), &s);
     return s.st_mode & 07777;
+}
+
+// Everything below a folder, a line each: each folder, link and file by its path there, with a file's content and a
+// link's target.
+std::string tree(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        const QString name = QDir(folder).relativeFilePath(path);
+        found << (info.isSymLink() ? name + " -> " + info.symLinkTarget()
+                  : info.isDir()   ? name + "/"
+                                   : name + " = " + QString::fromUtf8(contents(path)));
+    }
+    found.sort();
+    return found.join('\n').toStdString();
 }
 
 // Another user's id, which no one has on a test machine.
@@ -201,7 +223,9 @@ TEST(write_file_whole, a_link_replaced_leaves_its_target_alone)
 }
 
 // A writer by name gets a file in a folder of the write's own beside the target (on its file system, open to this
-// user alone), named after the target with its suffix; whatever the writer leaves there goes with the folder.
+// user alone), named after the target with its suffix; what the write made there goes with the folder, ExifTool's
+// temporary beside its file too. Anything else a writer left there stays, and so does the folder: a write removes only
+// the names it made.
 TEST(write_file_whole, a_writer_by_name_gets_a_file_in_a_folder_of_its_own_beside_the_target)
 {
     QTemporaryDir dir;
@@ -257,7 +281,9 @@ TEST(write_file_whole, a_writer_by_name_gets_a_file_in_a_folder_of_its_own_besid
             // The file renamed over the target is the one the writer wrote in that folder.
             EXPECT_EQ(saved.st_ino, reached.st_ino);
         }
-        EXPECT_EQ(entries(dir.path()), QStringList{"image.png"});
+        EXPECT_EQ(entries(dir.path()), (QStringList{beside[0], "image.png"}));
+        EXPECT_EQ(entries(dir.filePath(beside[0])), QStringList{"scratch"});
+        ASSERT_TRUE(QDir(dir.filePath(beside[0])).removeRecursively());
     }
 }
 
@@ -514,6 +540,80 @@ TEST(write_file_whole, a_folder_put_at_the_name_of_the_one_made_is_refused)
         EXPECT_EQ(entries(made), QStringList{"kept.jpg"});
         EXPECT_EQ(contents(made + "/kept.jpg"), "kept");
     }
+}
+
+// Someone who may rename entries in a team's folder can exchange the folder a save just made there for another one
+// beside it (renameat2 with RENAME_EXCHANGE, woken by inotify): a folder of this user's holding files, or one shared
+// with the team that its members may write in. The save touches nothing in it and fails, every file stays and the
+// target keeps its old content; an empty folder of this user's alone holds nothing that anyone could use, and the save
+// succeeds there.
+TEST(write_file_whole, a_folder_exchanged_for_the_one_made_keeps_every_file)
+{
+    struct exchange_case
+    {
+        const char* what;
+        mode_t team_mode;
+        // The mode of the folder exchanged (0 as mkdir gives it for this user alone), and whether it holds files.
+        mode_t mode;
+        bool files;
+        bool saved;
+    };
+    const exchange_case cases[] = {
+        {"a folder of this user's with files, in a team's folder", 0775, 0, true, false},
+        {"a folder of this user's with files, in a team's set-group-id folder", 02775, 0, true, false},
+        {"a folder shared with the team", 02775, 02770, true, false},
+        {"an empty folder shared with the team", 02775, 02770, false, false},
+        {"an empty folder of this user's alone", 02775, 0, false, true},
+    };
+    using writer = std::function<lv::file_write_result(const QString&)>;
+    const std::pair<const char*, writer> writers[] = {
+        {"bytes", [](const QString& path) { return lv::write_file_whole(path, "new"); }},
+        {"anew", [](const QString& path) { return lv::write_file_whole(path, write_anew); }},
+    };
+    for (const exchange_case& c : cases)
+        for (const auto& [how, write] : writers) {
+            SCOPED_TRACE(std::string(c.what) + ", written " + how);
+            QTemporaryDir dir;
+            const QString team = dir.filePath("team");
+            ASSERT_TRUE(QDir().mkpath(team));
+            ::chown(QFile::encodeName(team).constData(), uid_t(-1), their_group);
+            ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), c.team_mode), 0);
+            const QString path = team + "/photo.jpg";
+            write_file(path, "old");
+            const QString other = team + "/private";
+            ASSERT_EQ(::mkdir(QFile::encodeName(other).constData(), 0700), 0);
+            if (c.mode != 0) {
+                ASSERT_EQ(::chmod(QFile::encodeName(other).constData(), c.mode), 0);
+            }
+            if (c.files) {
+                write_file(other + "/notes.txt", "notes");
+                write_file(other + "/photo.jpg", "a photograph");
+                ASSERT_TRUE(QDir().mkdir(other + "/raw"));
+                write_file(other + "/raw/photo.dng", "its raw file");
+            }
+            const std::string before = tree(other);
+            QString made;
+            lv::set_folder_made_hook([&](const QString& entry) {
+                made = entry;
+                ::renameat2(AT_FDCWD, QFile::encodeName(made).constData(), AT_FDCWD,
+                            QFile::encodeName(other).constData(), RENAME_EXCHANGE);
+            });
+            const lv::file_write_result result = write(path);
+            lv::set_folder_made_hook({});
+            // The folder the save made, now at the other's name, holds nothing.
+            EXPECT_EQ(entries(other), QStringList{});
+            if (c.saved) {
+                EXPECT_TRUE(result) << result.message().toStdString();
+                EXPECT_EQ(contents(path), "new");
+                EXPECT_EQ(entries(team), (QStringList{"photo.jpg", "private"}));
+                continue;
+            }
+            EXPECT_EQ(result.failed, lv::file_write_result::step::open);
+            EXPECT_EQ(result.reason, "the folder made for it beside it was replaced");
+            EXPECT_EQ(contents(path), "old");
+            EXPECT_EQ(entries(team), (QStringList{QFileInfo(made).fileName(), "photo.jpg", "private"}));
+            EXPECT_EQ(tree(made), before);
+        }
 }
 
 // A link to a file of this user's is followed only where the kernel follows it (fs.protected_symlinks): in a sticky
@@ -798,25 +898,6 @@ void leave_what_a_killed_save_leaves(const QString& folder, const QString& named
     write_file(folder + "/" + writers + "_exiftool_tmp", "half, with tags");
 }
 
-// Everything below a folder, a line each: each folder, link and file by its path there, with a file's content and a
-// link's target.
-std::string tree(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        const QString name = QDir(folder).relativeFilePath(path);
-        found << (info.isSymLink() ? name + " -> " + info.symLinkTarget()
-                  : info.isDir()   ? name + "/"
-                                   : name + " = " + QString::fromUtf8(contents(path)));
-    }
-    found.sort();
-    return found.join('\n').toStdString();
-}
-
 // Saves a target in a child process that is killed while its writer writes, as a save killed half-way is.
 void save_killed_half_way(const QString& path)
 {
@@ -904,6 +985,20 @@ TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
          without({"save-mark", "photo-0000000000000.jpg", "photo-0000000000000.jpg_exiftool_tmp"}), true},
         {".photo-" + gone + "0000000000013.tmp",
          without({"photo-0000000000000.jpg", "photo-0000000000000.jpg_exiftool_tmp"}), true},
+        // Killed as it wrote its mark: an empty mark (as saves wrote it in place), or one not yet renamed into place.
+        {".photo-" + gone + "0000000000020.tmp",
+         [without](const QString& made, const QString& elsewhere) {
+             return without({"photo-0000000000000.jpg", "photo-0000000000000.jpg_exiftool_tmp"})(made, elsewhere) &&
+                    QFile::resize(made + "/save-mark", 0);
+         },
+         true},
+        {".photo-" + gone + "0000000000021.tmp",
+         [without](const QString& made, const QString& elsewhere) {
+             return without({"photo-0000000000000.jpg", "photo-0000000000000.jpg_exiftool_tmp"})(made, elsewhere) &&
+                    QFile::rename(made + "/save-mark", made + "/save-mark.part") &&
+                    QFile::resize(made + "/save-mark.part", 7);
+         },
+         true},
         {".photo-" + me + "-" + start + "-0000000000004.tmp", as_left, false},
         {".other-" + gone + "0000000000005.tmp", as_left, false},
         {".photo-" + gone + "000000000006.tmp", as_left, false},
@@ -938,6 +1033,12 @@ TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
          false},
         {".photo-" + gone + "0000000000015.tmp",
          [](const QString& made, const QString&) { return QDir().mkdir(made + "/raw"); }, false},
+        {".photo-" + gone + "0000000000022.tmp",
+         [](const QString& made, const QString&) {
+             write_file(made + "/notes.txt", "notes");
+             return QFile::resize(made + "/save-mark", 0);
+         },
+         false},
         // A killed save's folder renamed: its mark names another.
         {".photo-" + gone + "0000000000016.tmp",
          [gone](const QString& made, const QString&) {
@@ -1022,6 +1123,148 @@ TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
             QRegularExpression("^\\.photo-" + me + "-" + start + "-[0-9a-z]{13}\\.tmp$").match(own[0]).hasMatch())
             << own[0].toStdString();
     }
+}
+
+// A save killed as it writes its mark (here by a file size limit, whose signal ends a program that keeps its default
+// action) leaves nothing that the next save of the target does not sweep.
+TEST(write_file_whole, a_save_killed_as_it_writes_its_mark_leaves_nothing_the_next_keeps)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    write_file(path, "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+        lv::write_file_whole(path, "new");
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    ASSERT_EQ(entries(dir.path()).size(), 2) << entries(dir.path()).join(", ").toStdString();
+
+    ASSERT_TRUE(lv::write_file_whole(path, "new"));
+    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(entries(dir.path()), QStringList{"photo.jpg"});
+}
+
+// Where this process may make namespaces (as root): runs what is given in a child that is process 1 of a pid namespace
+// of its own with a /proc of its own (as a program in a sandbox is), or, with proc false, in a child whose /proc is an
+// empty folder. The child, whose exit status is 77 where the namespace cannot be made here.
+pid_t start_in_namespace(bool proc, const std::function<int()>& run)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS | (proc ? CLONE_NEWPID : 0)) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(77);
+        if (!proc)
+            ::_exit(::mount("none", "/proc", "tmpfs", 0, "size=64k") == 0 ? run() : 77);
+        const pid_t first = ::fork();
+        if (first == 0)
+            ::_exit(::mount("proc", "/proc", "proc", 0, nullptr) == 0 ? run() : 77);
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+    }
+    return child;
+}
+
+// A child's exit status; -1 where it did not exit.
+int exit_status(pid_t child)
+{
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A live save is known by the lock it holds on its folder, not by its process id: one in another pid namespace, whose
+// process 1 it is, keeps its folder while a save of the same target outside sweeps, and both succeed.
+TEST(write_file_whole, a_live_save_in_another_pid_namespace_keeps_its_folder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    write_file(path, "old");
+    int paused[2];
+    int resume[2];
+    ASSERT_EQ(::pipe(paused), 0);
+    ASSERT_EQ(::pipe(resume), 0);
+    const pid_t child = start_in_namespace(true, [&] {
+        const lv::file_write_result theirs = lv::write_file_whole(path, [&](const QString& temporary) {
+            const QString problem = write_in_place(temporary);
+            char c = 0;
+            if (::getpid() != 1 || ::write(paused[1], "x", 1) != 1 || ::read(resume[0], &c, 1) != 1)
+                return QStringLiteral("not paused in a pid namespace of its own");
+            return problem;
+        });
+        if (!theirs)
+            theirs.print();
+        return theirs ? 0 : 1;
+    });
+    ::close(paused[1]);
+    // The save in the namespace waits in its writer, or its child is gone.
+    char c = 0;
+    QStringList during;
+    lv::file_write_result mine;
+    if (::read(paused[0], &c, 1) == 1) {
+        during = entries(dir.path());
+        mine = lv::write_file_whole(path, "mine");
+    }
+    ::write(resume[1], "x", 1);
+    const int status = exit_status(child);
+    for (const int fd : {paused[0], resume[0], resume[1]})
+        ::close(fd);
+    if (status == 77) {
+        std::cout << "skipped: no pid namespace can be made here\n";
+        return;
+    }
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(during.size(), 2) << during.join(", ").toStdString();
+    EXPECT_TRUE(mine) << mine.message().toStdString();
+    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(entries(dir.path()), QStringList{"photo.jpg"});
+}
+
+// Without /proc neither the boot nor a process's start is known, and folders are named with "0" for them: saves killed
+// there leave folders beside the target and in the user's own folder where writers wrote apart, and the next save of
+// the target sweeps both, its lock free on a file system of this machine.
+TEST(write_file_whole, saves_without_proc_sweep_what_killed_saves_left)
+{
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath("runtime");
+    ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    const variable_scope runtime_variable("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString folder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/photo.jpg";
+    write_file(path, "old");
+    const QString left = dir.filePath("left");
+    const int status = exit_status(start_in_namespace(false, [&] {
+        if (QFileInfo::exists("/proc/self"))
+            return 3;
+        for (int killed = 0; killed < 2; ++killed)
+            save_killed_half_way(path);
+        write_file(left, QFile::encodeName((entries(folder) + entries(runtime)).join('\n')));
+        const lv::file_write_result result = lv::write_file_whole(path, write_anew);
+        if (!result)
+            result.print();
+        return result ? 0 : 1;
+    }));
+    if (status == 77) {
+        std::cout << "skipped: /proc cannot be hidden here\n";
+        return;
+    }
+    EXPECT_EQ(status, 0);
+    QStringList killed = QString::fromUtf8(read_file(left)).split('\n');
+    killed.removeAll("photo.jpg");
+    ASSERT_EQ(killed.size(), 4) << killed.join(", ").toStdString();
+    for (const QString& name : killed)
+        EXPECT_TRUE(QRegularExpression("^\\.photo-0-[0-9]+-0-[0-9a-z]{13}\\.tmp$").match(name).hasMatch())
+            << name.toStdString();
+    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(entries(folder), QStringList{"photo.jpg"});
+    EXPECT_EQ(entries(runtime), QStringList{});
 }
 
 // Where writers cannot be given a path through the write's descriptor of its folder (a process that may not be dumped
