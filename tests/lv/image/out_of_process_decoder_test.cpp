@@ -8,6 +8,7 @@
 #include "damaged_image_files.h"
 #include "freeimage_encode.h"
 #include "icc_test_support.h"
+#include "libjpeg_encode.h"
 #include "libtiff_encode.h"
 #include "tiff_builder.h"
 #include "watchdog.h"
@@ -621,6 +622,27 @@ int jpeg_coded_data(const QByteArray& file, int start, int bytes)
     return 0;
 }
 
+// An old-style JPEG TIFF (compression 6), as scanners and cameras wrote them before JPEG in TIFF was redone: one strip
+// that is a whole JPEG file of YCbCr samples, subsampled 2 x 2, which its JPEGInterchangeFormat tag points to too.
+QByteArray old_style_jpeg_tiff(int width, int height)
+{
+    const std::string jpeg = libjpeg_encode(width, height, 3, 2, 2);
+    const auto bytes = std::int64_t(jpeg.size());
+    return to_bytes(tiff_file({{256, tiff_entry::long_, {width}},
+                               {257, tiff_entry::long_, {height}},
+                               {258, tiff_entry::short_, {8, 8, 8}},
+                               {259, tiff_entry::short_, {6}},
+                               {262, tiff_entry::short_, {6}},
+                               {273, tiff_entry::long_, {0xDA7A}},
+                               {277, tiff_entry::short_, {3}},
+                               {278, tiff_entry::long_, {height}},
+                               {279, tiff_entry::long_, {bytes}},
+                               {513, tiff_entry::long_, {0xDA7A}},
+                               {514, tiff_entry::long_, {bytes}},
+                               {530, tiff_entry::short_, {2, 2}}},
+                              jpeg));
+}
+
 // Whether row y of a decoded bitmap (whose rows are top-down) is black.
 bool row_is_black(FIBITMAP* bitmap, unsigned y)
 {
@@ -646,9 +668,9 @@ bool row_is_black(FIBITMAP* bitmap, unsigned y)
 // bytes end before the strip does (junk that codes too many is dropped with a warning only); for JPEG, noise over
 // its middle third that holds no marker, which libjpeg decodes past with a warning only, filling in grey; or the file
 // cut in it, the directory first as cameras and many raw developers write it, where what could not be read is
-// black. FreeImage gave up a tiled picture for one damaged tile, and showed the previous strip's rows for a strip
-// libtiff could not read; libtiff called the row before a strip's first "scanline 4294967295" and a tile's
-// "row 4294967295, col 4294967295".
+// black (grey in an old-style JPEG TIFF, whose libjpeg warns only). FreeImage gave up a tiled picture for one damaged
+// tile, and showed the previous strip's rows for a strip libtiff could not read; libtiff called the row before a
+// strip's first "scanline 4294967295" and a tile's "row 4294967295, col 4294967295".
 TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_sound_ones_are_not)
 {
     QTemporaryDir dir;
@@ -670,6 +692,8 @@ TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_so
     {
         libtiff_layout layout;
         harm how;
+        // In place of the layout's file: old_style_jpeg_tiff's.
+        bool old_style_jpeg = false;
     };
     std::vector<damaged_case> cases = {
         {layout(8, COMPRESSION_ADOBE_DEFLATE, 16), harm::junk},
@@ -707,18 +731,24 @@ TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_so
             jpeg.tile = tile;
             cases.push_back({jpeg, harm::noise});
         }
+    cases.push_back({{}, harm::cut, true});
 
     const lv::out_of_process_decoder decoder;
     for (damaged_case& c : cases) {
         // libjpeg may decode noise in the coded data of a few blocks as if it were sound: a larger picture for JPEG.
-        const int width = c.how == harm::noise ? 128 : 24, height = c.how == harm::noise ? 64 : 16;
+        const bool jpeg = c.how == harm::noise || c.old_style_jpeg;
+        const int width = jpeg ? 128 : 24, height = jpeg ? 64 : 16;
         c.layout.directory_first = c.how == harm::cut;
-        const std::string name = c.layout.name() + (c.how == harm::junk    ? ", junk"
-                                                    : c.how == harm::noise ? ", noise"
-                                                    : c.how == harm::cut   ? ", cut"
-                                                                           : ", zeros");
+        const std::string name =
+            (c.old_style_jpeg ? "old-style JPEG" : c.layout.name()) + (c.how == harm::junk    ? ", junk"
+                                                                       : c.how == harm::noise ? ", noise"
+                                                                       : c.how == harm::cut   ? ", cut"
+                                                                                              : ", zeros");
         const QString path = dir.filePath("sound.tif");
-        ASSERT_TRUE(libtiff_encode(path, width, height, c.layout, {})) << name;
+        if (c.old_style_jpeg)
+            write_file(path, old_style_jpeg_tiff(width, height));
+        else
+            ASSERT_TRUE(libtiff_encode(path, width, height, c.layout, {})) << name;
         const QByteArray sound = read_file(path);
         const tiff_pieces pieces = pieces_of(path);
         ASSERT_FALSE(pieces.offsets.empty()) << name;
@@ -760,7 +790,8 @@ TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_so
         EXPECT_EQ(FreeImage_GetHeight(read.bitmap.get()), unsigned(height)) << name;
         EXPECT_FALSE(read.damage.isEmpty()) << name;
         EXPECT_FALSE(read.damage.contains("4294967295")) << name << ": " << read.damage;
-        if (c.how == harm::cut && !c.layout.tile) {
+        // libjpeg fills in grey where its data ends.
+        if (c.how == harm::cut && !c.layout.tile && !c.old_style_jpeg) {
             EXPECT_TRUE(row_is_black(read.bitmap.get(), height - 1)) << name;
         }
     }
