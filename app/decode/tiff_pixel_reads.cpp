@@ -95,10 +95,11 @@ tmsize_t TIFFReadEncodedStrip(TIFF* tiff, std::uint32_t strip, void* buffer, tms
     if (!picture_pixels(tiff))
         return libtiff(tiff, strip, buffer, size);
     // FreeImage reads every strip into one buffer: what libtiff cannot decode of a damaged strip stays black, never
-    // the previous strip's rows. libtiff writes at most the strip's decoded size, as the caller's size allows.
+    // the previous strip's rows. libtiff writes at most the strip's decoded size, and no more than a size given.
     const tmsize_t strip_bytes = strip_size(tiff, strip);
-    if (buffer && strip_bytes > 0)
-        std::memset(buffer, 0, std::size_t(size >= 0 ? std::min(size, strip_bytes) : strip_bytes));
+    const tmsize_t cleared = size == tmsize_t(-1) ? strip_bytes : std::min(size, strip_bytes);
+    if (buffer && cleared > 0)
+        std::memset(buffer, 0, std::size_t(cleared));
     const lv::freeimage_message_log::tiff_pixels_decoding decoding;
     const tmsize_t read = libtiff(tiff, strip, buffer, size);
     if (read < 0)
