@@ -34,7 +34,7 @@ struct libtiff_layout
     // With JPEG: the samples coded as YCbCr, subsampled 2 x 2 (as vips and ImageMagick write them), not as RGB.
     bool ycbcr = false;
     // A reduced image in a sub-directory of the picture's (as vips writes a thumbnail or a pyramid's level): this
-    // many pixels a side, in one tile of the picture's coding; 0 for none.
+    // many pixels a side, in one tile of the picture's coding; 0 for none. Not with exif or directory_first.
     int thumbnail = 0;
 
     std::string name() const
