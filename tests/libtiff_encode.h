@@ -31,21 +31,28 @@ struct libtiff_layout
     // The directory before the pixels (as cameras and many raw developers write it), not after them.
     bool directory_first = false;
     std::uint16_t predictor = PREDICTOR_NONE;
+    // With JPEG: the samples coded as YCbCr, subsampled 2 x 2 (as vips and ImageMagick write them), not as RGB.
+    bool ycbcr = false;
+    // A reduced image in a sub-directory of the picture's (as vips writes a thumbnail or a pyramid's level): this
+    // many pixels a side, in one tile of the picture's coding; 0 for none. Not with exif or directory_first.
+    int thumbnail = 0;
 
     std::string name() const
     {
-        const char* compressions[] = {"uncompressed", "LZW", "Deflate", "PackBits"};
+        const char* compressions[] = {"uncompressed", "LZW", "Deflate", "PackBits", "JPEG"};
         const int c = compression == COMPRESSION_LZW             ? 1
                       : compression == COMPRESSION_ADOBE_DEFLATE ? 2
                       : compression == COMPRESSION_PACKBITS      ? 3
+                      : compression == COMPRESSION_JPEG          ? 4
                                                                  : 0;
-        return std::to_string(bits) + "-bit " + (grey ? "grey " : "") + compressions[c] +
+        return std::to_string(bits) + "-bit " + (grey ? "grey " : "") + (ycbcr ? "YCbCr " : "") + compressions[c] +
                (predictor != PREDICTOR_NONE ? " with predictor" : "") +
                (big_endian ? " big-endian" : " little-endian") + (exif ? " with Exif" : "") +
                (big_tiff ? " BigTIFF" : "") +
                (tile ? ", " + std::to_string(tile) + "-pixel tiles"
                      : ", " + std::to_string(rows_per_strip) + "-row strips") +
-               (directory_first ? ", directory first" : "");
+               (directory_first ? ", directory first" : "") +
+               (thumbnail ? ", " + std::to_string(thumbnail) + "-pixel thumbnail" : "");
     }
 };
 
@@ -57,6 +64,28 @@ inline std::uint16_t libtiff_sample(int x, int y, int c)
     return std::uint16_t(values[c]);
 }
 
+namespace libtiff_encode_detail {
+
+// The tags of an image of the layout's samples and coding, but for its strips or tiles.
+inline void set_samples(TIFF* tiff, int width, int height, const libtiff_layout& layout)
+{
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bits));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.grey ? 1 : 3));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 layout.grey    ? PHOTOMETRIC_MINISBLACK
+                 : layout.ycbcr ? PHOTOMETRIC_YCBCR
+                                : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+    // libtiff converts the RGB it is given to YCbCr.
+    if (layout.ycbcr)
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+}
+
+} // namespace libtiff_encode_detail
+
 // Writes a width x height RGB (or grey) image of libtiff_sample's pixels; profile empty for none. False when libtiff
 // fails.
 inline bool libtiff_encode(const QString& path, int width, int height, const libtiff_layout& layout,
@@ -66,14 +95,13 @@ inline bool libtiff_encode(const QString& path, int width, int height, const lib
     TIFF* tiff = TIFFOpen(path.toUtf8().constData(), mode.c_str());
     if (!tiff)
         return false;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bits));
+    libtiff_encode_detail::set_samples(tiff, width, height, layout);
     const int samples = layout.grey ? 1 : 3;
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(samples));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+    if (layout.thumbnail) {
+        // Its offset is libtiff's to fill in once the thumbnail's directory is written.
+        const std::uint64_t thumbnail_offset = 0;
+        TIFFSetField(tiff, TIFFTAG_SUBIFD, std::uint16_t(1), &thumbnail_offset);
+    }
     if (layout.predictor != PREDICTOR_NONE)
         TIFFSetField(tiff, TIFFTAG_PREDICTOR, layout.predictor);
     if (layout.tile) {
@@ -131,6 +159,22 @@ inline bool libtiff_encode(const QString& path, int width, int height, const lib
             written = TIFFWriteScanline(tiff, &pixels[std::size_t(y) * row_bytes], std::uint32_t(y), 0) == 1;
     }
     written = written && (layout.directory_first ? TIFFForceStrileArrayWriting(tiff) : TIFFWriteDirectory(tiff));
+    if (written && layout.thumbnail) {
+        // The next directory written is the sub-directory: every other pixel of the picture's top left corner.
+        const int side = layout.thumbnail;
+        libtiff_encode_detail::set_samples(tiff, side, side, layout);
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, std::uint32_t(FILETYPE_REDUCEDIMAGE));
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, std::uint32_t(side));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, std::uint32_t(side));
+        std::vector<unsigned char> tile(std::size_t(side) * std::size_t(side) * pixel_bytes);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                std::memcpy(&tile[(std::size_t(y) * std::size_t(side) + std::size_t(x)) * pixel_bytes],
+                            &pixels[std::size_t(std::min(2 * y, height - 1)) * row_bytes +
+                                    std::size_t(std::min(2 * x, width - 1)) * pixel_bytes],
+                            pixel_bytes);
+        written = TIFFWriteTile(tiff, tile.data(), 0, 0, 0, 0) >= 0 && TIFFWriteDirectory(tiff);
+    }
     if (written && layout.exif) {
         // The Exif directory after the image's, then the main directory again with its offset.
         std::uint64_t exif_offset = 0;

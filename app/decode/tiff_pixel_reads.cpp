@@ -15,6 +15,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,8 @@ template <typename Function> Function libtiff_function(const char* name)
 
 // The offset of the picture's directory; 0 for none.
 std::uint64_t picture_directory_offset = 0;
+// Whether a pixel read of the picture failed.
+bool picture_read_failed = false;
 
 // Whether the reads decode the picture's pixels. FreeImage also reads a later directory's, for a thumbnail, whose
 // damage is not the picture's: after the picture, and in each header-only read of the file. A coding that this
@@ -46,11 +49,25 @@ bool picture_pixels(TIFF* tiff)
            TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) && TIFFIsCODECConfigured(compression);
 }
 
+// The bytes libtiff decodes of a strip whole: fewer for the last strip of a plane.
+tmsize_t strip_size(TIFF* tiff, std::uint32_t strip)
+{
+    std::uint32_t height = 0, rows_per_strip = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip) || height == 0 || rows_per_strip == 0)
+        return 0;
+    rows_per_strip = std::min(rows_per_strip, height);
+    const std::uint32_t strips_per_plane = height / rows_per_strip + (height % rows_per_strip != 0);
+    const std::uint32_t first_row = strip % strips_per_plane * rows_per_strip;
+    return TIFFVStripSize(tiff, std::min(rows_per_strip, height - first_row));
+}
+
 } // namespace
 
 void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size)
 {
     picture_directory_offset = 0;
+    picture_read_failed = false;
     if (size < 8 || data[0] != data[1] || (data[0] != 'I' && data[0] != 'M'))
         return;
     const bool little = data[0] == 'I';
@@ -67,13 +84,27 @@ void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size)
         picture_directory_offset = number(8, 8);
 }
 
+bool lv::tiff_picture_reads_succeeded()
+{
+    return !picture_read_failed;
+}
+
 tmsize_t TIFFReadEncodedStrip(TIFF* tiff, std::uint32_t strip, void* buffer, tmsize_t size)
 {
     static const auto libtiff = libtiff_function<decltype(&TIFFReadEncodedStrip)>("TIFFReadEncodedStrip");
     if (!picture_pixels(tiff))
         return libtiff(tiff, strip, buffer, size);
+    // FreeImage reads every strip into one buffer: what libtiff cannot decode of a damaged strip stays black, never
+    // the previous strip's rows. libtiff writes at most the strip's decoded size, and no more than a size given.
+    const tmsize_t strip_bytes = strip_size(tiff, strip);
+    const tmsize_t cleared = size == tmsize_t(-1) ? strip_bytes : std::min(size, strip_bytes);
+    if (buffer && cleared > 0)
+        std::memset(buffer, 0, std::size_t(cleared));
     const lv::freeimage_message_log::tiff_pixels_decoding decoding;
-    return libtiff(tiff, strip, buffer, size);
+    const tmsize_t read = libtiff(tiff, strip, buffer, size);
+    if (read < 0)
+        picture_read_failed = true;
+    return read;
 }
 
 tmsize_t TIFFReadTile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint16_t sample)
@@ -87,6 +118,8 @@ tmsize_t TIFFReadTile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y
         std::memset(buffer, 0, std::size_t(tile_bytes));
     const lv::freeimage_message_log::tiff_pixels_decoding decoding;
     const tmsize_t read = libtiff(tiff, buffer, x, y, z, sample);
+    if (read < 0)
+        picture_read_failed = true;
     if (read < 0 && decoding.error_reported() && tile_bytes > 0)
         return tile_bytes;
     return read;
@@ -100,5 +133,8 @@ int TIFFReadRGBAImage(TIFF* tiff, std::uint32_t width, std::uint32_t height, std
     if (!picture_pixels(tiff) || !TIFFRGBAImageOK(tiff, why))
         return libtiff(tiff, width, height, raster, stop_on_error);
     const lv::freeimage_message_log::tiff_pixels_decoding decoding;
-    return libtiff(tiff, width, height, raster, stop_on_error);
+    const int read = libtiff(tiff, width, height, raster, stop_on_error);
+    if (!read)
+        picture_read_failed = true;
+    return read;
 }

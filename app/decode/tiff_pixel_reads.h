@@ -10,4 +10,8 @@ namespace lv {
 // directory are the picture's; none is before this is called, or after it is called for data that is no TIFF.
 void set_tiff_picture_directory(const unsigned char* data, std::size_t size);
 
+// Whether every pixel read of the picture since set_tiff_picture_directory gave what it was asked for (libtiff may
+// still have reported damage it decoded past).
+bool tiff_picture_reads_succeeded();
+
 } // namespace lv

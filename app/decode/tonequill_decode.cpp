@@ -286,6 +286,17 @@ template <typename Body> void for_rows(unsigned height, Body body)
 
 using bitmap_owner = lv::image_freeimage::bitmap_ptr;
 
+// Whether FreeImage holds a bitmap for the samples of a TIFF's picture. For those of no bitmap type of its own (RGB
+// of 32-bit integers, say) its TIFF reader says what it says when memory runs out, even where it allocates no pixels.
+bool holds_tiff_samples(FreeImageIO& io, lv::freeimage_memory_stream& stream)
+{
+    const lv::freeimage_message_log messages;
+    stream.position = 0;
+    bitmap_owner header(FreeImage_LoadFromHandle(FIF_TIFF, &io, &stream, FIF_LOAD_NOPIXELS));
+    const std::vector<std::string>& said = messages.messages();
+    return header || std::find(said.begin(), said.end(), lv::raw_plugin::out_of_memory_message) == said.end();
+}
+
 // A thread writes the frame's rows through a buffer of about this many bytes.
 constexpr std::size_t rows_buffer_bytes = std::size_t(256) << 10;
 
@@ -502,11 +513,20 @@ int main(int argc, char** argv)
         if (format == FIF_TIFF)
             lv::set_tiff_picture_directory(file.data, file.size);
         bitmap_owner decoded(FreeImage_LoadFromHandle(format, &io, &stream, flags));
-        const std::string damage = messages.damage();
+        // Once libtiff has read the picture's pixels whole, FreeImage's own words ("Corrupted tiled TIFF file") are
+        // about a later directory, which it reads after the picture for a thumbnail.
+        const std::string damage = format == FIF_TIFF && decoded && lv::tiff_picture_reads_succeeded()
+                                       ? messages.tiff_pixels_damage()
+                                       : messages.damage();
         if (!decoded) {
             const std::vector<std::string>& said = messages.messages();
-            if (std::find(said.begin(), said.end(), lv::raw_plugin::out_of_memory_message) != said.end())
+            if (std::find(said.begin(), said.end(), lv::raw_plugin::out_of_memory_message) != said.end()) {
+                if (format == FIF_TIFF && !holds_tiff_samples(io, stream))
+                    fail(lv::decoder_exit_not_decoded,
+                         "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) "
+                         "cannot be read.");
                 out_of_memory();
+            }
             // FreeImage's TIFF reader gives up a picture for a strip it cannot read in some layouts.
             if (format == FIF_TIFF && !damage.empty())
                 fail(lv::decoder_exit_not_decoded, "The TIFF file is truncated or damaged: " + damage + ".");

@@ -50,6 +50,15 @@ void freeimage_message_log::record_tiff_error(const char* message)
         current->keep(message, pixels ? kind::damage : kind::never_damage);
 }
 
+bool freeimage_message_log::record_tiff_damage_warning(const char* message)
+{
+    if (tiff_pixel_decodes == 0)
+        return false;
+    if (current && message)
+        current->keep(message, kind::damage);
+    return true;
+}
+
 std::string freeimage_message_log::damage() const
 {
     // What the other decoders (libjpeg, libpng, OpenEXR, LibRaw) say when the data ends early or is corrupt.

@@ -17,13 +17,19 @@ public:
 
     const std::vector<std::string>& messages() const { return messages_; }
     // The first message that says the data ended early or is corrupt; empty when none does. A libtiff error says so
-    // when it came while libtiff decoded pixels, whatever its words; libtiff's other messages never do.
+    // when it came while libtiff decoded pixels, whatever its words, and so does a libjpeg warning of corrupt data
+    // that libtiff hands on meanwhile; libtiff's other messages never do.
     std::string damage() const;
+    // The first of those libtiff errors and libjpeg warnings alone; empty when none came.
+    const std::string& tiff_pixels_damage() const { return tiff_damage_; }
 
     // Called by the process-wide FreeImage message handler.
     static void record(const char* message);
     // Called by the process-wide libtiff error handler.
     static void record_tiff_error(const char* message);
+    // Called by the process-wide libtiff warning handler for a warning that says the data is corrupt: kept as damage
+    // when it came while libtiff decoded pixels (see tiff_pixels_decoding), dropped otherwise. Whether it was kept.
+    static bool record_tiff_damage_warning(const char* message);
 
     // While one lives on this thread, libtiff decodes pixels (a strip, a tile): an error it reports meanwhile means
     // that the data is damaged. Its errors at other times, about directories and tags that it skips or repairs,
@@ -55,7 +61,7 @@ private:
     freeimage_message_log* previous_;
     std::vector<std::string> messages_;
     std::vector<kind> kinds_;
-    // The first libtiff pixel error, kept even past the messages kept.
+    // The first libtiff pixel error or libjpeg warning, kept even past the messages kept.
     std::string tiff_damage_;
 };
 

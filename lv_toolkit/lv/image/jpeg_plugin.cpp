@@ -8,6 +8,7 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
@@ -76,6 +77,31 @@ bool says_damage(int code)
     default:
         return false;
     }
+}
+
+// Whether text is what libjpeg's message format (its printf form) gives for some numbers.
+bool words_of(const char* format, const char* text)
+{
+    while (*format) {
+        if (*format != '%') {
+            if (*format++ != *text++)
+                return false;
+            continue;
+        }
+        // A conversion (libjpeg's warnings have numbers only): its flags and width, then the number.
+        ++format;
+        while (*format && std::strchr("0123456789-.l", *format))
+            ++format;
+        if (!*format)
+            return false;
+        ++format;
+        if (!std::isxdigit(static_cast<unsigned char>(*text)) && *text != '-')
+            return false;
+        ++text;
+        while (std::isxdigit(static_cast<unsigned char>(*text)))
+            ++text;
+    }
+    return *text == 0;
 }
 
 // libjpeg's own emit_message (the first warning goes out, the rest are counted), keeping the first damage warning.
@@ -700,6 +726,18 @@ bool write_top_down_32_bits(FIBITMAP* bitmap, const char* file_name, int quality
     else if (!closed)
         failure = std::strerror(errno);
     return written && closed;
+}
+
+bool warning_says_damage(const char* text)
+{
+    if (!text)
+        return false;
+    jpeg_error_mgr error;
+    jpeg_std_error(&error);
+    for (int code = 0; code <= error.last_jpeg_message; ++code)
+        if (says_damage(code) && error.jpeg_message_table[code] && words_of(error.jpeg_message_table[code], text))
+            return true;
+    return false;
 }
 
 int format()

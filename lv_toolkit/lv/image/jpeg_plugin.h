@@ -50,6 +50,10 @@ bool was_turned(FIBITMAP* bitmap);
 // mark is removed.
 std::string damage(FIBITMAP* bitmap);
 
+// Whether the text of a libjpeg warning, as libjpeg words it, is one of those damage() reports. For libjpeg's
+// warnings that reach the program as text alone: libtiff hands on those of a JPEG-compressed TIFF so.
+bool warning_says_damage(const char* text);
+
 // Whether write_top_down_32_bits writes for this bitmap the very file FreeImage's JPEG writer writes for its 24-bit
 // copy: a 32-bit RGB bitmap that carries nothing else that writer would write (a comment, IPTC, XMP or raw Exif
 // block, a thumbnail). One byte may differ: the ICC marker count, which FreeImage writes one too high for a profile

@@ -8,6 +8,7 @@
 #include "damaged_image_files.h"
 #include "freeimage_encode.h"
 #include "icc_test_support.h"
+#include "libjpeg_encode.h"
 #include "libtiff_encode.h"
 #include "tiff_builder.h"
 #include "watchdog.h"
@@ -579,18 +580,26 @@ TEST(out_of_process_decoder, a_decoder_that_says_much_is_answered_when_it_ends)
 
 namespace {
 
-// The offsets and byte counts of the strips (or tiles) of a TIFF file's first directory.
+// The offsets and byte counts of the strips (or tiles) of a TIFF file's first directory, or of its first
+// sub-directory.
 struct tiff_pieces
 {
     std::vector<std::uint64_t> offsets, counts;
 };
 
-tiff_pieces pieces_of(const QString& path)
+tiff_pieces pieces_of(const QString& path, bool sub_directory = false)
 {
     tiff_pieces pieces;
     TIFF* tiff = TIFFOpen(path.toUtf8().constData(), "r");
     if (!tiff)
         return pieces;
+    std::uint16_t sub_directories = 0;
+    std::uint64_t* sub_offsets = nullptr;
+    if (sub_directory && !(TIFFGetField(tiff, TIFFTAG_SUBIFD, &sub_directories, &sub_offsets) && sub_directories > 0 &&
+                           TIFFSetSubDirectory(tiff, sub_offsets[0]))) {
+        TIFFClose(tiff);
+        return pieces;
+    }
     const bool tiled = TIFFIsTiled(tiff);
     const std::uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     std::uint64_t *offsets = nullptr, *counts = nullptr;
@@ -603,14 +612,65 @@ tiff_pieces pieces_of(const QString& path)
     return pieces;
 }
 
+// Where the coded data of the JPEG stream of a strip or tile (bytes from start) begins: after its scan's header; 0
+// when it has none.
+int jpeg_coded_data(const QByteArray& file, int start, int bytes)
+{
+    for (int at = start; at + 4 <= start + bytes; ++at)
+        if (std::uint8_t(file[at]) == 0xFF && std::uint8_t(file[at + 1]) == 0xDA)
+            return at + 2 + (std::uint8_t(file[at + 2]) << 8 | std::uint8_t(file[at + 3]));
+    return 0;
+}
+
+// An old-style JPEG TIFF (compression 6), as scanners and cameras wrote them before JPEG in TIFF was redone: one strip
+// that is a whole JPEG file of YCbCr samples, subsampled 2 x 2, which its JPEGInterchangeFormat tag points to too.
+QByteArray old_style_jpeg_tiff(int width, int height)
+{
+    const std::string jpeg = libjpeg_encode(width, height, 3, 2, 2);
+    const auto bytes = std::int64_t(jpeg.size());
+    return to_bytes(tiff_file({{256, tiff_entry::long_, {width}},
+                               {257, tiff_entry::long_, {height}},
+                               {258, tiff_entry::short_, {8, 8, 8}},
+                               {259, tiff_entry::short_, {6}},
+                               {262, tiff_entry::short_, {6}},
+                               {273, tiff_entry::long_, {0xDA7A}},
+                               {277, tiff_entry::short_, {3}},
+                               {278, tiff_entry::long_, {height}},
+                               {279, tiff_entry::long_, {bytes}},
+                               {513, tiff_entry::long_, {0xDA7A}},
+                               {514, tiff_entry::long_, {bytes}},
+                               {530, tiff_entry::short_, {2, 2}}},
+                              jpeg));
+}
+
+// Whether row y of a decoded bitmap (whose rows are top-down) is black.
+bool row_is_black(FIBITMAP* bitmap, unsigned y)
+{
+    const unsigned width = FreeImage_GetWidth(bitmap);
+    const BYTE* row = FreeImage_GetScanLine(bitmap, int(y));
+    for (unsigned x = 0; x < width; ++x) {
+        if (FreeImage_GetImageType(bitmap) == FIT_RGBA16) {
+            const FIRGBA16& pixel = reinterpret_cast<const FIRGBA16*>(row)[x];
+            if (pixel.red || pixel.green || pixel.blue)
+                return false;
+        } else if (row[4 * x + FI_RGBA_RED] || row[4 * x + FI_RGBA_GREEN] || row[4 * x + FI_RGBA_BLUE]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // A TIFF whose pixels libtiff cannot decode whole is read as far as it goes and called damaged, whatever its coding
 // and whatever words libtiff finds for it; its sound original is not. The damage is in the middle strip or tile:
 // junk over its middle third; for PackBits, which has no check of its own, zeros from its middle on, whose coded
-// bytes end before the strip does (junk that codes too many is dropped with a warning only); or the file cut in
-// it, the directory first as cameras and many raw developers write it. FreeImage gave up a tiled picture for one
-// damaged tile, and libtiff called the row before a strip's first "scanline 4294967295".
+// bytes end before the strip does (junk that codes too many is dropped with a warning only); for JPEG, noise over
+// its middle third that holds no marker, which libjpeg decodes past with a warning only, filling in grey; or the file
+// cut in it, the directory first as cameras and many raw developers write it, where what could not be read is
+// black (grey in an old-style JPEG TIFF, whose libjpeg warns only). FreeImage gave up a tiled picture for one damaged
+// tile, and showed the previous strip's rows for a strip libtiff could not read; libtiff called the row before a
+// strip's first "scanline 4294967295" and a tile's "row 4294967295, col 4294967295".
 TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_sound_ones_are_not)
 {
     QTemporaryDir dir;
@@ -618,6 +678,7 @@ TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_so
     {
         junk,
         zeros_to_the_end,
+        noise,
         cut,
     };
     const auto layout = [](int bits, std::uint16_t compression, int rows_per_strip) {
@@ -631,6 +692,8 @@ TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_so
     {
         libtiff_layout layout;
         harm how;
+        // In place of the layout's file: old_style_jpeg_tiff's.
+        bool old_style_jpeg = false;
     };
     std::vector<damaged_case> cases = {
         {layout(8, COMPRESSION_ADOBE_DEFLATE, 16), harm::junk},
@@ -651,22 +714,41 @@ TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_so
     cases.push_back({tiled, harm::junk});
     tiled.compression = COMPRESSION_NONE;
     cases.push_back({tiled, harm::cut});
+    // One tile: libtiff names the row and column it was at before any tile's as -1.
+    tiled.tile = 32;
+    cases.push_back({tiled, harm::cut});
     libtiff_layout big = layout(16, COMPRESSION_ADOBE_DEFLATE, 16);
     big.big_tiff = true;
     cases.push_back({big, harm::cut});
     big.tile = 16;
     big.compression = COMPRESSION_LZW;
     cases.push_back({big, harm::cut});
+    // JPEG as libtiff writes it (RGB) and as vips and ImageMagick do (YCbCr, which FreeImage reads as RGBA).
+    for (const bool ycbcr : {false, true})
+        for (const int tile : {0, 32}) {
+            libtiff_layout jpeg = layout(8, COMPRESSION_JPEG, ycbcr ? 16 : 8);
+            jpeg.ycbcr = ycbcr;
+            jpeg.tile = tile;
+            cases.push_back({jpeg, harm::noise});
+        }
+    cases.push_back({{}, harm::cut, true});
 
-    constexpr int width = 24, height = 16;
     const lv::out_of_process_decoder decoder;
     for (damaged_case& c : cases) {
+        // libjpeg may decode noise in the coded data of a few blocks as if it were sound: a larger picture for JPEG.
+        const bool jpeg = c.how == harm::noise || c.old_style_jpeg;
+        const int width = jpeg ? 128 : 24, height = jpeg ? 64 : 16;
         c.layout.directory_first = c.how == harm::cut;
-        const std::string name = c.layout.name() + (c.how == harm::junk  ? ", junk"
-                                                    : c.how == harm::cut ? ", cut"
-                                                                         : ", zeros");
+        const std::string name =
+            (c.old_style_jpeg ? "old-style JPEG" : c.layout.name()) + (c.how == harm::junk    ? ", junk"
+                                                                       : c.how == harm::noise ? ", noise"
+                                                                       : c.how == harm::cut   ? ", cut"
+                                                                                              : ", zeros");
         const QString path = dir.filePath("sound.tif");
-        ASSERT_TRUE(libtiff_encode(path, width, height, c.layout, {})) << name;
+        if (c.old_style_jpeg)
+            write_file(path, old_style_jpeg_tiff(width, height));
+        else
+            ASSERT_TRUE(libtiff_encode(path, width, height, c.layout, {})) << name;
         const QByteArray sound = read_file(path);
         const tiff_pieces pieces = pieces_of(path);
         ASSERT_FALSE(pieces.offsets.empty()) << name;
@@ -679,6 +761,15 @@ TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_so
             for (int at = start + bytes / 3; at < start + 2 * bytes / 3; ++at) {
                 seed = seed * 1103515245u + 12345u;
                 damaged[at] = char(seed >> 16);
+            }
+        } else if (c.how == harm::noise) {
+            const int coded = jpeg_coded_data(sound, start, bytes);
+            ASSERT_GT(coded, start) << name;
+            const int coded_bytes = start + bytes - 2 - coded;
+            std::uint32_t seed = 12345;
+            for (int at = coded + coded_bytes / 3; at < coded + 2 * coded_bytes / 3; ++at) {
+                seed = seed * 1103515245u + 12345u;
+                damaged[at] = char((seed >> 16 & 0xFF) == 0xFF ? 0x7F : seed >> 16);
             }
         } else if (c.how == harm::zeros_to_the_end) {
             std::fill(damaged.begin() + start + bytes / 2, damaged.begin() + start + bytes, '\0');
@@ -699,6 +790,111 @@ TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_so
         EXPECT_EQ(FreeImage_GetHeight(read.bitmap.get()), unsigned(height)) << name;
         EXPECT_FALSE(read.damage.isEmpty()) << name;
         EXPECT_FALSE(read.damage.contains("4294967295")) << name << ": " << read.damage;
+        // libjpeg fills in grey where its data ends.
+        if (c.how == harm::cut && !c.layout.tile && !c.old_style_jpeg) {
+            EXPECT_TRUE(row_is_black(read.bitmap.get(), height - 1)) << name;
+        }
+    }
+}
+
+// A thumbnail in a sub-directory of the picture's, as vips writes one, is read by FreeImage after the picture: its
+// damage is none of the picture's, which is read whole and without a note. FreeImage's words for a damaged tiled
+// thumbnail ("Corrupted tiled TIFF file") called the picture damaged; libjpeg's warnings about a JPEG thumbnail are
+// not the picture's either.
+TEST(out_of_process_decoder, a_damaged_thumbnail_is_no_damage_of_the_picture)
+{
+    QTemporaryDir dir;
+    libtiff_layout lzw;
+    lzw.compression = COMPRESSION_LZW;
+    lzw.thumbnail = 16;
+    libtiff_layout jpeg = lzw;
+    jpeg.compression = COMPRESSION_JPEG;
+    jpeg.ycbcr = true;
+    jpeg.rows_per_strip = 16;
+    const lv::out_of_process_decoder decoder;
+    for (const libtiff_layout& layout : {lzw, jpeg}) {
+        const std::string name = layout.name();
+        const QString path = dir.filePath("sound.tif");
+        ASSERT_TRUE(libtiff_encode(path, 24, 16, layout, {})) << name;
+        const QByteArray sound = read_file(path);
+        const tiff_pieces thumbnail = pieces_of(path, true);
+        ASSERT_EQ(thumbnail.offsets.size(), 1u) << name;
+        // Junk over the tile's middle third, with no marker for libjpeg to stop at.
+        QByteArray damaged = sound;
+        std::uint32_t seed = 12345;
+        for (std::uint64_t at = thumbnail.offsets[0] + thumbnail.counts[0] / 3;
+             at < thumbnail.offsets[0] + 2 * thumbnail.counts[0] / 3; ++at) {
+            seed = seed * 1103515245u + 12345u;
+            damaged[int(at)] = char((seed >> 16 & 0xFF) == 0xFF ? 0x7F : seed >> 16);
+        }
+
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result whole = decoder.decode_data(sound, "sound.tif");
+        const lv::out_of_process_decoder::result read = decoder.decode_data(damaged, "damaged.tif");
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(whole.bitmap) << name << ": " << whole.failure;
+        ASSERT_TRUE(read.bitmap) << name << ": " << read.failure;
+        EXPECT_TRUE(read.damage.isEmpty()) << name << ": " << read.damage;
+        ASSERT_EQ(FreeImage_GetHeight(read.bitmap.get()), 16u) << name;
+        ASSERT_EQ(FreeImage_GetLine(read.bitmap.get()), FreeImage_GetLine(whole.bitmap.get())) << name;
+        for (unsigned y = 0; y < 16; ++y)
+            EXPECT_EQ(std::memcmp(FreeImage_GetScanLine(read.bitmap.get(), int(y)),
+                                  FreeImage_GetScanLine(whole.bitmap.get(), int(y)),
+                                  FreeImage_GetLine(whole.bitmap.get())),
+                      0)
+                << name << ", row " << y;
+    }
+}
+
+// A TIFF of samples FreeImage holds no bitmap for (it has none of integers wider than 16 bits but for one sample a
+// pixel, nor of signed 16-bit RGB) cannot be read, however small: FreeImage's words are those of memory running out.
+TEST(out_of_process_decoder, tiffs_of_samples_freeimage_holds_no_bitmap_for_cannot_be_read)
+{
+    QTemporaryDir dir;
+    struct samples_case
+    {
+        int samples, bits;
+        std::uint16_t format;
+    };
+    const samples_case cases[] = {
+        {3, 32, SAMPLEFORMAT_UINT},
+        {4, 32, SAMPLEFORMAT_UINT},
+        {3, 32, SAMPLEFORMAT_INT},
+        {3, 16, SAMPLEFORMAT_INT},
+    };
+    const lv::out_of_process_decoder decoder;
+    for (const samples_case& c : cases) {
+        const std::string name = std::to_string(c.samples) + " samples of " + std::to_string(c.bits) +
+                                 " bits, format " + std::to_string(c.format);
+        const QString path = dir.filePath("samples.tif");
+        TIFF* tiff = TIFFOpen(path.toUtf8().constData(), "w");
+        ASSERT_TRUE(tiff) << name;
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 4);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, c.format);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+        if (c.samples == 4) {
+            const std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+        }
+        std::vector<unsigned char> row(std::size_t(4 * c.samples * c.bits / 8), 0x40);
+        const bool written =
+            TIFFWriteScanline(tiff, row.data(), 0, 0) == 1 && TIFFWriteScanline(tiff, row.data(), 1, 0) == 1;
+        TIFFClose(tiff);
+        ASSERT_TRUE(written) << name;
+
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(path), "samples.tif");
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(read.bitmap) << name;
+        EXPECT_EQ(read.failure,
+                  "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) "
+                  "cannot be read.")
+            << name;
     }
 }
 
