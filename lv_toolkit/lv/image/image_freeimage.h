@@ -215,7 +215,8 @@ private:
     QString load_damage;
     bool load_was_cancelled = false;
     // The container's load asks the decoder to turn a JPEG by an orientation code while decoding, and learns
-    // whether it did.
+    // whether the pixels came upright: a JPEG the decoder turned, or a camera file, which LibRaw turns by its own
+    // reading of the orientation and the Exif Orientation must not turn again.
     int turn_while_decoding = 0;
     bool turned_while_decoding = false;
     // Set by the container's load while ExifTool reads the file's tags beside the decoder: the profile is chosen from

@@ -18,6 +18,7 @@
 #include "lv/image/out_of_process_decoder.h"
 #include "lv/image/pending_exif_tags.h"
 #include "lv/image/pixel_normalisation.h"
+#include "lv/image/raw_plugin.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -409,6 +410,8 @@ decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, in
         result.failure = decoded.failure;
         result.damage = decoded.damage;
         result.cancelled = decoded.cancelled;
+        // LibRaw turns a camera file's picture upright by the orientation it finds where the camera's maker keeps it.
+        result.turned = result.bitmap && result.format_name == QLatin1String(raw_plugin::format_name);
         return result;
     }
     result.format = FREE_IMAGE_FORMAT(jpeg_plugin::format());
@@ -689,8 +692,8 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
                 decoder_tags["InteropIndex"] = QString::fromStdString(early.interop_index);
             exif_pending = std::make_shared<pending_exif_tags>(path);
         } else if (std::is_same_v<Impl, image_freeimage> && (is_raw || is_tiff)) {
-            // A camera file (or a TIFF file its directories do not settle) is turned after decoding anyway: ExifTool
-            // reads its tags while the decoder decodes it.
+            // A camera file (which LibRaw turns upright) or a TIFF file its directories do not settle (turned after
+            // decoding) needs no tag before its decode: ExifTool reads its tags while the decoder decodes it.
             exif.clear();
             read_while_decoding.emplace(path);
             read_while_decoding->start();
@@ -723,7 +726,7 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
                 if (wait.cancelled())
                     return cancelled();
                 const QString orientation_text = exif["Orientation"];
-                if (apply_orientation)
+                if (apply_orientation && !decoded.turned_while_decoding)
                     orientation = orientation_code(orientation_text);
             }
             image = std::move(decoded);

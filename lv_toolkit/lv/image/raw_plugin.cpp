@@ -117,7 +117,7 @@ public:
 
 const char* DLL_CALLCONV format_proc()
 {
-    return "RAW";
+    return format_name;
 }
 const char* DLL_CALLCONV description_proc()
 {
@@ -204,7 +204,7 @@ int format()
     // FreeImage's own RAW plugin does not know the denoise flag bits: it is switched off for this one.
     static const int id = [] {
         FreeImage_SetPluginEnabled(FIF_RAW, FALSE);
-        return int(FreeImage_RegisterLocalPlugin(init_proc, "RAW", "RAW camera image", nullptr, nullptr));
+        return int(FreeImage_RegisterLocalPlugin(init_proc, format_name, "RAW camera image", nullptr, nullptr));
     }();
     return id;
 }

@@ -3,6 +3,8 @@
 #include "app/main_window/main_window_test_support.h"
 
 #include "../../modal_answer.h"
+#include "damaged_image_files.h"
+#include "test_support.h"
 
 #include "lv/views/graphics_view.h"
 #include "lv/views/view_widget.h"
@@ -413,6 +415,35 @@ TEST_F(main_window_loading, a_load_into_the_tab_shown_rebuilds_the_display_table
     EXPECT_EQ(entry(0x20A040u), 0xFF20A040u);
     EXPECT_NE(window->image_before.image.get_icc_profile_transform(), nullptr);
     EXPECT_NE(window->image_before.image.get_icc_profile_transform(), transform);
+}
+
+// A camera file of a photograph taken upright (Orientation 6) comes into the window upright, as a portrait: the
+// upright copy turned a quarter clockwise, to the pixel.
+TEST_F(main_window_loading, a_portrait_camera_file_loads_upright)
+{
+    const QString landscape = file("landscape.dng"), portrait = file("portrait.dng");
+    write_file(landscape, damaged_image::bayer_dng(48, 32, 256, 4095));
+    ASSERT_TRUE(QFile::copy(landscape, portrait));
+    QProcess exiftool;
+    exiftool.start("/usr/bin/exiftool", {"-q", "-overwrite_original", "-n", "-Orientation=6", portrait});
+    ASSERT_TRUE(exiftool.waitForFinished(60000) && exiftool.exitCode() == 0);
+
+    window->do_load_before_image(landscape, false);
+    ASSERT_EQ(window->image_before.width(), 48);
+    ASSERT_EQ(window->image_before.height(), 32);
+    const lv::image_unified<lv::image_freeimage> upright = window->image_before;
+    window->do_load_before_image(portrait, false);
+    ASSERT_EQ(window->image_before_file, portrait);
+    ASSERT_EQ(window->image_before.width(), 32);
+    ASSERT_EQ(window->image_before.height(), 48);
+    EXPECT_LT(window->thumbnail_before.image.width(), window->thumbnail_before.image.height());
+    const auto shown = window->image_before.image.to_image_access_argb32();
+    const auto source = upright.image.to_image_access_argb32();
+    int differing = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 32; ++x)
+            differing += shown.at(x, y).value() != source.at(y, 31 - x).value();
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(main_window_loading, stored_images_are_loaded_at_construction)

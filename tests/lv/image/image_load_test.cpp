@@ -814,6 +814,84 @@ TEST(image_load, camera_raw_through_the_raw_plugin)
     }
 }
 
+// A camera file is turned upright once: LibRaw turns it by the orientation it finds where the camera's maker keeps
+// it, and the load does not turn it again by the Exif Orientation. Copies of a CR2 and of a DNG, each with an
+// orientation written by ExifTool, load as the upright copy turned, to the pixel; the DNG under a TIFF name too,
+// which the decoder still takes for a camera file (without the camera file's adjustments).
+TEST(image_load, a_camera_file_is_turned_once)
+{
+    if (!package_file(canon_cr2, "rawtran-doc"))
+        return;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(canon_cr2, dir.filePath("canon.cr2")));
+    write_file(dir.filePath("bayer.dng"), damaged_image::bayer_dng(48, 32, 256, 4095));
+    struct turned_case
+    {
+        const char* source;
+        int orientation;
+        const char* suffix;
+    };
+    // Each upright copy comes first: the copies after it, of the same source and name, are compared with it.
+    const turned_case cases[] = {
+        {"canon.cr2", 1, "cr2"}, {"canon.cr2", 3, "cr2"}, {"canon.cr2", 6, "cr2"},
+        {"canon.cr2", 8, "cr2"}, {"bayer.dng", 1, "dng"}, {"bayer.dng", 6, "dng"},
+        {"bayer.dng", 8, "dng"}, {"bayer.dng", 1, "tif"}, {"bayer.dng", 6, "tif"},
+    };
+    const auto copy_name = [&](const turned_case& c) {
+        return dir.filePath(QString("%1-%2.%3").arg(c.source).arg(c.orientation).arg(c.suffix));
+    };
+    for (const turned_case& c : cases) {
+        const QString path = copy_name(c);
+        ASSERT_TRUE(QFile::copy(dir.filePath(c.source), path));
+        QProcess exiftool;
+        exiftool.start("/usr/bin/exiftool",
+                       {"-q", "-overwrite_original", "-n", QString("-Orientation=%1").arg(c.orientation), path});
+        ASSERT_TRUE(exiftool.waitForFinished(60000) && exiftool.exitCode() == 0) << path;
+    }
+    // The pixel of the upright picture (w by h) that an orientation code puts at (x, y) of the picture shown: 3
+    // turns it half round, 6 a quarter clockwise, 8 a quarter anticlockwise.
+    const auto upright_position = [](int orientation, int x, int y, int w, int h) {
+        switch (orientation) {
+        case 3:
+            return std::make_pair(w - 1 - x, h - 1 - y);
+        case 6:
+            return std::make_pair(y, h - 1 - x);
+        default:
+            return std::make_pair(w - 1 - y, x);
+        }
+    };
+    image upright;
+    for (const turned_case& c : cases) {
+        SCOPED_TRACE(copy_name(c).toStdString());
+        image loaded;
+        testing::internal::CaptureStdout();
+        const bool ok = loaded.load(copy_name(c), false, false, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << loaded.image.load_error();
+        if (c.orientation == 1) {
+            upright = loaded;
+            continue;
+        }
+        const int w = upright.width(), h = upright.height();
+        const bool quarter_turn = c.orientation != 3;
+        const int bytes = loaded.image.bytes_per_pixel();
+        EXPECT_EQ(loaded.width(), quarter_turn ? h : w);
+        EXPECT_EQ(loaded.height(), quarter_turn ? w : h);
+        EXPECT_EQ(bytes, upright.image.bytes_per_pixel());
+        if (loaded.width() != (quarter_turn ? h : w) || loaded.height() != (quarter_turn ? w : h) ||
+            bytes != upright.image.bytes_per_pixel())
+            continue;
+        long differing = 0;
+        for (int y = 0; y < loaded.height(); ++y)
+            for (int x = 0; x < loaded.width(); ++x) {
+                const auto [ux, uy] = upright_position(c.orientation, x, y, w, h);
+                differing += std::memcmp(loaded.image.data_row(y) + std::size_t(x) * bytes,
+                                         upright.image.data_row(uy) + std::size_t(ux) * bytes, std::size_t(bytes)) != 0;
+            }
+        EXPECT_EQ(differing, 0) << "pixels of " << loaded.width() * loaded.height();
+    }
+}
+
 // The window loads for 32 bits, but a camera file's gamma and black and white points are set on its 16 bits: loaded
 // so, it gives the 32-bit pixels of a 16-bit load converted afterwards. Narrowed to 8 bits before the gamma, its
 // shadows would keep a handful of the many levels they have.
