@@ -347,21 +347,50 @@ std::vector<QByteArray> saves_own_entries(int folder, const QByteArray& folder_n
     return {lines[1], lines[1] + exiftools_ending, mark_name};
 }
 
-// Whether a folder lies on a file system of this machine's own disks or memory, whose locks every process that can
-// reach it holds here; a network file system may keep them per machine.
-bool on_local_file_system(int folder)
+// What a folder's file system can say of the folders in it.
+enum class file_system_kind
+{
+    // One of this machine's own disks or memory, whose locks every process that can reach it holds here.
+    local,
+    // One that gives folders owners and modes of its own: FAT, exFAT and NTFS take them from the mount, as FUSE and SMB
+    // file systems may.
+    owners_from_mount,
+    // NFS, which keeps locks per machine and may map root to another user.
+    nfs,
+    // Any other, a network file system among them, or one that cannot be told.
+    other,
+};
+
+file_system_kind file_system_of(int folder)
 {
     struct statfs system
     {
     };
     if (::fstatfs(folder, &system) != 0)
-        return false;
-    // ext2/3/4, XFS, Btrfs, tmpfs, F2FS, overlayfs, ZFS, bcachefs.
-    for (const unsigned long local :
-         {0xEF53ul, 0x58465342ul, 0x9123683Eul, 0x01021994ul, 0xF2F52010ul, 0x794C7630ul, 0x2FC12FC1ul, 0xCA451A4Eul})
-        if ((unsigned long)(system.f_type) == local)
-            return true;
-    return false;
+        return file_system_kind::other;
+    switch ((unsigned long)(system.f_type)) {
+    case 0xEF53ul:     // ext2/3/4
+    case 0x58465342ul: // XFS
+    case 0x9123683Eul: // Btrfs
+    case 0x01021994ul: // tmpfs
+    case 0xF2F52010ul: // F2FS
+    case 0x794C7630ul: // overlayfs
+    case 0x2FC12FC1ul: // ZFS
+    case 0xCA451A4Eul: // bcachefs
+        return file_system_kind::local;
+    case 0x4D44ul:     // FAT
+    case 0x2011BAB0ul: // exFAT
+    case 0x5346544Eul: // NTFS
+    case 0x65735546ul: // FUSE
+    case 0xFF534D42ul: // CIFS
+    case 0xFE534D42ul: // SMB2
+    case 0x517Bul:     // SMB
+        return file_system_kind::owners_from_mount;
+    case 0x6969ul:
+        return file_system_kind::nfs;
+    default:
+        return file_system_kind::other;
+    }
 }
 
 // Removes a folder that a killed save left: what the save made in it, and the folder once that leaves it empty. A live
@@ -379,7 +408,8 @@ void remove_leftover(int parent, const QByteArray& name, bool this_boot)
     if (folder < 0)
         return;
     const int locked = ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    const bool ended = locked == 0 ? this_boot || on_local_file_system(folder) : locked != EWOULDBLOCK && this_boot;
+    const bool ended = locked == 0 ? this_boot || file_system_of(folder) == file_system_kind::local
+                                   : locked != EWOULDBLOCK && this_boot;
     struct stat found
     {
     };
@@ -527,21 +557,10 @@ bool as_made(int folder, const struct stat& found)
     const bool mode_as_made = (found.st_mode & 07777 & ~mode_t(S_ISGID | S_IRWXU)) == 0;
     if (mode_as_made && found.st_uid == ::geteuid())
         return true;
-    struct statfs system
-    {
-    };
-    if (::fstatfs(folder, &system) != 0)
-        return false;
-    switch ((unsigned long)(system.f_type)) {
-    case 0x4D44ul:     // FAT
-    case 0x2011BAB0ul: // exFAT
-    case 0x5346544Eul: // NTFS
-    case 0x65735546ul: // FUSE
-    case 0xFF534D42ul: // CIFS
-    case 0xFE534D42ul: // SMB2
-    case 0x517Bul:     // SMB
+    switch (file_system_of(folder)) {
+    case file_system_kind::owners_from_mount:
         return true;
-    case 0x6969ul: // NFS
+    case file_system_kind::nfs:
         return mode_as_made;
     default:
         return false;
