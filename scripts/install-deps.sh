@@ -23,6 +23,7 @@ if $tests; then
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils locales-all
     opencolorio-tools ffmpeg
+    bindfs ntfs-3g fuse3
     rawtran-doc golang-github-disintegration-imaging-dev libjxl-testdata golang-golang-x-image-dev
   )
 fi

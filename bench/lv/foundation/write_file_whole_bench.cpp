@@ -1,16 +1,19 @@
 // 100 small saves in a row into one folder, as a user who saves after every change makes them: the whole-file write
 // of bytes in memory, and a small picture saved by its writer by name, with the writers' path through the save's
 // descriptor of its folder and, where the process may not be dumped, in a folder of the user's alone and copied beside
-// the target; and the 24-megapixel photograph saved that way.
+// the target; and the 24-megapixel photograph saved that way, and onto an NTFS disk (ntfs-3g, as root), where writers
+// always write apart.
 
 #include "lv/foundation/write_file_whole.h"
 #include "lv/image/image_simple.h"
 
+#include "fuse_mount.h"
 #include "test_photograph.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -75,5 +78,24 @@ void BM_save_jpeg_q95_24mp_not_dumpable(benchmark::State& state)
     ::prctl(PR_SET_DUMPABLE, dumpable);
 }
 BENCHMARK(BM_save_jpeg_q95_24mp_not_dumpable)->Unit(benchmark::kMillisecond);
+
+void BM_save_jpeg_q95_24mp_on_ntfs(benchmark::State& state)
+{
+    static const image photo = bench::test_photograph_24mp();
+    if (photo.width() == 0)
+        std::exit(1);
+    QTemporaryDir dir;
+    const QString at = dir.filePath("disk");
+    QDir().mkpath(at);
+    const fuse_mount disk = fuse_mount::ntfs(dir.path(), at, {"umask=022"}, 256);
+    if (!disk.mounted() || !disk.failure().isEmpty()) {
+        state.SkipWithError((disk.skipped() + disk.failure()).toLocal8Bit().constData());
+        return;
+    }
+    const QString path = at + "/saved.jpg";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(photo.save(path, "", 95, lv::save_libraries::freeimage, false, false, true));
+}
+BENCHMARK(BM_save_jpeg_q95_24mp_on_ntfs)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -68,6 +68,41 @@ int open_at_retrying(int folder, const QByteArray& name, int flags, mode_t mode 
     return fd;
 }
 
+// Closes the descriptor it holds when it goes.
+class descriptor
+{
+public:
+    explicit descriptor(int fd = -1) : fd_(fd) {}
+    ~descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    descriptor& operator=(descriptor&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Opens a folder for everything a write does in it: read too where this user may (to list it and flush its entries),
+// else only to reach names in it.
+descriptor open_folder(const QByteArray& path)
+{
+    const int fd = open_retrying(path, O_RDONLY | O_DIRECTORY);
+    if (fd >= 0 || errno != EACCES)
+        return descriptor(fd);
+    return descriptor(open_retrying(path, O_PATH | O_DIRECTORY));
+}
+
 // The folder the last name of a path lies in, as the kernel reaches it: the links and ".." on the way resolved in that
 // order, never ".." taken off as text ("link/../x" lies beside the folder the link leads to). Empty where it cannot be
 // reached.
@@ -160,11 +195,11 @@ link_walk resolve_links(QString& target)
 // The longest name, in bytes, that a folder takes. No file system Linux has needs a name shorter than 255 bytes
 // where it reports more: vfat and exFAT report 1530 (255 UTF-16 units at up to 6 bytes each) and take 255 units,
 // which 255 bytes of UTF-8 never exceed.
-int longest_name(const QString& folder)
+int longest_name(int folder)
 {
     long reported = reported_name_max.load(std::memory_order_relaxed);
     if (reported <= 0)
-        reported = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+        reported = ::fpathconf(folder, _PC_NAME_MAX);
     return reported > 0 ? int(std::min(reported, 255L)) : 255;
 }
 
@@ -319,8 +354,9 @@ bool gone(const QByteArray& pid_text, const QByteArray& start)
 
 // The names of what the save that made a folder put in it, from its mark: the mark, its writer's file and ExifTool's
 // temporary beside that; the mark alone where it is empty (a save killed as it made it, before marks were written
-// whole); empty where the folder holds no mark of this user's that names it.
-std::vector<QByteArray> saves_own_entries(int folder, const QByteArray& folder_name)
+// whole); empty where the folder holds no mark of this user's that names it (any owner's where owners_shown is false:
+// the file system shows the mount's).
+std::vector<QByteArray> saves_own_entries(int folder, const QByteArray& folder_name, bool owners_shown)
 {
     const int fd = open_at_retrying(folder, mark_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
@@ -331,7 +367,7 @@ std::vector<QByteArray> saves_own_entries(int folder, const QByteArray& folder_n
     struct stat found
     {
     };
-    if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && found.st_uid == ::geteuid())
+    if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && (!owners_shown || found.st_uid == ::geteuid()))
         do
             count = ::read(fd, text, sizeof text);
         while (count < 0 && errno == EINTR);
@@ -401,22 +437,26 @@ file_system_kind file_system_of(int folder)
 // on a local file system. Where the file system has no locks, its process being gone (as the name says) decides, for
 // folders of this boot only. A folder that holds anything else, or that is not as saves make it (this user's, open to
 // this user alone; set-group-id in a folder that is, as a team's often is), is no save's leftover and stays whole; one
-// reached through a link too.
+// reached through a link too. Where every folder shows the mount's owner and mode, those say nothing, and the mark, the
+// lock and the entries decide, as the folder check accepts any empty folder there.
 void remove_leftover(int parent, const QByteArray& name, bool this_boot)
 {
     const int folder = open_at_retrying(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (folder < 0)
         return;
+    const file_system_kind kind = file_system_of(folder);
+    const bool owners_shown = kind != file_system_kind::owners_from_mount;
     const int locked = ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    const bool ended = locked == 0 ? this_boot || file_system_of(folder) == file_system_kind::local
-                                   : locked != EWOULDBLOCK && this_boot;
+    const bool ended = locked == 0 ? this_boot || kind == file_system_kind::local : locked != EWOULDBLOCK && this_boot;
+    const uid_t me = ::geteuid();
     struct stat found
     {
     };
-    if (ended && ::fstat(folder, &found) == 0 && S_ISDIR(found.st_mode) && found.st_uid == ::geteuid() &&
-        (found.st_mode & 07777 & ~mode_t(S_ISGID)) == 0700) {
+    if (ended && ::fstat(folder, &found) == 0 && S_ISDIR(found.st_mode) &&
+        (!owners_shown || (found.st_uid == me && (found.st_mode & 07777 & ~mode_t(S_ISGID)) == 0700))) {
         std::vector<QByteArray> present = entry_names(folder);
-        std::vector<QByteArray> own = present.empty() ? std::vector<QByteArray>() : saves_own_entries(folder, name);
+        std::vector<QByteArray> own =
+            present.empty() ? std::vector<QByteArray>() : saves_own_entries(folder, name, owners_shown);
         own.emplace_back(unfinished_mark_name);
         const bool only_own = std::all_of(present.begin(), present.end(), [&](const QByteArray& entry) {
             struct stat file
@@ -424,7 +464,7 @@ void remove_leftover(int parent, const QByteArray& name, bool this_boot)
             };
             return std::find(own.begin(), own.end(), entry) != own.end() &&
                    ::fstatat(folder, entry.constData(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
-                   file.st_uid == ::geteuid();
+                   (!owners_shown || file.st_uid == me);
         });
         if (only_own) {
             // The mark last, so that a sweep that is itself killed leaves the folder as one to sweep.
@@ -503,12 +543,35 @@ bool write_fully(int fd, const char* data, qint64 size)
     return true;
 }
 
-QString write_all(int folder, const QByteArray& name, const QByteArray& bytes, int& error)
+// Why a write fails where what stands in its own folder is not what it made there.
+constexpr char replaced_reason[] = "the folder made for it beside it was replaced";
+
+// Opens the file the write made in its own folder to write it anew, and only that file: where others may put anything
+// in that folder (on a disk whose owners and modes do not tell), one could put another of this user's files there under
+// its name, as a hard link, which O_NOFOLLOW lets through. -1 with errno, 0 where another file stands there.
+int open_made(int folder, const QByteArray& name, const struct stat& made)
 {
-    const int fd = open_at_retrying(folder, name, O_WRONLY | O_TRUNC | O_NOFOLLOW);
+    const int fd = open_at_retrying(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat found
+    {
+    };
+    // Emptied only once known to be the one made.
+    if (::fstat(fd, &found) == 0 && same_file(found, made) && found.st_nlink == 1 && ::ftruncate(fd, 0) == 0)
+        return fd;
+    const int error = S_ISREG(found.st_mode) && same_file(found, made) ? errno : 0;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+QString write_all(int folder, const QByteArray& name, const struct stat& made, const QByteArray& bytes, int& error)
+{
+    const int fd = open_made(folder, name, made);
     if (fd < 0) {
         error = errno;
-        return system_reason(error);
+        return error ? system_reason(error) : QString::fromLatin1(replaced_reason);
     }
     if (!write_fully(fd, bytes.constData(), bytes.size())) {
         error = errno;
@@ -543,28 +606,35 @@ bool holds_nothing(int folder)
     return true;
 }
 
-// Whether a folder just opened at the name of one that mkdir(0700) made is that folder, and not one that someone who
-// may rename entries beside it put there (a folder of this user's, whose files the write's clean-up would take; one
-// shared with a team, whose members could put their file or a link where the writer writes): nothing in it, this
-// user's, with no bits but the user's (less the umask) and set-group-id (inherited in a set-group-id folder), so that
-// no one else may write in it. Where the file system gives folders owners and modes of its own (FAT, exFAT and NTFS
-// take them from the mount, as FUSE and SMB file systems may; NFS maps root to another user), it can say only what it
-// keeps: an empty folder there, with a mode that lets no one else write on NFS.
-bool as_made(int folder, const struct stat& found)
+// What a folder just opened at the name of one that mkdir(0700) made shows of itself.
+enum class made_folder_shows
+{
+    // Not that folder: someone who may rename entries beside it put another there (a folder of this user's, whose
+    // files the write's clean-up would take; one shared with a team, whose members could put their file or a link
+    // where the writer writes).
+    replaced,
+    // That folder, as it shows: nothing in it, this user's, with no bits but the user's (less the umask) and
+    // set-group-id (inherited in a set-group-id folder), so that no one else may write in it.
+    this_users_alone,
+    // An empty folder on a file system whose owners and modes do not tell: FAT, exFAT and NTFS show the mount's, which
+    // a team may share; FUSE and SMB file systems may show each user other owners, or not hold anyone to them; NFS maps
+    // root to another user. Someone else may have put it there and may put anything in it, so nothing may work by name
+    // in it.
+    not_shown_alone,
+};
+
+made_folder_shows as_made(int folder, const struct stat& found)
 {
     if (!S_ISDIR(found.st_mode) || !holds_nothing(folder))
-        return false;
+        return made_folder_shows::replaced;
     const bool mode_as_made = (found.st_mode & 07777 & ~mode_t(S_ISGID | S_IRWXU)) == 0;
+    const file_system_kind kind = file_system_of(folder);
+    if (kind == file_system_kind::owners_from_mount)
+        return made_folder_shows::not_shown_alone;
     if (mode_as_made && found.st_uid == ::geteuid())
-        return true;
-    switch (file_system_of(folder)) {
-    case file_system_kind::owners_from_mount:
-        return true;
-    case file_system_kind::nfs:
-        return mode_as_made;
-    default:
-        return false;
-    }
+        return made_folder_shows::this_users_alone;
+    return kind == file_system_kind::nfs && mode_as_made ? made_folder_shows::not_shown_alone
+                                                         : made_folder_shows::replaced;
 }
 
 // A folder of the write's own beside the target: on its file system, so that the rename out of it stays one step,
@@ -573,7 +643,9 @@ bool as_made(int folder, const struct stat& found)
 // the write did not make. Hidden and named after the target for a reader who finds one left by a crash, and after the
 // process that made it, so that a later save of the target removes one whose process was killed. Removed with
 // what the write made in it when this ends. The same, made in a folder of this user's alone, holds what writers that
-// cannot be given a path through a descriptor write apart.
+// cannot be given a path through a descriptor write apart. Made and reached through the descriptor of the folder it is
+// made in, never by that folder's path again: someone who may rename entries on the way could move that folder and
+// put a link at its name.
 class private_folder
 {
 public:
@@ -582,24 +654,26 @@ public:
     private_folder(const private_folder&) = delete;
     private_folder& operator=(const private_folder&) = delete;
 
-    // Makes it in a folder, named after a target's base name, and locks it for as long as it lives, which tells sweeps
-    // that its save is running; errno when it cannot be made. told: whether the test hook for the folder beside the
-    // target hears of it.
-    bool make(const QString& in, const QString& base, bool told)
+    // Makes it in a folder given by its descriptor (and path, for the test hook and for writers that cannot be given a
+    // path through the descriptor), named after a target's base name, and locks it for as long as it lives, which tells
+    // sweeps that its save is running; errno when it cannot be made. The descriptor must outlive this. told: whether
+    // the test hook for the folder beside the target hears of it.
+    bool make(int in, const QString& in_path, const QString& base, bool told)
     {
-        parent_ = QFile::encodeName(in);
+        parent_ = in;
         longest_ = longest_name(in);
+        const QString shown_in = in_path == QLatin1String("/") ? QString() : in_path;
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
             const QByteArray name = "." + QFile::encodeName(name_within(base, ".tmp", longest_ - 1, process_marker()));
-            const QByteArray path = parent_ + "/" + name;
-            if (::mkdir(path.constData(), 0700) != 0) {
+            if (::mkdirat(parent_, name.constData(), 0700) != 0) {
                 if (errno != EEXIST)
                     return false;
                 continue;
             }
+            const QString path = shown_in + "/" + QFile::decodeName(name);
             if (told)
-                tell(folder_made, QFile::decodeName(path));
-            const int fd = open_retrying(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+                tell(folder_made, path);
+            const int fd = open_at_retrying(parent_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
             const int error = fd < 0 ? errno : 0;
             // Until it is locked, a save that takes it for a killed one's (in another pid namespace, or without /proc)
             // may sweep it: then it is gone, or locked by that sweep, or left unnamed once this lock is taken.
@@ -616,7 +690,7 @@ public:
                 if (fd >= 0)
                     ::close(fd);
                 if (!replaced_)
-                    ::rmdir(path.constData());
+                    ::unlinkat(parent_, name.constData(), AT_REMOVEDIR);
                 errno = failed;
                 return false;
             }
@@ -625,11 +699,13 @@ public:
                 continue;
             }
             // Someone who may rename entries beside it put another folder at its name: nothing in it is touched.
-            if (!as_made(fd, own_)) {
+            const made_folder_shows shown = as_made(fd, own_);
+            if (shown == made_folder_shows::replaced) {
                 ::close(fd);
                 replaced_ = true;
                 return false;
             }
+            alone_ = shown == made_folder_shows::this_users_alone;
             fd_ = fd;
             path_ = path;
             name_ = name;
@@ -641,7 +717,7 @@ public:
         reach_ = pinned_path();
         pinned_ = !reach_.isEmpty();
         if (!pinned_)
-            reach_ = QFile::decodeName(path_);
+            reach_ = path_;
         return true;
     }
 
@@ -669,9 +745,9 @@ public:
     bool replaced() const { return replaced_; }
 
     int fd() const { return fd_; }
-    QString path() const { return QFile::decodeName(path_); }
-    // The folder it was made in.
-    const QByteArray& parent() const { return parent_; }
+    const QString& path() const { return path_; }
+    // The descriptor of the folder it was made in.
+    int parent() const { return parent_; }
     // The longest name its file system takes.
     int longest() const { return longest_; }
 
@@ -691,6 +767,9 @@ public:
 
     // Whether the writers' path leads to this folder whatever is done to its name: it does through the descriptor.
     bool pinned() const { return pinned_; }
+
+    // Whether it shows that no one else may put anything in it; where it does not, no writer may work in it by name.
+    bool alone() const { return alone_; }
 
     // Leaves a folder that is not the write's own, taking only the files the write made in it.
     void forsake(const QByteArray& name)
@@ -713,33 +792,23 @@ public:
                 ::unlinkat(fd_, name.constData(), AT_REMOVEDIR);
         ::unlinkat(fd_, unfinished_mark_name, 0);
         ::unlinkat(fd_, mark_name, 0);
-        if (named_so()) {
-            ::rmdir(path_.constData());
-        } else if (const int parent = open_retrying(parent_, O_RDONLY | O_DIRECTORY); parent >= 0) {
-            for (const QByteArray& name : entry_names(parent)) {
-                struct stat found
-                {
-                };
-                if (::fstatat(parent, name.constData(), &found, AT_SYMLINK_NOFOLLOW) == 0 && same_file(found, own_)) {
-                    ::unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        struct stat named
+        {
+        };
+        if (::fstatat(parent_, name_.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(own_, named)) {
+            ::unlinkat(parent_, name_.constData(), AT_REMOVEDIR);
+        } else {
+            for (const QByteArray& name : entry_names(parent_))
+                if (::fstatat(parent_, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, own_)) {
+                    ::unlinkat(parent_, name.constData(), AT_REMOVEDIR);
                     break;
                 }
-            }
-            ::close(parent);
         }
         ::close(fd_);
         fd_ = -1;
     }
 
 private:
-    bool named_so() const
-    {
-        struct stat named
-        {
-        };
-        return ::lstat(path_.constData(), &named) == 0 && same_file(own_, named);
-    }
-
     // The folder through this process's descriptor of it, where the system gives that path to other processes of
     // this user too (ExifTool): someone who may write in the target's folder can rename the folder and put a link at
     // its name, which a path through the name would follow. Empty where there is no such path.
@@ -757,8 +826,8 @@ private:
         return path;
     }
 
-    QByteArray parent_;
-    QByteArray path_;
+    int parent_ = -1;
+    QString path_;
     QByteArray name_;
     QByteArray writers_;
     int longest_ = 255;
@@ -768,6 +837,7 @@ private:
     };
     QString reach_;
     bool pinned_ = false;
+    bool alone_ = false;
     bool replaced_ = false;
 };
 
@@ -839,14 +909,15 @@ QByteArray writers_file_name(const QString& target, int longest)
     return QFile::encodeName(name_within(info.completeBaseName(), suffix, room));
 }
 
-// The writer gets the write's own folder, the name of its file there and the path by which a writer that works by
-// name reaches it; by_name says whether it uses that path.
-using writer_in_folder = std::function<QString(int folder, const QByteArray& name, const QString& temporary)>;
+// The writer gets the write's own folder, the name of its file there, that file as made and the path by which a writer
+// that works by name reaches it; by_name says whether it uses that path.
+using writer_in_folder =
+    std::function<QString(int folder, const QByteArray& name, const struct stat& made, const QString& temporary)>;
 
-// Copies the file a writer left in the folder apart into the write's own folder beside the target: a regular file
-// that the writer wrote, not the one made and left untouched, whatever happened to its times since.
-file_write_result copy_written_apart(const QString& path, int apart, const QByteArray& name, const struct stat& made,
-                                     int own)
+// Copies the file a writer left in the folder apart into the write's own folder beside the target, the file made there:
+// a regular file that the writer wrote, not the one made and left untouched, whatever happened to its times since.
+file_write_result copy_written_apart(const QString& path, int apart, const QByteArray& name,
+                                     const struct stat& made_apart, int own, const struct stat& made_here)
 {
     using step = file_write_result::step;
     const int from = open_at_retrying(apart, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
@@ -861,13 +932,17 @@ file_write_result copy_written_apart(const QString& path, int apart, const QByte
         ::close(from);
         return failure(path, step::commit, QStringLiteral("the file written is no regular file"), 0);
     }
-    if (same_file(made, found) && found.st_size == 0) {
+    if (same_file(made_apart, found) && found.st_size == 0) {
         ::close(from);
         return failure(path, step::write, QStringLiteral("its writer wrote nothing"), 0);
     }
     // The file there was made empty by this write, and no writer was given it.
-    const int to = open_at_retrying(own, name, O_WRONLY | O_NOFOLLOW);
+    const int to = open_made(own, name, made_here);
     int error = to < 0 ? errno : 0;
+    if (to < 0 && !error) {
+        ::close(from);
+        return failure(path, step::commit, QString::fromLatin1(replaced_reason), 0);
+    }
     std::vector<char> buffer(std::size_t(std::clamp<off_t>(found.st_size, 4096, off_t(1) << 20)));
     while (!error) {
         const ssize_t count = ::read(from, buffer.data(), buffer.size());
@@ -903,13 +978,23 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
         case link_walk::too_many:
             return failure(path, step::open, system_reason(ELOOP), ELOOP);
         }
+    // The target's folder is opened once, its links followed as the kernel does, and everything after goes through
+    // that descriptor: a folder moved on the way while the write runs takes the write with it, and nothing put at its
+    // name leads the file elsewhere.
+    const QFileInfo info(target);
+    const QString folder_path = info.absolutePath();
+    const QByteArray last_name = QFile::encodeName(info.fileName());
+    const descriptor parent = open_folder(QFile::encodeName(folder_path));
+    if (!parent) {
+        const int error = errno;
+        return failure(path, step::open, system_reason(error), error);
+    }
     struct stat existing
     {
     };
     // The rename below replaces the name's own entry, so that is what is looked at when a link is replaced.
-    const bool replaces =
-        (link == file_link::write_through ? ::stat(QFile::encodeName(target).constData(), &existing)
-                                          : ::lstat(QFile::encodeName(target).constData(), &existing)) == 0;
+    const bool replaces = ::fstatat(parent.get(), last_name.constData(), &existing,
+                                    link == file_link::write_through ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     if (replaces && S_ISDIR(existing.st_mode))
         return failure(path, step::open, system_reason(EISDIR), EISDIR);
     if (replaces && link == file_link::replace && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
@@ -917,27 +1002,30 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     // A replaced file keeps who may read it.
     const bool keeps_mode = replaces && S_ISREG(existing.st_mode);
 
-    const QFileInfo info(target);
     private_folder folder;
-    if (!folder.make(info.absolutePath(), info.completeBaseName(), true)) {
+    if (!folder.make(parent.get(), folder_path, info.completeBaseName(), true)) {
         const int error = errno;
         if (folder.replaced())
-            return failure(path, step::open, QStringLiteral("the folder made for it beside it was replaced"), 0);
+            return failure(path, step::open, QString::fromLatin1(replaced_reason), 0);
         return failure(path, step::open, system_reason(error), error);
     }
-    // Writers that need a name where the folder cannot be reached through its descriptor write apart, in a folder of
-    // this user's alone, and what they wrote is copied into it: someone who may write beside the target could move the
-    // folder away while they write and put a link to one of theirs at its name, which would get the picture.
+    // Writers that need a name write apart, in a folder of this user's alone, and what they wrote is copied into the
+    // write's own folder, where that folder cannot be reached through its descriptor (someone who may write beside the
+    // target could move it away while they write and put a link to one of theirs at its name, which would get the
+    // picture) or does not show that no one else may put anything in it (a link there would lead them anywhere).
+    descriptor apart_parent;
     private_folder apart;
-    const bool writes_apart = by_name && !folder.pinned();
+    const bool writes_apart = by_name && (!folder.pinned() || !folder.alone());
     if (writes_apart) {
         const QString own = users_own_folder();
-        if (own.isEmpty())
+        if (!own.isEmpty())
+            apart_parent = open_folder(QFile::encodeName(own));
+        if (!apart_parent)
             return failure(path, step::open,
                            QStringLiteral("no folder of this user's alone (XDG_RUNTIME_DIR or the cache folder) could "
                                           "be used to write it"),
                            0);
-        if (!apart.make(own, info.completeBaseName(), false)) {
+        if (!apart.make(apart_parent.get(), own, info.completeBaseName(), false)) {
             const int error = errno;
             return failure(path, step::open, system_reason(error), error);
         }
@@ -956,13 +1044,16 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
         const int error = errno;
         return failure(path, step::open, system_reason(error), error);
     }
-    const bool owned = folder.owns(fd);
+    struct stat made_here
+    {
+    };
+    const bool owned = ::fstat(fd, &made_here) == 0 && folder.owns(fd);
     if (keeps_mode)
         ::fchmod(fd, existing.st_mode & 07777);
     ::close(fd);
     if (!owned) {
         folder.forsake(name);
-        return failure(path, step::open, QStringLiteral("the folder made for it beside it was replaced"), 0);
+        return failure(path, step::open, QString::fromLatin1(replaced_reason), 0);
     }
     struct stat made_apart
     {
@@ -978,16 +1069,17 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     }
 
     tell(made_beside_target, folder.path());
-    const QString problem = write(folder.fd(), name, (writes_apart ? apart : folder).path_of(name));
+    const QString problem = write(folder.fd(), name, made_here, (writes_apart ? apart : folder).path_of(name));
     if (!problem.isEmpty())
         return failure(path, step::write, problem, 0);
     if (writes_apart) {
-        const file_write_result copied = copy_written_apart(path, apart.fd(), name, made_apart, folder.fd());
+        const file_write_result copied = copy_written_apart(path, apart.fd(), name, made_apart, folder.fd(), made_here);
         if (!copied)
             return copied;
     }
     // What is put in the target's place is the regular file in the write's own folder; a writer that worked by name
-    // may have replaced the file it was given (ExifTool), so it is opened anew, and the mode set again through it.
+    // there may have replaced the file it was given (ExifTool), so it is opened anew, and the mode set again through
+    // it. Where no writer worked there by name, it is the file made, which no other name leads to.
     const int written = open_at_retrying(folder.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (written < 0) {
         const int error = errno;
@@ -999,6 +1091,10 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     if (::fstat(written, &found) != 0 || !S_ISREG(found.st_mode)) {
         ::close(written);
         return failure(path, step::commit, QStringLiteral("the file written is no regular file"), 0);
+    }
+    if ((!by_name || writes_apart) && (!same_file(found, made_here) || found.st_nlink != 1)) {
+        ::close(written);
+        return failure(path, step::commit, QString::fromLatin1(replaced_reason), 0);
     }
     if (keeps_mode) {
         // Its owner where this process may give it (root), else its group where this user may; before the mode, which
@@ -1012,7 +1108,7 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     ::close(written);
     if (sync_error)
         return failure(path, step::commit, system_reason(sync_error), sync_error);
-    if (::renameat(folder.fd(), name.constData(), AT_FDCWD, QFile::encodeName(target).constData()) != 0) {
+    if (::renameat(folder.fd(), name.constData(), parent.get(), last_name.constData()) != 0) {
         const int error = errno;
         return failure(path, step::commit, system_reason(error), error);
     }
@@ -1020,16 +1116,10 @@ file_write_result write_whole(const QString& path, const writer_in_folder& write
     apart.remove();
     // The folder's entries too, so that the new name survives a crash right after; and what saves of the target that
     // were killed left there goes, and in this user's own folder where writers wrote apart.
-    if (const int parent = open_retrying(QFile::encodeName(info.absolutePath()), O_RDONLY | O_DIRECTORY); parent >= 0) {
-        ::fsync(parent);
-        remove_leftovers(parent, target);
-        ::close(parent);
-    }
+    ::fsync(parent.get());
+    remove_leftovers(parent.get(), target);
     if (writes_apart)
-        if (const int parent = open_retrying(apart.parent(), O_RDONLY | O_DIRECTORY); parent >= 0) {
-            remove_leftovers(parent, target);
-            ::close(parent);
-        }
+        remove_leftovers(apart_parent.get(), target);
     return file_write_result{};
 }
 
@@ -1069,7 +1159,10 @@ file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
 {
     int error = 0;
     file_write_result result = write_whole(
-        path, [&](int folder, const QByteArray& name, const QString&) { return write_all(folder, name, bytes, error); },
+        path,
+        [&](int folder, const QByteArray& name, const struct stat& made, const QString&) {
+            return write_all(folder, name, made, bytes, error);
+        },
         false, link);
     if (result.failed == file_write_result::step::write && error != 0)
         result.error_code = error;
@@ -1080,7 +1173,8 @@ file_write_result write_file_whole(const QString& path, const std::function<QStr
                                    file_link link)
 {
     return write_whole(
-        path, [&](int, const QByteArray&, const QString& temporary) { return write(temporary); }, true, link);
+        path, [&](int, const QByteArray&, const struct stat&, const QString& temporary) { return write(temporary); },
+        true, link);
 }
 
 } // namespace lv

@@ -54,19 +54,24 @@ enum class file_link
 // the content goes to a new temporary file in a folder of the write's own that it makes beside the target (so the
 // rename stays on one file system) and that only this user may enter, so that nothing someone else puts beside the
 // target leads the write elsewhere; a folder found at its name once made that is not the one made (one that holds
-// anything, or that others may write in) is left untouched and the write fails. The file is flushed to the disk and
-// then renamed over the target; what the write made in the folder goes (its mark, its file and a writer's temporary
-// named after that), and the folder with it where nothing else is left there. Both are named after the target, within
-// what its folder's file system takes (its NAME_MAX, at most 255 bytes); the file keeps the target's suffix (for
-// writers that choose the format by it), and leaves room for a writer's own temporary named after it.
-// A new file gets the usual permissions (0666 less the umask), a replaced file keeps its own, its group where this
-// user may give it that and its owner where this process may (root); a symbolic link is handled as `link` says.
-// A write holds a lock on its folder while it runs. Folders that writes killed before they ended left beside the target
-// go with the next write of the target, their lock free: those of this machine since it last started, and those of a
-// write that could not know the machine's start (no /proc) on a file system of this machine's own; only what such a
-// write made in its folder (a mark it writes first, its file, a writer's temporary), and the folder when that leaves it
-// empty; a folder that holds anything else is left whole. On failure the target is left as it was and nothing of the
-// write stays beside it.
+// anything, or that others may write in) is left untouched and the write fails. The target's folder is opened once,
+// its links followed as the kernel does, and every later step goes through that descriptor: a folder moved on the way
+// while the write runs takes the write with it. Where the file system shows folders owners and modes that are not
+// their own (FAT, exFAT and NTFS show the mount's; FUSE and SMB file systems may show each user another), a folder
+// found at its name can only be told to be empty: nothing works in it by name, and only the file the write made there,
+// which no other name leads to, replaces the target. The file is flushed to the disk and then renamed over the target;
+// what the write made in the folder goes (its mark, its file and a writer's temporary named after that), and the folder
+// with it where nothing else is left there. Both are named after the target, within what its folder's file system takes
+// (its NAME_MAX, at most 255 bytes); the file keeps the target's suffix (for writers that choose the format by it), and
+// leaves room for a writer's own temporary named after it. A new file gets the usual permissions (0666 less the umask),
+// a replaced file keeps its own, its group where this user may give it that and its owner where this process may
+// (root); a symbolic link is handled as `link` says. A write holds a lock on its folder while it runs. Folders that
+// writes killed before they ended left beside the target go with the next write of the target, their lock free: those
+// of this machine since it last started, and those of a write that could not know the machine's start (no /proc) on a
+// file system of this machine's own; only what such a write made in its folder (a mark it writes first, its file, a
+// writer's temporary), and the folder when that leaves it empty; a folder that holds anything else is left whole. Where
+// folders show the mount's owner and mode, those are not asked. On failure the target is left as it was and nothing of
+// the write stays beside it.
 file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
                                    file_link link = file_link::write_through);
 
@@ -75,10 +80,11 @@ file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
 // write's own folder through this process's descriptor of it (/proc/PID/fd/N/...) where the system offers that, so
 // that it stays there even if the folder's name is taken over; what is renamed over the target is the regular file
 // at that path once write returns, whatever the writer made of it. Where the system does not (no /proc, or a process
-// that may not be dumped), the path leads to a folder of the write's own made in a folder of this user's alone
-// (XDG_RUNTIME_DIR where it is this user's and open to this user alone, else the cache folder), and the file the
-// writer leaves there is copied into the folder beside the target: one the writer wrote (the one made, left empty, is
-// refused). Without such a folder the write fails.
+// that may not be dumped), or where that folder does not show that no one else may put anything in it, the path leads
+// to a folder of the write's own made in a folder of this user's alone (XDG_RUNTIME_DIR where it is this user's and
+// open to this user alone, else the cache folder), and the file the writer leaves there is copied into the folder
+// beside the target: one the writer wrote (the one made, left empty, is refused). Without such a folder the write
+// fails.
 file_write_result write_file_whole(const QString& path, const std::function<QString(const QString& temporary)>& write,
                                    file_link link = file_link::write_through);
 

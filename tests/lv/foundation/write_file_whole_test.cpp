@@ -1,6 +1,7 @@
 #include "lv/foundation/write_file_whole.h"
 
 #include "file_write_conditions.h"
+#include "shared_disks.h"
 #include "test_support.h"
 #include "watchdog.h"
 
@@ -614,6 +615,57 @@ TEST(write_file_whole, a_folder_exchanged_for_the_one_made_keeps_every_file)
             EXPECT_EQ(entries(team), (QStringList{QFileInfo(made).fileName(), "photo.jpg", "private"}));
             EXPECT_EQ(tree(made), before);
         }
+}
+
+// Someone who may rename entries in a team's folder moves the user's folder in it away while a save into it runs, and
+// puts a link at its name to another folder of the user's that holds a file of the target's name. The save goes on in
+// the folder it opened, wherever that now is: the other folder's file stays.
+TEST(write_file_whole, a_folder_moved_while_a_save_runs_takes_the_save_with_it)
+{
+    using writer = std::function<lv::file_write_result(const QString&)>;
+    const std::pair<const char*, writer> writers[] = {
+        {"bytes", [](const QString& path) { return lv::write_file_whole(path, "new"); }},
+        {"in place", [](const QString& path) { return lv::write_file_whole(path, write_in_place); }},
+        {"anew", [](const QString& path) { return lv::write_file_whole(path, write_anew); }},
+    };
+    for (const bool apart : {false, true})
+        for (const bool once_made : {true, false})
+            for (const auto& [how, write] : writers) {
+                SCOPED_TRACE(std::string("written ") + how + (apart ? ", apart" : "") +
+                             (once_made ? ", moved once its folder is made" : ", moved as its writer starts"));
+                std::optional<not_dumpable> writes_apart;
+                if (apart)
+                    writes_apart.emplace();
+                QTemporaryDir dir;
+                const QString team = dir.filePath("team");
+                const QString work = team + "/work";
+                const QString moved = team + "/moved";
+                const QString pictures = dir.filePath("Pictures");
+                ASSERT_TRUE(QDir().mkpath(work));
+                ASSERT_TRUE(QDir().mkpath(pictures));
+                write_file(work + "/photo.png", "old");
+                write_file(pictures + "/photo.png", "the user's own");
+                bool done = false;
+                const auto move = [&](const QString&) {
+                    if (std::exchange(done, true))
+                        return;
+                    ASSERT_EQ(::rename(QFile::encodeName(work).constData(), QFile::encodeName(moved).constData()), 0);
+                    ASSERT_TRUE(QFile::link(pictures, work));
+                };
+                if (once_made)
+                    lv::set_folder_made_hook(move);
+                else
+                    lv::set_made_beside_target_hook(move);
+                const lv::file_write_result result = write(work + "/photo.png");
+                lv::set_folder_made_hook({});
+                lv::set_made_beside_target_hook({});
+                EXPECT_TRUE(done);
+                EXPECT_TRUE(result) << result.message().toStdString();
+                EXPECT_EQ(contents(pictures + "/photo.png"), "the user's own");
+                EXPECT_EQ(entries(pictures), QStringList{"photo.png"});
+                EXPECT_EQ(contents(moved + "/photo.png"), "new");
+                EXPECT_EQ(entries(moved), QStringList{"photo.png"});
+            }
 }
 
 // A link to a file of this user's is followed only where the kernel follows it (fs.protected_symlinks): in a sticky
@@ -1542,6 +1594,136 @@ TEST(write_file_whole, a_failed_write_names_the_file_and_keeps_the_old_one)
         QStringList after = entries(dir.path());
         after.removeAll("sub.cube");
         EXPECT_EQ(after, before);
+    }
+}
+
+// The names of a save's leftovers in this user's own folder, where writers write apart.
+QStringList leftovers_apart(const QString& base)
+{
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QStringList found;
+    for (const QString& folder : {runtime, cache})
+        if (!folder.isEmpty())
+            for (const QString& name : entries(folder))
+                if (name.startsWith("." + base + "-"))
+                    found << name;
+    return found;
+}
+
+// Saves on disks a team shares work as anywhere else, by any writer, a new file and a replaced one, and leave nothing
+// behind, beside the target or apart.
+TEST(write_file_whole, saves_on_shared_disks_keep_working)
+{
+    using writer = std::function<lv::file_write_result(const QString&)>;
+    const std::pair<const char*, writer> writers[] = {
+        {"bytes", [](const QString& path) { return lv::write_file_whole(path, "new"); }},
+        {"in place", [](const QString& path) { return lv::write_file_whole(path, write_in_place); }},
+        {"anew", [](const QString& path) { return lv::write_file_whole(path, write_anew); }},
+    };
+    for (const shared_disk& disk : shared_disks(their_group)) {
+        SCOPED_TRACE(disk.what);
+        QTemporaryDir dir;
+        std::optional<fuse_mount> mounted;
+        const QString at = mount_shared_disk(disk, dir, mounted);
+        if (at.isEmpty())
+            continue;
+        for (const auto& [how, write] : writers) {
+            SCOPED_TRACE(std::string("written ") + how);
+            const QString path = at + "/shared-" + how + ".jpg";
+            for (const char* time : {"first", "again"}) {
+                SCOPED_TRACE(time);
+                QFile::remove(path);
+                if (time != std::string("first"))
+                    write_file(path, "old");
+                const lv::file_write_result result = write(path);
+                EXPECT_TRUE(result) << result.message().toStdString();
+                EXPECT_EQ(contents(path), "new");
+            }
+        }
+        EXPECT_EQ(entries(at), (QStringList{"shared-anew.jpg", "shared-bytes.jpg", "shared-in place.jpg"}));
+        EXPECT_EQ(leftovers_apart("shared-"), QStringList{});
+    }
+}
+
+// On disks a team shares, another member may put an empty folder of hers at the name of the folder a save makes as soon
+// as it is made, and then, once the writer's file is made in it, a link at that file's name to a file of the user's
+// elsewhere, or a hard link of a file of the user's on the disk. The folder check cannot tell her folder there; no
+// writer works by name in it, and the user's files stay.
+TEST(write_file_whole, on_shared_disks_no_writer_is_led_to_another_file)
+{
+    using writer = std::function<lv::file_write_result(const QString&)>;
+    const std::pair<const char*, writer> writers[] = {
+        {"bytes", [](const QString& path) { return lv::write_file_whole(path, "new"); }},
+        {"in place", [](const QString& path) { return lv::write_file_whole(path, write_in_place); }},
+        {"anew", [](const QString& path) { return lv::write_file_whole(path, write_anew); }},
+    };
+    for (const shared_disk& disk : shared_disks(their_group)) {
+        SCOPED_TRACE(disk.what);
+        QTemporaryDir dir;
+        std::optional<fuse_mount> mounted;
+        const QString at = mount_shared_disk(disk, dir, mounted);
+        if (at.isEmpty())
+            continue;
+        const QString thesis = dir.filePath("thesis.txt");
+        write_file(thesis, "the user's thesis");
+        ASSERT_EQ(::chmod(QFile::encodeName(thesis).constData(), 0600), 0);
+        const QString notes = at + "/notes.txt";
+        write_file(notes, "the user's notes");
+        for (const bool hard : {false, true})
+            for (const auto& [how, write] : writers) {
+                SCOPED_TRACE(std::string("written ") + how + (hard ? ", a hard link" : ", a link"));
+                const QString path = at + "/photo.jpg";
+                write_file(path, "old");
+                lv::set_folder_made_hook([&](const QString& made) {
+                    ::rename(QFile::encodeName(made).constData(), QFile::encodeName(made + "-away").constData());
+                    ::mkdir(QFile::encodeName(made).constData(), 0775);
+                });
+                bool linked = false;
+                lv::set_made_beside_target_hook([&](const QString& made) {
+                    for (const QString& name : entries(made))
+                        if (name != "save-mark") {
+                            const QByteArray file = QFile::encodeName(made + "/" + name);
+                            linked = ::unlink(file.constData()) == 0 &&
+                                     (hard ? ::link(QFile::encodeName(notes).constData(), file.constData())
+                                           : ::symlink(QFile::encodeName(thesis).constData(), file.constData())) == 0;
+                        }
+                });
+                const lv::file_write_result result = write(path);
+                lv::set_folder_made_hook({});
+                lv::set_made_beside_target_hook({});
+                EXPECT_TRUE(linked);
+                EXPECT_EQ(contents(thesis), "the user's thesis");
+                EXPECT_EQ(contents(notes), "the user's notes");
+                EXPECT_EQ(contents(path), result ? "new" : "old") << result.message().toStdString();
+                for (const QString& name : entries(at))
+                    if (name.endsWith("-away"))
+                        QDir(at + "/" + name).removeRecursively();
+            }
+    }
+}
+
+// On disks a team shares, where folders show the mount's owner and mode, what killed saves left goes with the next save
+// of the target as anywhere else.
+TEST(write_file_whole, on_shared_disks_killed_saves_are_swept)
+{
+    for (const shared_disk& disk : shared_disks(their_group)) {
+        SCOPED_TRACE(disk.what);
+        QTemporaryDir dir;
+        std::optional<fuse_mount> mounted;
+        const QString at = mount_shared_disk(disk, dir, mounted);
+        if (at.isEmpty())
+            continue;
+        // A name no other test's saves use, whose leftovers apart are this test's alone.
+        const QString path = at + "/swept.jpg";
+        write_file(path, "old");
+        save_killed_half_way(path);
+        save_killed_half_way(path);
+        ASSERT_EQ(entries(at).size(), 3) << entries(at).join(", ").toStdString();
+        ASSERT_TRUE(lv::write_file_whole(path, "new"));
+        EXPECT_EQ(contents(path), "new");
+        EXPECT_EQ(entries(at), QStringList{"swept.jpg"});
+        EXPECT_EQ(leftovers_apart("swept-"), QStringList{});
     }
 }
 

@@ -21,12 +21,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "exiftool_stand_in.h"
 #include "file_write_conditions.h"
+#include "shared_disks.h"
 #include "icc_test_support.h"
 #include "libtiff_encode.h"
 #include "test_support.h"
@@ -565,6 +567,41 @@ TEST(image_save, tags_are_written_back)
     EXPECT_EQ(bare_tags.count("Artist"), 0u);
     EXPECT_EQ(bare_tags.count("Orientation"), 0u);
     EXPECT_EQ(bare_tags.at("ExifImageWidth"), QString::number(loaded.width()));
+}
+
+// On disks a team shares, which show folders owners and modes of their own, saves keep their tags too.
+TEST(image_save, tags_are_written_back_on_disks_a_team_shares)
+{
+    if (!QFile::exists(orientation_6)) {
+        ADD_FAILURE() << "missing " << orientation_6
+                      << ": install golang-github-disintegration-imaging-dev (scripts/install-deps.sh --tests)";
+        return;
+    }
+    QTemporaryDir sources;
+    const QString source = sources.filePath("source.jpg");
+    ASSERT_TRUE(QFile::copy(orientation_6, source));
+    ASSERT_TRUE(lv::exiftool::write_tags(source, {{"Artist", "Ann"}}));
+    image loaded;
+    ASSERT_TRUE(loaded.load(source, false, false, true));
+    constexpr gid_t team_group = 23456;
+    for (const shared_disk& disk : shared_disks(team_group)) {
+        SCOPED_TRACE(disk.what);
+        QTemporaryDir dir;
+        std::optional<fuse_mount> mounted;
+        const QString at = mount_shared_disk(disk, dir, mounted);
+        if (at.isEmpty())
+            continue;
+        for (const char* type : {"jpg", "tif", "png"}) {
+            SCOPED_TRACE(type);
+            const QString saved = at + "/saved." + type;
+            ASSERT_TRUE(loaded.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false));
+            const lv::exif_tag_map tags = lv::exiftool::read_tags(saved, false, false);
+            EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : QString(), "Ann");
+            EXPECT_EQ(tags.count("Orientation") ? tags.at("Orientation") : QString(), "Horizontal (normal)");
+        }
+        EXPECT_EQ(QDir(at).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  (QStringList{"saved.jpg", "saved.png", "saved.tif"}));
+    }
 }
 
 // The orientation and size alone go into the JPEG as it is written, as the very bytes ExifTool would add; any other
