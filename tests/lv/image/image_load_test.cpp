@@ -118,6 +118,20 @@ double mean_difference(const image& a, const image& b)
     return sum / (3.0 * a.width() * a.height());
 }
 
+// The pixel of the upright picture (w by h) that an orientation code puts at (x, y) of the picture shown: 3 turns it
+// half round, 6 a quarter clockwise, 8 a quarter anticlockwise.
+std::pair<int, int> upright_position(int orientation, int x, int y, int w, int h)
+{
+    switch (orientation) {
+    case 3:
+        return {w - 1 - x, h - 1 - y};
+    case 6:
+        return {y, h - 1 - x};
+    default:
+        return {w - 1 - y, x};
+    }
+}
+
 } // namespace
 
 TEST(image_load, orientations_one_to_eight_come_out_upright)
@@ -342,6 +356,67 @@ TEST(image_load, a_tiff_loads_upright_before_exiftool_is_asked)
             EXPECT_TRUE(description(early.image.get_icc_profile_handle()).contains("Adobe"));
         }
         EXPECT_EQ(early.complete_exif().at("FileType"), "TIFF");
+    }
+}
+
+// Every other file the decoder process reads is turned after decoding by its Exif Orientation, whichever road its
+// tags take: a TIFF whose directories give the orientation, one with an XMP packet (ExifTool reads its tags beside the
+// decoder) and a PNG (ExifTool reads them first). Each loads as the pattern it was made of, turned here.
+TEST(image_load, a_file_decoded_out_of_process_is_turned_by_its_orientation)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(7, 5);
+    const std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> rgb(FreeImage_ConvertTo24Bits(pattern.image.get_bitmap()),
+                                                             FreeImage_Unload);
+    // FreeImage writes scan line 0 as the bottom row; the pattern's is its top row.
+    ASSERT_TRUE(rgb && FreeImage_FlipVertical(rgb.get()));
+    struct turned_case
+    {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        int orientation;
+        bool xmp;
+    };
+    std::vector<turned_case> cases;
+    for (const int orientation : {3, 6, 8}) {
+        cases.push_back({"directories.tif", FIF_TIFF, orientation, false});
+        cases.push_back({"xmp.tif", FIF_TIFF, orientation, true});
+        cases.push_back({"exif.png", FIF_PNG, orientation, false});
+    }
+    const auto path_of = [&](const turned_case& c) {
+        return dir.filePath(QString("%1-%2").arg(c.orientation).arg(c.name));
+    };
+    for (const turned_case& c : cases) {
+        const QString path = path_of(c);
+        ASSERT_TRUE(save_bitmap(rgb.get(), c.format, path)) << path;
+        lv::exif_tag_map tags = {{"Orientation#", QString::number(c.orientation)}};
+        if (c.xmp)
+            tags["XMP-dc:Creator"] = "Ann";
+        ASSERT_TRUE(lv::exiftool::write_tags(path, tags)) << path;
+    }
+    lv::exiftool::shutdown();
+    const int w = pattern.width(), h = pattern.height();
+    for (const turned_case& c : cases) {
+        SCOPED_TRACE(path_of(c).toStdString());
+        image loaded;
+        testing::internal::CaptureStdout();
+        const bool ok = loaded.load(path_of(c), false, false, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << loaded.image.load_error();
+        const bool quarter_turn = c.orientation != 3;
+        EXPECT_EQ(loaded.width(), quarter_turn ? h : w);
+        EXPECT_EQ(loaded.height(), quarter_turn ? w : h);
+        EXPECT_EQ(loaded.bytes_per_pixel(), 4);
+        if (loaded.width() != (quarter_turn ? h : w) || loaded.height() != (quarter_turn ? w : h) ||
+            loaded.bytes_per_pixel() != 4)
+            continue;
+        long differing = 0;
+        for (int y = 0; y < loaded.height(); ++y)
+            for (int x = 0; x < loaded.width(); ++x) {
+                const auto [ux, uy] = upright_position(c.orientation, x, y, w, h);
+                differing += loaded.image.get(x, y).value() != pattern.image.get(ux, uy).value();
+            }
+        EXPECT_EQ(differing, 0) << "pixels of " << w * h;
     }
 }
 
@@ -848,18 +923,6 @@ TEST(image_load, a_camera_file_is_turned_once)
                        {"-q", "-overwrite_original", "-n", QString("-Orientation=%1").arg(c.orientation), path});
         ASSERT_TRUE(exiftool.waitForFinished(60000) && exiftool.exitCode() == 0) << path;
     }
-    // The pixel of the upright picture (w by h) that an orientation code puts at (x, y) of the picture shown: 3
-    // turns it half round, 6 a quarter clockwise, 8 a quarter anticlockwise.
-    const auto upright_position = [](int orientation, int x, int y, int w, int h) {
-        switch (orientation) {
-        case 3:
-            return std::make_pair(w - 1 - x, h - 1 - y);
-        case 6:
-            return std::make_pair(y, h - 1 - x);
-        default:
-            return std::make_pair(w - 1 - y, x);
-        }
-    };
     image upright;
     for (const turned_case& c : cases) {
         SCOPED_TRACE(copy_name(c).toStdString());
