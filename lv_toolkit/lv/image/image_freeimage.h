@@ -45,7 +45,8 @@ public:
     non_d50_options non_d50;
     // Set before a load by a caller that converts the image to 32 bits next: a 16-bit RGBA answer of the decoder
     // process is converted while it is read, with the pixels, profile and transforms convert_to_32_bits would give,
-    // unless the non-D50 conversion, made on the 16-bit pixels, follows.
+    // unless the non-D50 conversion, made on the 16-bit pixels, follows, or the decoder took the file for a camera
+    // file, whose adjustments the container's load makes on its 16 bits.
     bool keep_32_bits = false;
 
     image_freeimage();
@@ -219,6 +220,8 @@ private:
     // reading of the orientation and the Exif Orientation must not turn again.
     int turn_while_decoding = 0;
     bool turned_while_decoding = false;
+    // Whether the decoder took the file for a camera file (LibRaw decoded it), whatever its name says.
+    bool decoded_as_camera_file = false;
     // Set by the container's load while ExifTool reads the file's tags beside the decoder: the profile is chosen from
     // its answer, waited for only once the pixels are decoded.
     pending_exif_tags* tags_read_while_decoding = nullptr;

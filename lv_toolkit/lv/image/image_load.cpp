@@ -127,11 +127,11 @@ struct pixel_block_deleter
     void operator()(void* block) const { free_pixel_block(block); }
 };
 
-// What the load needs of the file's metadata, from the head of a JPEG or the directories of a TIFF file (camera
-// files aside: ExifTool reads them by rules of their own); not known for other files or when the file cannot be
-// read. A JPEG's segments before the scan nearly always fit in the first 64 KB; a longer head is read only when they
-// do not.
-exif_essentials essentials_from_file(const QString& path, bool camera_file)
+// What the load needs of the file's metadata, from the head of a JPEG or the directories of a TIFF file (files named
+// as camera files aside: ExifTool reads them by rules of their own, and the reader refuses the maker notes and DNG
+// tags of those named otherwise); not known for other files or when the file cannot be read. A JPEG's segments before
+// the scan nearly always fit in the first 64 KB; a longer head is read only when they do not.
+exif_essentials essentials_from_file(const QString& path, bool camera_name)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -139,7 +139,7 @@ exif_essentials essentials_from_file(const QString& path, bool camera_file)
     constexpr qint64 first_bytes = 64 << 10;
     QByteArray head = file.read(first_bytes);
     if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))) {
-        if (camera_file)
+        if (camera_name)
             return {};
         const tiff_file_reader read = [&file](std::uint64_t offset, std::size_t count, unsigned char* target) {
             if (!file.seek(qint64(offset)))
@@ -394,9 +394,9 @@ jpeg_decode decode_jpeg(const freeimage_memory_stream& stream, int flags)
 // Decodes and turns the rows top-down (FreeImage's scan line 0 is the bottom row): a JPEG here, with the pixels
 // turned by the orientation code turn (0 for none) while they are decoded when the plugin can; every other format
 // in the decoder process, from the open file when there is one, 16-bit RGBA answers converted to 32 bits as they
-// are read when narrow says so.
+// are read when narrow says so for their format and profile.
 decoded_pixels decode_pixels(const QByteArray& bytes, const image_file* file, int turn, const QString& name,
-                             const std::function<bool(const void*, std::size_t)>& narrow)
+                             const std::function<bool(const QString&, const void*, std::size_t)>& narrow)
 {
     decoded_pixels result;
     if (file || !is_jpeg(bytes)) {
@@ -531,6 +531,7 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
                              const image_file* file)
 {
     turned_while_decoding = false;
+    decoded_as_camera_file = false;
     clear();
     load_failure.clear();
     load_damage.clear();
@@ -549,13 +550,16 @@ void image_freeimage::decode(const QByteArray& bytes, const QString* path, const
         tags_read_while_decoding = nullptr;
         const bool narrow = keep_32_bits;
         keep_32_bits = false;
-        std::function<bool(const void*, std::size_t)> narrowing;
+        std::function<bool(const QString&, const void*, std::size_t)> narrowing;
         if (narrow)
-            narrowing = [options = non_d50](const void* profile, std::size_t size) {
-                return !non_d50_conversion_follows(profile, size, options);
+            narrowing = [options = non_d50](const QString& format, const void* profile, std::size_t size) {
+                // A camera file's adjustments are made on its 16 bits.
+                return format != QLatin1String(raw_plugin::format_name) &&
+                       !non_d50_conversion_follows(profile, size, options);
             };
         decoded_pixels decoded = decode_pixels(bytes, file, turn, name, narrowing);
         turned_while_decoding = decoded.turned;
+        decoded_as_camera_file = decoded.bitmap && decoded.format_name == QLatin1String(raw_plugin::format_name);
         if (decoded.cancelled)
             return cancel_load();
         if (!decoded.bitmap)
@@ -669,10 +673,13 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
         const QString suffix = QFileInfo(path).suffix().toLower();
         is_jpeg = suffix == "jpg" || suffix == "jpeg";
         is_tiff = suffix == "tif" || suffix == "tiff";
-        is_raw = false;
+        // The name picks the road to the tags, before anything is decoded; whether the file is a camera file is the
+        // decoder's finding, and Qt's readers take none for one.
+        bool camera_name = false;
         for (const QString& pattern : freeimage_file_extensions::filter_raw())
             if (pattern.mid(2) == suffix)
-                is_raw = true;
+                camera_name = true;
+        is_raw = false;
 
         // ExifTool would block on a FIFO as a decoder would; the decoder refuses it with a message. A JPEG whose
         // one Exif block, or a TIFF file whose directories, say all the load needs is not held up by ExifTool: its
@@ -684,16 +691,17 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
         } else if (std::is_same_v<Impl, image_freeimage> && QFileInfo(path).size() > qint64(largest_file_bytes)) {
             // Refused below before the file is read: ExifTool would read all of it first.
             exif.clear();
-        } else if (const exif_essentials early = essentials_from_file(path, is_raw); early.known) {
+        } else if (const exif_essentials early = essentials_from_file(path, camera_name); early.known) {
             exif = {{"Orientation", QString::fromStdString(early.orientation)}};
             if (!early.colour_space.empty())
                 decoder_tags["ColorSpace"] = QString::fromStdString(early.colour_space);
             if (!early.interop_index.empty())
                 decoder_tags["InteropIndex"] = QString::fromStdString(early.interop_index);
             exif_pending = std::make_shared<pending_exif_tags>(path);
-        } else if (std::is_same_v<Impl, image_freeimage> && (is_raw || is_tiff)) {
-            // A camera file (which LibRaw turns upright) or a TIFF file its directories do not settle (turned after
-            // decoding) needs no tag before its decode: ExifTool reads its tags while the decoder decodes it.
+        } else if (std::is_same_v<Impl, image_freeimage> && (camera_name || is_tiff)) {
+            // A file named as a camera file (which LibRaw turns upright) or a TIFF file its directories do not settle
+            // (turned after decoding) needs no tag before its decode: ExifTool reads its tags while the decoder
+            // decodes it.
             exif.clear();
             read_while_decoding.emplace(path);
             read_while_decoding->start();
@@ -713,8 +721,8 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             decoded.turn_while_decoding = orientation;
             decoded.tags_read_while_decoding = read_while_decoding ? &*read_while_decoding : nullptr;
             decoded.non_d50 = non_d50;
-            // A camera file's adjustments below are made on its 16 bits.
-            decoded.keep_32_bits = keep_32_bits && !is_raw;
+            // The decode keeps a camera file's 16 bits for the adjustments below.
+            decoded.keep_32_bits = keep_32_bits;
             decoded.load(path, decoder_tags);
             decoded.tags_read_while_decoding = nullptr;
             if (decoded.load_cancelled())
@@ -729,6 +737,7 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
                 if (apply_orientation && !decoded.turned_while_decoding)
                     orientation = orientation_code(orientation_text);
             }
+            is_raw = decoded.decoded_as_camera_file;
             image = std::move(decoded);
         } else {
             image = Impl(path, reserved, decoder_tags);

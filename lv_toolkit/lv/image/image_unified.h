@@ -148,6 +148,8 @@ public:
     // whose directories gave the orientation and colour-space tags): exif then holds "Orientation" only, until
     // settle_exif. Copies share it.
     std::shared_ptr<pending_exif_tags> exif_pending;
+    // What a load with metadata found: is_jpeg and is_tiff by the file's name, is_raw by its content (the decoder took
+    // it for a camera file, and the load made the camera file's adjustments).
     bool is_jpeg = false;
     bool is_tiff = false;
     bool is_raw = false;

@@ -377,7 +377,12 @@ out_of_process_decoder::result out_of_process_decoder::run(int input, std::uint6
     }
     const u64 limit = std::min(answer_limit_bytes_for(file_bytes, declared ? declared_pixels : 0), memory_bytes);
     std::string frame_failure;
-    decoded_bitmap_frame_bitmap frame = read_decoded_bitmap_frame(answer.fd, limit, frame_failure, narrow_rgba16);
+    decoded_bitmap_frame_narrowing narrow;
+    if (narrow_rgba16)
+        narrow = [&](const void* profile, std::size_t profile_bytes) {
+            return narrow_rgba16(out.format, profile, profile_bytes);
+        };
+    decoded_bitmap_frame_bitmap frame = read_decoded_bitmap_frame(answer.fd, limit, frame_failure, narrow);
     if (!frame) {
         out.failure = QString("The %1 data cannot be decoded: %2.").arg(shown, QString::fromStdString(frame_failure));
         return out;

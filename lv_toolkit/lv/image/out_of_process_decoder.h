@@ -68,9 +68,10 @@ public:
     // The memory of this machine, which the decoder's limits come from; the size rule lets a load take no more, nor
     // more than the system has available when it starts.
     std::uint64_t memory_bytes;
-    // Set for a caller that keeps 32-bit pixels: whether an answer of 16-bit RGBA with that ICC profile (null when
-    // it has none) is converted to 32 bits as it is read, as image_freeimage::convert_to_32_bits would convert it.
-    std::function<bool(const void* profile, std::size_t profile_bytes)> narrow_rgba16;
+    // Set for a caller that keeps 32-bit pixels: whether an answer of 16-bit RGBA in the format found (as in
+    // result::format) with that ICC profile (null when it has none) is converted to 32 bits as it is read, as
+    // image_freeimage::convert_to_32_bits would convert it.
+    std::function<bool(const QString& format, const void* profile, std::size_t profile_bytes)> narrow_rgba16;
 
 private:
     result run(int descriptor, std::uint64_t file_bytes, const QString& name, const QString& suffix) const;

@@ -118,6 +118,20 @@ double mean_difference(const image& a, const image& b)
     return sum / (3.0 * a.width() * a.height());
 }
 
+// The pixel of the upright picture (w by h) that an orientation code puts at (x, y) of the picture shown: 3 turns it
+// half round, 6 a quarter clockwise, 8 a quarter anticlockwise.
+std::pair<int, int> upright_position(int orientation, int x, int y, int w, int h)
+{
+    switch (orientation) {
+    case 3:
+        return {w - 1 - x, h - 1 - y};
+    case 6:
+        return {y, h - 1 - x};
+    default:
+        return {w - 1 - y, x};
+    }
+}
+
 } // namespace
 
 TEST(image_load, orientations_one_to_eight_come_out_upright)
@@ -342,6 +356,67 @@ TEST(image_load, a_tiff_loads_upright_before_exiftool_is_asked)
             EXPECT_TRUE(description(early.image.get_icc_profile_handle()).contains("Adobe"));
         }
         EXPECT_EQ(early.complete_exif().at("FileType"), "TIFF");
+    }
+}
+
+// Every other file the decoder process reads is turned after decoding by its Exif Orientation, whichever road its
+// tags take: a TIFF whose directories give the orientation, one with an XMP packet (ExifTool reads its tags beside the
+// decoder) and a PNG (ExifTool reads them first). Each loads as the pattern it was made of, turned here.
+TEST(image_load, a_file_decoded_out_of_process_is_turned_by_its_orientation)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(7, 5);
+    const std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> rgb(FreeImage_ConvertTo24Bits(pattern.image.get_bitmap()),
+                                                             FreeImage_Unload);
+    // FreeImage writes scan line 0 as the bottom row; the pattern's is its top row.
+    ASSERT_TRUE(rgb && FreeImage_FlipVertical(rgb.get()));
+    struct turned_case
+    {
+        const char* name;
+        FREE_IMAGE_FORMAT format;
+        int orientation;
+        bool xmp;
+    };
+    std::vector<turned_case> cases;
+    for (const int orientation : {3, 6, 8}) {
+        cases.push_back({"directories.tif", FIF_TIFF, orientation, false});
+        cases.push_back({"xmp.tif", FIF_TIFF, orientation, true});
+        cases.push_back({"exif.png", FIF_PNG, orientation, false});
+    }
+    const auto path_of = [&](const turned_case& c) {
+        return dir.filePath(QString("%1-%2").arg(c.orientation).arg(c.name));
+    };
+    for (const turned_case& c : cases) {
+        const QString path = path_of(c);
+        ASSERT_TRUE(save_bitmap(rgb.get(), c.format, path)) << path;
+        lv::exif_tag_map tags = {{"Orientation#", QString::number(c.orientation)}};
+        if (c.xmp)
+            tags["XMP-dc:Creator"] = "Ann";
+        ASSERT_TRUE(lv::exiftool::write_tags(path, tags)) << path;
+    }
+    lv::exiftool::shutdown();
+    const int w = pattern.width(), h = pattern.height();
+    for (const turned_case& c : cases) {
+        SCOPED_TRACE(path_of(c).toStdString());
+        image loaded;
+        testing::internal::CaptureStdout();
+        const bool ok = loaded.load(path_of(c), false, false, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << loaded.image.load_error();
+        const bool quarter_turn = c.orientation != 3;
+        EXPECT_EQ(loaded.width(), quarter_turn ? h : w);
+        EXPECT_EQ(loaded.height(), quarter_turn ? w : h);
+        EXPECT_EQ(loaded.bytes_per_pixel(), 4);
+        if (loaded.width() != (quarter_turn ? h : w) || loaded.height() != (quarter_turn ? w : h) ||
+            loaded.bytes_per_pixel() != 4)
+            continue;
+        long differing = 0;
+        for (int y = 0; y < loaded.height(); ++y)
+            for (int x = 0; x < loaded.width(); ++x) {
+                const auto [ux, uy] = upright_position(c.orientation, x, y, w, h);
+                differing += loaded.image.get(x, y).value() != pattern.image.get(ux, uy).value();
+            }
+        EXPECT_EQ(differing, 0) << "pixels of " << w * h;
     }
 }
 
@@ -796,12 +871,13 @@ TEST(image_load, camera_raw_through_the_raw_plugin)
     EXPECT_NEAR(raw.width(), size[0].toInt(), 40);
     EXPECT_NEAR(raw.height(), size[1].toInt(), 40);
 
-    // A TIFF-based RAW file under a TIFF name is still decoded by the RAW plugin, but gets no RAW steps.
+    // A TIFF-based RAW file under a TIFF name is still decoded by the RAW plugin, and is a camera file; is_tiff goes
+    // by the name.
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::copy(canon_cr2, dir.filePath("renamed.tif")));
     image renamed;
     ASSERT_TRUE(renamed.load(dir.filePath("renamed.tif"), false, false, true));
-    EXPECT_FALSE(renamed.is_raw);
+    EXPECT_TRUE(renamed.is_raw);
     EXPECT_TRUE(renamed.is_tiff);
     EXPECT_EQ(renamed.width(), raw.width());
     EXPECT_EQ(renamed.image.bytes_per_pixel(), 8);
@@ -817,7 +893,7 @@ TEST(image_load, camera_raw_through_the_raw_plugin)
 // A camera file is turned upright once: LibRaw turns it by the orientation it finds where the camera's maker keeps
 // it, and the load does not turn it again by the Exif Orientation. Copies of a CR2 and of a DNG, each with an
 // orientation written by ExifTool, load as the upright copy turned, to the pixel; the DNG under a TIFF name too,
-// which the decoder still takes for a camera file (without the camera file's adjustments).
+// which the decoder still takes for a camera file.
 TEST(image_load, a_camera_file_is_turned_once)
 {
     if (!package_file(canon_cr2, "rawtran-doc"))
@@ -848,18 +924,6 @@ TEST(image_load, a_camera_file_is_turned_once)
                        {"-q", "-overwrite_original", "-n", QString("-Orientation=%1").arg(c.orientation), path});
         ASSERT_TRUE(exiftool.waitForFinished(60000) && exiftool.exitCode() == 0) << path;
     }
-    // The pixel of the upright picture (w by h) that an orientation code puts at (x, y) of the picture shown: 3
-    // turns it half round, 6 a quarter clockwise, 8 a quarter anticlockwise.
-    const auto upright_position = [](int orientation, int x, int y, int w, int h) {
-        switch (orientation) {
-        case 3:
-            return std::make_pair(w - 1 - x, h - 1 - y);
-        case 6:
-            return std::make_pair(y, h - 1 - x);
-        default:
-            return std::make_pair(w - 1 - y, x);
-        }
-    };
     image upright;
     for (const turned_case& c : cases) {
         SCOPED_TRACE(copy_name(c).toStdString());
@@ -932,6 +996,75 @@ TEST(image_load, a_camera_file_loaded_for_32_bits_keeps_its_16_bit_shadows)
                               std::size_t(converted.width()) * 4),
                   0)
             << "row " << y;
+}
+
+// The load tells a camera file by its content, as the decoder does: a CR2 and a DNG under a TIFF name or under a
+// camera's suffix the list of raw suffixes lacks (Samsung's .srw, Leica's .rwl) get the camera file's gamma and black
+// and white points, on their 16 bits when the caller keeps 32 bits, as under their own names. A plain 16-bit TIFF and
+// a Radiance picture under names on that list (.nef, .dng, .hdr) get none.
+TEST(image_load, a_camera_file_is_told_by_its_content_not_its_name)
+{
+    if (!package_file(canon_cr2, "rawtran-doc"))
+        return;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(canon_cr2, dir.filePath("canon.cr2")));
+    write_file(dir.filePath("bayer.dng"), damaged_image::bayer_dng(48, 32, 256, 4095));
+    libtiff_layout wide;
+    wide.bits = 16;
+    ASSERT_TRUE(libtiff_encode(dir.filePath("plain.tif"), 12, 8, wide, {}));
+    const image pattern = make_pattern(6, 4);
+    const std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> floats(FreeImage_ConvertToRGBF(pattern.image.get_bitmap()),
+                                                                FreeImage_Unload);
+    ASSERT_TRUE(floats && save_bitmap(floats.get(), FIF_HDR, dir.filePath("radiance.pic")));
+    struct named_case
+    {
+        const char* source;
+        std::vector<const char*> suffixes;
+        bool camera;
+    };
+    const named_case cases[] = {
+        {"canon.cr2", {"tif", "srw"}, true},
+        {"bayer.dng", {"tif", "srw", "rwl"}, true},
+        {"plain.tif", {"nef", "dng"}, false},
+        {"radiance.pic", {"hdr"}, false},
+    };
+    const auto load = [](const QString& path, bool keep_32_bits) {
+        image loaded;
+        loaded.keep_32_bits = keep_32_bits;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(loaded.load(path, false, false, true)) << loaded.image.load_error();
+        testing::internal::GetCapturedStdout();
+        return loaded;
+    };
+    const auto renamed = [&](const named_case& c, const char* suffix) {
+        return dir.filePath(QString("%1-renamed.%2").arg(c.source, suffix));
+    };
+    for (const named_case& c : cases)
+        for (const char* suffix : c.suffixes)
+            ASSERT_TRUE(QFile::copy(dir.filePath(c.source), renamed(c, suffix)));
+    for (const named_case& c : cases)
+        for (const bool keep_32_bits : {false, true}) {
+            const image own = load(dir.filePath(c.source), keep_32_bits);
+            EXPECT_EQ(own.is_raw, c.camera) << c.source;
+            for (const char* suffix : c.suffixes) {
+                SCOPED_TRACE(renamed(c, suffix).toStdString() + (keep_32_bits ? ", keeping 32 bits" : ""));
+                const image loaded = load(renamed(c, suffix), keep_32_bits);
+                EXPECT_EQ(loaded.is_raw, c.camera);
+                EXPECT_EQ(loaded.width(), own.width());
+                EXPECT_EQ(loaded.height(), own.height());
+                EXPECT_EQ(loaded.bytes_per_pixel(), own.bytes_per_pixel());
+                if (loaded.width() != own.width() || loaded.height() != own.height() ||
+                    loaded.bytes_per_pixel() != own.bytes_per_pixel())
+                    continue;
+                long differing = 0;
+                for (int y = 0; y < own.height(); ++y)
+                    differing += std::memcmp(loaded.image.data_row(y), own.image.data_row(y),
+                                             std::size_t(own.width()) * std::size_t(own.bytes_per_pixel())) != 0;
+                EXPECT_EQ(differing, 0) << "rows of " << own.height();
+                EXPECT_EQ(description(loaded.image.get_icc_profile_handle()),
+                          description(own.image.get_icc_profile_handle()));
+            }
+        }
 }
 
 TEST(image_load, resources_and_data_in_memory)
