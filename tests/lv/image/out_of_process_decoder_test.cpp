@@ -898,6 +898,102 @@ TEST(out_of_process_decoder, tiffs_of_samples_freeimage_holds_no_bitmap_for_cann
     }
 }
 
+namespace {
+
+// Whether two decoded bitmaps are alike: type, depth, size and every row.
+testing::AssertionResult same_bitmaps(FIBITMAP* a, FIBITMAP* b)
+{
+    if (FreeImage_GetImageType(a) != FreeImage_GetImageType(b) || FreeImage_GetBPP(a) != FreeImage_GetBPP(b) ||
+        FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b))
+        return testing::AssertionFailure()
+               << "type " << FreeImage_GetImageType(a) << " and " << FreeImage_GetImageType(b) << ", "
+               << FreeImage_GetBPP(a) << " and " << FreeImage_GetBPP(b) << " bits, " << FreeImage_GetWidth(a) << " x "
+               << FreeImage_GetHeight(a) << " and " << FreeImage_GetWidth(b) << " x " << FreeImage_GetHeight(b);
+    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y)
+        if (std::memcmp(FreeImage_GetScanLine(a, int(y)), FreeImage_GetScanLine(b, int(y)), FreeImage_GetLine(a)))
+            return testing::AssertionFailure() << "row " << y << " differs";
+    return testing::AssertionSuccess();
+}
+
+// How many warnings libjpeg gives while it decodes the stream whole; -1 when it fails.
+long libjpeg_warnings(const std::string& stream)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    error.error_exit = [](j_common_ptr) { throw 0; };
+    error.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&cinfo);
+    long warnings = -1;
+    try {
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
+        jpeg_read_header(&cinfo, TRUE);
+        jpeg_start_decompress(&cinfo);
+        std::vector<JSAMPLE> row(std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components));
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW rows[] = {row.data()};
+            jpeg_read_scanlines(&cinfo, rows, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        warnings = error.num_warnings;
+    } catch (int) {
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return warnings;
+}
+
+} // namespace
+
+// libjpeg warns of what it reads past in sound data too: an unknown JFIF revision, an unknown Adobe colour transform.
+// A JPEG-compressed TIFF whose stream says so is as sound as its original: only libjpeg's warnings of corrupt data
+// say that a TIFF's pixels are damaged.
+TEST(out_of_process_decoder, libjpeg_warnings_of_sound_data_are_no_damage_of_a_jpeg_tiff)
+{
+    constexpr int width = 32, height = 16;
+    const std::string original = libjpeg_encode(width, height, 3, 2, 2);
+    // libjpeg's JFIF marker first: its major version is the byte after "JFIF\0".
+    ASSERT_EQ(original.substr(2, 2), "\xFF\xE0");
+    ASSERT_EQ(original.substr(6, 5), std::string("JFIF\0", 5));
+    std::string jfif_2 = original;
+    jfif_2[11] = 2;
+    // An Adobe marker in place of the JFIF one, which libjpeg would take the colours' transform from first.
+    const std::string adobe_marker("\xFF\xEE\x00\x0E"
+                                   "Adobe\x00\x64\x00\x00\x00\x00\x09",
+                                   16);
+    const std::string adobe_9 = original.substr(0, 2) + adobe_marker + original.substr(20);
+    // A JPEG-compressed TIFF (compression 7) of one strip that is the whole stream, YCbCr sampled 2 x 2.
+    const auto jpeg_tiff = [&](const std::string& stream) {
+        return to_bytes(tiff_file({{256, tiff_entry::long_, {width}},
+                                   {257, tiff_entry::long_, {height}},
+                                   {258, tiff_entry::short_, {8, 8, 8}},
+                                   {259, tiff_entry::short_, {7}},
+                                   {262, tiff_entry::short_, {6}},
+                                   {273, tiff_entry::long_, {0xDA7A}},
+                                   {277, tiff_entry::short_, {3}},
+                                   {278, tiff_entry::long_, {height}},
+                                   {279, tiff_entry::long_, {std::int64_t(stream.size())}},
+                                   {284, tiff_entry::short_, {1}},
+                                   {530, tiff_entry::short_, {2, 2}}},
+                                  stream));
+    };
+    ASSERT_EQ(libjpeg_warnings(original), 0);
+    const lv::out_of_process_decoder decoder;
+    testing::internal::CaptureStderr();
+    const lv::out_of_process_decoder::result sound = decoder.decode_data(jpeg_tiff(original), "original.tif");
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(sound.bitmap) << sound.failure;
+    for (const auto& [name, stream] : {std::pair{"JFIF 2.01", jfif_2}, std::pair{"Adobe transform 9", adobe_9}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(libjpeg_warnings(stream), 1);
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result read = decoder.decode_data(jpeg_tiff(stream), "warned.tif");
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(read.bitmap) << read.failure;
+        EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+        EXPECT_TRUE(same_bitmaps(read.bitmap.get(), sound.bitmap.get()));
+    }
+}
+
 TEST(out_of_process_decoder, the_time_limit_grows_with_the_file_and_its_pixels_without_a_step)
 {
     using limit = lv::out_of_process_decoder;
