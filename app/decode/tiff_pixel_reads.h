@@ -14,4 +14,8 @@ void set_tiff_picture_directory(const unsigned char* data, std::size_t size);
 // still have reported damage it decoded past).
 bool tiff_picture_reads_succeeded();
 
+// Whether a pixel read of the picture since set_tiff_picture_directory was refused for the picture's layout, which
+// FreeImage reads in a way its tiles cannot serve: that says nothing of the data.
+bool tiff_picture_layout_refused();
+
 } // namespace lv

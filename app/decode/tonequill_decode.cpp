@@ -286,6 +286,9 @@ template <typename Body> void for_rows(unsigned height, Body body)
 
 using bitmap_owner = lv::image_freeimage::bitmap_ptr;
 
+constexpr const char* unreadable_tiff_layout =
+    "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) cannot be read.";
+
 // Whether FreeImage holds a bitmap for the samples of a TIFF's picture. For those of no bitmap type of its own (RGB
 // of 32-bit integers, say) its TIFF reader says what it says when memory runs out, even where it allocates no pixels.
 bool holds_tiff_samples(FreeImageIO& io, lv::freeimage_memory_stream& stream)
@@ -522,11 +525,12 @@ int main(int argc, char** argv)
             const std::vector<std::string>& said = messages.messages();
             if (std::find(said.begin(), said.end(), lv::raw_plugin::out_of_memory_message) != said.end()) {
                 if (format == FIF_TIFF && !holds_tiff_samples(io, stream))
-                    fail(lv::decoder_exit_not_decoded,
-                         "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) "
-                         "cannot be read.");
+                    fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
                 out_of_memory();
             }
+            // A layout refused says nothing of the data.
+            if (format == FIF_TIFF && lv::tiff_picture_layout_refused())
+                fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
             // FreeImage's TIFF reader gives up a picture for a strip it cannot read in some layouts.
             if (format == FIF_TIFF && !damage.empty())
                 fail(lv::decoder_exit_not_decoded, "The TIFF file is truncated or damaged: " + damage + ".");
