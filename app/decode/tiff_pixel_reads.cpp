@@ -9,7 +9,10 @@
 //
 // FreeImage reads a few layouts by strips alone, tiled or not (8-bit grey or a palette with alpha, as vips writes it,
 // half floats, as ImageMagick writes them, LogLuv), and libtiff refuses strips of a tiled picture: such a strip is
-// put together from the tiles that hold its rows.
+// put together from the tiles that hold its rows. FreeImage's reader of tiles copies whole rows of tiles into its
+// bitmap's rows, each column of tiles as far on as the file's rows have it: a picture whose rows are wider in the file
+// than in that bitmap (grey and alpha of floats, which it keeps as grey) would be written past the bitmap's end from
+// its second column of tiles on, and is refused before a tile is read.
 
 #include "decode/tiff_pixel_reads.h"
 
@@ -44,6 +47,8 @@ template <typename Function> Function libtiff_function(const char* name)
 
 // The offset of the picture's directory; 0 for none.
 std::uint64_t picture_directory_offset = 0;
+// The bytes from one row of FreeImage's bitmap for the picture to the next; 0 for unknown.
+std::size_t picture_bitmap_pitch = 0;
 // Whether a pixel read of the picture failed, and whether one was refused for the picture's layout.
 bool picture_read_failed = false;
 bool picture_layout_refused = false;
@@ -88,6 +93,15 @@ tmsize_t read_tile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y, s
     if (read < 0 && decoding.error_reported() && tile_bytes > 0)
         return tile_bytes;
     return read;
+}
+
+// Whether FreeImage, copying the picture's rows of tiles into its bitmap, would write past the bitmap's end.
+bool tiles_overrun_bitmap(TIFF* tiff)
+{
+    std::uint32_t width = 0, tile_width = 0;
+    return picture_bitmap_pitch != 0 && TIFFScanlineSize64(tiff) > picture_bitmap_pitch &&
+           TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width) &&
+           width > tile_width;
 }
 
 // A strip of a tiled picture, numbered as libtiff's TIFFComputeStrip numbers it (a plane's strips after the tiles of
@@ -179,9 +193,10 @@ tmsize_t read_strip_from_tiles(TIFF* tiff, const strip_in_tiles& s, unsigned cha
 
 } // namespace
 
-void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size)
+void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size, std::size_t bitmap_pitch)
 {
     picture_directory_offset = 0;
+    picture_bitmap_pitch = bitmap_pitch;
     picture_read_failed = false;
     picture_layout_refused = false;
     if (size < 8 || data[0] != data[1] || (data[0] != 'I' && data[0] != 'M'))
@@ -239,6 +254,10 @@ tmsize_t TIFFReadEncodedStrip(TIFF* tiff, std::uint32_t strip, void* buffer, tms
 
 tmsize_t TIFFReadTile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint16_t sample)
 {
+    if (picture_pixels(tiff) && tiles_overrun_bitmap(tiff)) {
+        picture_layout_refused = true;
+        return -1;
+    }
     return read_tile(tiff, buffer, x, y, z, sample);
 }
 

@@ -1170,6 +1170,44 @@ TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_str
     }
 }
 
+// Layouts FreeImage cannot read: tiled grey and alpha of floats, which it would copy into its bitmap of grey alone in
+// rows of tiles twice as wide, past the bitmap's end from the second column of tiles on; a tiled file's planes; half
+// floats in planes, tiled or not. The file is sound: none is called damaged, nor broke the decoder.
+TEST(out_of_process_decoder, tiff_layouts_freeimage_cannot_read_are_unreadable_not_damaged)
+{
+    QTemporaryDir dir;
+    std::vector<libtiff_layout> layouts;
+    libtiff_layout grey_alpha = {32, COMPRESSION_NONE};
+    grey_alpha.grey = true;
+    grey_alpha.extra_samples = 1;
+    grey_alpha.floats = true;
+    grey_alpha.tile = 16;
+    layouts.push_back(grey_alpha);
+    libtiff_layout planes = {8, COMPRESSION_LZW};
+    planes.separate_planes = true;
+    planes.tile = 16;
+    layouts.push_back(planes);
+    planes.bits = 16;
+    planes.floats = true;
+    layouts.push_back(planes);
+    planes.tile = 0;
+    layouts.push_back(planes);
+
+    const lv::out_of_process_decoder decoder;
+    for (const libtiff_layout& layout : layouts) {
+        SCOPED_TRACE(layout.name());
+        const QString path = dir.filePath("layout.tif");
+        ASSERT_TRUE(libtiff_encode(path, 40, 24, layout, {}));
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(path), "layout.tif");
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(read.bitmap);
+        EXPECT_EQ(read.failure, "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or "
+                                "type) cannot be read.");
+        EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+    }
+}
+
 // libjpeg warns of what it reads past in sound data too: an unknown JFIF revision, an unknown Adobe colour transform.
 // A JPEG-compressed TIFF whose stream says so is as sound as its original: only libjpeg's warnings of corrupt data
 // say that a TIFF's pixels are damaged.
