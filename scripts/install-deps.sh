@@ -22,7 +22,7 @@ if $tests; then
     qtbase5-private-dev qtdeclarative5-dev libqt5svg5-dev liblcms2-utils
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils locales-all
-    opencolorio-tools ffmpeg
+    opencolorio-tools ffmpeg libvips-tools imagemagick
     bindfs ntfs-3g fuse3
     rawtran-doc golang-github-disintegration-imaging-dev libjxl-testdata golang-golang-x-image-dev
   )

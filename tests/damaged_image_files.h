@@ -94,6 +94,25 @@ inline QByteArray tiff_of_endless_tiles()
                                  std::string(768, '\x20')));
 }
 
+// The same tiles of grey and alpha, which FreeImage reads by strips: the decoder puts a strip together from one tile
+// of 137 GB.
+inline QByteArray grey_alpha_tiff_of_endless_tiles()
+{
+    return to_bytes_of(tiff_file({{256, entry::short_, {16}},
+                                  {257, entry::short_, {16}},
+                                  {258, entry::short_, {8, 8}},
+                                  {259, entry::short_, {1}},
+                                  {262, entry::short_, {1}},
+                                  {277, entry::short_, {2}},
+                                  {284, entry::short_, {1}},
+                                  {322, entry::long_, {0xFFFFFFFF}},
+                                  {323, entry::short_, {16}},
+                                  {324, entry::long_, {data_at}},
+                                  {325, entry::long_, {512}},
+                                  {338, entry::short_, {2}}},
+                                 std::string(512, '\x20')));
+}
+
 // A width x height uncompressed 12-bit Bayer DNG (an EOS 400D's colour matrix) with the given black and white
 // levels.
 inline QByteArray bayer_dng(int width, int height, int black, int white)

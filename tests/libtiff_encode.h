@@ -36,16 +36,27 @@ struct libtiff_layout
     // A reduced image in a sub-directory of the picture's (as vips writes a thumbnail or a pyramid's level): this
     // many pixels a side, in one tile of the picture's coding; 0 for none. Not with exif or directory_first.
     int thumbnail = 0;
+    // Samples after the colour ones, the first an unassociated alpha (grey and alpha as vips writes it). Not with JPEG.
+    int extra_samples = 0;
+    // IEEE floats (halves with 16 bits, as ImageMagick writes floating-point samples) of libtiff_sample's values over
+    // 65535, in place of integers.
+    bool floats = false;
+    // Each sample in a plane of its own, in place of the samples of a pixel side by side. Not with directory_first or
+    // a thumbnail.
+    bool separate_planes = false;
 
     std::string name() const
     {
-        const char* compressions[] = {"uncompressed", "LZW", "Deflate", "PackBits", "JPEG"};
+        const char* compressions[] = {"uncompressed", "LZW", "Deflate", "PackBits", "JPEG", "LogLuv"};
         const int c = compression == COMPRESSION_LZW             ? 1
                       : compression == COMPRESSION_ADOBE_DEFLATE ? 2
                       : compression == COMPRESSION_PACKBITS      ? 3
                       : compression == COMPRESSION_JPEG          ? 4
+                      : compression == COMPRESSION_SGILOG        ? 5
                                                                  : 0;
-        return std::to_string(bits) + "-bit " + (grey ? "grey " : "") + (ycbcr ? "YCbCr " : "") + compressions[c] +
+        return std::to_string(bits) + "-bit " + (floats ? "float " : "") + (grey ? "grey " : "") +
+               (ycbcr ? "YCbCr " : "") + (extra_samples ? "+" + std::to_string(extra_samples) + " extra " : "") +
+               (separate_planes ? "in planes " : "") + compressions[c] +
                (predictor != PREDICTOR_NONE ? " with predictor" : "") +
                (big_endian ? " big-endian" : " little-endian") + (exif ? " with Exif" : "") +
                (big_tiff ? " BigTIFF" : "") +
@@ -64,7 +75,36 @@ inline std::uint16_t libtiff_sample(int x, int y, int c)
     return std::uint16_t(values[c]);
 }
 
+// Extra sample e of the pixel at x, y, in 16 bits.
+inline std::uint16_t libtiff_extra_sample(int x, int y, int e)
+{
+    return std::uint16_t(0xF000 - x * 0x0500 + y * 0x0700 + e * 0x2000);
+}
+
 namespace libtiff_encode_detail {
+
+// The colour samples and the extra ones of a pixel.
+inline int samples_of(const libtiff_layout& layout)
+{
+    return (layout.grey ? 1 : 3) + layout.extra_samples;
+}
+
+// A sample's value as the layout's file holds it, in the machine's byte order: its high byte, 16 bits, or a float
+// of as many bits (a half float rounded towards zero).
+inline std::uint32_t coded_sample(std::uint16_t value, const libtiff_layout& layout)
+{
+    if (!layout.floats)
+        return layout.bits == 8 ? value >> 8 : value;
+    const float f = float(value) / 65535.0f;
+    std::uint32_t single;
+    std::memcpy(&single, &f, 4);
+    if (layout.bits == 32)
+        return single;
+    const int exponent = int(single >> 23 & 0xFF) - 127;
+    if (exponent < -14) // a subnormal half: multiples of 2^-24
+        return std::uint32_t(f * 16777216.0f);
+    return std::uint32_t(exponent + 15) << 10 | (single >> 13 & 0x3FF);
+}
 
 // The tags of an image of the layout's samples and coding, but for its strips or tiles.
 inline void set_samples(TIFF* tiff, int width, int height, const libtiff_layout& layout)
@@ -72,22 +112,33 @@ inline void set_samples(TIFF* tiff, int width, int height, const libtiff_layout&
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(layout.bits));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(layout.grey ? 1 : 3));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(samples_of(layout)));
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                 layout.grey    ? PHOTOMETRIC_MINISBLACK
-                 : layout.ycbcr ? PHOTOMETRIC_YCBCR
-                                : PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+                 layout.grey                                ? PHOTOMETRIC_MINISBLACK
+                 : layout.ycbcr                             ? PHOTOMETRIC_YCBCR
+                 : layout.compression == COMPRESSION_SGILOG ? PHOTOMETRIC_LOGLUV
+                                                            : PHOTOMETRIC_RGB);
+    if (layout.extra_samples) {
+        // An alpha, then samples of no stated meaning (0).
+        std::vector<std::uint16_t> kinds(std::size_t(layout.extra_samples), 0);
+        kinds[0] = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, std::uint16_t(kinds.size()), kinds.data());
+    }
+    if (layout.floats)
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
-    // libtiff converts the RGB it is given to YCbCr.
+    // libtiff converts the RGB it is given to YCbCr, and floats (as CIE XYZ) to LogLuv.
     if (layout.ycbcr)
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (layout.compression == COMPRESSION_SGILOG)
+        TIFFSetField(tiff, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
 }
 
 } // namespace libtiff_encode_detail
 
-// Writes a width x height RGB (or grey) image of libtiff_sample's pixels; profile empty for none. False when libtiff
-// fails.
+// Writes a width x height RGB (or grey) image of libtiff_sample's pixels, and libtiff_extra_sample's extra samples;
+// profile empty for none. False when libtiff fails.
 inline bool libtiff_encode(const QString& path, int width, int height, const libtiff_layout& layout,
                            const std::vector<unsigned char>& profile)
 {
@@ -96,7 +147,7 @@ inline bool libtiff_encode(const QString& path, int width, int height, const lib
     if (!tiff)
         return false;
     libtiff_encode_detail::set_samples(tiff, width, height, layout);
-    const int samples = layout.grey ? 1 : 3;
+    const int samples = libtiff_encode_detail::samples_of(layout);
     if (layout.thumbnail) {
         // Its offset is libtiff's to fill in once the thumbnail's directory is written.
         const std::uint64_t thumbnail_offset = 0;
@@ -122,41 +173,58 @@ inline bool libtiff_encode(const QString& path, int width, int height, const lib
         written = TIFFDeferStrileArrayWriting(tiff) && TIFFWriteCheck(tiff, layout.tile != 0, "libtiff_encode") &&
                   TIFFWriteDirectory(tiff) && TIFFSetDirectory(tiff, 0);
     }
-    const std::size_t pixel_bytes = std::size_t(samples) * std::size_t(layout.bits / 8);
+    // The pixels of each plane: one of every sample, or one of them all.
+    const int planes = layout.separate_planes ? samples : 1;
+    const std::size_t sample_bytes = std::size_t(layout.bits / 8);
+    const std::size_t pixel_bytes = std::size_t(samples / planes) * sample_bytes;
     const std::size_t row_bytes = std::size_t(width) * pixel_bytes;
-    std::vector<unsigned char> pixels(row_bytes * std::size_t(height));
+    std::vector<std::vector<unsigned char>> plane_pixels(std::size_t(planes),
+                                                         std::vector<unsigned char>(row_bytes * std::size_t(height)));
+    const int colours = layout.grey ? 1 : 3;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < samples; ++c) {
-                const std::uint16_t value = libtiff_sample(x, y, c);
-                const std::size_t at = std::size_t(y) * row_bytes + std::size_t(x) * pixel_bytes;
-                if (layout.bits == 8) {
-                    pixels[at + std::size_t(c)] = static_cast<unsigned char>(value >> 8);
-                } else {
-                    // Samples in the file's byte order are libtiff's to write: it takes them in the machine's.
-                    std::memcpy(&pixels[at + std::size_t(c) * 2], &value, 2);
-                }
+                const std::uint16_t value =
+                    c < colours ? libtiff_sample(x, y, c) : libtiff_extra_sample(x, y, c - colours);
+                // Samples in the file's byte order are libtiff's to write: it takes them in the machine's.
+                const std::uint32_t coded = libtiff_encode_detail::coded_sample(value, layout);
+                const auto narrow = static_cast<unsigned char>(coded);
+                const auto half = static_cast<std::uint16_t>(coded);
+                const int plane = layout.separate_planes ? c : 0;
+                const std::size_t at = std::size_t(y) * row_bytes + std::size_t(x) * pixel_bytes +
+                                       std::size_t(layout.separate_planes ? 0 : c) * sample_bytes;
+                std::memcpy(&plane_pixels[std::size_t(plane)][at],
+                            sample_bytes == 1   ? static_cast<const void*>(&narrow)
+                            : sample_bytes == 2 ? static_cast<const void*>(&half)
+                                                : static_cast<const void*>(&coded),
+                            sample_bytes);
             }
+    std::vector<unsigned char>& pixels = plane_pixels[0];
     if (layout.tile) {
         const std::size_t tile_row_bytes = std::size_t(layout.tile) * pixel_bytes;
         std::vector<unsigned char> tile(tile_row_bytes * std::size_t(layout.tile));
-        for (int ty = 0; ty < height && written; ty += layout.tile)
-            for (int tx = 0; tx < width && written; tx += layout.tile) {
-                std::fill(tile.begin(), tile.end(), 0);
-                for (int y = ty; y < std::min(height, ty + layout.tile); ++y)
-                    std::memcpy(&tile[std::size_t(y - ty) * tile_row_bytes],
-                                &pixels[std::size_t(y) * row_bytes + std::size_t(tx) * pixel_bytes],
-                                std::size_t(std::min(layout.tile, width - tx)) * pixel_bytes);
-                written = TIFFWriteTile(tiff, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0) >= 0;
-            }
+        for (int plane = 0; plane < planes; ++plane)
+            for (int ty = 0; ty < height && written; ty += layout.tile)
+                for (int tx = 0; tx < width && written; tx += layout.tile) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (int y = ty; y < std::min(height, ty + layout.tile); ++y)
+                        std::memcpy(&tile[std::size_t(y - ty) * tile_row_bytes],
+                                    &plane_pixels[std::size_t(plane)]
+                                                 [std::size_t(y) * row_bytes + std::size_t(tx) * pixel_bytes],
+                                    std::size_t(std::min(layout.tile, width - tx)) * pixel_bytes);
+                    written = TIFFWriteTile(tiff, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0,
+                                            std::uint16_t(plane)) >= 0;
+                }
     } else if (layout.directory_first) {
         for (int y = 0, strip = 0; y < height && written; y += layout.rows_per_strip, ++strip)
             written = TIFFWriteEncodedStrip(
                           tiff, std::uint32_t(strip), &pixels[std::size_t(y) * row_bytes],
                           tmsize_t(std::size_t(std::min(layout.rows_per_strip, height - y)) * row_bytes)) >= 0;
     } else {
-        for (int y = 0; y < height && written; ++y)
-            written = TIFFWriteScanline(tiff, &pixels[std::size_t(y) * row_bytes], std::uint32_t(y), 0) == 1;
+        for (int plane = 0; plane < planes; ++plane)
+            for (int y = 0; y < height && written; ++y)
+                written = TIFFWriteScanline(tiff, &plane_pixels[std::size_t(plane)][std::size_t(y) * row_bytes],
+                                            std::uint32_t(y), std::uint16_t(plane)) == 1;
     }
     written = written && (layout.directory_first ? TIFFForceStrileArrayWriting(tiff) : TIFFWriteDirectory(tiff));
     if (written && layout.thumbnail) {

@@ -6,6 +6,13 @@
 // For most layouts FreeImage keeps a strip that libtiff could not decode whole, as far as libtiff decoded it, but it
 // gives up the whole picture for one such tile. A damaged tile of the picture is answered as read, so that a tiled
 // file is read as far as it goes as a striped one is, and its damage is reported.
+//
+// FreeImage reads a few layouts by strips alone, tiled or not (8-bit grey or a palette with alpha, as vips writes it,
+// half floats, as ImageMagick writes them, LogLuv), and libtiff refuses strips of a tiled picture: such a strip is
+// put together from the tiles that hold its rows. FreeImage's reader of tiles copies whole rows of tiles into its
+// bitmap's rows, each column of tiles as far on as the file's rows have it: a picture whose rows are wider in the file
+// than in that bitmap (grey and alpha of floats, which it keeps as grey) would be written past the bitmap's end from
+// its second column of tiles on, and is refused before a tile is read.
 
 #include "decode/tiff_pixel_reads.h"
 
@@ -20,6 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
 
 namespace {
 
@@ -36,8 +47,11 @@ template <typename Function> Function libtiff_function(const char* name)
 
 // The offset of the picture's directory; 0 for none.
 std::uint64_t picture_directory_offset = 0;
-// Whether a pixel read of the picture failed.
+// The bytes from one row of FreeImage's bitmap for the picture to the next; 0 for unknown.
+std::size_t picture_bitmap_pitch = 0;
+// Whether a pixel read of the picture failed, and whether one was refused for the picture's layout.
 bool picture_read_failed = false;
+bool picture_layout_refused = false;
 
 // Whether the reads decode the picture's pixels. FreeImage also reads a later directory's, for a thumbnail, whose
 // damage is not the picture's: after the picture, and in each header-only read of the file. A coding that this
@@ -62,12 +76,129 @@ tmsize_t strip_size(TIFF* tiff, std::uint32_t strip)
     return TIFFVStripSize(tiff, std::min(rows_per_strip, height - first_row));
 }
 
+// libtiff's TIFFReadTile; for the picture, what libtiff cannot decode of a damaged tile stays black, never the
+// buffer's earlier bytes, and the tile is answered as read.
+tmsize_t read_tile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint16_t sample)
+{
+    static const auto libtiff = libtiff_function<decltype(&TIFFReadTile)>("TIFFReadTile");
+    if (!picture_pixels(tiff))
+        return libtiff(tiff, buffer, x, y, z, sample);
+    const tmsize_t tile_bytes = TIFFTileSize(tiff);
+    if (buffer && tile_bytes > 0)
+        std::memset(buffer, 0, std::size_t(tile_bytes));
+    const lv::freeimage_message_log::tiff_pixels_decoding decoding;
+    const tmsize_t read = libtiff(tiff, buffer, x, y, z, sample);
+    if (read < 0)
+        picture_read_failed = true;
+    if (read < 0 && decoding.error_reported() && tile_bytes > 0)
+        return tile_bytes;
+    return read;
+}
+
+// Whether FreeImage, copying the picture's rows of tiles into its bitmap, would write past the bitmap's end.
+bool tiles_overrun_bitmap(TIFF* tiff)
+{
+    std::uint32_t width = 0, tile_width = 0;
+    return picture_bitmap_pitch != 0 && TIFFScanlineSize64(tiff) > picture_bitmap_pitch &&
+           TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width) &&
+           width > tile_width;
+}
+
+// A strip of a tiled picture, numbered as libtiff's TIFFComputeStrip numbers it (a plane's strips after the tiles of
+// the planes before it), and the tiles' rows that hold it.
+struct strip_in_tiles
+{
+    std::uint16_t plane = 0;
+    std::uint32_t first_row = 0, rows = 0, width = 0, tile_width = 0, tile_length = 0;
+    std::size_t pixel_bytes = 0, row_bytes = 0, strip_bytes = 0, tile_row_bytes = 0, tile_bytes = 0;
+};
+
+// Where a strip lies in the picture's tiles; nothing for a number that names no strip, or where a pixel is no whole
+// number of bytes (YCbCr's subsampled blocks among them) or the sizes libtiff gives do not agree.
+std::optional<strip_in_tiles> find_strip_in_tiles(TIFF* tiff, std::uint32_t strip)
+{
+    std::uint32_t height = 0, rows_per_strip = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    strip_in_tiles s;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &s.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+        !TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &s.tile_width) ||
+        !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &s.tile_length) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) || s.width == 0 || height == 0 ||
+        s.tile_width == 0 || s.tile_length == 0 || rows_per_strip == 0 || samples == 0)
+        return std::nullopt;
+    rows_per_strip = std::min(rows_per_strip, height);
+    const std::uint32_t strips_per_plane = height / rows_per_strip + (height % rows_per_strip != 0);
+    const bool separate = planar == PLANARCONFIG_SEPARATE;
+    const std::uint32_t numbered_per_plane = separate ? TIFFNumberOfTiles(tiff) / samples : strips_per_plane;
+    if (numbered_per_plane < strips_per_plane)
+        return std::nullopt;
+    const std::uint32_t plane = strip / numbered_per_plane, index = strip % numbered_per_plane;
+    if (plane >= (separate ? samples : 1u) || index >= strips_per_plane)
+        return std::nullopt;
+    s.plane = std::uint16_t(plane);
+    s.first_row = index * rows_per_strip;
+    s.rows = std::min(rows_per_strip, height - s.first_row);
+
+    const tmsize_t row_bytes = TIFFScanlineSize(tiff), tile_row_bytes = TIFFTileRowSize(tiff),
+                   tile_bytes = TIFFTileSize(tiff);
+    if (row_bytes <= 0 || tile_row_bytes <= 0 || tile_bytes <= 0 || std::uint64_t(row_bytes) % s.width != 0)
+        return std::nullopt;
+    s.row_bytes = std::size_t(row_bytes);
+    s.tile_row_bytes = std::size_t(tile_row_bytes);
+    s.tile_bytes = std::size_t(tile_bytes);
+    s.pixel_bytes = s.row_bytes / s.width;
+    std::size_t tile_row_of_pixels = 0, tile_of_rows = 0;
+    if (__builtin_mul_overflow(s.pixel_bytes, std::size_t(s.tile_width), &tile_row_of_pixels) ||
+        tile_row_of_pixels != s.tile_row_bytes ||
+        __builtin_mul_overflow(s.tile_row_bytes, std::size_t(s.tile_length), &tile_of_rows) ||
+        tile_of_rows != s.tile_bytes || __builtin_mul_overflow(std::size_t(s.rows), s.row_bytes, &s.strip_bytes) ||
+        s.strip_bytes > std::size_t(std::numeric_limits<tmsize_t>::max()))
+        return std::nullopt;
+    return s;
+}
+
+// Reads the strip's rows from the tiles that hold them into buffer, as far as size bytes (the whole strip for -1):
+// what cannot be decoded stays black, and a damaged tile is answered as read, as FreeImage's own reads of tiles are.
+tmsize_t read_strip_from_tiles(TIFF* tiff, const strip_in_tiles& s, unsigned char* buffer, tmsize_t size)
+{
+    // A tile as large as a forged directory claims may be refused: the new handler answers, as for any allocation in
+    // this process (the decoder's says that memory ran out).
+    const std::unique_ptr<unsigned char[]> tile(new (std::nothrow) unsigned char[s.tile_bytes]);
+    if (!tile) {
+        if (const std::new_handler handler = std::get_new_handler())
+            handler();
+        return -1;
+    }
+    const std::size_t wanted = size == tmsize_t(-1) ? s.strip_bytes : std::min(std::size_t(size), s.strip_bytes);
+    std::memset(buffer, 0, wanted);
+    const std::uint64_t end_row = std::uint64_t(s.first_row) + s.rows;
+    for (std::uint64_t y = s.first_row - s.first_row % s.tile_length; y < end_row; y += s.tile_length)
+        for (std::uint64_t x = 0; x < s.width; x += s.tile_width) {
+            if (read_tile(tiff, tile.get(), std::uint32_t(x), std::uint32_t(y), 0, s.plane) < 0)
+                return -1;
+            const std::size_t columns = std::size_t(std::min<std::uint64_t>(s.tile_width, s.width - x)) * s.pixel_bytes;
+            const std::uint64_t last = std::min(end_row, y + s.tile_length);
+            for (std::uint64_t row = std::max<std::uint64_t>(y, s.first_row); row < last; ++row) {
+                const std::size_t at = std::size_t(row - s.first_row) * s.row_bytes + std::size_t(x) * s.pixel_bytes;
+                if (at >= wanted)
+                    break;
+                std::memcpy(buffer + at, tile.get() + std::size_t(row - y) * s.tile_row_bytes,
+                            std::min(columns, wanted - at));
+            }
+        }
+    return tmsize_t(wanted);
+}
+
 } // namespace
 
-void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size)
+void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size, std::size_t bitmap_pitch)
 {
     picture_directory_offset = 0;
+    picture_bitmap_pitch = bitmap_pitch;
     picture_read_failed = false;
+    picture_layout_refused = false;
     if (size < 8 || data[0] != data[1] || (data[0] != 'I' && data[0] != 'M'))
         return;
     const bool little = data[0] == 'I';
@@ -89,11 +220,25 @@ bool lv::tiff_picture_reads_succeeded()
     return !picture_read_failed;
 }
 
+bool lv::tiff_picture_layout_refused()
+{
+    return picture_layout_refused;
+}
+
 tmsize_t TIFFReadEncodedStrip(TIFF* tiff, std::uint32_t strip, void* buffer, tmsize_t size)
 {
     static const auto libtiff = libtiff_function<decltype(&TIFFReadEncodedStrip)>("TIFFReadEncodedStrip");
     if (!picture_pixels(tiff))
         return libtiff(tiff, strip, buffer, size);
+    // A strip of a tiled picture, put together from its tiles.
+    if (TIFFIsTiled(tiff)) {
+        const std::optional<strip_in_tiles> rows = find_strip_in_tiles(tiff, strip);
+        if (!rows || !buffer || (size < 0 && size != tmsize_t(-1))) {
+            picture_layout_refused = true;
+            return -1;
+        }
+        return read_strip_from_tiles(tiff, *rows, static_cast<unsigned char*>(buffer), size);
+    }
     // FreeImage reads every strip into one buffer: what libtiff cannot decode of a damaged strip stays black, never
     // the previous strip's rows. libtiff writes at most the strip's decoded size, and no more than a size given.
     const tmsize_t strip_bytes = strip_size(tiff, strip);
@@ -109,20 +254,11 @@ tmsize_t TIFFReadEncodedStrip(TIFF* tiff, std::uint32_t strip, void* buffer, tms
 
 tmsize_t TIFFReadTile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint16_t sample)
 {
-    static const auto libtiff = libtiff_function<decltype(&TIFFReadTile)>("TIFFReadTile");
-    if (!picture_pixels(tiff))
-        return libtiff(tiff, buffer, x, y, z, sample);
-    // What libtiff cannot decode of a damaged tile stays black, never the buffer's earlier bytes.
-    const tmsize_t tile_bytes = TIFFTileSize(tiff);
-    if (buffer && tile_bytes > 0)
-        std::memset(buffer, 0, std::size_t(tile_bytes));
-    const lv::freeimage_message_log::tiff_pixels_decoding decoding;
-    const tmsize_t read = libtiff(tiff, buffer, x, y, z, sample);
-    if (read < 0)
-        picture_read_failed = true;
-    if (read < 0 && decoding.error_reported() && tile_bytes > 0)
-        return tile_bytes;
-    return read;
+    if (picture_pixels(tiff) && tiles_overrun_bitmap(tiff)) {
+        picture_layout_refused = true;
+        return -1;
+    }
+    return read_tile(tiff, buffer, x, y, z, sample);
 }
 
 int TIFFReadRGBAImage(TIFF* tiff, std::uint32_t width, std::uint32_t height, std::uint32_t* raster, int stop_on_error)

@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -286,6 +287,24 @@ template <typename Body> void for_rows(unsigned height, Body body)
 
 using bitmap_owner = lv::image_freeimage::bitmap_ptr;
 
+constexpr const char* unreadable_tiff_layout =
+    "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) cannot be read.";
+
+// The beginnings of what FreeImage's TIFF reader says of the planes it does not read: a tiled picture's, half floats'
+// and LogLuv's.
+constexpr const char* freeimage_tiff_layout_refusals[] = {
+    "Separated tiled TIFF images are not supported",
+    "Unable to handle PLANARCONFIG_SEPARATE",
+};
+
+bool freeimage_refused_tiff_layout(const std::vector<std::string>& said)
+{
+    return std::any_of(said.begin(), said.end(), [](const std::string& message) {
+        return std::any_of(std::begin(freeimage_tiff_layout_refusals), std::end(freeimage_tiff_layout_refusals),
+                           [&](const char* words) { return message.rfind(words, 0) == 0; });
+    });
+}
+
 // Whether FreeImage holds a bitmap for the samples of a TIFF's picture. For those of no bitmap type of its own (RGB
 // of 32-bit integers, say) its TIFF reader says what it says when memory runs out, even where it allocates no pixels.
 bool holds_tiff_samples(FreeImageIO& io, lv::freeimage_memory_stream& stream)
@@ -295,6 +314,17 @@ bool holds_tiff_samples(FreeImageIO& io, lv::freeimage_memory_stream& stream)
     bitmap_owner header(FreeImage_LoadFromHandle(FIF_TIFF, &io, &stream, FIF_LOAD_NOPIXELS));
     const std::vector<std::string>& said = messages.messages();
     return header || std::find(said.begin(), said.end(), lv::raw_plugin::out_of_memory_message) == said.end();
+}
+
+// The bytes from one row of the bitmap FreeImage makes for a TIFF's picture to the next, from its header-only read
+// (whose words are not kept); 0 when it makes none.
+std::size_t freeimage_tiff_bitmap_pitch(FreeImageIO& io, lv::freeimage_memory_stream& stream)
+{
+    const lv::freeimage_message_log messages;
+    stream.position = 0;
+    const bitmap_owner header(FreeImage_LoadFromHandle(FIF_TIFF, &io, &stream, FIF_LOAD_NOPIXELS));
+    stream.position = 0;
+    return header ? FreeImage_GetPitch(header.get()) : 0;
 }
 
 // A thread writes the frame's rows through a buffer of about this many bytes.
@@ -509,9 +539,12 @@ int main(int argc, char** argv)
         stream.position = 0;
         stream.fill_past_end = lv::freeimage_memory_stream::fill_for_format(format);
         const int flags = format == FREE_IMAGE_FORMAT(lv::raw_plugin::format()) ? lv::raw_plugin::loader_flags : 0;
+        if (format == FIF_TIFF) {
+            // FreeImage's reader of tiles copies whole rows of tiles into the rows of its bitmap.
+            const bool tiled = lv::tiff_is_tiled(file.data, file.size);
+            lv::set_tiff_picture_directory(file.data, file.size, tiled ? freeimage_tiff_bitmap_pitch(io, stream) : 0);
+        }
         lv::freeimage_message_log messages;
-        if (format == FIF_TIFF)
-            lv::set_tiff_picture_directory(file.data, file.size);
         bitmap_owner decoded(FreeImage_LoadFromHandle(format, &io, &stream, flags));
         // Once libtiff has read the picture's pixels whole, FreeImage's own words ("Corrupted tiled TIFF file") are
         // about a later directory, which it reads after the picture for a thumbnail.
@@ -522,11 +555,12 @@ int main(int argc, char** argv)
             const std::vector<std::string>& said = messages.messages();
             if (std::find(said.begin(), said.end(), lv::raw_plugin::out_of_memory_message) != said.end()) {
                 if (format == FIF_TIFF && !holds_tiff_samples(io, stream))
-                    fail(lv::decoder_exit_not_decoded,
-                         "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) "
-                         "cannot be read.");
+                    fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
                 out_of_memory();
             }
+            // A layout refused says nothing of the data, though FreeImage then says "Corrupted tiled TIFF file".
+            if (format == FIF_TIFF && (lv::tiff_picture_layout_refused() || freeimage_refused_tiff_layout(said)))
+                fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
             // FreeImage's TIFF reader gives up a picture for a strip it cannot read in some layouts.
             if (format == FIF_TIFF && !damage.empty())
                 fail(lv::decoder_exit_not_decoded, "The TIFF file is truncated or damaged: " + damage + ".");

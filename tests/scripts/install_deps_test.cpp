@@ -67,8 +67,8 @@ script_run run_script(const QStringList& arguments, bool all_installed)
 const QStringList program_packages = {"libfreeimage-dev",       "libraw-dev",  "liblcms2-dev",
                                       "libimage-exiftool-perl", "qtbase5-dev", "fonts-freefont-ttf"};
 const QStringList test_only_packages = {
-    "libgtest-dev", "libbenchmark-dev", "xvfb",        "opencolorio-tools", "rawtran-doc", "libjxl-testdata", "nodejs",
-    "npm",          "ffmpeg",           "locales-all", "qtdeclarative5-dev"};
+    "libgtest-dev", "libbenchmark-dev", "xvfb",        "opencolorio-tools",  "rawtran-doc", "libjxl-testdata", "nodejs",
+    "npm",          "ffmpeg",           "locales-all", "qtdeclarative5-dev", "imagemagick", "libvips-tools"};
 
 } // namespace
 

@@ -236,4 +236,13 @@ bool tiff_is_plain_image(const unsigned char* data, std::size_t size)
     return true;
 }
 
+bool tiff_is_tiled(const unsigned char* data, std::size_t size)
+{
+    if (!data || size == 0)
+        return false;
+    memory_client client{data, toff_t(size), 0, {}, {}};
+    const std::unique_ptr<TIFF, tiff_deleter> tiff = open_quietly(client, std::size_t(1) << 20);
+    return tiff && TIFFIsTiled(tiff.get());
+}
+
 } // namespace lv

@@ -32,4 +32,7 @@ tiff_icc_profile read_tiff_icc_profile(const unsigned char* data, std::size_t si
 // read the data or one of its sub-directories.
 bool tiff_is_plain_image(const unsigned char* data, std::size_t size);
 
+// Whether the first directory's pixels are in tiles; false also when libtiff cannot read it.
+bool tiff_is_tiled(const unsigned char* data, std::size_t size);
+
 } // namespace lv

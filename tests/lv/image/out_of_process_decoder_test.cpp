@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -269,6 +270,8 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
          "It declares 268435456 x 16 pixels, but its 1166 bytes cannot hold them: the file is truncated or damaged."},
         // An allocation refused under the decoder's limit: the words do not call the file damaged.
         {"endless-tiles.tif", tiff_of_endless_tiles(), 0,
+         "The TIFF image needs more memory than this machine can give."},
+        {"endless-grey-alpha-tiles.tif", grey_alpha_tiff_of_endless_tiles(), 0,
          "The TIFF image needs more memory than this machine can give."},
         {"zero-slice.cr2", cr2_of_zero_slice_width(), 0, "The RAW file is damaged: its decoder broke down on it."},
         {"truncated.exr", truncated_exr(), 0, nullptr},
@@ -723,6 +726,22 @@ TEST(out_of_process_decoder, tiff_pixels_libtiff_cannot_decode_are_damage_and_so
     big.tile = 16;
     big.compression = COMPRESSION_LZW;
     cases.push_back({big, harm::cut});
+    // Tiled layouts FreeImage reads by strips alone: grey and alpha (as vips writes it; also each in a plane of its
+    // own), half floats (as ImageMagick writes them).
+    libtiff_layout grey_alpha = layout(8, COMPRESSION_NONE, 0);
+    grey_alpha.grey = true;
+    grey_alpha.extra_samples = 1;
+    grey_alpha.tile = 16;
+    cases.push_back({grey_alpha, harm::cut});
+    grey_alpha.compression = COMPRESSION_LZW;
+    grey_alpha.separate_planes = true;
+    cases.push_back({grey_alpha, harm::junk});
+    libtiff_layout half_floats = layout(16, COMPRESSION_ADOBE_DEFLATE, 0);
+    half_floats.floats = true;
+    half_floats.tile = 16;
+    cases.push_back({half_floats, harm::junk});
+    half_floats.compression = COMPRESSION_NONE;
+    cases.push_back({half_floats, harm::cut});
     // JPEG as libtiff writes it (RGB) and as vips and ImageMagick do (YCbCr, which FreeImage reads as RGBA).
     for (const bool ycbcr : {false, true})
         for (const int tile : {0, 32}) {
@@ -895,6 +914,347 @@ TEST(out_of_process_decoder, tiffs_of_samples_freeimage_holds_no_bitmap_for_cann
                   "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) "
                   "cannot be read.")
             << name;
+    }
+}
+
+namespace {
+
+// Runs one of the tools the tests make files with (vips, ImageMagick's convert): what went wrong, empty when it ran
+// through.
+std::string run_tool(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit)
+        return program.toStdString() + " did not run: " + tool.errorString().toStdString();
+    if (tool.exitCode() != 0)
+        return program.toStdString() + " failed: " + tool.readAll().toStdString();
+    return {};
+}
+
+// What libtiff reads of a TIFF file: its first directory's samples and whether it is tiled, and how many
+// directories the file has.
+struct tiff_samples
+{
+    bool tiled = false;
+    std::uint16_t bits = 0, samples = 0, format = SAMPLEFORMAT_UINT;
+    int directories = 0;
+};
+
+tiff_samples samples_of(const QString& path)
+{
+    tiff_samples read;
+    const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.toUtf8().constData(), "r"), TIFFClose);
+    if (!tiff)
+        return read;
+    read.tiled = TIFFIsTiled(tiff.get());
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &read.bits);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &read.samples);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &read.format);
+    read.directories = TIFFNumberOfDirectories(tiff.get());
+    return read;
+}
+
+// Whether two decoded bitmaps are alike: type, depth, size and every row.
+testing::AssertionResult same_bitmaps(FIBITMAP* a, FIBITMAP* b)
+{
+    if (FreeImage_GetImageType(a) != FreeImage_GetImageType(b) || FreeImage_GetBPP(a) != FreeImage_GetBPP(b) ||
+        FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b))
+        return testing::AssertionFailure()
+               << "type " << FreeImage_GetImageType(a) << " and " << FreeImage_GetImageType(b) << ", "
+               << FreeImage_GetBPP(a) << " and " << FreeImage_GetBPP(b) << " bits, " << FreeImage_GetWidth(a) << " x "
+               << FreeImage_GetHeight(a) << " and " << FreeImage_GetWidth(b) << " x " << FreeImage_GetHeight(b);
+    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y)
+        if (std::memcmp(FreeImage_GetScanLine(a, int(y)), FreeImage_GetScanLine(b, int(y)), FreeImage_GetLine(a)))
+            return testing::AssertionFailure() << "row " << y << " differs";
+    return testing::AssertionSuccess();
+}
+
+// How many warnings libjpeg gives while it decodes the stream whole; -1 when it fails.
+long libjpeg_warnings(const std::string& stream)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    error.error_exit = [](j_common_ptr) { throw 0; };
+    error.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&cinfo);
+    long warnings = -1;
+    try {
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(stream.data()), stream.size());
+        jpeg_read_header(&cinfo, TRUE);
+        jpeg_start_decompress(&cinfo);
+        std::vector<JSAMPLE> row(std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components));
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW rows[] = {row.data()};
+            jpeg_read_scanlines(&cinfo, rows, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        warnings = error.num_warnings;
+    } catch (int) {
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return warnings;
+}
+
+} // namespace
+
+// vips writes tiled grey and alpha whenever tiles or a pyramid are asked for, ImageMagick tiled half floats on request.
+// FreeImage's TIFF reader reads those layouts by strips alone, which libtiff refuses for a tiled file, and the decoder
+// called them damaged ("Can not read scanlines from a tiled image"). Each decodes as the same picture written in
+// strips does, and as the tool was given it.
+TEST(out_of_process_decoder, tiled_tiffs_of_vips_and_imagemagick_decode_as_their_striped_twins)
+{
+    QTemporaryDir dir;
+    // Grey and alpha over several of vips's 128-pixel tiles, the last ones cut off by the picture's edges, in a
+    // pyramid of three levels. FreeImage keeps one alpha per grey level (a transparency table): each level has one.
+    constexpr int grey_width = 300, grey_height = 200;
+    const auto grey = [](int x, int y) { return (x * 7 + y * 3) & 0xFF; };
+    const auto alpha = [](int level) { return (level * 5 + 40) & 0xFF; };
+    QByteArray pam = QString("P7\nWIDTH %1\nHEIGHT %2\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n")
+                         .arg(grey_width)
+                         .arg(grey_height)
+                         .toLatin1();
+    for (int y = 0; y < grey_height; ++y)
+        for (int x = 0; x < grey_width; ++x)
+            pam.append(char(grey(x, y))).append(char(alpha(grey(x, y))));
+    write_file(dir.filePath("grey-alpha.pam"), pam);
+    const QString grey_png = dir.filePath("grey-alpha.png");
+    ASSERT_EQ(run_tool("vips", {"copy", dir.filePath("grey-alpha.pam"), grey_png}), "");
+    // RGB over ImageMagick's 64-pixel tiles.
+    constexpr int rgb_width = 150, rgb_height = 100;
+    const auto rgb = [](int x, int y, int c) { return c == 0 ? (x * 13 + y) & 0xFF : c == 1 ? y * 2 : 255 - x; };
+    QByteArray ppm = QString("P6\n%1 %2\n255\n").arg(rgb_width).arg(rgb_height).toLatin1();
+    for (int y = 0; y < rgb_height; ++y)
+        for (int x = 0; x < rgb_width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ppm.append(char(rgb(x, y, c)));
+    write_file(dir.filePath("rgb.ppm"), ppm);
+    const QString rgb_png = dir.filePath("rgb.png");
+    ASSERT_EQ(run_tool("convert", {dir.filePath("rgb.ppm"), rgb_png}), "");
+
+    struct tool_case
+    {
+        const char* name;
+        QString program;
+        // The tool's arguments but for the file it writes; the tiled file's own.
+        QStringList striped, tiled;
+        bool half_floats;
+    };
+    const QStringList half_floats = {rgb_png, "-define", "quantum:format=floating-point", "-depth", "16"};
+    const tool_case cases[] = {
+        {"vips --tile", "vips", {"tiffsave", grey_png}, {"--tile"}, false},
+        {"vips --pyramid", "vips", {"tiffsave", grey_png}, {"--pyramid"}, false},
+        {"ImageMagick's half floats", "convert", half_floats, {"-define", "tiff:tile-geometry=64x64"}, true},
+    };
+    const lv::out_of_process_decoder decoder;
+    for (const tool_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString striped = dir.filePath("striped.tif"), tiled = dir.filePath("tiled.tif");
+        ASSERT_EQ(run_tool(c.program, c.striped + QStringList{striped}), "");
+        ASSERT_EQ(run_tool(c.program, c.striped + c.tiled + QStringList{tiled}), "");
+        const tiff_samples tiled_samples = samples_of(tiled);
+        ASSERT_TRUE(tiled_samples.tiled);
+        ASSERT_FALSE(samples_of(striped).tiled);
+        if (c.half_floats) {
+            ASSERT_EQ(tiled_samples.samples, 3);
+            ASSERT_EQ(tiled_samples.bits, 16);
+            ASSERT_EQ(tiled_samples.format, SAMPLEFORMAT_IEEEFP);
+        } else {
+            ASSERT_EQ(tiled_samples.samples, 2);
+            ASSERT_EQ(tiled_samples.bits, 8);
+        }
+        if (c.tiled.contains("--pyramid")) {
+            ASSERT_EQ(tiled_samples.directories, 3);
+        }
+
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result twin = decoder.decode_data(read_file(striped), "striped.tif");
+        const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(tiled), "tiled.tif");
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(twin.bitmap) << twin.failure;
+        ASSERT_TRUE(read.bitmap) << read.failure;
+        EXPECT_TRUE(read.failure.isEmpty()) << read.failure;
+        EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+        EXPECT_TRUE(twin.damage.isEmpty()) << twin.damage;
+        ASSERT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
+
+        FIBITMAP* b = read.bitmap.get();
+        if (c.half_floats) {
+            // A half float is within 2^-12 of the 8-bit level over 255 it stands for; the program's 16 bits are
+            // truncated from it.
+            ASSERT_EQ(FreeImage_GetImageType(b), FIT_RGBA16);
+            for (int y = 0; y < rgb_height; ++y)
+                for (int x = 0; x < rgb_width; ++x) {
+                    const FIRGBA16& pixel = reinterpret_cast<const FIRGBA16*>(FreeImage_GetScanLine(b, y))[x];
+                    const WORD samples[] = {pixel.red, pixel.green, pixel.blue};
+                    for (int s = 0; s < 3; ++s)
+                        ASSERT_NEAR(samples[s], rgb(x, y, s) * 257, 17) << x << ", " << y << ", sample " << s;
+                    ASSERT_EQ(pixel.alpha, 65535);
+                }
+        } else {
+            ASSERT_EQ(FreeImage_GetBPP(b), 32u);
+            for (int y = 0; y < grey_height; ++y)
+                for (int x = 0; x < grey_width; ++x) {
+                    const BYTE* pixel = FreeImage_GetScanLine(b, y) + 4 * x;
+                    ASSERT_EQ(pixel[FI_RGBA_RED], grey(x, y)) << x << ", " << y;
+                    ASSERT_EQ(pixel[FI_RGBA_GREEN], grey(x, y)) << x << ", " << y;
+                    ASSERT_EQ(pixel[FI_RGBA_BLUE], grey(x, y)) << x << ", " << y;
+                    ASSERT_EQ(pixel[FI_RGBA_ALPHA], alpha(grey(x, y))) << x << ", " << y;
+                }
+        }
+    }
+}
+
+// The layouts FreeImage reads by strips alone, tiled and striped by libtiff: 8-bit grey with alpha (side by side or
+// each in a plane of its own), half floats of either byte order, and LogLuv. A tiled file decodes as its twin,
+// with tiles cut off at the picture's right and bottom edges.
+TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_striped_ones)
+{
+    QTemporaryDir dir;
+    std::vector<libtiff_layout> layouts;
+    libtiff_layout grey = {8, COMPRESSION_LZW};
+    grey.grey = true;
+    grey.extra_samples = 1;
+    layouts.push_back(grey);
+    grey.separate_planes = true;
+    grey.compression = COMPRESSION_ADOBE_DEFLATE;
+    layouts.push_back(grey);
+    libtiff_layout half_floats = {16, COMPRESSION_ADOBE_DEFLATE};
+    half_floats.floats = true;
+    layouts.push_back(half_floats);
+    half_floats.big_endian = true;
+    half_floats.compression = COMPRESSION_LZW;
+    layouts.push_back(half_floats);
+    libtiff_layout log_luv = {32, COMPRESSION_SGILOG};
+    log_luv.floats = true;
+    layouts.push_back(log_luv);
+
+    constexpr int width = 40, height = 24;
+    const lv::out_of_process_decoder decoder;
+    for (libtiff_layout& layout : layouts) {
+        SCOPED_TRACE(layout.name());
+        layout.rows_per_strip = 4;
+        const QString striped = dir.filePath("striped.tif"), tiled = dir.filePath("tiled.tif");
+        ASSERT_TRUE(libtiff_encode(striped, width, height, layout, {}));
+        layout.tile = 16;
+        ASSERT_TRUE(libtiff_encode(tiled, width, height, layout, {}));
+
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result twin = decoder.decode_data(read_file(striped), "striped.tif");
+        const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(tiled), "tiled.tif");
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(twin.bitmap) << twin.failure;
+        ASSERT_TRUE(read.bitmap) << read.failure;
+        EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+        ASSERT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
+        // The colours as written: the grey (FreeImage keeps one alpha per grey level, the last it read), and the half
+        // floats, which fall short of their 16-bit values by less than a step of a half below 1 (2^-11), then the
+        // truncation to 16 bits. FreeImage turns LogLuv's XYZ into RGB.
+        if (layout.compression == COMPRESSION_SGILOG)
+            continue;
+        FIBITMAP* b = read.bitmap.get();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const BYTE* row = FreeImage_GetScanLine(b, y);
+                if (layout.floats) {
+                    const FIRGBA16& pixel = reinterpret_cast<const FIRGBA16*>(row)[x];
+                    const WORD samples[] = {pixel.red, pixel.green, pixel.blue};
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_NEAR(samples[c], libtiff_sample(x, y, c), 33) << x << ", " << y << ", sample " << c;
+                } else {
+                    ASSERT_EQ(row[4 * x + FI_RGBA_RED], libtiff_sample(x, y, 0) >> 8) << x << ", " << y;
+                }
+            }
+    }
+}
+
+// Layouts FreeImage cannot read: tiled grey and alpha of floats, which it would copy into its bitmap of grey alone in
+// rows of tiles twice as wide, past the bitmap's end from the second column of tiles on; a tiled file's planes; half
+// floats in planes, tiled or not. The file is sound: none is called damaged, nor broke the decoder.
+TEST(out_of_process_decoder, tiff_layouts_freeimage_cannot_read_are_unreadable_not_damaged)
+{
+    QTemporaryDir dir;
+    std::vector<libtiff_layout> layouts;
+    libtiff_layout grey_alpha = {32, COMPRESSION_NONE};
+    grey_alpha.grey = true;
+    grey_alpha.extra_samples = 1;
+    grey_alpha.floats = true;
+    grey_alpha.tile = 16;
+    layouts.push_back(grey_alpha);
+    libtiff_layout planes = {8, COMPRESSION_LZW};
+    planes.separate_planes = true;
+    planes.tile = 16;
+    layouts.push_back(planes);
+    planes.bits = 16;
+    planes.floats = true;
+    layouts.push_back(planes);
+    planes.tile = 0;
+    layouts.push_back(planes);
+
+    const lv::out_of_process_decoder decoder;
+    for (const libtiff_layout& layout : layouts) {
+        SCOPED_TRACE(layout.name());
+        const QString path = dir.filePath("layout.tif");
+        ASSERT_TRUE(libtiff_encode(path, 40, 24, layout, {}));
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(path), "layout.tif");
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(read.bitmap);
+        EXPECT_EQ(read.failure, "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or "
+                                "type) cannot be read.");
+        EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+    }
+}
+
+// libjpeg warns of what it reads past in sound data too: an unknown JFIF revision, an unknown Adobe colour transform.
+// A JPEG-compressed TIFF whose stream says so is as sound as its original: only libjpeg's warnings of corrupt data
+// say that a TIFF's pixels are damaged.
+TEST(out_of_process_decoder, libjpeg_warnings_of_sound_data_are_no_damage_of_a_jpeg_tiff)
+{
+    constexpr int width = 32, height = 16;
+    const std::string original = libjpeg_encode(width, height, 3, 2, 2);
+    // libjpeg's JFIF marker first: its major version is the byte after "JFIF\0".
+    ASSERT_EQ(original.substr(2, 2), "\xFF\xE0");
+    ASSERT_EQ(original.substr(6, 5), std::string("JFIF\0", 5));
+    std::string jfif_2 = original;
+    jfif_2[11] = 2;
+    // An Adobe marker in place of the JFIF one, which libjpeg would take the colours' transform from first.
+    const std::string adobe_marker("\xFF\xEE\x00\x0E"
+                                   "Adobe\x00\x64\x00\x00\x00\x00\x09",
+                                   16);
+    const std::string adobe_9 = original.substr(0, 2) + adobe_marker + original.substr(20);
+    // A JPEG-compressed TIFF (compression 7) of one strip that is the whole stream, YCbCr sampled 2 x 2.
+    const auto jpeg_tiff = [&](const std::string& stream) {
+        return to_bytes(tiff_file({{256, tiff_entry::long_, {width}},
+                                   {257, tiff_entry::long_, {height}},
+                                   {258, tiff_entry::short_, {8, 8, 8}},
+                                   {259, tiff_entry::short_, {7}},
+                                   {262, tiff_entry::short_, {6}},
+                                   {273, tiff_entry::long_, {0xDA7A}},
+                                   {277, tiff_entry::short_, {3}},
+                                   {278, tiff_entry::long_, {height}},
+                                   {279, tiff_entry::long_, {std::int64_t(stream.size())}},
+                                   {284, tiff_entry::short_, {1}},
+                                   {530, tiff_entry::short_, {2, 2}}},
+                                  stream));
+    };
+    ASSERT_EQ(libjpeg_warnings(original), 0);
+    const lv::out_of_process_decoder decoder;
+    testing::internal::CaptureStderr();
+    const lv::out_of_process_decoder::result sound = decoder.decode_data(jpeg_tiff(original), "original.tif");
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(sound.bitmap) << sound.failure;
+    for (const auto& [name, stream] : {std::pair{"JFIF 2.01", jfif_2}, std::pair{"Adobe transform 9", adobe_9}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(libjpeg_warnings(stream), 1);
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result read = decoder.decode_data(jpeg_tiff(stream), "warned.tif");
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(read.bitmap) << read.failure;
+        EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+        EXPECT_TRUE(same_bitmaps(read.bitmap.get(), sound.bitmap.get()));
     }
 }
 
