@@ -68,7 +68,8 @@ const QStringList program_packages = {"libfreeimage-dev",       "libraw-dev",  "
                                       "libimage-exiftool-perl", "qtbase5-dev", "fonts-freefont-ttf"};
 const QStringList test_only_packages = {
     "libgtest-dev", "libbenchmark-dev", "xvfb",        "opencolorio-tools",  "rawtran-doc", "libjxl-testdata", "nodejs",
-    "npm",          "ffmpeg",           "locales-all", "qtdeclarative5-dev", "imagemagick", "libvips-tools"};
+    "npm",          "ffmpeg",           "locales-all", "qtdeclarative5-dev", "imagemagick", "libvips-tools",   "bindfs",
+    "ntfs-3g"};
 
 } // namespace
 

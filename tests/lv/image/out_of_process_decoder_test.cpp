@@ -1032,7 +1032,7 @@ TEST(out_of_process_decoder, tiled_tiffs_of_vips_and_imagemagick_decode_as_their
                 ppm.append(char(rgb(x, y, c)));
     write_file(dir.filePath("rgb.ppm"), ppm);
     const QString rgb_png = dir.filePath("rgb.png");
-    ASSERT_EQ(run_tool("convert", {dir.filePath("rgb.ppm"), rgb_png}), "");
+    ASSERT_EQ(run_tool("/usr/bin/convert", {dir.filePath("rgb.ppm"), rgb_png}), "");
 
     struct tool_case
     {
@@ -1046,7 +1046,7 @@ TEST(out_of_process_decoder, tiled_tiffs_of_vips_and_imagemagick_decode_as_their
     const tool_case cases[] = {
         {"vips --tile", "vips", {"tiffsave", grey_png}, {"--tile"}, false},
         {"vips --pyramid", "vips", {"tiffsave", grey_png}, {"--pyramid"}, false},
-        {"ImageMagick's half floats", "convert", half_floats, {"-define", "tiff:tile-geometry=64x64"}, true},
+        {"ImageMagick's half floats", "/usr/bin/convert", half_floats, {"-define", "tiff:tile-geometry=64x64"}, true},
     };
     const lv::out_of_process_decoder decoder;
     for (const tool_case& c : cases) {
