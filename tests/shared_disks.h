@@ -71,3 +71,17 @@ inline QString mount_shared_disk(const shared_disk& disk, const QTemporaryDir& d
     }
     return at;
 }
+
+// Runs a test's body on each shared disk, mounted in a temporary folder of its own (given too) while it runs.
+inline void on_each_shared_disk(gid_t group,
+                                const std::function<void(const QString& at, const QTemporaryDir& dir)>& body)
+{
+    for (const shared_disk& disk : shared_disks(group)) {
+        SCOPED_TRACE(disk.what);
+        QTemporaryDir dir;
+        std::optional<fuse_mount> mounted;
+        const QString at = mount_shared_disk(disk, dir, mounted);
+        if (!at.isEmpty())
+            body(at, dir);
+    }
+}

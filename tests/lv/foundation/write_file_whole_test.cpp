@@ -153,6 +153,16 @@ QString write_anew(const QString& temporary)
                : QStringLiteral("rename failed");
 }
 
+// A save of "new" by each road: bytes, a writer that writes the file given in place, one that writes it anew.
+std::vector<std::pair<const char*, std::function<lv::file_write_result(const QString&)>>> every_writer()
+{
+    return {
+        {"bytes", [](const QString& path) { return lv::write_file_whole(path, "new"); }},
+        {"in place", [](const QString& path) { return lv::write_file_whole(path, write_in_place); }},
+        {"anew", [](const QString& path) { return lv::write_file_whole(path, write_anew); }},
+    };
+}
+
 TEST(write_file_whole, replaces_the_whole_file_and_leaves_nothing_beside_it)
 {
     QTemporaryDir dir;
@@ -622,12 +632,7 @@ TEST(write_file_whole, a_folder_exchanged_for_the_one_made_keeps_every_file)
 // the folder it opened, wherever that now is: the other folder's file stays.
 TEST(write_file_whole, a_folder_moved_while_a_save_runs_takes_the_save_with_it)
 {
-    using writer = std::function<lv::file_write_result(const QString&)>;
-    const std::pair<const char*, writer> writers[] = {
-        {"bytes", [](const QString& path) { return lv::write_file_whole(path, "new"); }},
-        {"in place", [](const QString& path) { return lv::write_file_whole(path, write_in_place); }},
-        {"anew", [](const QString& path) { return lv::write_file_whole(path, write_anew); }},
-    };
+    const auto writers = every_writer();
     for (const bool apart : {false, true})
         for (const bool once_made : {true, false})
             for (const auto& [how, write] : writers) {
@@ -880,12 +885,7 @@ TEST(write_file_whole, a_replaced_file_keeps_its_owner_and_group)
         {"root saving a user's file", false, someone_else, someone_else},
         {"a team member saving another member's file", true, someone_else + 1, someone_else},
     };
-    using writer = std::function<lv::file_write_result(const QString&)>;
-    const std::pair<const char*, writer> writers[] = {
-        {"bytes", [](const QString& path) { return lv::write_file_whole(path, "new"); }},
-        {"in place", [](const QString& path) { return lv::write_file_whole(path, write_in_place); }},
-        {"anew", [](const QString& path) { return lv::write_file_whole(path, write_anew); }},
-    };
+    const auto writers = every_writer();
     for (const owner_case& c : cases) {
         for (const auto& [how, write] : writers) {
             SCOPED_TRACE(std::string(c.what) + ", written " + how);
@@ -1615,19 +1615,8 @@ QStringList leftovers_apart(const QString& base)
 // behind, beside the target or apart.
 TEST(write_file_whole, saves_on_shared_disks_keep_working)
 {
-    using writer = std::function<lv::file_write_result(const QString&)>;
-    const std::pair<const char*, writer> writers[] = {
-        {"bytes", [](const QString& path) { return lv::write_file_whole(path, "new"); }},
-        {"in place", [](const QString& path) { return lv::write_file_whole(path, write_in_place); }},
-        {"anew", [](const QString& path) { return lv::write_file_whole(path, write_anew); }},
-    };
-    for (const shared_disk& disk : shared_disks(their_group)) {
-        SCOPED_TRACE(disk.what);
-        QTemporaryDir dir;
-        std::optional<fuse_mount> mounted;
-        const QString at = mount_shared_disk(disk, dir, mounted);
-        if (at.isEmpty())
-            continue;
+    const auto writers = every_writer();
+    on_each_shared_disk(their_group, [&](const QString& at, const QTemporaryDir&) {
         for (const auto& [how, write] : writers) {
             SCOPED_TRACE(std::string("written ") + how);
             const QString path = at + "/shared-" + how + ".jpg";
@@ -1643,7 +1632,7 @@ TEST(write_file_whole, saves_on_shared_disks_keep_working)
         }
         EXPECT_EQ(entries(at), (QStringList{"shared-anew.jpg", "shared-bytes.jpg", "shared-in place.jpg"}));
         EXPECT_EQ(leftovers_apart("shared-"), QStringList{});
-    }
+    });
 }
 
 // On disks a team shares, another member may put an empty folder of hers at the name of the folder a save makes as soon
@@ -1652,19 +1641,8 @@ TEST(write_file_whole, saves_on_shared_disks_keep_working)
 // writer works by name in it, and the user's files stay.
 TEST(write_file_whole, on_shared_disks_no_writer_is_led_to_another_file)
 {
-    using writer = std::function<lv::file_write_result(const QString&)>;
-    const std::pair<const char*, writer> writers[] = {
-        {"bytes", [](const QString& path) { return lv::write_file_whole(path, "new"); }},
-        {"in place", [](const QString& path) { return lv::write_file_whole(path, write_in_place); }},
-        {"anew", [](const QString& path) { return lv::write_file_whole(path, write_anew); }},
-    };
-    for (const shared_disk& disk : shared_disks(their_group)) {
-        SCOPED_TRACE(disk.what);
-        QTemporaryDir dir;
-        std::optional<fuse_mount> mounted;
-        const QString at = mount_shared_disk(disk, dir, mounted);
-        if (at.isEmpty())
-            continue;
+    const auto writers = every_writer();
+    on_each_shared_disk(their_group, [&](const QString& at, const QTemporaryDir& dir) {
         const QString thesis = dir.filePath("thesis.txt");
         write_file(thesis, "the user's thesis");
         ASSERT_EQ(::chmod(QFile::encodeName(thesis).constData(), 0600), 0);
@@ -1700,20 +1678,14 @@ TEST(write_file_whole, on_shared_disks_no_writer_is_led_to_another_file)
                     if (name.endsWith("-away"))
                         QDir(at + "/" + name).removeRecursively();
             }
-    }
+    });
 }
 
 // On disks a team shares, where folders show the mount's owner and mode, what killed saves left goes with the next save
 // of the target as anywhere else.
 TEST(write_file_whole, on_shared_disks_killed_saves_are_swept)
 {
-    for (const shared_disk& disk : shared_disks(their_group)) {
-        SCOPED_TRACE(disk.what);
-        QTemporaryDir dir;
-        std::optional<fuse_mount> mounted;
-        const QString at = mount_shared_disk(disk, dir, mounted);
-        if (at.isEmpty())
-            continue;
+    on_each_shared_disk(their_group, [&](const QString& at, const QTemporaryDir&) {
         // A name no other test's saves use, whose leftovers apart are this test's alone.
         const QString path = at + "/swept.jpg";
         write_file(path, "old");
@@ -1724,7 +1696,7 @@ TEST(write_file_whole, on_shared_disks_killed_saves_are_swept)
         EXPECT_EQ(contents(path), "new");
         EXPECT_EQ(entries(at), QStringList{"swept.jpg"});
         EXPECT_EQ(leftovers_apart("swept-"), QStringList{});
-    }
+    });
 }
 
 } // namespace

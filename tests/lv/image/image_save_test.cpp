@@ -28,9 +28,9 @@
 
 #include "exiftool_stand_in.h"
 #include "file_write_conditions.h"
-#include "shared_disks.h"
 #include "icc_test_support.h"
 #include "libtiff_encode.h"
+#include "shared_disks.h"
 #include "test_support.h"
 #include "watchdog.h"
 
@@ -584,13 +584,7 @@ TEST(image_save, tags_are_written_back_on_disks_a_team_shares)
     image loaded;
     ASSERT_TRUE(loaded.load(source, false, false, true));
     constexpr gid_t team_group = 23456;
-    for (const shared_disk& disk : shared_disks(team_group)) {
-        SCOPED_TRACE(disk.what);
-        QTemporaryDir dir;
-        std::optional<fuse_mount> mounted;
-        const QString at = mount_shared_disk(disk, dir, mounted);
-        if (at.isEmpty())
-            continue;
+    on_each_shared_disk(team_group, [&](const QString& at, const QTemporaryDir&) {
         for (const char* type : {"jpg", "tif", "png"}) {
             SCOPED_TRACE(type);
             const QString saved = at + "/saved." + type;
@@ -601,7 +595,7 @@ TEST(image_save, tags_are_written_back_on_disks_a_team_shares)
         }
         EXPECT_EQ(QDir(at).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
                   (QStringList{"saved.jpg", "saved.png", "saved.tif"}));
-    }
+    });
 }
 
 // The orientation and size alone go into the JPEG as it is written, as the very bytes ExifTool would add; any other
