@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <functional>
 #include <iostream>
@@ -21,16 +22,22 @@
 #include <vector>
 
 // Disks a team shares, whose folders show owners and modes that are not their own: NTFS through ntfs-3g (the mount's
-// owner and umask, the team's group among them), and bindfs (real owners; each user as the owner of everything; one
-// mode for all).
+// owner and umask, the team's group among them; or real owners and modes, kept in the disk), and bindfs (real owners;
+// each user as the owner of everything; the user as the owner of everything; one mode for all). All are mounted by
+// root and open to every user (allow_other, which bindfs adds itself when root mounts), as a machine's shared disks
+// are, and the kernel holds users to the owners and modes they show.
 struct shared_disk
 {
     const char* what;
     std::function<fuse_mount(const QString& below, const QString& at)> mount;
+    // Why users other than root cannot work there as in folders of their own, or null where they can: the disk shows
+    // every folder as root's and closed to others, or with one mode that only its owner may write in.
+    const char* closed_to_others = nullptr;
 };
 
-// group: the team's, given to every file of one NTFS mount.
-inline std::vector<shared_disk> shared_disks(gid_t group)
+// group: the team's, given to every file of one NTFS mount; user: the one shown as the owner of everything on one
+// bindfs mount (the user who saves there).
+inline std::vector<shared_disk> shared_disks(gid_t group, uid_t user = ::geteuid())
 {
     const auto ntfs = [](const QStringList& options) {
         return [options](const QString& below, const QString& at) { return fuse_mount::ntfs(below, at, options); };
@@ -43,14 +50,18 @@ inline std::vector<shared_disk> shared_disks(gid_t group)
             return fuse_mount::bindfs(source, at, options);
         };
     };
+    const char* roots_alone = "it shows every folder as root's, closed to others";
     return {
-        {"NTFS, umask 022", ntfs({"umask=022"})},
-        {"NTFS, umask 077", ntfs({"umask=077"})},
+        {"NTFS, umask 022", ntfs({"umask=022"}), roots_alone},
+        {"NTFS, umask 077", ntfs({"umask=077"}), roots_alone},
         {"NTFS, umask 000", ntfs({"umask=000"})},
         {"NTFS, the team's group, umask 002", ntfs({"gid=" + QString::number(group), "umask=002"})},
-        {"bindfs", bound({})},
+        {"NTFS, owners and modes kept", ntfs({"permissions", "allow_other"})},
+        {"bindfs, owners kept", bound({"-o", "allow_other"})},
         {"bindfs, mirrored", bound({"--mirror=root"})},
-        {"bindfs, mode 0755 shown", bound({"-p", "0755"})},
+        {"bindfs, the user as the owner of everything", bound({"-u", QString::number(user), "-o", "allow_other"})},
+        {"bindfs, mode 0755 shown", bound({"-p", "0755"}),
+         "it shows every folder 0755, which only its owner may write in"},
     };
 }
 
