@@ -12,7 +12,8 @@ struct home_variable
 inline constexpr home_variable home_variables[] = {{"HOME", ""},
                                                    {"XDG_CONFIG_HOME", "/.config"},
                                                    {"XDG_DATA_HOME", "/.local/share"},
-                                                   {"XDG_CACHE_HOME", "/.cache"}};
+                                                   {"XDG_CACHE_HOME", "/.cache"},
+                                                   {"XDG_STATE_HOME", "/.local/state"}};
 
 // Points them all at the home folder root, so that nothing reads or writes the user's own files.
 inline void set_home_variables(const QByteArray& root)

@@ -1,9 +1,12 @@
 #include "lv/foundation/write_file_whole.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -21,6 +24,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -34,6 +38,7 @@ std::atomic<long> reported_name_max{0};
 std::mutex test_hooks_lock;
 std::function<void(const QString&)> made_beside_target;
 std::function<void(const QString&)> folder_made;
+QString marker_for_tests;
 
 QString system_reason(int error)
 {
@@ -66,6 +71,24 @@ int open_at_retrying(int folder, const QByteArray& name, int flags, mode_t mode 
         fd = ::openat(folder, name.constData(), flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Writes all of the bytes to a file; errno when it cannot.
+bool write_fully(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t count = ::write(fd, data, std::size_t(size));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (count == 0)
+                errno = EIO;
+            return false;
+        }
+        data += count;
+        size -= count;
+    }
+    return true;
 }
 
 // Closes the descriptor it holds when it goes.
@@ -212,15 +235,28 @@ QString random_text()
     return QString::number(QRandomGenerator::global()->generate64(), 36).rightJustified(13, '0');
 }
 
-// "<as much of base as fits><marker>-<13 random characters><ending>" in at most that many bytes, never half a
-// character.
-QString name_within(QString base, const QString& ending, int bytes, const QString& marker = QString())
+// So many random hex digits.
+QByteArray random_hex(int digits)
 {
-    const QString rest = marker + "-" + random_text() + ending;
-    const int room = bytes - QFile::encodeName(rest).size();
-    while (!base.isEmpty() && QFile::encodeName(base).size() > room)
+    QByteArray text;
+    while (text.size() < digits)
+        text += QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
+    return text.left(digits);
+}
+
+// As much of base as fits in that many bytes, never half a character.
+QString fitted(QString base, int bytes)
+{
+    while (!base.isEmpty() && QFile::encodeName(base).size() > bytes)
         base.chop(base.size() > 1 && QChar(base.back()).isLowSurrogate() ? 2 : 1);
-    return base + rest;
+    return base;
+}
+
+// "<as much of base as fits>-<13 random characters><ending>" in at most that many bytes.
+QString name_within(const QString& base, const QString& ending, int bytes)
+{
+    const QString rest = "-" + random_text() + ending;
+    return fitted(base, bytes - QFile::encodeName(rest).size()) + rest;
 }
 
 // The names in a folder, "." and ".." left out.
@@ -253,9 +289,10 @@ bool same_file(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The file a save writes first in a folder of its own, naming the folder and its writer's file: "<folder>\n<file>\n".
-// No one else may write in that folder, so only a save can leave a mark that names it; a folder of this user's that
-// someone renamed to a save's name has none. It goes last, so that a save killed while it cleans up still leaves it.
+// The file a save writes first in a folder of its own, naming the folder and its writer's file, and proving both by
+// this user's key: "<folder>\n<file>\n<proof>\n". Where folders show the mount's owner and mode, anyone may write in
+// that folder, or rename a folder of anyone's to its name, and only the proof tells a mark that this user's save wrote
+// there. It goes last, so that a save killed while it cleans up still leaves it.
 constexpr char mark_name[] = "save-mark";
 // The mark while it is written: renamed to its name once whole, so that a save killed half-way through writing it
 // leaves no mark that names nothing.
@@ -267,6 +304,12 @@ constexpr char exiftools_ending[] = "_exiftool_tmp";
 bool all_digits(const QByteArray& text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool all_hex(const QByteArray& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(),
+                                          [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // A process's start time after boot in clock ticks (field 22 of /proc/PID/stat); empty where unknown. With the
@@ -310,10 +353,7 @@ QByteArray boot_id()
         QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
         const QByteArray digits =
             file.open(QIODevice::ReadOnly) ? file.read(64).trimmed().replace('-', "").left(8) : QByteArray();
-        id = digits.size() == 8 && std::all_of(digits.begin(), digits.end(),
-                                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })
-                 ? digits
-                 : QByteArray();
+        id = digits.size() == 8 && all_hex(digits) ? digits : QByteArray();
         read_in = pid;
     }
     return id;
@@ -322,6 +362,11 @@ QByteArray boot_id()
 // "-<boot>-<process id>-<its start time>" ("0" where unknown), carried by the names of the folders this process makes.
 QString process_marker()
 {
+    {
+        const std::lock_guard<std::mutex> held(test_hooks_lock);
+        if (!marker_for_tests.isEmpty())
+            return marker_for_tests;
+    }
     static std::mutex lock;
     static long marked = 0;
     static QString marker;
@@ -350,37 +395,6 @@ bool gone(const QByteArray& pid_text, const QByteArray& start)
     if (!now.isEmpty())
         return start != "0" && start != now;
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
-// The names of what the save that made a folder put in it, from its mark: the mark, its writer's file and ExifTool's
-// temporary beside that; the mark alone where it is empty (a save killed as it made it, before marks were written
-// whole); empty where the folder holds no mark of this user's that names it (any owner's where owners_shown is false:
-// the file system shows the mount's).
-std::vector<QByteArray> saves_own_entries(int folder, const QByteArray& folder_name, bool owners_shown)
-{
-    const int fd = open_at_retrying(folder, mark_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return {};
-    // Two names of at most 255 bytes with their line ends, and a byte more to tell a longer text.
-    char text[2 * 256 + 1];
-    ssize_t count = -1;
-    struct stat found
-    {
-    };
-    if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && (!owners_shown || found.st_uid == ::geteuid()))
-        do
-            count = ::read(fd, text, sizeof text);
-        while (count < 0 && errno == EINTR);
-    ::close(fd);
-    if (count == 0)
-        return {mark_name};
-    if (count < 0 || count == ssize_t(sizeof text))
-        return {};
-    const QList<QByteArray> lines = QByteArray(text, int(count)).split('\n');
-    if (lines.size() != 3 || lines[0] != folder_name || !lines[2].isEmpty() || lines[1].isEmpty() ||
-        lines[1].contains('/') || lines[1] == "." || lines[1] == ".." || lines[1] == mark_name)
-        return {};
-    return {lines[1], lines[1] + exiftools_ending, mark_name};
 }
 
 // What a folder's file system can say of the folders in it.
@@ -429,17 +443,236 @@ file_system_kind file_system_of(int folder)
     }
 }
 
-// Removes a folder that a killed save left: what the save made in it, and the folder once that leaves it empty. A live
-// save holds a lock on its folder for as long as it runs (released however its process ends, and seen from every pid
-// namespace), so a folder whose lock is held is left alone, and the sweep holds it while it removes. this_boot: whether
-// the folder's name carries this boot's id, which is also this machine's; a name made where the boot was not known
-// ("0") may be another machine's on a shared folder whose locks this machine does not see, so its lock is trusted only
-// on a local file system. Where the file system has no locks, its process being gone (as the name says) decides, for
-// folders of this boot only. A folder that holds anything else, or that is not as saves make it (this user's, open to
-// this user alone; set-group-id in a folder that is, as a team's often is), is no save's leftover and stays whole; one
-// reached through a link too. Where every folder shows the mount's owner and mode, those say nothing, and the mark, the
-// lock and the entries decide, as the folder check accepts any empty folder there.
-void remove_leftover(int parent, const QByteArray& name, bool this_boot)
+// Whether no one but this user (and root) may rename anything on the way to a folder, given by its real path: every
+// folder on the way is this user's or root's, and no one else may write in it, or only where the sticky bit keeps
+// them from renaming what is not theirs (as in /tmp). What the write makes in the last one is this user's.
+bool only_this_user_renames_on_the_way_to(const QByteArray& real)
+{
+    const uid_t me = ::geteuid();
+    uid_t next_owner = me;
+    QByteArray path = real;
+    while (true) {
+        struct stat folder
+        {
+        };
+        if (::lstat(path.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+            (folder.st_uid != me && folder.st_uid != 0))
+            return false;
+        if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+            ((folder.st_mode & S_ISVTX) == 0 || (next_owner != me && next_owner != 0)))
+            return false;
+        if (path == "/")
+            return true;
+        next_owner = folder.st_uid;
+        const int slash = path.lastIndexOf('/');
+        path = slash > 0 ? path.left(slash) : QByteArray("/");
+    }
+}
+
+// This user's key, which proves the names of the folders this user's saves make and the marks they write in them:
+// the sweep believes only those, so nothing another user could have written there (where folders show the mount's
+// owner and mode, a folder of anyone's renamed to a save's name and a mark she wrote in it) leads it to remove a file.
+// Kept in "key" in a folder of this user's alone: "save-key" in the state folder ($XDG_STATE_HOME, else
+// ~/.local/state, with the organization's and the program's names, as Qt places the cache folder).
+constexpr int key_bytes = 32;
+constexpr char key_name[] = "key";
+
+// The folder that keeps the key, made where missing: -1 where it is not this user's alone (this user's, open to this
+// user alone, on a file system that shows its owner, and no one else may rename anything on the way to it).
+int open_key_folder()
+{
+    QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + "/.local/state";
+    for (const QString& name : {QCoreApplication::organizationName(), QCoreApplication::applicationName()})
+        if (!name.isEmpty())
+            state += '/' + name;
+    const QString path = QDir::cleanPath(state + "/save-key");
+    if (!QDir::isAbsolutePath(path))
+        return -1;
+    QByteArray made;
+    for (const QString& part : path.split('/', Qt::SkipEmptyParts)) {
+        made += "/" + QFile::encodeName(part);
+        if (::mkdir(made.constData(), 0700) != 0 && errno != EEXIST)
+            return -1;
+    }
+    const QByteArray real = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    if (real.isEmpty() || !only_this_user_renames_on_the_way_to(real))
+        return -1;
+    const int fd = open_retrying(real, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    struct stat found
+    {
+    };
+    if (fd >= 0 && ::fstat(fd, &found) == 0 && found.st_uid == ::geteuid() &&
+        (found.st_mode & 07777 & ~mode_t(S_ISGID)) == 0700 && file_system_of(fd) != file_system_kind::owners_from_mount)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The key in its folder: a regular file of this user's that no one else may read or write, of exactly a key's size;
+// empty where there is none such.
+QByteArray read_key(int folder)
+{
+    const int fd = open_at_retrying(folder, key_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray key(key_bytes + 1, '\0');
+    ssize_t count = -1;
+    struct stat found
+    {
+    };
+    if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && found.st_uid == ::geteuid() &&
+        (found.st_mode & 077) == 0 && found.st_size == key_bytes)
+        do
+            count = ::read(fd, key.data(), std::size_t(key.size()));
+        while (count < 0 && errno == EINTR);
+    ::close(fd);
+    if (count != key_bytes)
+        return QByteArray();
+    key.chop(1);
+    return key;
+}
+
+// Makes a key where none is yet: written whole under a name of its own and then linked to the key's name, which keeps
+// the key that another process put there first, so that all of this user's processes end up with one key.
+void make_key(int folder)
+{
+    char bytes[key_bytes];
+    ssize_t count;
+    do
+        count = ::getrandom(bytes, sizeof bytes, 0);
+    while (count < 0 && errno == EINTR);
+    if (count != ssize_t(sizeof bytes))
+        return;
+    const QByteArray part = QByteArray(key_name) + "-" + random_hex(16) + ".part";
+    const int fd = open_at_retrying(folder, part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    const bool written = write_fully(fd, bytes, sizeof bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0 || errno == EINTR;
+    if (written && closed && ::linkat(folder, part.constData(), folder, key_name, 0) != 0 && errno != EEXIST)
+        ::renameat2(folder, part.constData(), folder, key_name, RENAME_NOREPLACE);
+    ::unlinkat(folder, part.constData(), 0);
+    ::fsync(folder);
+}
+
+// This user's key, made on first use; read once in a process (again in a forked child, or where the process has
+// become another user). Empty where none can be had: saves then still work, and the sweep removes nothing.
+QByteArray save_key()
+{
+    static std::mutex lock;
+    static long read_in = 0;
+    static uid_t read_as = 0;
+    static QByteArray key;
+    const std::lock_guard<std::mutex> held(lock);
+    const long pid = ::getpid();
+    const uid_t me = ::geteuid();
+    if (pid != read_in || me != read_as) {
+        key.clear();
+        const int folder = open_key_folder();
+        if (folder >= 0) {
+            key = read_key(folder);
+            if (key.isEmpty()) {
+                make_key(folder);
+                key = read_key(folder);
+            }
+            ::close(folder);
+        }
+        read_in = pid;
+        read_as = me;
+    }
+    return key;
+}
+
+// HMAC-SHA-256 of a text under the key, in hex; what says what it proves, so that no proof of one kind serves as
+// another's.
+QByteArray keyed_hash(const QByteArray& key, const QByteArray& what, const QByteArray& text)
+{
+    return QMessageAuthenticationCode::hash(what + '\0' + text, key, QCryptographicHash::Sha256).toHex();
+}
+
+// The random hex digits and the tag that end the name of a save's folder before ".tmp": the tag, a keyed hash of the
+// name before it, tells a folder that this user's save made from one named so by anyone else, who cannot make one.
+constexpr int nonce_digits = 8;
+constexpr int tag_digits = 16;
+constexpr char folder_ending[] = ".tmp";
+
+QByteArray folder_tag(const QByteArray& key, const QByteArray& named)
+{
+    return keyed_hash(key, "save folder", named).left(tag_digits);
+}
+
+// "<dot><as much of base as fits><marker>-<nonce><tag>.tmp" in at most that many bytes; random digits for the tag
+// where there is no key.
+QByteArray folder_name(const QString& base, int bytes)
+{
+    const QByteArray marker = process_marker().toLatin1();
+    const int rest = marker.size() + 1 + nonce_digits + tag_digits + int(sizeof folder_ending) - 1;
+    const QByteArray named =
+        "." + QFile::encodeName(fitted(base, bytes - 1 - rest)) + marker + "-" + random_hex(nonce_digits);
+    const QByteArray key = save_key();
+    return named + (key.isEmpty() ? random_hex(tag_digits) : folder_tag(key, named)) + folder_ending;
+}
+
+// Whether a folder's name is one that this user's save made (the key's).
+bool proves_itself(const QByteArray& key, const QByteArray& name)
+{
+    const int tag_at = name.size() - int(sizeof folder_ending) + 1 - tag_digits;
+    return tag_at > 0 && name.endsWith(folder_ending) && all_hex(name.mid(tag_at, tag_digits)) &&
+           name.mid(tag_at, tag_digits) == folder_tag(key, name.left(tag_at));
+}
+
+// The proof a mark carries: a keyed hash of the folder's name and of the writer's file it names.
+QByteArray mark_proof(const QByteArray& key, const QByteArray& folder_name, const QByteArray& writers_file)
+{
+    return keyed_hash(key, "save mark", folder_name + '\0' + writers_file);
+}
+
+// The names of what the save that made a folder put in it, from its mark: the mark, its writer's file and ExifTool's
+// temporary beside that; empty where the folder holds no mark that names it and that the key proves (written by this
+// user's save, for this folder), or one that shows another owner where owners_shown.
+std::vector<QByteArray> saves_own_entries(int folder, const QByteArray& folder_name, bool owners_shown,
+                                          const QByteArray& key)
+{
+    const int fd = open_at_retrying(folder, mark_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    // Two names of at most 255 bytes and the proof with their line ends, and a byte more to tell a longer text.
+    char text[2 * 256 + 2 * 32 + 1 + 1];
+    ssize_t count = -1;
+    struct stat found
+    {
+    };
+    if (::fstat(fd, &found) == 0 && S_ISREG(found.st_mode) && (!owners_shown || found.st_uid == ::geteuid()))
+        do
+            count = ::read(fd, text, sizeof text);
+        while (count < 0 && errno == EINTR);
+    ::close(fd);
+    if (count <= 0 || count == ssize_t(sizeof text))
+        return {};
+    const QList<QByteArray> lines = QByteArray(text, int(count)).split('\n');
+    if (lines.size() != 4 || lines[0] != folder_name || !lines[3].isEmpty() || lines[1].isEmpty() ||
+        lines[1].contains('/') || lines[1] == "." || lines[1] == ".." || lines[1] == mark_name ||
+        lines[1] == unfinished_mark_name || lines[2] != mark_proof(key, folder_name, lines[1]))
+        return {};
+    return {lines[1], lines[1] + exiftools_ending, mark_name};
+}
+
+// Removes a folder that a killed save left, its name proved by the key: what the save made in it as its mark proved by
+// the key names it (or the unfinished mark alone, of a save killed as it wrote it), and the folder once that leaves it
+// empty. A live save holds a lock on its folder for as long as it runs (released however its process ends, and seen
+// from every pid namespace), so a folder whose lock is held is left alone, and the sweep holds it while it removes.
+// this_boot: whether the folder's name carries this boot's id, which is also this machine's; a name made where the
+// boot was not known ("0") may be another machine's on a shared folder whose locks this machine does not see, so its
+// lock is trusted only on a local file system. Where the file system has no locks, its process being gone (as the name
+// says) decides, for folders of this boot only. A folder that holds anything else, or that is not as saves make it
+// (this user's, open to this user alone; set-group-id in a folder that is, as a team's often is), is no save's
+// leftover and stays whole; one reached through a link too. Where every folder shows the mount's owner and mode, those
+// say nothing (another user may have renamed a folder of anyone's to a save's name and written a mark in it), and the
+// key, the lock and the entries decide.
+void remove_leftover(int parent, const QByteArray& name, bool this_boot, const QByteArray& key)
 {
     const int folder = open_at_retrying(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (folder < 0)
@@ -455,9 +688,10 @@ void remove_leftover(int parent, const QByteArray& name, bool this_boot)
     if (ended && ::fstat(folder, &found) == 0 && S_ISDIR(found.st_mode) &&
         (!owners_shown || (found.st_uid == me && (found.st_mode & 07777 & ~mode_t(S_ISGID)) == 0700))) {
         std::vector<QByteArray> present = entry_names(folder);
-        std::vector<QByteArray> own =
-            present.empty() ? std::vector<QByteArray>() : saves_own_entries(folder, name, owners_shown);
-        own.emplace_back(unfinished_mark_name);
+        const std::vector<QByteArray> own = present.empty() ? std::vector<QByteArray>()
+                                            : present == std::vector<QByteArray>{unfinished_mark_name}
+                                                ? present
+                                                : saves_own_entries(folder, name, owners_shown, key);
         const bool only_own = std::all_of(present.begin(), present.end(), [&](const QByteArray& entry) {
             struct stat file
             {
@@ -483,9 +717,10 @@ void remove_leftover(int parent, const QByteArray& name, bool this_boot)
 }
 
 // Removes the folders that saves of the target killed before they ended left in a folder (beside the target, or in this
-// user's own folder where writers wrote apart): "<dot><base><marker>-<random>.tmp", of this boot or of one not known,
-// their process gone as far as this process can tell (no process here has its id and start time) and their lock free.
-// A save of an earlier version holds no lock: the process id keeps its folder while it runs.
+// user's own folder where writers wrote apart): "<dot><base><marker>-<nonce><tag>.tmp" with the tag this user's key
+// makes, of this boot or of one not known, their process gone as far as this process can tell (no process here has its
+// id and start time) and their lock free. Nothing without a key: no name nor mark could be told to be this user's
+// saves', as those that earlier versions made cannot.
 void remove_leftovers(int parent, const QString& target)
 {
     // A folder's link count is 2 and one for each folder in it, where the file system counts them: at 2 there is no
@@ -495,20 +730,26 @@ void remove_leftovers(int parent, const QString& target)
     };
     if (::fstat(parent, &folder_itself) == 0 && folder_itself.st_nlink == 2)
         return;
+    const QByteArray key = save_key();
+    if (key.isEmpty())
+        return;
     const QByteArray base = QFile::encodeName(QFileInfo(target).completeBaseName());
     const QByteArray boot = boot_id();
     std::vector<std::pair<QByteArray, bool>> leftovers;
     if (DIR* listing = ::fdopendir(::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
         while (const dirent* entry = ::readdir(listing)) {
-            const std::size_t length = std::strlen(entry->d_name);
-            if (entry->d_name[0] != '.' || length < 5 || std::strcmp(entry->d_name + length - 4, ".tmp") != 0)
+            if (entry->d_name[0] != '.')
                 continue;
-            const QByteArray made = QByteArray::fromRawData(entry->d_name + 1, int(length) - 5);
+            const QByteArray name(entry->d_name);
+            if (!proves_itself(key, name))
+                continue;
+            const QByteArray made = name.mid(1, name.size() - int(sizeof folder_ending));
             const int random_at = made.lastIndexOf('-');
             const int start_at = random_at > 0 ? made.lastIndexOf('-', random_at - 1) : -1;
             const int pid_at = start_at > 0 ? made.lastIndexOf('-', start_at - 1) : -1;
             const int boot_at = pid_at > 0 ? made.lastIndexOf('-', pid_at - 1) : -1;
-            if (boot_at < 0 || made.size() - random_at - 1 != 13 || !base.startsWith(made.left(boot_at)))
+            if (boot_at < 0 || made.size() - random_at - 1 != nonce_digits + tag_digits ||
+                !base.startsWith(made.left(boot_at)))
                 continue;
             const QByteArray made_in = made.mid(boot_at + 1, pid_at - boot_at - 1);
             const bool this_boot = !boot.isEmpty() && made_in == boot;
@@ -517,30 +758,12 @@ void remove_leftovers(int parent, const QString& target)
             const QByteArray pid = made.mid(pid_at + 1, start_at - pid_at - 1);
             const QByteArray start = made.mid(start_at + 1, random_at - start_at - 1);
             if (all_digits(pid) && all_digits(start) && gone(pid, start))
-                leftovers.emplace_back(entry->d_name, this_boot);
+                leftovers.emplace_back(name, this_boot);
         }
         ::closedir(listing);
     }
     for (const auto& [name, this_boot] : leftovers)
-        remove_leftover(parent, name, this_boot);
-}
-
-// Writes all of the bytes to a file; errno when it cannot.
-bool write_fully(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t count = ::write(fd, data, std::size_t(size));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            if (count == 0)
-                errno = EIO;
-            return false;
-        }
-        data += count;
-        size -= count;
-    }
-    return true;
+        remove_leftover(parent, name, this_boot, key);
 }
 
 // Why a write fails where what stands in its own folder is not what it made there.
@@ -664,7 +887,7 @@ public:
         longest_ = longest_name(in);
         const QString shown_in = in_path == QLatin1String("/") ? QString() : in_path;
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            const QByteArray name = "." + QFile::encodeName(name_within(base, ".tmp", longest_ - 1, process_marker()));
+            const QByteArray name = folder_name(base, longest_);
             if (::mkdirat(parent_, name.constData(), 0700) != 0) {
                 if (errno != EEXIST)
                     return false;
@@ -730,7 +953,10 @@ public:
         const int fd = open_at_retrying(fd_, unfinished_mark_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd < 0)
             return step::open;
-        const QByteArray text = name_ + "\n" + writers_file + "\n";
+        // Proved by the key where there is one; a save without one leaves a mark that no sweep believes.
+        const QByteArray key = save_key();
+        const QByteArray text = name_ + "\n" + writers_file + "\n" +
+                                (key.isEmpty() ? QByteArray() : mark_proof(key, name_, writers_file) + "\n");
         const bool written = write_fully(fd, text.constData(), text.size());
         const int error = errno;
         if (::close(fd) != 0 && written && errno != EINTR)
@@ -840,32 +1066,6 @@ private:
     bool alone_ = false;
     bool replaced_ = false;
 };
-
-// Whether no one but this user (and root) may rename anything on the way to a folder, given by its real path: every
-// folder on the way is this user's or root's, and no one else may write in it, or only where the sticky bit keeps
-// them from renaming what is not theirs (as in /tmp). What the write makes in the last one is this user's.
-bool only_this_user_renames_on_the_way_to(const QByteArray& real)
-{
-    const uid_t me = ::geteuid();
-    uid_t next_owner = me;
-    QByteArray path = real;
-    while (true) {
-        struct stat folder
-        {
-        };
-        if (::lstat(path.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
-            (folder.st_uid != me && folder.st_uid != 0))
-            return false;
-        if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-            ((folder.st_mode & S_ISVTX) == 0 || (next_owner != me && next_owner != 0)))
-            return false;
-        if (path == "/")
-            return true;
-        next_owner = folder.st_uid;
-        const int slash = path.lastIndexOf('/');
-        path = slash > 0 ? path.left(slash) : QByteArray("/");
-    }
-}
 
 // A folder of this user's alone, for writers that need a path by name where the write's own folder beside the target
 // cannot be reached through its descriptor: XDG_RUNTIME_DIR where it is one (this user's, open to this user alone, as
@@ -1140,6 +1340,12 @@ void set_folder_made_hook(std::function<void(const QString& made)> hook)
 {
     const std::lock_guard<std::mutex> held(test_hooks_lock);
     folder_made = std::move(hook);
+}
+
+void set_process_marker(const QString& marker)
+{
+    const std::lock_guard<std::mutex> held(test_hooks_lock);
+    marker_for_tests = marker;
 }
 
 QString file_write_result::message() const

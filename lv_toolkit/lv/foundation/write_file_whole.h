@@ -68,10 +68,14 @@ enum class file_link
 // (root); a symbolic link is handled as `link` says. A write holds a lock on its folder while it runs. Folders that
 // writes killed before they ended left beside the target go with the next write of the target, their lock free: those
 // of this machine since it last started, and those of a write that could not know the machine's start (no /proc) on a
-// file system of this machine's own; only what such a write made in its folder (a mark it writes first, its file, a
-// writer's temporary), and the folder when that leaves it empty; a folder that holds anything else is left whole. Where
-// folders show the mount's owner and mode, those are not asked. On failure the target is left as it was and nothing of
-// the write stays beside it.
+// file system of this machine's own. Only folders whose names this user's key made (a key of this user's alone, made
+// on first use in "save-key" in the state folder: $XDG_STATE_HOME, else ~/.local/state, with the organization's and the
+// program's names), and in them only what the mark that the write writes first names where the key proves it (the
+// mark, the write's file, a writer's temporary), or a mark left unfinished alone, and the folder when that leaves it
+// empty; a folder that holds anything else is left whole, and so is anything that another user could have named or
+// written, on any disk. Where folders show owners, one that shows another owner is left too; where they show the
+// mount's, those are not asked. Where no key can be had, writes still work and remove no such folder. On failure the
+// target is left as it was and nothing of the write stays beside it.
 file_write_result write_file_whole(const QString& path, const QByteArray& bytes,
                                    file_link link = file_link::write_through);
 
@@ -99,5 +103,9 @@ void set_made_beside_target_hook(std::function<void(const QString& made)> hook);
 // For tests, which play someone else who may write in the target's folder: called with the path of the write's own
 // folder as soon as it is made, before the write opens it; an empty function for none.
 void set_folder_made_hook(std::function<void(const QString& made)> hook);
+
+// For tests, which play killed saves of other processes and boots: the "-<boot>-<process id>-<start time>" that the
+// folders this process makes are named with instead of its own; empty for its own again.
+void set_process_marker(const QString& marker);
 
 } // namespace lv

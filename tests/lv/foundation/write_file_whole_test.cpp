@@ -1,10 +1,12 @@
 #include "lv/foundation/write_file_whole.h"
 
 #include "file_write_conditions.h"
+#include "home_variables.h"
 #include "shared_disks.h"
 #include "test_support.h"
 #include "watchdog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -940,21 +942,50 @@ QString own_start_time()
     return QString::fromLatin1(line.mid(line.lastIndexOf(')') + 2).split(' ').value(22 - 3));
 }
 
-// What a save killed before it ended leaves in its folder: the mark it writes first, naming the folder and the writer's
-// file, the writer's file and ExifTool's temporary beside that. named: the name of the folder that the mark gives.
-void leave_what_a_killed_save_leaves(const QString& folder, const QString& named)
+// The first 8 hex digits of this boot's id, which saves name their folders with.
+QString this_boot()
 {
-    const QByteArray writers = "photo-0000000000000.jpg";
-    write_file(folder + "/save-mark", QFile::encodeName(named) + "\n" + writers + "\n");
-    write_file(folder + "/" + writers, "half");
-    write_file(folder + "/" + writers + "_exiftool_tmp", "half, with tags");
+    return QString::fromLatin1(read_file("/proc/sys/kernel/random/boot_id").trimmed()).remove('-').left(8);
 }
 
-// Saves a target in a child process that is killed while its writer writes, as a save killed half-way is.
-void save_killed_half_way(const QString& path)
+// A process id that no process has: the highest, which the kernel never gives.
+QString no_ones_process_id()
+{
+    return QString::fromLatin1(read_file("/proc/sys/kernel/pid_max").trimmed());
+}
+
+// "-<boot>-<process id>-<start time>", as saves name their folders after their process.
+QString marker_of(const QString& boot, const QString& pid, const QString& start)
+{
+    return "-" + boot + "-" + pid + "-" + start;
+}
+
+// Where a save is killed.
+enum class killed_at
+{
+    // As its folder is made, before it holds anything.
+    folder_made,
+    // As it writes its mark: by a file size limit, whose signal ends a program that keeps its default action.
+    marking,
+    // While its writer writes, its mark, its writer's file and ExifTool's temporary beside it made.
+    writing,
+};
+
+// Saves a target in a child process that is killed at that step, as a save killed there is; before runs first in the
+// child. Whether it was killed so. A save killed as it writes its mark needs this user's key made already.
+bool save_killed(const QString& path, killed_at when = killed_at::writing, const std::function<void()>& before = {})
 {
     const pid_t child = ::fork();
     if (child == 0) {
+        if (before)
+            before();
+        if (when == killed_at::folder_made)
+            lv::set_folder_made_hook([](const QString&) { ::raise(SIGKILL); });
+        if (when == killed_at::marking) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+        }
         lv::write_file_whole(path, [](const QString& temporary) {
             QFile(temporary).open(QIODevice::WriteOnly);
             QFile writers(temporary + "_exiftool_tmp");
@@ -967,143 +998,236 @@ void save_killed_half_way(const QString& path)
         ::_exit(1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == (when == killed_at::marking ? SIGXFSZ : SIGKILL);
+}
+
+// Saves a target in a child process that is killed while its writer writes, as a save killed half-way is.
+void save_killed_half_way(const QString& path)
+{
+    ASSERT_TRUE(save_killed(path));
+}
+
+// The one name that doing something adds to a folder; empty where it adds none or more, or where it fails.
+QString added_by(const QString& folder, const std::function<bool()>& doing)
+{
+    const QStringList before = entries(folder);
+    if (!doing())
+        return QString();
+    QStringList added = entries(folder);
+    for (const QString& name : before)
+        added.removeAll(name);
+    return added.size() == 1 ? added[0] : QString();
+}
+
+// The name of the writer's file that a killed save's mark gives.
+QString writers_file_of(const QString& leftover)
+{
+    return QString::fromUtf8(read_file(leftover + "/save-mark").split('\n').value(1));
 }
 
 // A save killed before it ended leaves its folder beside the target; a later save of the target removes what the save
 // made there once its process is gone, and the folder, in a team's folder and in a team's set-group-id folder alike
-// (where the folders made are set-group-id too). Nothing else: not a folder of a live save, of another target, of
-// another user, one reached through a link, nor one that holds anything that no save made, as a folder of the user's
-// does that a member of the team renamed to a killed save's name.
+// (where the folders made are set-group-id too). Nothing else: not a folder of a live process, of another target or
+// boot, of another user, one reached through a link, one whose name or mark this user's key did not make (as older
+// versions named theirs, or someone who changed them), nor one that holds anything that no save made, as a folder of
+// the user's does that a member of the team renamed to a killed save's name.
 TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
 {
     const QString start = own_start_time();
     ASSERT_FALSE(start.isEmpty());
-    // The first 8 hex digits of this boot's id.
-    const QString boot =
-        QString::fromLatin1(read_file("/proc/sys/kernel/random/boot_id").trimmed()).remove('-').left(8);
+    const QString boot = this_boot();
     ASSERT_EQ(boot.size(), 8);
     const QString other_boot = boot == "00000000" ? "00000001" : "00000000";
-    const QString me = boot + "-" + QString::number(::getpid());
-    // No process has the highest id.
-    const QString no_one = QString::fromLatin1(read_file("/proc/sys/kernel/pid_max").trimmed());
+    const QString no_one = no_ones_process_id();
     ASSERT_FALSE(no_one.isEmpty());
-    const QString gone = boot + "-" + no_one + "-4242-";
+    const QString me = marker_of(boot, QString::number(::getpid()), start);
     struct leftover_case
     {
-        QString name;
-        // Makes it what it is beyond what a killed save left; false where it cannot.
-        std::function<bool(const QString& made, const QString& elsewhere)> make;
+        const char* what;
+        // Leaves it in the folder (beside the target, "photo.jpg"): its name; empty where it cannot be made here.
+        std::function<QString(const QString& folder, const QString& elsewhere)> leave;
         bool removed;
     };
-    const auto as_left = [](const QString&, const QString&) { return true; };
-    const auto without = [](const QStringList& names) {
-        return [names](const QString& made, const QString&) {
-            for (const QString& name : names)
-                if (!QFile::remove(made + "/" + name))
-                    return false;
-            return true;
+    // What a save killed there leaves, its process named by the marker given (its own where empty).
+    const auto killed = [](killed_at when, const QString& marker = QString(), const char* target = "photo.jpg") {
+        return [=](const QString& folder, const QString&) {
+            return added_by(folder, [&] {
+                return save_killed(folder + "/" + target, when, [&] { lv::set_process_marker(marker); });
+            });
         };
     };
-    // A folder of the user's that a member of the team renamed to the leftover's name (as that member where this
-    // process may take their ids), holding what is given.
-    const auto renamed_users_folder = [](const std::function<void(const QString& folder)>& fill) {
-        return [fill](const QString& made, const QString&) {
-            const QString own = QFileInfo(made).path() + "/private";
-            if (!QDir(made).removeRecursively() || ::mkdir(QFile::encodeName(own).constData(), 0700) != 0)
-                return false;
-            fill(own);
-            std::optional<team_member> member;
-            if (::geteuid() == 0 && QFileInfo(QFileInfo(made).path()).groupId() == their_group)
-                member.emplace();
-            return ::rename(QFile::encodeName(own).constData(), QFile::encodeName(made).constData()) == 0;
+    // What a save killed while its writer wrote leaves, renamed then by what is given, which gives the new name (empty
+    // where it cannot be made).
+    const auto renamed = [killed](const std::function<QString(const QString& made, const QString& elsewhere)>& change) {
+        return [killed, change](const QString& folder, const QString& elsewhere) {
+            const QString name = killed(killed_at::writing)(folder, elsewhere);
+            return name.isEmpty() ? QString() : change(folder + "/" + name, elsewhere);
         };
     };
-    const auto notes_and_photographs = [](const QString& folder) {
+    // The same, changed in place by what is given (false where it cannot be).
+    const auto changed = [renamed](const std::function<bool(const QString& made, const QString& elsewhere)>& change) {
+        return renamed([change](const QString& made, const QString& elsewhere) {
+            return change(made, elsewhere) ? QFileInfo(made).fileName() : QString();
+        });
+    };
+    // Renames a folder: its new name, empty where it cannot.
+    const auto rename_to = [](const QString& made, const QString& name) {
+        const QString to = QFileInfo(made).path() + "/" + name;
+        return ::rename(QFile::encodeName(made).constData(), QFile::encodeName(to).constData()) == 0 ? name : QString();
+    };
+    const auto without_writers_files = [](const QString& made, const QString&) {
+        const QString writers = made + "/" + writers_file_of(made);
+        return QFile::remove(writers) && QFile::remove(writers + "_exiftool_tmp");
+    };
+    // A folder of the user's holding what is given, which a member of the team renamed to the name given (as that
+    // member where this process may take their ids), where a save killed there left its folder, removed first.
+    const auto renamed_users_folder =
+        [killed](const std::function<QString(const QString& made)>& name,
+                 const std::function<void(const QString& folder, const QString& killed_save)>& fill) {
+            return [=](const QString& folder, const QString& elsewhere) {
+                const QString left = killed(killed_at::writing)(folder, elsewhere);
+                const QString own = folder + "/private";
+                const QString to = left.isEmpty() ? QString() : name(folder + "/" + left);
+                if (to.isEmpty() || ::mkdir(QFile::encodeName(own).constData(), 0700) != 0)
+                    return QString();
+                fill(own, folder + "/" + left);
+                if (!QDir(folder + "/" + left).removeRecursively())
+                    return QString();
+                std::optional<team_member> member;
+                if (::geteuid() == 0 && QFileInfo(folder).groupId() == their_group)
+                    member.emplace();
+                const QByteArray at = QFile::encodeName(folder + "/" + to);
+                return ::rename(QFile::encodeName(own).constData(), at.constData()) == 0 ? to : QString();
+            };
+        };
+    // Writes a killed save's mark as older versions wrote theirs, without a proof: the folder's name.
+    const auto marked_as_older_versions_mark = [](const QString& made) {
+        write_file(made + "/save-mark",
+                   QFile::encodeName(QFileInfo(made).fileName() + "\n" + writers_file_of(made) + "\n"));
+        return QFileInfo(made).fileName();
+    };
+    const auto its_own_name = [](const QString& made) { return QFileInfo(made).fileName(); };
+    const auto notes_and_photographs = [](const QString& folder, const QString&) {
         write_file(folder + "/notes.txt", "notes");
         write_file(folder + "/photo.jpg", "a photograph");
         QDir().mkdir(folder + "/raw");
         write_file(folder + "/raw/photo.dng", "its raw file");
     };
+    // Named as saves name their folders, beside a tag made up: names that any target's save would have.
+    const auto made_up = [boot, no_one](const char* tag) {
+        return [=](const QString&) { return ".-" + boot + "-" + no_one + "-4242-" + tag + ".tmp"; };
+    };
     const leftover_case cases[] = {
-        {".photo-" + gone + "0000000000001.tmp", as_left, true},
-        // A process that has this one's id now but started at another time.
-        {".photo-" + me + "-" + start + "1-0000000000002.tmp", as_left, true},
-        // A base cut short to fit the name.
-        {".pho-" + gone + "0000000000003.tmp", as_left, true},
-        // Killed before it wrote its mark, or its writer's file.
-        {".photo-" + gone + "0000000000012.tmp",
-         without({"save-mark", "photo-0000000000000.jpg", "photo-0000000000000.jpg_exiftool_tmp"}), true},
-        {".photo-" + gone + "0000000000013.tmp",
-         without({"photo-0000000000000.jpg", "photo-0000000000000.jpg_exiftool_tmp"}), true},
-        // Killed as it wrote its mark: an empty mark (as saves wrote it in place), or one not yet renamed into place.
-        {".photo-" + gone + "0000000000020.tmp",
-         [without](const QString& made, const QString& elsewhere) {
-             return without({"photo-0000000000000.jpg", "photo-0000000000000.jpg_exiftool_tmp"})(made, elsewhere) &&
-                    QFile::resize(made + "/save-mark", 0);
+        {"a save killed while its writer wrote", killed(killed_at::writing), true},
+        {"a save of a process whose id a process started at another time has now",
+         killed(killed_at::writing,
+                marker_of(boot, QString::number(::getpid()), QString::number(start.toLongLong() + 1))),
+         true},
+        {"a save whose name was cut short to fit",
+         [](const QString& folder, const QString&) {
+             const QString name = added_by(folder, [&] {
+                 return save_killed(folder + "/photo.jpg", killed_at::writing, [] {
+                     // What a file system takes that has room for "pho" alone of the target's name.
+                     const QString marker = marker_of(this_boot(), QString::number(::getpid()), own_start_time());
+                     lv::set_reported_name_max(long(QByteArray(".pho").size() + marker.size() + 1 + 24 + 4));
+                 });
+             });
+             return name.startsWith(".pho-") ? name : QString();
          },
          true},
-        {".photo-" + gone + "0000000000021.tmp",
-         [without](const QString& made, const QString& elsewhere) {
-             return without({"photo-0000000000000.jpg", "photo-0000000000000.jpg_exiftool_tmp"})(made, elsewhere) &&
-                    QFile::rename(made + "/save-mark", made + "/save-mark.part") &&
-                    QFile::resize(made + "/save-mark.part", 7);
-         },
-         true},
-        {".photo-" + me + "-" + start + "-0000000000004.tmp", as_left, false},
-        {".other-" + gone + "0000000000005.tmp", as_left, false},
-        {".photo-" + gone + "000000000006.tmp", as_left, false},
-        // Of another boot, or another machine's on a shared folder: its process is not known here.
-        {".photo-" + other_boot + "-" + no_one + "-4242-0000000000010.tmp", as_left, false},
-        // Of a save before processes were named with the boot.
-        {".photo-" + no_one + "-4242-0000000000011.tmp", as_left, false},
-        {".photo-" + gone + "0000000000007.tmp",
-         [](const QString& made, const QString&) { return ::chmod(QFile::encodeName(made).constData(), 0755) == 0; },
+        {"a save killed as its folder was made", killed(killed_at::folder_made), true},
+        {"a save killed as it wrote its mark", killed(killed_at::marking), true},
+        {"a save killed right after it wrote its mark", changed(without_writers_files), true},
+        {"a save of a process that is alive (this one)", killed(killed_at::writing, me), false},
+        {"a save of another target", killed(killed_at::writing, QString(), "other.jpg"), false},
+        {"a save of another boot, or of another machine on a shared folder",
+         killed(killed_at::writing, marker_of(other_boot, no_one, "4242")), false},
+        {"a killed save's folder renamed a digit shorter", renamed([rename_to](const QString& made, const QString&) {
+             QString shorter = QFileInfo(made).fileName();
+             return rename_to(made, shorter.remove(shorter.size() - int(std::strlen(".tmp")) - 1, 1));
+         }),
          false},
-        {".photo-" + gone + "0000000000008.tmp",
-         [](const QString& made, const QString&) {
+        {"a killed save's folder that others may enter", changed([](const QString& made, const QString&) {
+             return ::chmod(QFile::encodeName(made).constData(), 0755) == 0;
+         }),
+         false},
+        {"a killed save's folder given to another user", changed([](const QString& made, const QString&) {
              return ::geteuid() == 0 && ::chown(QFile::encodeName(made).constData(), someone_else, gid_t(-1)) == 0;
-         },
+         }),
          false},
-        // A link to a folder of the user's that holds what a save killed there would have left.
-        {".photo-" + gone + "0000000000009.tmp",
-         [](const QString& made, const QString& elsewhere) {
+        {"a link to a killed save's folder, moved elsewhere",
+         changed([](const QString& made, const QString& elsewhere) {
              const QString own = elsewhere + "/own";
-             if (!QDir(made).removeRecursively() || ::mkdir(QFile::encodeName(own).constData(), 0700) != 0)
-                 return false;
-             leave_what_a_killed_save_leaves(own, QFileInfo(made).fileName());
-             return QFile::link(own, made);
-         },
+             return ::rename(QFile::encodeName(made).constData(), QFile::encodeName(own).constData()) == 0 &&
+                    QFile::link(own, made);
+         }),
          false},
-        // Beside what the save made: a file or a folder that no save makes.
-        {".photo-" + gone + "0000000000014.tmp",
-         [](const QString& made, const QString&) {
+        {"a killed save's folder holding a file that no save makes", changed([](const QString& made, const QString&) {
              write_file(made + "/notes.txt", "notes");
              return true;
-         },
+         }),
          false},
-        {".photo-" + gone + "0000000000015.tmp",
-         [](const QString& made, const QString&) { return QDir().mkdir(made + "/raw"); }, false},
-        {".photo-" + gone + "0000000000022.tmp",
-         [](const QString& made, const QString&) {
+        {"a killed save's folder holding a folder that no save makes",
+         changed([](const QString& made, const QString&) { return QDir().mkdir(made + "/raw"); }), false},
+        {"a killed save's folder with an empty mark, as older versions left one",
+         changed([without_writers_files](const QString& made, const QString& elsewhere) {
+             return without_writers_files(made, elsewhere) && QFile::resize(made + "/save-mark", 0);
+         }),
+         false},
+        {"a killed save's folder holding a file that no save makes, with an empty mark",
+         changed([](const QString& made, const QString&) {
              write_file(made + "/notes.txt", "notes");
              return QFile::resize(made + "/save-mark", 0);
-         },
-         false},
-        // A killed save's folder renamed: its mark names another.
-        {".photo-" + gone + "0000000000016.tmp",
-         [gone](const QString& made, const QString&) {
-             leave_what_a_killed_save_leaves(made, ".photo-" + gone + "0000000000099.tmp");
-             return true;
-         },
-         false},
-        // Folders of the user's renamed to a killed save's name, one whose name is taken as any target's.
-        {".photo-" + gone + "0000000000017.tmp", renamed_users_folder(notes_and_photographs), false},
-        {".-" + gone + "0000000000018.tmp", renamed_users_folder(notes_and_photographs), false},
-        {".photo-" + gone + "0000000000019.tmp", renamed_users_folder([](const QString& folder) {
-             write_file(folder + "/photo-0000000000000.jpg", "a photograph named as a save names its file");
          }),
+         false},
+        {"a killed save's folder whose mark was changed to name a file of the user's there",
+         changed([without_writers_files](const QString& made, const QString& elsewhere) {
+             if (!without_writers_files(made, elsewhere))
+                 return false;
+             QList<QByteArray> lines = read_file(made + "/save-mark").split('\n');
+             lines[1] = "notes.txt";
+             write_file(made + "/notes.txt", "notes");
+             write_file(made + "/save-mark", lines.join('\n'));
+             return true;
+         }),
+         false},
+        {"a killed save's folder renamed to another's name: its mark names the other",
+         [killed](const QString& folder, const QString& elsewhere) {
+             const QString first = killed(killed_at::writing)(folder, elsewhere);
+             const QString second = killed(killed_at::writing)(folder, elsewhere);
+             return !first.isEmpty() && !second.isEmpty() && QDir(folder + "/" + second).removeRecursively() &&
+                            ::rename(QFile::encodeName(folder + "/" + first).constData(),
+                                     QFile::encodeName(folder + "/" + second).constData()) == 0
+                        ? second
+                        : QString();
+         },
+         false},
+        // Named and marked as older versions named and marked theirs, without a tag or a proof: of this boot, and of
+        // one before processes were named with the boot.
+        {"a folder named as older versions named theirs",
+         renamed([rename_to, marked_as_older_versions_mark, boot, no_one](const QString& made, const QString&) {
+             const QString name = rename_to(made, ".photo-" + boot + "-" + no_one + "-4242-0000000000001.tmp");
+             return name.isEmpty() ? name : marked_as_older_versions_mark(QFileInfo(made).path() + "/" + name);
+         }),
+         false},
+        {"a folder named as versions before processes were named with the boot named theirs",
+         renamed([rename_to, marked_as_older_versions_mark, no_one](const QString& made, const QString&) {
+             const QString name = rename_to(made, ".photo-" + no_one + "-4242-0000000000011.tmp");
+             return name.isEmpty() ? name : marked_as_older_versions_mark(QFileInfo(made).path() + "/" + name);
+         }),
+         false},
+        {"a folder of the user's renamed to a killed save's name",
+         renamed_users_folder(its_own_name, notes_and_photographs), false},
+        {"a folder of the user's renamed to a made-up name that a save of any target would have",
+         renamed_users_folder(made_up("0123456789abcdef01234567"), notes_and_photographs), false},
+        {"an empty folder of the user's renamed to a made-up name that a save of any target would have",
+         renamed_users_folder(made_up("89abcdef0123456701234567"), [](const QString&, const QString&) {}), false},
+        {"a folder of the user's holding a photograph named as the killed save named its file, renamed to its name",
+         renamed_users_folder(its_own_name,
+                              [](const QString& folder, const QString& killed_save) {
+                                  write_file(folder + "/" + writers_file_of(killed_save), "a photograph");
+                              }),
          false},
     };
     struct folder_case
@@ -1124,34 +1248,28 @@ TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
         ::chown(QFile::encodeName(folder).constData(), uid_t(-1), their_group);
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), kind.mode), 0);
         write_file(elsewhere + "/kept", "kept");
+        // The target, saved once, as a user's first save makes this user's key.
+        ASSERT_TRUE(lv::write_file_whole(folder + "/photo.jpg", "old"));
         QStringList expected{"photo.jpg"};
+        QStringList left{"photo.jpg"};
         std::vector<std::pair<QString, std::string>> kept;
         for (const leftover_case& c : cases) {
-            const QString made = folder + "/" + c.name;
-            ASSERT_EQ(::mkdir(QFile::encodeName(made).constData(), 0700), 0);
-            // What a save makes there.
-            ASSERT_EQ(mode_of(made), mode_t(0700 | (kind.mode & S_ISGID)));
-            leave_what_a_killed_save_leaves(made, c.name);
-            if (!c.make(made, elsewhere)) {
-                std::cout << "skipped: " << c.name.toStdString() << " cannot be made here\n";
-                QDir(made).removeRecursively();
+            const QStringList before = entries(folder);
+            const QString name = c.leave(folder, elsewhere);
+            if (name.isEmpty()) {
+                std::cout << "skipped: " << c.what << ": it cannot be made here\n";
+                for (const QString& added : entries(folder))
+                    if (!before.contains(added))
+                        QDir(folder + "/" + added).removeRecursively();
                 continue;
             }
+            left << name;
             if (!c.removed) {
-                expected << c.name;
-                kept.emplace_back(c.name, tree(made));
+                expected << name;
+                kept.emplace_back(name, tree(folder + "/" + name));
             }
         }
         expected.sort();
-        // And what a save that was killed left.
-        const QStringList before_killed = entries(folder);
-        save_killed_half_way(folder + "/photo.jpg");
-        QStringList killed = entries(folder);
-        for (const QString& name : before_killed)
-            killed.removeAll(name);
-        ASSERT_EQ(killed.size(), 1);
-        EXPECT_EQ(entries(folder + "/" + killed[0]).size(), 3)
-            << entries(folder + "/" + killed[0]).join(", ").toStdString();
         const std::string elsewhere_before = tree(elsewhere);
 
         QStringList during;
@@ -1160,19 +1278,18 @@ TEST(write_file_whole, a_save_removes_what_killed_saves_of_its_target_left)
             return write_in_place(temporary);
         });
         EXPECT_TRUE(result) << result.message().toStdString();
-        EXPECT_EQ(entries(folder), expected);
+        EXPECT_EQ(entries(folder).join('\n').toStdString(), expected.join('\n').toStdString());
         for (const auto& [name, before] : kept)
             EXPECT_EQ(tree(folder + "/" + name), before) << name.toStdString();
         EXPECT_EQ(tree(elsewhere), elsewhere_before);
-        // The save's own folder carries this boot's id, this process's id and its start time.
+        // The save's own folder carries this boot's id, this process's id and its start time, and its tag.
         QStringList own = during;
-        for (const leftover_case& c : cases)
-            own.removeAll(c.name);
-        own.removeAll("photo.jpg");
-        own.removeAll(killed[0]);
+        for (const QString& name : left)
+            own.removeAll(name);
         ASSERT_EQ(own.size(), 1) << during.join(", ").toStdString();
-        EXPECT_TRUE(
-            QRegularExpression("^\\.photo-" + me + "-" + start + "-[0-9a-z]{13}\\.tmp$").match(own[0]).hasMatch())
+        EXPECT_TRUE(QRegularExpression("^\\.photo" + QRegularExpression::escape(me) + "-[0-9a-f]{24}\\.tmp$")
+                        .match(own[0])
+                        .hasMatch())
             << own[0].toStdString();
     }
 }
@@ -1183,7 +1300,8 @@ TEST(write_file_whole, a_save_killed_as_it_writes_its_mark_leaves_nothing_the_ne
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("photo.jpg");
-    write_file(path, "old");
+    // Saved once, as a user's first save makes this user's key, which the killed save only reads.
+    ASSERT_TRUE(lv::write_file_whole(path, "old"));
     const pid_t child = ::fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_DFL);
@@ -1312,7 +1430,7 @@ TEST(write_file_whole, saves_without_proc_sweep_what_killed_saves_left)
     killed.removeAll("photo.jpg");
     ASSERT_EQ(killed.size(), 4) << killed.join(", ").toStdString();
     for (const QString& name : killed)
-        EXPECT_TRUE(QRegularExpression("^\\.photo-0-[0-9]+-0-[0-9a-z]{13}\\.tmp$").match(name).hasMatch())
+        EXPECT_TRUE(QRegularExpression("^\\.photo-0-[0-9]+-0-[0-9a-f]{24}\\.tmp$").match(name).hasMatch())
             << name.toStdString();
     EXPECT_EQ(contents(path), "new");
     EXPECT_EQ(entries(folder), QStringList{"photo.jpg"});
@@ -1697,6 +1815,141 @@ TEST(write_file_whole, on_shared_disks_killed_saves_are_swept)
         EXPECT_EQ(entries(at), QStringList{"swept.jpg"});
         EXPECT_EQ(leftovers_apart("swept-"), QStringList{});
     });
+}
+
+// A user of this machine as a test plays one: the ids a forked child takes.
+struct person
+{
+    const char* what;
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+
+// The user this process runs as.
+person this_user()
+{
+    return {"this user", ::geteuid(), ::getegid(), {::getegid()}};
+}
+
+// Makes a home of a person's in a folder: the folder that HOME and the XDG folders lie below (run_as sets them), with a
+// runtime folder open to that person alone. Empty where it cannot be made.
+QString make_home(const QString& below, const person& who)
+{
+    const QString home = below + "/home-" + QString::number(who.uid);
+    for (const QString& folder : {home, home + "/runtime"}) {
+        const QByteArray name = QFile::encodeName(folder);
+        if (::mkdir(name.constData(), 0700) != 0 ||
+            (who.uid != ::geteuid() && ::chown(name.constData(), who.uid, who.gid) != 0))
+            return QString();
+    }
+    return home;
+}
+
+// Runs what is given in a forked child that takes a person's ids (where they are not this process's) and, where home is
+// given, that person's home (as make_home made it), as a program that person started runs. The child's exit status:
+// what run returns, 77 where the ids cannot be taken here.
+int run_as(const person& who, const QString& home, const std::function<int()>& run)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!home.isEmpty()) {
+            set_home_variables(QFile::encodeName(home));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home + "/runtime"));
+        }
+        if (who.uid != ::geteuid()) {
+            if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setresgid(who.gid, who.gid, who.gid) != 0 ||
+                ::setresuid(who.uid, who.uid, who.uid) != 0)
+                ::_exit(77);
+            // A change of ids makes the process one that may not be dumped; a program the person started may be.
+            ::prctl(PR_SET_DUMPABLE, 1);
+        }
+        ::_exit(run());
+    }
+    return exit_status(child);
+}
+
+// Saves prove their folders with a key of this user's alone, made on first use in the state folder, and the sweep
+// believes only such a key: one that others may read or write, of another size, another user's, a link, or one in a
+// folder that others may enter is not, and saves then still work but sweep nothing.
+TEST(write_file_whole, only_a_key_of_this_users_alone_is_believed)
+{
+    struct key_case
+    {
+        const char* what;
+        // Puts a key in the key's folder (given); false where it cannot be made here.
+        std::function<bool(const QString& folder)> plant;
+        bool believed;
+    };
+    const auto key_file = [](mode_t mode, int size, uid_t owner = uid_t(-1)) {
+        return [=](const QString& folder) {
+            write_file(folder + "/key", QByteArray(size, 'k'));
+            return ::chmod(QFile::encodeName(folder + "/key").constData(), mode) == 0 &&
+                   (owner == uid_t(-1) || ::chown(QFile::encodeName(folder + "/key").constData(), owner, 0) == 0);
+        };
+    };
+    const key_case cases[] = {
+        {"none, made by the first save", [](const QString&) { return true; }, true},
+        {"a key of this user's alone", key_file(0600, 32), true},
+        {"a key that others may read", key_file(0644, 32), false},
+        {"a key that the group may write", key_file(0620, 32), false},
+        {"a key one byte short", key_file(0600, 31), false},
+        {"another user's key", key_file(0600, 32, someone_else), false},
+        {"a link to a key of this user's alone",
+         [](const QString& folder) {
+             write_file(folder + "/../elsewhere", QByteArray(32, 'k'));
+             return ::chmod(QFile::encodeName(folder + "/../elsewhere").constData(), 0600) == 0 &&
+                    QFile::link(folder + "/../elsewhere", folder + "/key");
+         },
+         false},
+        {"a key in a folder that others may enter",
+         [key_file](const QString& folder) {
+             return key_file(0600, 32)(folder) && ::chmod(QFile::encodeName(folder).constData(), 0755) == 0;
+         },
+         false},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString home = make_home(dir.path(), this_user());
+        ASSERT_FALSE(home.isEmpty());
+        // Where the key is kept, as the state folder is named for this program.
+        QString folder = home + "/.local/state";
+        for (const QString& name : {QCoreApplication::organizationName(), QCoreApplication::applicationName()})
+            if (!name.isEmpty())
+                folder += "/" + name;
+        folder += "/save-key";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        if (!c.plant(folder)) {
+            std::cout << "skipped: " << c.what << ": it cannot be made here\n";
+            continue;
+        }
+        const std::string planted = tree(folder);
+        const QString work = dir.filePath("work");
+        ASSERT_TRUE(QDir().mkpath(work));
+        const QString path = work + "/photo.jpg";
+        // In a process of its own, which reads the key anew.
+        const int status = run_as(this_user(), home, [&] {
+            const bool saved = lv::write_file_whole(path, "old") && save_killed(path);
+            const QStringList killed = entries(work);
+            const lv::file_write_result result = lv::write_file_whole(path, write_anew);
+            if (!result)
+                result.print();
+            return saved && killed.size() == 2 && result ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(contents(path), "new");
+        EXPECT_EQ(entries(work).size(), c.believed ? 1 : 2) << entries(work).join(", ").toStdString();
+        if (c.believed) {
+            EXPECT_EQ(QFileInfo(folder + "/key").size(), 32);
+            EXPECT_EQ(mode_of(folder + "/key") & 077, mode_t(0));
+            EXPECT_EQ(mode_of(folder), mode_t(0700));
+        } else {
+            // Left as it was, not replaced by another.
+            EXPECT_EQ(tree(folder), planted);
+        }
+    }
 }
 
 } // namespace
