@@ -1826,6 +1826,14 @@ struct person
     std::vector<gid_t> groups;
 };
 
+const person root{"root", 0, 0, {0}};
+// A plain user whom no test machine has, a member of the team.
+const person plain_user{"a plain user", 12344, 12344, {their_group}};
+// Another member of the team, who plays tricks on the others.
+const person other_member{"another member of the team", someone_else, their_group, {their_group}};
+// A third member of the team.
+constexpr uid_t third_member = someone_else + 1;
+
 // The user this process runs as.
 person this_user()
 {
@@ -1867,6 +1875,182 @@ int run_as(const person& who, const QString& home, const std::function<int()>& r
         ::_exit(run());
     }
     return exit_status(child);
+}
+
+// The names of saves' leftovers of a target below a home: in its runtime and cache folders, where writers write apart.
+QStringList leftovers_apart_below(const QString& home, const QString& base)
+{
+    QStringList found;
+    QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (const QString name = QFileInfo(it.next()).fileName(); name.startsWith("." + base + "-"))
+            found << name;
+    return found;
+}
+
+// Another member of a team cannot make the user's save remove a file she may not remove herself, on any disk. In a
+// team's folder (2775, the team's group) a sticky drop folder that anyone may write in (1777) holds a file that is not
+// hers; she renames the drop folder to a name that a killed save of any file there could have (this boot's id, a
+// process that is gone) and writes a mark in it that names the file. The user's next save in the team's folder keeps
+// her folder and everything in it, and sweeps what the user's own killed saves left. As root and as a plain user: on a
+// disk that root mounted, root is the owner shown, and the plain user's killed saves are swept there too.
+TEST(write_file_whole, a_folder_renamed_to_a_killed_saves_name_keeps_every_file)
+{
+    if (::geteuid() != 0) {
+        std::cout << "skipped: only root may take other users' ids and mount disks\n";
+        return;
+    }
+    const QString boot = this_boot();
+    ASSERT_EQ(boot.size(), 8);
+    const QString no_one = no_ones_process_id();
+    ASSERT_FALSE(no_one.isEmpty());
+    struct drop_case
+    {
+        const char* what;
+        // Whether the drop folder is the user's, else root's; whether the file in it is the user's, else a third
+        // member's.
+        bool users_folder;
+        bool users_file;
+    };
+    const drop_case drops[] = {
+        {"the user's drop folder holding the user's file", true, true},
+        {"the user's drop folder holding a third member's file", true, false},
+        {"root's drop folder holding the user's file", false, true},
+    };
+    // What she does with a drop folder.
+    struct renaming
+    {
+        const char* what;
+        // The name she gives it: one that she makes up, or one of the user's killed saves', which she moves away
+        // first.
+        std::function<QString(const QStringList& killed_saves)> name;
+        // What her mark holds beside the folder's name and the file's.
+        QByteArray proof;
+    };
+    const QString gone = boot + "-" + no_one + "-0-";
+    const renaming renamings[] = {
+        {"named as older versions named saves' folders",
+         [gone](const QStringList&) { return ".-" + gone + "0123456789abc.tmp"; }, ""},
+        {"named as saves name their folders, with a tag and a proof made up",
+         [gone](const QStringList&) { return ".-" + gone + "0123456789abcdef01234567.tmp"; },
+         QByteArray(64, 'a') + "\n"},
+        {"at the name of one of the user's killed saves, marked as older versions marked theirs",
+         [](const QStringList& killed_saves) { return killed_saves.value(0); }, ""},
+        {"at the name of another of the user's killed saves, with a proof made up",
+         [](const QStringList& killed_saves) { return killed_saves.value(1); }, QByteArray(64, 'a') + "\n"},
+    };
+    for (const person& user : {root, plain_user}) {
+        const std::vector<shared_disk> disks = shared_disks(their_group, user.uid);
+        // The machine's own disk first, then each shared disk.
+        for (int d = -1; d < int(disks.size()); ++d) {
+            const std::string disk_what = d < 0 ? "this machine's own disk" : disks[std::size_t(d)].what;
+            SCOPED_TRACE(disk_what + ", saved by " + user.what);
+            if (d >= 0 && disks[std::size_t(d)].closed_to_others) {
+                std::cout << "skipped: " << disk_what
+                          << ": no team can share a folder there: " << disks[std::size_t(d)].closed_to_others << "\n";
+                continue;
+            }
+            QTemporaryDir dir;
+            ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+            const QString home = make_home(dir.path(), user);
+            ASSERT_FALSE(home.isEmpty());
+            std::optional<fuse_mount> mounted;
+            QString at = dir.filePath("disk");
+            if (d < 0)
+                ASSERT_TRUE(QDir().mkpath(at));
+            else
+                at = mount_shared_disk(disks[std::size_t(d)], dir, mounted);
+            if (at.isEmpty())
+                continue;
+            int row = 0;
+            for (const drop_case& drop : drops) {
+                SCOPED_TRACE(drop.what);
+                // A team's folder holding a drop folder for each of her renamings.
+                const QString team = at + "/team-" + QString::number(++row);
+                const QByteArray team_name = QFile::encodeName(team);
+                // Given and set where the disk takes owners and modes.
+                ASSERT_EQ(::mkdir(team_name.constData(), 0775), 0);
+                ::chown(team_name.constData(), user.uid, their_group);
+                ::chmod(team_name.constData(), 02775);
+                for (std::size_t i = 0; i < std::size(renamings); ++i) {
+                    const QByteArray drop_name = team_name + "/drop-" + QByteArray::number(qulonglong(i));
+                    ASSERT_EQ(::mkdir(drop_name.constData(), 0777), 0);
+                    ::chown(drop_name.constData(), drop.users_folder ? user.uid : 0, their_group);
+                    ::chmod(drop_name.constData(), 01777);
+                    write_file(QFile::decodeName(drop_name + "/final.jpg"), "the final photograph");
+                    ::chown((drop_name + "/final.jpg").constData(), drop.users_file ? user.uid : third_member,
+                            their_group);
+                    ::chmod((drop_name + "/final.jpg").constData(), 0644);
+                }
+                const QStringList drops_made = entries(team);
+
+                // The target, saved once, and three saves of it killed half-way.
+                const QString path = team + "/photo.jpg";
+                ASSERT_EQ(run_as(user, home,
+                                 [&] {
+                                     return lv::write_file_whole(path, "old") && save_killed(path) &&
+                                                    save_killed(path) && save_killed(path)
+                                                ? 0
+                                                : 1;
+                                 }),
+                          0);
+                QStringList killed_saves = entries(team);
+                for (const QString& name : drops_made + QStringList{"photo.jpg"})
+                    killed_saves.removeAll(name);
+                ASSERT_EQ(killed_saves.size(), 3) << killed_saves.join(", ").toStdString();
+
+                // What she does, as herself: each drop folder renamed, and a mark written in it.
+                QStringList planted;
+                for (const renaming& renamed : renamings)
+                    planted << renamed.name(killed_saves);
+                QStringList moved_away;
+                for (const QString& name : planted)
+                    if (killed_saves.contains(name))
+                        moved_away << ".moved-away-" + QString::number(moved_away.size());
+                const int hers = run_as(other_member, QString(), [&] {
+                    for (std::size_t i = 0, moved = 0; i < std::size(renamings); ++i) {
+                        const QString at_name = team + "/" + planted[int(i)];
+                        if (killed_saves.contains(planted[int(i)]) &&
+                            ::rename(QFile::encodeName(at_name).constData(),
+                                     QFile::encodeName(team + "/" + moved_away[int(moved++)]).constData()) != 0)
+                            return 1;
+                        if (::rename(QFile::encodeName(team + "/" + drops_made[int(i)]).constData(),
+                                     QFile::encodeName(at_name).constData()) != 0)
+                            return 2;
+                        QFile mark(at_name + "/save-mark");
+                        const QByteArray text =
+                            QFile::encodeName(planted[int(i)]) + "\nfinal.jpg\n" + renamings[i].proof;
+                        if (!mark.open(QIODevice::WriteOnly | QIODevice::NewOnly) || mark.write(text) != text.size())
+                            return 3;
+                    }
+                    return 0;
+                });
+                ASSERT_EQ(hers, 0) << "her renamings and marks failed";
+                std::vector<std::string> planted_before;
+                for (const QString& name : planted) {
+                    planted_before.push_back(tree(team + "/" + name));
+                    ASSERT_NE(planted_before.back().find("final.jpg = the final photograph"), std::string::npos);
+                }
+
+                const int saved = run_as(user, home, [&] {
+                    const lv::file_write_result result = lv::write_file_whole(path, write_anew);
+                    if (!result)
+                        result.print();
+                    return result ? 0 : 1;
+                });
+                EXPECT_EQ(saved, 0);
+                EXPECT_EQ(contents(path), "new");
+                for (std::size_t i = 0; i < std::size(renamings); ++i)
+                    EXPECT_EQ(tree(team + "/" + planted[int(i)]), planted_before[i]) << renamings[i].what;
+                // Only the user's killed saves that she moved away stay, their names no longer their own.
+                QStringList expected = planted + moved_away + QStringList{"photo.jpg"};
+                expected.sort();
+                EXPECT_EQ(entries(team).join(", ").toStdString(), expected.join(", ").toStdString());
+                EXPECT_EQ(leftovers_apart_below(home, "photo"), QStringList{});
+            }
+        }
+    }
 }
 
 // Saves prove their folders with a key of this user's alone, made on first use in the state folder, and the sweep
