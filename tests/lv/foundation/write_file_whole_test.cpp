@@ -1817,6 +1817,40 @@ TEST(write_file_whole, on_shared_disks_killed_saves_are_swept)
     });
 }
 
+// The sweep runs in the folder the save opened: killed saves' leftovers there go, also where that folder was moved away
+// while the save ran and another folder, holding leftovers of killed saves of a target of the same name, was put at
+// its name; the other folder's stay as they were.
+TEST(write_file_whole, the_sweep_runs_in_the_folder_the_save_opened)
+{
+    const auto writers = every_writer();
+    for (const auto& [how, write] : writers) {
+        SCOPED_TRACE(std::string("written ") + how);
+        QTemporaryDir dir;
+        const QString work = dir.filePath("work");
+        const QString other = dir.filePath("other");
+        const QString moved = dir.filePath("moved");
+        for (const QString& folder : {other, work}) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(lv::write_file_whole(folder + "/photo.jpg", "old"));
+            save_killed_half_way(folder + "/photo.jpg");
+            save_killed_half_way(folder + "/photo.jpg");
+            ASSERT_EQ(entries(folder).size(), 3) << entries(folder).join(", ").toStdString();
+        }
+        const std::string others_before = tree(other);
+        lv::set_folder_made_hook([&](const QString&) {
+            lv::set_folder_made_hook({});
+            ASSERT_EQ(::rename(QFile::encodeName(work).constData(), QFile::encodeName(moved).constData()), 0);
+            ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(work).constData()), 0);
+        });
+        const lv::file_write_result result = write(work + "/photo.jpg");
+        lv::set_folder_made_hook({});
+        EXPECT_TRUE(result) << result.message().toStdString();
+        EXPECT_EQ(entries(moved).join(", ").toStdString(), "photo.jpg");
+        EXPECT_EQ(contents(moved + "/photo.jpg"), "new");
+        EXPECT_EQ(tree(work), others_before);
+    }
+}
+
 // A user of this machine as a test plays one: the ids a forked child takes.
 struct person
 {
@@ -1887,6 +1921,49 @@ QStringList leftovers_apart_below(const QString& home, const QString& base)
         if (const QString name = QFileInfo(it.next()).fileName(); name.startsWith("." + base + "-"))
             found << name;
     return found;
+}
+
+// A plain user may save into a folder of theirs that they may write in but not read (mode 0300, a drop box): the
+// folder is reached only to name entries in it, and the save still replaces the target whole, by any writer, keeps its
+// mode and leaves nothing beside it.
+TEST(write_file_whole, a_save_into_a_folder_its_user_may_write_but_not_read)
+{
+    if (::geteuid() != 0) {
+        std::cout << "skipped: only root may take a plain user's ids\n";
+        return;
+    }
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString home = make_home(dir.path(), plain_user);
+    ASSERT_FALSE(home.isEmpty());
+    const QString drop = dir.filePath("drop");
+    ASSERT_EQ(::mkdir(QFile::encodeName(drop).constData(), 0700), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(drop).constData(), plain_user.uid, plain_user.gid), 0);
+    const QString path = drop + "/photo.jpg";
+    for (const auto& [how, write] : every_writer()) {
+        SCOPED_TRACE(std::string("written ") + how);
+        write_file(path, "old");
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), plain_user.uid, plain_user.gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), 0300), 0);
+        const int status = run_as(plain_user, home, [&, write = write] {
+            // Nothing in it can be listed.
+            if (::access(QFile::encodeName(drop).constData(), R_OK) == 0)
+                return 2;
+            const lv::file_write_result result = write(path);
+            if (!result)
+                result.print();
+            return result ? 0 : 1;
+        });
+        ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), 0700), 0);
+        ASSERT_NE(status, 77) << "this process cannot take a plain user's ids here";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(contents(path), "new");
+        EXPECT_EQ(mode_of(path), mode_t(0640));
+        EXPECT_EQ(QFileInfo(path).ownerId(), plain_user.uid);
+        EXPECT_EQ(entries(drop), QStringList{"photo.jpg"});
+        EXPECT_EQ(leftovers_apart_below(home, "photo"), QStringList{});
+    }
 }
 
 // Another member of a team cannot make the user's save remove a file she may not remove herself, on any disk. In a
