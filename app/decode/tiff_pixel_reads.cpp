@@ -9,10 +9,13 @@
 //
 // FreeImage reads a few layouts by strips alone, tiled or not (8-bit grey or a palette with alpha, as vips writes it,
 // half floats, as ImageMagick writes them, LogLuv), and libtiff refuses strips of a tiled picture: such a strip is
-// put together from the tiles that hold its rows. FreeImage's reader of tiles copies whole rows of tiles into its
-// bitmap's rows, each column of tiles as far on as the file's rows have it: a picture whose rows are wider in the file
-// than in that bitmap (grey and alpha of floats, which it keeps as grey) would be written past the bitmap's end from
-// its second column of tiles on, and is refused before a tile is read.
+// put together from the tiles that hold its rows.
+//
+// FreeImage's reader of tiles copies each tile's rows into its bitmap's rows at the bytes of a tile's row times the
+// tile's column, without a check: a geometry that bitmap cannot hold (tiles narrower than a byte, sub-byte tiles
+// whose rows end in padding bits, rows wider in the file than in the bitmap) would be written past the bitmap's end,
+// and is refused before a tile is read. It reads other directories' tiles only for a thumbnail, which the decoder
+// never uses, into a bitmap no check here can see: those are refused too.
 
 #include "decode/tiff_pixel_reads.h"
 
@@ -47,20 +50,50 @@ template <typename Function> Function libtiff_function(const char* name)
 
 // The offset of the picture's directory; 0 for none.
 std::uint64_t picture_directory_offset = 0;
-// The bytes from one row of FreeImage's bitmap for the picture to the next; 0 for unknown.
-std::size_t picture_bitmap_pitch = 0;
+// FreeImage's bitmap for the picture.
+lv::tiff_picture_bitmap picture_bitmap;
 // Whether a pixel read of the picture failed, and whether one was refused for the picture's layout.
 bool picture_read_failed = false;
 bool picture_layout_refused = false;
 
-// Whether the reads decode the picture's pixels. FreeImage also reads a later directory's, for a thumbnail, whose
-// damage is not the picture's: after the picture, and in each header-only read of the file. A coding that this
-// libtiff does not decode fails every read, which says nothing of the data.
+// Whether the TIFF is at the picture's directory. FreeImage also reads a later directory's pixels, for a thumbnail,
+// whose damage is not the picture's: after the picture, and in each header-only read of the file.
+bool picture_directory(TIFF* tiff)
+{
+    return picture_directory_offset != 0 && TIFFCurrentDirOffset(tiff) == picture_directory_offset;
+}
+
+// Whether the reads decode the picture's pixels. A coding that this libtiff does not decode fails every read, which
+// says nothing of the data.
 bool picture_pixels(TIFF* tiff)
 {
     std::uint16_t compression = COMPRESSION_NONE;
-    return picture_directory_offset != 0 && TIFFCurrentDirOffset(tiff) == picture_directory_offset &&
-           TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) && TIFFIsCODECConfigured(compression);
+    return picture_directory(tiff) && TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) &&
+           TIFFIsCODECConfigured(compression);
+}
+
+// Whether FreeImage opened the TIFF: its reads go through a procedure in FreeImage's library.
+bool opened_by_freeimage(TIFF* tiff)
+{
+    static const void* const freeimage = [] {
+        Dl_info library{};
+        const void* load = ::dlsym(RTLD_DEFAULT, "FreeImage_Load");
+        if (!load || !::dladdr(load, &library)) {
+            std::fprintf(stderr, "FreeImage's library cannot be found.\n");
+            std::abort();
+        }
+        return library.dli_fbase;
+    }();
+    static TIFFReadWriteProc known = nullptr;
+    static bool known_is_freeimage = false;
+    const TIFFReadWriteProc procedure = TIFFGetReadProc(tiff);
+    if (procedure != known) {
+        Dl_info library{};
+        known_is_freeimage =
+            ::dladdr(reinterpret_cast<const void*>(procedure), &library) && library.dli_fbase == freeimage;
+        known = procedure;
+    }
+    return known_is_freeimage;
 }
 
 // The bytes libtiff decodes of a strip whole: fewer for the last strip of a plane.
@@ -95,13 +128,48 @@ tmsize_t read_tile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y, s
     return read;
 }
 
-// Whether FreeImage, copying the picture's rows of tiles into its bitmap, would write past the bitmap's end.
-bool tiles_overrun_bitmap(TIFF* tiff)
+// Whether FreeImage's reader of tiles can copy the picture's tiles into its bitmap as they lie in the picture. For the
+// tile at column j of a row of tiles (x = j * tile width) it copies each tile row's first bytes into a row of the
+// bitmap from byte j * (bytes of a tile's row) on: a tile's row of bytes, or for the last column, where x + tile width
+// passes the picture's width, the bytes of a row of the file less those before it; never more than the bitmap's
+// pitch. It counts in 32 bits, where those bytes wrap to a count above the pitch once the columns before have taken
+// more than a row of the file holds.
+bool freeimage_tiles_fit_bitmap(TIFF* tiff)
 {
-    std::uint32_t width = 0, tile_width = 0;
-    return picture_bitmap_pitch != 0 && TIFFScanlineSize64(tiff) > picture_bitmap_pitch &&
-           TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width) &&
-           width > tile_width;
+    constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t width = 0, height = 0, tile_width = 0, tile_length = 0;
+    if (picture_bitmap.pitch == 0 || picture_bitmap.bits_per_pixel == 0 ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+        !TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_length) ||
+        width == 0 || height == 0 || tile_width == 0 || tile_length == 0)
+        return false;
+    const tmsize_t file_row = TIFFScanlineSize(tiff), tile_row = TIFFTileRowSize(tiff), tile = TIFFTileSize(tiff);
+    const std::uint64_t pitch = picture_bitmap.pitch, rows = std::min(tile_length, height);
+    if (file_row <= 0 || tile_row <= 0 || tile <= 0 || std::uint64_t(file_row) > most ||
+        std::uint64_t(tile_row) > most || pitch > most || rows * pitch > most)
+        return false;
+    const std::uint64_t columns = width / tile_width + (width % tile_width != 0),
+                        rows_of_tiles = height / tile_length + (height % tile_length != 0);
+    // Its steps from column to column and from row of tiles to row of tiles never wrap.
+    if ((columns > 1 && columns * tile_width > most) || (rows_of_tiles > 1 && rows_of_tiles * tile_length > most))
+        return false;
+    // A tile's row holds tile width pixels of the bitmap, no bits over, for every column but the last to lie where it
+    // does in the picture.
+    if (columns > 1 && std::uint64_t(tile_row) * 8 != std::uint64_t(tile_width) * picture_bitmap.bits_per_pixel)
+        return false;
+    // The copy of a column from byte at of each row, count bytes as FreeImage counts them, stays within the row and
+    // reads no more than the tile holds.
+    const auto fits = [&](std::uint64_t at, std::uint64_t count) {
+        const std::uint64_t copied = std::min(pitch, count);
+        return at + copied <= pitch && (rows - 1) * std::uint64_t(tile_row) + copied <= std::uint64_t(tile);
+    };
+    const std::uint64_t last_at = (columns - 1) * std::uint64_t(tile_row);
+    if (last_at > most || (columns > 1 && !fits(last_at - std::uint64_t(tile_row), std::uint64_t(tile_row))))
+        return false;
+    const bool cut_off = width % tile_width != 0;
+    const std::uint32_t last_count =
+        cut_off ? std::uint32_t(std::uint32_t(file_row) - std::uint32_t(last_at)) : std::uint32_t(tile_row);
+    return fits(last_at, last_count);
 }
 
 // A strip of a tiled picture, numbered as libtiff's TIFFComputeStrip numbers it (a plane's strips after the tiles of
@@ -193,10 +261,10 @@ tmsize_t read_strip_from_tiles(TIFF* tiff, const strip_in_tiles& s, unsigned cha
 
 } // namespace
 
-void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size, std::size_t bitmap_pitch)
+void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size, tiff_picture_bitmap bitmap)
 {
     picture_directory_offset = 0;
-    picture_bitmap_pitch = bitmap_pitch;
+    picture_bitmap = bitmap;
     picture_read_failed = false;
     picture_layout_refused = false;
     if (size < 8 || data[0] != data[1] || (data[0] != 'I' && data[0] != 'M'))
@@ -254,9 +322,14 @@ tmsize_t TIFFReadEncodedStrip(TIFF* tiff, std::uint32_t strip, void* buffer, tms
 
 tmsize_t TIFFReadTile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint16_t sample)
 {
-    if (picture_pixels(tiff) && tiles_overrun_bitmap(tiff)) {
-        picture_layout_refused = true;
-        return -1;
+    // FreeImage's reader of tiles reads the picture's tiles where its bitmap holds them, and no thumbnail's.
+    if (opened_by_freeimage(tiff)) {
+        if (!picture_directory(tiff))
+            return -1;
+        if (!freeimage_tiles_fit_bitmap(tiff)) {
+            picture_layout_refused = true;
+            return -1;
+        }
     }
     return read_tile(tiff, buffer, x, y, z, sample);
 }

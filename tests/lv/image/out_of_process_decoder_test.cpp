@@ -246,6 +246,8 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
 {
     lv::image_freeimage::init();
     QTemporaryDir dir;
+    const char* const unreadable_tiff =
+        "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) cannot be read.";
     struct damaged_case
     {
         const char* file;
@@ -273,6 +275,18 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
          "The TIFF image needs more memory than this machine can give."},
         {"endless-grey-alpha-tiles.tif", grey_alpha_tiff_of_endless_tiles(), 0,
          "The TIFF image needs more memory than this machine can give."},
+        // Tiles whose rows FreeImage's reader of tiles cannot copy into its bitmap where they lie: narrower than a
+        // byte, or rows ending in bits of no pixel. It wrote past its bitmap's end (or shifted the columns). FreeImage
+        // reads no 2-bit samples at all.
+        {"1-bit-1-pixel-tiles.tif", narrow_tiled_tiff(1, 1, 1), 0, unreadable_tiff},
+        {"1-bit-3-pixel-tiles.tif", narrow_tiled_tiff(1, 1, 3), 0, unreadable_tiff},
+        {"1-bit-9-pixel-tiles.tif", narrow_tiled_tiff(1, 1, 9), 0, unreadable_tiff},
+        {"4-bit-1-pixel-tiles.tif", narrow_tiled_tiff(4, 1, 1), 0, unreadable_tiff},
+        {"4-bit-3-pixel-tiles.tif", narrow_tiled_tiff(4, 1, 3), 0, unreadable_tiff},
+        {"4-bit-9-pixel-tiles.tif", narrow_tiled_tiff(4, 1, 9), 0, unreadable_tiff},
+        {"4-samples-of-1-bit-1-pixel-tiles.tif", narrow_tiled_tiff(1, 4, 1), 0, unreadable_tiff},
+        {"2-bit-1-pixel-tiles.tif", narrow_tiled_tiff(2, 1, 1), 0, nullptr},
+        {"2-bit-3-pixel-tiles.tif", narrow_tiled_tiff(2, 1, 3), 0, nullptr},
         {"zero-slice.cr2", cr2_of_zero_slice_width(), 0, "The RAW file is damaged: its decoder broke down on it."},
         {"truncated.exr", truncated_exr(), 0, nullptr},
     };
@@ -1168,6 +1182,67 @@ TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_str
                 }
             }
     }
+}
+
+// Tiles of samples narrower than a byte that FreeImage's reader of tiles holds (each row of a tile whole bytes of its
+// pixels): standard 16- and 32-pixel tiles, 8-pixel ones (libtiff reads any width, with a warning), and even 1- and
+// 3-pixel ones of 8-bit pixels (4-bit grey and alpha), cut off at the picture's right and bottom edges, grey and a
+// palette. Each decodes as its striped twin. A thumbnail of tiles it cannot hold, which FreeImage reads after the
+// picture, costs the picture nothing.
+TEST(out_of_process_decoder, sub_byte_tiled_tiffs_freeimage_holds_decode_as_striped_twins)
+{
+    struct tiles_case
+    {
+        int bits, samples, tile_width;
+        bool palette = false;
+    };
+    const tiles_case cases[] = {
+        {1, 1, 16}, {1, 1, 32}, {1, 1, 8}, {4, 1, 16}, {4, 1, 8}, {4, 1, 16, true}, {1, 4, 16}, {4, 2, 1}, {4, 2, 3},
+    };
+    constexpr int width = 40, height = 37;
+    const lv::out_of_process_decoder decoder;
+    const auto decode = [&](const tiff_picture& picture, const char* name) {
+        testing::internal::CaptureStderr();
+        lv::out_of_process_decoder::result read =
+            decoder.decode_data(to_bytes(tiff_file(picture.entries, picture.data)), name);
+        testing::internal::GetCapturedStderr();
+        return read;
+    };
+    for (const tiles_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.samples) + " samples of " + std::to_string(c.bits) + " bits" +
+                     (c.palette ? " (palette)" : "") + ", " + std::to_string(c.tile_width) + "-pixel tiles");
+        const lv::out_of_process_decoder::result read =
+            decode(sub_byte_picture(c.bits, c.samples, width, height, c.tile_width, 16, c.palette), "tiled.tif");
+        const lv::out_of_process_decoder::result twin =
+            decode(sub_byte_picture(c.bits, c.samples, width, height, 0, 5, c.palette), "striped.tif");
+        ASSERT_TRUE(twin.bitmap) << twin.failure;
+        ASSERT_TRUE(read.bitmap) << read.failure;
+        EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+        ASSERT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
+        // Grey and palette indices as written, in a bitmap of their depth.
+        if (c.samples > 1)
+            continue;
+        FIBITMAP* b = read.bitmap.get();
+        ASSERT_EQ(FreeImage_GetBPP(b), unsigned(c.bits));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                BYTE index = 0;
+                ASSERT_TRUE(FreeImage_GetPixelIndex(b, unsigned(x), unsigned(y), &index));
+                ASSERT_EQ(index, sub_byte_sample(x, y, 0, c.bits)) << x << ", " << y;
+            }
+    }
+
+    SCOPED_TRACE("a thumbnail of 1-bit tiles one pixel wide");
+    const tiff_picture picture = sub_byte_picture(8, 1, 16, 8, 0, 8);
+    testing::internal::CaptureStderr();
+    const lv::out_of_process_decoder::result read =
+        decoder.decode_data(tiff_with_thumbnail(picture, sub_byte_picture(1, 1, 40, 6, 1, 16)), "thumbnail.tif");
+    testing::internal::GetCapturedStderr();
+    const lv::out_of_process_decoder::result twin = decode(picture, "picture.tif");
+    ASSERT_TRUE(twin.bitmap) << twin.failure;
+    ASSERT_TRUE(read.bitmap) << read.failure;
+    EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+    EXPECT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
 }
 
 // Layouts FreeImage cannot read: tiled grey and alpha of floats, which it would copy into its bitmap of grey alone in
