@@ -1121,9 +1121,11 @@ TEST(out_of_process_decoder, tiled_tiffs_of_vips_and_imagemagick_decode_as_their
     }
 }
 
-// The layouts FreeImage reads by strips alone, tiled and striped by libtiff: 8-bit grey with alpha (side by side or
-// each in a plane of its own), half floats of either byte order, and LogLuv. A tiled file decodes as its twin,
-// with tiles cut off at the picture's right and bottom edges.
+// The layouts FreeImage reads by strips alone, tiled and striped by libtiff: 8-bit grey or a palette with alpha (side
+// by side, or grey and alpha each in a plane of its own), half floats of either byte order, and LogLuv; and RGB, which
+// it reads by tiles. A tiled file decodes as its twin, with tiles cut off at the picture's right and bottom edges, and
+// with or without a RowsPerStrip tag (some writers put one in tiled files), by which libtiff numbers the strips asked
+// for: strips of fewer rows than a tile, or more, starting inside a tile and ending at the picture's end.
 TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_striped_ones)
 {
     QTemporaryDir dir;
@@ -1135,6 +1137,10 @@ TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_str
     grey.separate_planes = true;
     grey.compression = COMPRESSION_ADOBE_DEFLATE;
     layouts.push_back(grey);
+    libtiff_layout palette = {8, COMPRESSION_ADOBE_DEFLATE};
+    palette.palette = true;
+    palette.extra_samples = 1;
+    layouts.push_back(palette);
     libtiff_layout half_floats = {16, COMPRESSION_ADOBE_DEFLATE};
     half_floats.floats = true;
     layouts.push_back(half_floats);
@@ -1144,44 +1150,61 @@ TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_str
     libtiff_layout log_luv = {32, COMPRESSION_SGILOG};
     log_luv.floats = true;
     layouts.push_back(log_luv);
+    layouts.push_back({8, COMPRESSION_LZW});
 
     constexpr int width = 40, height = 24;
     const lv::out_of_process_decoder decoder;
-    for (libtiff_layout& layout : layouts) {
-        SCOPED_TRACE(layout.name());
-        layout.rows_per_strip = 4;
-        const QString striped = dir.filePath("striped.tif"), tiled = dir.filePath("tiled.tif");
-        ASSERT_TRUE(libtiff_encode(striped, width, height, layout, {}));
-        layout.tile = 16;
-        ASSERT_TRUE(libtiff_encode(tiled, width, height, layout, {}));
+    for (libtiff_layout& layout : layouts)
+        for (const int numbered_by : {0, 1, 5, 17}) {
+            layout.tile = 0;
+            layout.rows_per_strip = 4;
+            layout.tiled_rows_per_strip = numbered_by;
+            SCOPED_TRACE(layout.name() + (numbered_by ? ", RowsPerStrip " + std::to_string(numbered_by) : ""));
+            const QString striped = dir.filePath("striped.tif"), tiled = dir.filePath("tiled.tif");
+            ASSERT_TRUE(libtiff_encode(striped, width, height, layout, {}));
+            layout.tile = 16;
+            ASSERT_TRUE(libtiff_encode(tiled, width, height, layout, {}));
 
-        testing::internal::CaptureStderr();
-        const lv::out_of_process_decoder::result twin = decoder.decode_data(read_file(striped), "striped.tif");
-        const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(tiled), "tiled.tif");
-        testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(twin.bitmap) << twin.failure;
-        ASSERT_TRUE(read.bitmap) << read.failure;
-        EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
-        ASSERT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
-        // The colours as written: the grey (FreeImage keeps one alpha per grey level, the last it read), and the half
-        // floats, which fall short of their 16-bit values by less than a step of a half below 1 (2^-11), then the
-        // truncation to 16 bits. FreeImage turns LogLuv's XYZ into RGB.
-        if (layout.compression == COMPRESSION_SGILOG)
-            continue;
-        FIBITMAP* b = read.bitmap.get();
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const BYTE* row = FreeImage_GetScanLine(b, y);
-                if (layout.floats) {
-                    const FIRGBA16& pixel = reinterpret_cast<const FIRGBA16*>(row)[x];
-                    const WORD samples[] = {pixel.red, pixel.green, pixel.blue};
-                    for (int c = 0; c < 3; ++c)
-                        ASSERT_NEAR(samples[c], libtiff_sample(x, y, c), 33) << x << ", " << y << ", sample " << c;
-                } else {
-                    ASSERT_EQ(row[4 * x + FI_RGBA_RED], libtiff_sample(x, y, 0) >> 8) << x << ", " << y;
-                }
+            testing::internal::CaptureStderr();
+            const lv::out_of_process_decoder::result twin = decoder.decode_data(read_file(striped), "striped.tif");
+            const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(tiled), "tiled.tif");
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(twin.bitmap) << twin.failure;
+            // Strips of a row outnumber a plane's tiles: libtiff numbers the second plane's strips on from the first
+            // plane's tiles, and so does FreeImage, whose numbers then name strips of either plane.
+            if (layout.separate_planes && numbered_by == 1) {
+                EXPECT_FALSE(read.bitmap);
+                EXPECT_EQ(read.failure, "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, "
+                                        "size or type) cannot be read.");
+                EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+                continue;
             }
-    }
+            ASSERT_TRUE(read.bitmap) << read.failure;
+            EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+            ASSERT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
+            // The colours as written: the grey, the palette's colours (FreeImage keeps one alpha per index, the last
+            // it read), and the half floats, which fall short of their 16-bit values by less than a step of a half
+            // below 1 (2^-11), then the truncation to 16 bits. FreeImage turns LogLuv's XYZ into RGB.
+            if (layout.compression == COMPRESSION_SGILOG)
+                continue;
+            FIBITMAP* b = read.bitmap.get();
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const BYTE* row = FreeImage_GetScanLine(b, y);
+                    if (layout.floats) {
+                        const FIRGBA16& pixel = reinterpret_cast<const FIRGBA16*>(row)[x];
+                        const WORD samples[] = {pixel.red, pixel.green, pixel.blue};
+                        for (int c = 0; c < 3; ++c)
+                            ASSERT_NEAR(samples[c], libtiff_sample(x, y, c), 33) << x << ", " << y << ", sample " << c;
+                    } else if (layout.palette) {
+                        const int index = libtiff_sample(x, y, 0) >> 8;
+                        ASSERT_EQ(row[4 * x + FI_RGBA_RED], libtiff_palette(index, 0) >> 8) << x << ", " << y;
+                        ASSERT_EQ(row[4 * x + FI_RGBA_BLUE], libtiff_palette(index, 2) >> 8) << x << ", " << y;
+                    } else {
+                        ASSERT_EQ(row[4 * x + FI_RGBA_RED], libtiff_sample(x, y, 0) >> 8) << x << ", " << y;
+                    }
+                }
+        }
 }
 
 // Tiles of samples narrower than a byte that FreeImage's reader of tiles holds (each row of a tile whole bytes of its
