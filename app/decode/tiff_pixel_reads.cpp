@@ -9,7 +9,8 @@
 //
 // FreeImage reads a few layouts by strips alone, tiled or not (8-bit grey or a palette with alpha, as vips writes it,
 // half floats, as ImageMagick writes them, LogLuv), and libtiff refuses strips of a tiled picture: such a strip is
-// put together from the tiles that hold its rows.
+// put together from the tiles that hold its rows, numbered by the file's RowsPerStrip (which may be far fewer rows
+// than a tile's). Each row of tiles is decoded once, and kept while its rows are asked for.
 //
 // FreeImage's reader of tiles copies each tile's rows into its bitmap's rows at the bytes of a tile's row times the
 // tile's column, without a check: a geometry that bitmap cannot hold (tiles narrower than a byte, sub-byte tiles
@@ -34,6 +35,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -177,7 +179,7 @@ bool freeimage_tiles_fit_bitmap(TIFF* tiff)
 struct strip_in_tiles
 {
     std::uint16_t plane = 0;
-    std::uint32_t first_row = 0, rows = 0, width = 0, tile_width = 0, tile_length = 0;
+    std::uint32_t first_row = 0, rows = 0, width = 0, height = 0, tile_width = 0, tile_length = 0;
     std::size_t pixel_bytes = 0, row_bytes = 0, strip_bytes = 0, tile_row_bytes = 0, tile_bytes = 0;
 };
 
@@ -185,19 +187,19 @@ struct strip_in_tiles
 // number of bytes (YCbCr's subsampled blocks among them) or the sizes libtiff gives do not agree.
 std::optional<strip_in_tiles> find_strip_in_tiles(TIFF* tiff, std::uint32_t strip)
 {
-    std::uint32_t height = 0, rows_per_strip = 0;
+    std::uint32_t rows_per_strip = 0;
     std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
     strip_in_tiles s;
-    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &s.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &s.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &s.height) ||
         !TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &s.tile_width) ||
         !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &s.tile_length) ||
         !TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip) ||
         !TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) ||
-        !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) || s.width == 0 || height == 0 ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) || s.width == 0 || s.height == 0 ||
         s.tile_width == 0 || s.tile_length == 0 || rows_per_strip == 0 || samples == 0)
         return std::nullopt;
-    rows_per_strip = std::min(rows_per_strip, height);
-    const std::uint32_t strips_per_plane = height / rows_per_strip + (height % rows_per_strip != 0);
+    rows_per_strip = std::min(rows_per_strip, s.height);
+    const std::uint32_t strips_per_plane = s.height / rows_per_strip + (s.height % rows_per_strip != 0);
     const bool separate = planar == PLANARCONFIG_SEPARATE;
     const std::uint32_t numbered_per_plane = separate ? TIFFNumberOfTiles(tiff) / samples : strips_per_plane;
     if (numbered_per_plane < strips_per_plane)
@@ -207,7 +209,7 @@ std::optional<strip_in_tiles> find_strip_in_tiles(TIFF* tiff, std::uint32_t stri
         return std::nullopt;
     s.plane = std::uint16_t(plane);
     s.first_row = index * rows_per_strip;
-    s.rows = std::min(rows_per_strip, height - s.first_row);
+    s.rows = std::min(rows_per_strip, s.height - s.first_row);
 
     const tmsize_t row_bytes = TIFFScanlineSize(tiff), tile_row_bytes = TIFFTileRowSize(tiff),
                    tile_bytes = TIFFTileSize(tiff);
@@ -227,35 +229,89 @@ std::optional<strip_in_tiles> find_strip_in_tiles(TIFF* tiff, std::uint32_t stri
     return s;
 }
 
-// Reads the strip's rows from the tiles that hold them into buffer, as far as size bytes (the whole strip for -1):
-// what cannot be decoded stays black, and a damaged tile is answered as read, as FreeImage's own reads of tiles are.
-tmsize_t read_strip_from_tiles(TIFF* tiff, const strip_in_tiles& s, unsigned char* buffer, tmsize_t size)
+// The decoded rows of a row of tiles of a plane, as far as the picture goes, each as wide as a row of the picture.
+struct decoded_tile_row
 {
-    // A tile as large as a forged directory claims may be refused: the new handler answers, as for any allocation in
-    // this process (the decoder's says that memory ran out).
-    const std::unique_ptr<unsigned char[]> tile(new (std::nothrow) unsigned char[s.tile_bytes]);
-    if (!tile) {
+    TIFF* tiff = nullptr;
+    std::uint16_t plane = 0;
+    std::uint32_t first_row = 0, rows = 0;
+    std::unique_ptr<unsigned char[]> pixels;
+};
+
+// For each plane FreeImage reads, the row of tiles whose rows it has not all taken yet. It asks for the strips in
+// order (for the same rows, one plane's strip after another's), so that each tile is decoded once however many strips
+// hold its rows; what is kept is never more than a row of tiles of the picture's own pixels a plane.
+std::vector<decoded_tile_row> tile_rows;
+
+// An allocation a forged directory's sizes ask for may be refused: the new handler answers, as for any allocation in
+// this process (the decoder's says that memory ran out).
+std::unique_ptr<unsigned char[]> allocate(std::size_t bytes)
+{
+    std::unique_ptr<unsigned char[]> memory(new (std::nothrow) unsigned char[bytes]);
+    if (!memory)
         if (const std::new_handler handler = std::get_new_handler())
             handler();
-        return -1;
+    return memory;
+}
+
+// The row of tiles of the strip's plane that holds row, decoded once while its rows are asked for: a damaged tile is
+// answered as read, as FreeImage's own reads of tiles are, and what cannot be decoded stays black. Null where a tile
+// cannot be read at all.
+decoded_tile_row* tile_row_holding(TIFF* tiff, const strip_in_tiles& s, std::uint32_t row)
+{
+    const std::uint32_t first_row = row - row % s.tile_length;
+    auto held =
+        std::find_if(tile_rows.begin(), tile_rows.end(), [&](const decoded_tile_row& t) { return t.plane == s.plane; });
+    if (held == tile_rows.end()) {
+        held = tile_rows.emplace(tile_rows.end());
+        held->plane = s.plane;
+    } else if (held->tiff == tiff && held->pixels && held->first_row == first_row) {
+        return &*held;
     }
+    held->pixels.reset();
+    const std::uint32_t rows = std::min(s.tile_length, s.height - first_row);
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(std::size_t(rows), s.row_bytes, &bytes))
+        return nullptr;
+    const std::unique_ptr<unsigned char[]> tile = allocate(s.tile_bytes);
+    std::unique_ptr<unsigned char[]> pixels = tile ? allocate(bytes) : nullptr;
+    if (!pixels)
+        return nullptr;
+    for (std::uint64_t x = 0; x < s.width; x += s.tile_width) {
+        if (read_tile(tiff, tile.get(), std::uint32_t(x), first_row, 0, s.plane) < 0)
+            return nullptr;
+        const std::size_t columns = std::size_t(std::min<std::uint64_t>(s.tile_width, s.width - x)) * s.pixel_bytes;
+        for (std::uint32_t r = 0; r < rows; ++r)
+            std::memcpy(pixels.get() + std::size_t(r) * s.row_bytes + std::size_t(x) * s.pixel_bytes,
+                        tile.get() + std::size_t(r) * s.tile_row_bytes, columns);
+    }
+    held->tiff = tiff;
+    held->first_row = first_row;
+    held->rows = rows;
+    held->pixels = std::move(pixels);
+    return &*held;
+}
+
+// Reads the strip's rows from the rows of tiles that hold them into buffer, as far as size bytes (the whole strip for
+// -1).
+tmsize_t read_strip_from_tiles(TIFF* tiff, const strip_in_tiles& s, unsigned char* buffer, tmsize_t size)
+{
     const std::size_t wanted = size == tmsize_t(-1) ? s.strip_bytes : std::min(std::size_t(size), s.strip_bytes);
-    std::memset(buffer, 0, wanted);
-    const std::uint64_t end_row = std::uint64_t(s.first_row) + s.rows;
-    for (std::uint64_t y = s.first_row - s.first_row % s.tile_length; y < end_row; y += s.tile_length)
-        for (std::uint64_t x = 0; x < s.width; x += s.tile_width) {
-            if (read_tile(tiff, tile.get(), std::uint32_t(x), std::uint32_t(y), 0, s.plane) < 0)
-                return -1;
-            const std::size_t columns = std::size_t(std::min<std::uint64_t>(s.tile_width, s.width - x)) * s.pixel_bytes;
-            const std::uint64_t last = std::min(end_row, y + s.tile_length);
-            for (std::uint64_t row = std::max<std::uint64_t>(y, s.first_row); row < last; ++row) {
-                const std::size_t at = std::size_t(row - s.first_row) * s.row_bytes + std::size_t(x) * s.pixel_bytes;
-                if (at >= wanted)
-                    break;
-                std::memcpy(buffer + at, tile.get() + std::size_t(row - y) * s.tile_row_bytes,
-                            std::min(columns, wanted - at));
-            }
+    const std::uint32_t end_row = s.first_row + std::uint32_t((wanted + s.row_bytes - 1) / s.row_bytes);
+    for (std::uint32_t row = s.first_row; row < end_row;) {
+        decoded_tile_row* held = tile_row_holding(tiff, s, row);
+        if (!held)
+            return -1;
+        const std::uint32_t held_end = held->first_row + held->rows;
+        for (; row < std::min(end_row, held_end); ++row) {
+            const std::size_t at = std::size_t(row - s.first_row) * s.row_bytes;
+            std::memcpy(buffer + at, held->pixels.get() + std::size_t(row - held->first_row) * s.row_bytes,
+                        std::min(s.row_bytes, wanted - at));
         }
+        // Its last row taken, no read in order asks for its rows again.
+        if (row == held_end)
+            held->pixels.reset();
+    }
     return tmsize_t(wanted);
 }
 
@@ -267,6 +323,7 @@ void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size,
     picture_bitmap = bitmap;
     picture_read_failed = false;
     picture_layout_refused = false;
+    tile_rows.clear();
     if (size < 8 || data[0] != data[1] || (data[0] != 'I' && data[0] != 'M'))
         return;
     const bool little = data[0] == 'I';

@@ -1207,6 +1207,34 @@ TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_str
         }
 }
 
+// A tile is decoded once, however many of the strips FreeImage asks for hold its rows: one Deflate tile of 4096 x 4096
+// pixels of grey and alpha in strips of one row loads within the decoder's time. Decoded once for each strip, it ran
+// out of that time.
+TEST(out_of_process_decoder, a_tile_of_many_strips_is_decoded_once)
+{
+    QTemporaryDir dir;
+    constexpr int side = 4096;
+    libtiff_layout layout = {8, COMPRESSION_ADOBE_DEFLATE};
+    layout.grey = true;
+    layout.extra_samples = 1;
+    layout.tile = side;
+    layout.tiled_rows_per_strip = 1;
+    const QString path = dir.filePath("one-tile.tif");
+    ASSERT_TRUE(libtiff_encode(path, side, side, layout, {}));
+    const lv::out_of_process_decoder decoder;
+    testing::internal::CaptureStderr();
+    const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(path), "one-tile.tif");
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(read.bitmap) << read.failure;
+    EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+    ASSERT_EQ(FreeImage_GetBPP(read.bitmap.get()), 32u);
+    for (int y = 0; y < side; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(read.bitmap.get(), y);
+        for (int x = 0; x < side; ++x)
+            ASSERT_EQ(row[4 * x + FI_RGBA_GREEN], libtiff_sample(x, y, 0) >> 8) << x << ", " << y;
+    }
+}
+
 // Tiles of samples narrower than a byte that FreeImage's reader of tiles holds (each row of a tile whole bytes of its
 // pixels): standard 16- and 32-pixel tiles, 8-pixel ones (libtiff reads any width, with a warning), and even 1- and
 // 3-pixel ones of 8-bit pixels (4-bit grey and alpha), cut off at the picture's right and bottom edges, grey and a
