@@ -113,6 +113,33 @@ inline QByteArray grey_alpha_tiff_of_endless_tiles()
                                  std::string(512, '\x20')));
 }
 
+// A 40 x 6 grey TIFF of samples bits-bit samples a pixel in tiles tile_width pixels wide (libtiff reads any width,
+// with a warning). FreeImage's reader of tiles copies the columns of tiles a tile's row of bytes apart, where its
+// bitmap packs 8 / bits pixels a byte: from tiles narrower than a byte, it writes past the end of its bitmap.
+inline QByteArray narrow_tiled_tiff(int bits, int samples, int tile_width)
+{
+    const tiff_picture picture = sub_byte_picture(bits, samples, 40, 6, tile_width, 16);
+    return to_bytes_of(tiff_file(picture.entries, picture.data));
+}
+
+// The picture with the thumbnail in a sub-directory of its directory, as vips writes one.
+inline QByteArray tiff_with_thumbnail(tiff_picture picture, tiff_picture thumbnail)
+{
+    // The picture's pixels, the thumbnail's, then the thumbnail's directory, each at a word.
+    std::string data = picture.data;
+    data.resize(data.size() + data.size() % 2);
+    const std::size_t thumbnail_at = data.size();
+    data += thumbnail.data;
+    data.resize(data.size() + data.size() % 2);
+    const std::size_t directory_at = data.size();
+    picture.entries.push_back({330, entry::long_, {data_at + std::int64_t(directory_at)}});
+    const std::uint64_t data_offset = 8 + tiff_directory(picture.entries, 8).size();
+    tiff_place_data(thumbnail.entries, data_offset + thumbnail_at);
+    thumbnail.entries.push_back({254, entry::long_, {1}});
+    data += tiff_directory(thumbnail.entries, data_offset + directory_at);
+    return to_bytes_of(tiff_file(picture.entries, data));
+}
+
 // A width x height uncompressed 12-bit Bayer DNG (an EOS 400D's colour matrix) with the given black and white
 // levels.
 inline QByteArray bayer_dng(int width, int height, int black, int white)

@@ -44,6 +44,11 @@ struct libtiff_layout
     // Each sample in a plane of its own, in place of the samples of a pixel side by side. Not with directory_first or
     // a thumbnail.
     bool separate_planes = false;
+    // With tiles: a RowsPerStrip tag too, as some writers put one in a tiled file (libtiff numbers strips by it); 0
+    // for none.
+    int tiled_rows_per_strip = 0;
+    // 8-bit indices into libtiff_palette's colours in place of grey. Not with grey, floats or JPEG.
+    bool palette = false;
 
     std::string name() const
     {
@@ -55,13 +60,16 @@ struct libtiff_layout
                       : compression == COMPRESSION_SGILOG        ? 5
                                                                  : 0;
         return std::to_string(bits) + "-bit " + (floats ? "float " : "") + (grey ? "grey " : "") +
-               (ycbcr ? "YCbCr " : "") + (extra_samples ? "+" + std::to_string(extra_samples) + " extra " : "") +
+               (palette ? "palette " : "") + (ycbcr ? "YCbCr " : "") +
+               (extra_samples ? "+" + std::to_string(extra_samples) + " extra " : "") +
                (separate_planes ? "in planes " : "") + compressions[c] +
                (predictor != PREDICTOR_NONE ? " with predictor" : "") +
                (big_endian ? " big-endian" : " little-endian") + (exif ? " with Exif" : "") +
                (big_tiff ? " BigTIFF" : "") +
                (tile ? ", " + std::to_string(tile) + "-pixel tiles"
                      : ", " + std::to_string(rows_per_strip) + "-row strips") +
+               (tile && tiled_rows_per_strip ? " numbered by " + std::to_string(tiled_rows_per_strip) + "-row strips"
+                                             : "") +
                (directory_first ? ", directory first" : "") +
                (thumbnail ? ", " + std::to_string(thumbnail) + "-pixel thumbnail" : "");
     }
@@ -75,6 +83,12 @@ inline std::uint16_t libtiff_sample(int x, int y, int c)
     return std::uint16_t(values[c]);
 }
 
+// The colour of palette index i (red, green and blue in 16 bits), as libtiff_encode's palette files hold it.
+inline std::uint16_t libtiff_palette(int i, int c)
+{
+    return std::uint16_t((i * 53 + c * 90) % 256 * 257);
+}
+
 // Extra sample e of the pixel at x, y, in 16 bits.
 inline std::uint16_t libtiff_extra_sample(int x, int y, int e)
 {
@@ -86,7 +100,7 @@ namespace libtiff_encode_detail {
 // The colour samples and the extra ones of a pixel.
 inline int samples_of(const libtiff_layout& layout)
 {
-    return (layout.grey ? 1 : 3) + layout.extra_samples;
+    return (layout.grey || layout.palette ? 1 : 3) + layout.extra_samples;
 }
 
 // A sample's value as the layout's file holds it, in the machine's byte order: its high byte, 16 bits, or a float
@@ -115,6 +129,7 @@ inline void set_samples(TIFF* tiff, int width, int height, const libtiff_layout&
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(samples_of(layout)));
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
                  layout.grey                                ? PHOTOMETRIC_MINISBLACK
+                 : layout.palette                           ? PHOTOMETRIC_PALETTE
                  : layout.ycbcr                             ? PHOTOMETRIC_YCBCR
                  : layout.compression == COMPRESSION_SGILOG ? PHOTOMETRIC_LOGLUV
                                                             : PHOTOMETRIC_RGB);
@@ -126,6 +141,13 @@ inline void set_samples(TIFF* tiff, int width, int height, const libtiff_layout&
     }
     if (layout.floats)
         TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    if (layout.palette) {
+        std::vector<std::uint16_t> colours[3];
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 256; ++i)
+                colours[c].push_back(libtiff_palette(i, c));
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, colours[0].data(), colours[1].data(), colours[2].data());
+    }
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
     // libtiff converts the RGB it is given to YCbCr, and floats (as CIE XYZ) to LogLuv.
@@ -158,6 +180,8 @@ inline bool libtiff_encode(const QString& path, int width, int height, const lib
     if (layout.tile) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, std::uint32_t(layout.tile));
         TIFFSetField(tiff, TIFFTAG_TILELENGTH, std::uint32_t(layout.tile));
+        if (layout.tiled_rows_per_strip)
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(layout.tiled_rows_per_strip));
     } else {
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::uint32_t(layout.rows_per_strip));
     }
@@ -180,7 +204,7 @@ inline bool libtiff_encode(const QString& path, int width, int height, const lib
     const std::size_t row_bytes = std::size_t(width) * pixel_bytes;
     std::vector<std::vector<unsigned char>> plane_pixels(std::size_t(planes),
                                                          std::vector<unsigned char>(row_bytes * std::size_t(height)));
-    const int colours = layout.grey ? 1 : 3;
+    const int colours = layout.grey || layout.palette ? 1 : 3;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < samples; ++c) {

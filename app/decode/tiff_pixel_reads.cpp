@@ -9,10 +9,14 @@
 //
 // FreeImage reads a few layouts by strips alone, tiled or not (8-bit grey or a palette with alpha, as vips writes it,
 // half floats, as ImageMagick writes them, LogLuv), and libtiff refuses strips of a tiled picture: such a strip is
-// put together from the tiles that hold its rows. FreeImage's reader of tiles copies whole rows of tiles into its
-// bitmap's rows, each column of tiles as far on as the file's rows have it: a picture whose rows are wider in the file
-// than in that bitmap (grey and alpha of floats, which it keeps as grey) would be written past the bitmap's end from
-// its second column of tiles on, and is refused before a tile is read.
+// put together from the tiles that hold its rows, numbered by the file's RowsPerStrip (which may be far fewer rows
+// than a tile's). Each row of tiles is decoded once, and kept while its rows are asked for.
+//
+// FreeImage's reader of tiles copies each tile's rows into its bitmap's rows at the bytes of a tile's row times the
+// tile's column, without a check: a geometry that bitmap cannot hold (tiles narrower than a byte, sub-byte tiles
+// whose rows end in padding bits, rows wider in the file than in the bitmap) would be written past the bitmap's end,
+// and is refused before a tile is read. It reads other directories' tiles only for a thumbnail, which the decoder
+// never uses, into a bitmap no check here can see: those are refused too.
 
 #include "decode/tiff_pixel_reads.h"
 
@@ -31,6 +35,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -47,20 +52,50 @@ template <typename Function> Function libtiff_function(const char* name)
 
 // The offset of the picture's directory; 0 for none.
 std::uint64_t picture_directory_offset = 0;
-// The bytes from one row of FreeImage's bitmap for the picture to the next; 0 for unknown.
-std::size_t picture_bitmap_pitch = 0;
+// FreeImage's bitmap for the picture.
+lv::tiff_picture_bitmap picture_bitmap;
 // Whether a pixel read of the picture failed, and whether one was refused for the picture's layout.
 bool picture_read_failed = false;
 bool picture_layout_refused = false;
 
-// Whether the reads decode the picture's pixels. FreeImage also reads a later directory's, for a thumbnail, whose
-// damage is not the picture's: after the picture, and in each header-only read of the file. A coding that this
-// libtiff does not decode fails every read, which says nothing of the data.
+// Whether the TIFF is at the picture's directory. FreeImage also reads a later directory's pixels, for a thumbnail,
+// whose damage is not the picture's: after the picture, and in each header-only read of the file.
+bool picture_directory(TIFF* tiff)
+{
+    return picture_directory_offset != 0 && TIFFCurrentDirOffset(tiff) == picture_directory_offset;
+}
+
+// Whether the reads decode the picture's pixels. A coding that this libtiff does not decode fails every read, which
+// says nothing of the data.
 bool picture_pixels(TIFF* tiff)
 {
     std::uint16_t compression = COMPRESSION_NONE;
-    return picture_directory_offset != 0 && TIFFCurrentDirOffset(tiff) == picture_directory_offset &&
-           TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) && TIFFIsCODECConfigured(compression);
+    return picture_directory(tiff) && TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression) &&
+           TIFFIsCODECConfigured(compression);
+}
+
+// Whether FreeImage opened the TIFF: its reads go through a procedure in FreeImage's library.
+bool opened_by_freeimage(TIFF* tiff)
+{
+    static const void* const freeimage = [] {
+        Dl_info library{};
+        const void* load = ::dlsym(RTLD_DEFAULT, "FreeImage_Load");
+        if (!load || !::dladdr(load, &library)) {
+            std::fprintf(stderr, "FreeImage's library cannot be found.\n");
+            std::abort();
+        }
+        return library.dli_fbase;
+    }();
+    static TIFFReadWriteProc known = nullptr;
+    static bool known_is_freeimage = false;
+    const TIFFReadWriteProc procedure = TIFFGetReadProc(tiff);
+    if (procedure != known) {
+        Dl_info library{};
+        known_is_freeimage =
+            ::dladdr(reinterpret_cast<const void*>(procedure), &library) && library.dli_fbase == freeimage;
+        known = procedure;
+    }
+    return known_is_freeimage;
 }
 
 // The bytes libtiff decodes of a strip whole: fewer for the last strip of a plane.
@@ -95,13 +130,48 @@ tmsize_t read_tile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y, s
     return read;
 }
 
-// Whether FreeImage, copying the picture's rows of tiles into its bitmap, would write past the bitmap's end.
-bool tiles_overrun_bitmap(TIFF* tiff)
+// Whether FreeImage's reader of tiles can copy the picture's tiles into its bitmap as they lie in the picture. For the
+// tile at column j of a row of tiles (x = j * tile width) it copies each tile row's first bytes into a row of the
+// bitmap from byte j * (bytes of a tile's row) on: a tile's row of bytes, or for the last column, where x + tile width
+// passes the picture's width, the bytes of a row of the file less those before it; never more than the bitmap's
+// pitch. It counts in 32 bits, where those bytes wrap to a count above the pitch once the columns before have taken
+// more than a row of the file holds.
+bool freeimage_tiles_fit_bitmap(TIFF* tiff)
 {
-    std::uint32_t width = 0, tile_width = 0;
-    return picture_bitmap_pitch != 0 && TIFFScanlineSize64(tiff) > picture_bitmap_pitch &&
-           TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width) &&
-           width > tile_width;
+    constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t width = 0, height = 0, tile_width = 0, tile_length = 0;
+    if (picture_bitmap.pitch == 0 || picture_bitmap.bits_per_pixel == 0 ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+        !TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width) || !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_length) ||
+        width == 0 || height == 0 || tile_width == 0 || tile_length == 0)
+        return false;
+    const tmsize_t file_row = TIFFScanlineSize(tiff), tile_row = TIFFTileRowSize(tiff), tile = TIFFTileSize(tiff);
+    const std::uint64_t pitch = picture_bitmap.pitch, rows = std::min(tile_length, height);
+    if (file_row <= 0 || tile_row <= 0 || tile <= 0 || std::uint64_t(file_row) > most ||
+        std::uint64_t(tile_row) > most || pitch > most || rows * pitch > most)
+        return false;
+    const std::uint64_t columns = width / tile_width + (width % tile_width != 0),
+                        rows_of_tiles = height / tile_length + (height % tile_length != 0);
+    // Its steps from column to column and from row of tiles to row of tiles never wrap.
+    if ((columns > 1 && columns * tile_width > most) || (rows_of_tiles > 1 && rows_of_tiles * tile_length > most))
+        return false;
+    // A tile's row holds tile width pixels of the bitmap, no bits over, for every column but the last to lie where it
+    // does in the picture.
+    if (columns > 1 && std::uint64_t(tile_row) * 8 != std::uint64_t(tile_width) * picture_bitmap.bits_per_pixel)
+        return false;
+    // The copy of a column from byte at of each row, count bytes as FreeImage counts them, stays within the row and
+    // reads no more than the tile holds.
+    const auto fits = [&](std::uint64_t at, std::uint64_t count) {
+        const std::uint64_t copied = std::min(pitch, count);
+        return at + copied <= pitch && (rows - 1) * std::uint64_t(tile_row) + copied <= std::uint64_t(tile);
+    };
+    const std::uint64_t last_at = (columns - 1) * std::uint64_t(tile_row);
+    if (last_at > most || (columns > 1 && !fits(last_at - std::uint64_t(tile_row), std::uint64_t(tile_row))))
+        return false;
+    const bool cut_off = width % tile_width != 0;
+    const std::uint32_t last_count =
+        cut_off ? std::uint32_t(std::uint32_t(file_row) - std::uint32_t(last_at)) : std::uint32_t(tile_row);
+    return fits(last_at, last_count);
 }
 
 // A strip of a tiled picture, numbered as libtiff's TIFFComputeStrip numbers it (a plane's strips after the tiles of
@@ -109,7 +179,7 @@ bool tiles_overrun_bitmap(TIFF* tiff)
 struct strip_in_tiles
 {
     std::uint16_t plane = 0;
-    std::uint32_t first_row = 0, rows = 0, width = 0, tile_width = 0, tile_length = 0;
+    std::uint32_t first_row = 0, rows = 0, width = 0, height = 0, tile_width = 0, tile_length = 0;
     std::size_t pixel_bytes = 0, row_bytes = 0, strip_bytes = 0, tile_row_bytes = 0, tile_bytes = 0;
 };
 
@@ -117,19 +187,19 @@ struct strip_in_tiles
 // number of bytes (YCbCr's subsampled blocks among them) or the sizes libtiff gives do not agree.
 std::optional<strip_in_tiles> find_strip_in_tiles(TIFF* tiff, std::uint32_t strip)
 {
-    std::uint32_t height = 0, rows_per_strip = 0;
+    std::uint32_t rows_per_strip = 0;
     std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
     strip_in_tiles s;
-    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &s.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &s.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &s.height) ||
         !TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &s.tile_width) ||
         !TIFFGetField(tiff, TIFFTAG_TILELENGTH, &s.tile_length) ||
         !TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip) ||
         !TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar) ||
-        !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) || s.width == 0 || height == 0 ||
+        !TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) || s.width == 0 || s.height == 0 ||
         s.tile_width == 0 || s.tile_length == 0 || rows_per_strip == 0 || samples == 0)
         return std::nullopt;
-    rows_per_strip = std::min(rows_per_strip, height);
-    const std::uint32_t strips_per_plane = height / rows_per_strip + (height % rows_per_strip != 0);
+    rows_per_strip = std::min(rows_per_strip, s.height);
+    const std::uint32_t strips_per_plane = s.height / rows_per_strip + (s.height % rows_per_strip != 0);
     const bool separate = planar == PLANARCONFIG_SEPARATE;
     const std::uint32_t numbered_per_plane = separate ? TIFFNumberOfTiles(tiff) / samples : strips_per_plane;
     if (numbered_per_plane < strips_per_plane)
@@ -139,7 +209,7 @@ std::optional<strip_in_tiles> find_strip_in_tiles(TIFF* tiff, std::uint32_t stri
         return std::nullopt;
     s.plane = std::uint16_t(plane);
     s.first_row = index * rows_per_strip;
-    s.rows = std::min(rows_per_strip, height - s.first_row);
+    s.rows = std::min(rows_per_strip, s.height - s.first_row);
 
     const tmsize_t row_bytes = TIFFScanlineSize(tiff), tile_row_bytes = TIFFTileRowSize(tiff),
                    tile_bytes = TIFFTileSize(tiff);
@@ -159,46 +229,101 @@ std::optional<strip_in_tiles> find_strip_in_tiles(TIFF* tiff, std::uint32_t stri
     return s;
 }
 
-// Reads the strip's rows from the tiles that hold them into buffer, as far as size bytes (the whole strip for -1):
-// what cannot be decoded stays black, and a damaged tile is answered as read, as FreeImage's own reads of tiles are.
-tmsize_t read_strip_from_tiles(TIFF* tiff, const strip_in_tiles& s, unsigned char* buffer, tmsize_t size)
+// The decoded rows of a row of tiles of a plane, as far as the picture goes, each as wide as a row of the picture.
+struct decoded_tile_row
 {
-    // A tile as large as a forged directory claims may be refused: the new handler answers, as for any allocation in
-    // this process (the decoder's says that memory ran out).
-    const std::unique_ptr<unsigned char[]> tile(new (std::nothrow) unsigned char[s.tile_bytes]);
-    if (!tile) {
+    TIFF* tiff = nullptr;
+    std::uint16_t plane = 0;
+    std::uint32_t first_row = 0, rows = 0;
+    std::unique_ptr<unsigned char[]> pixels;
+};
+
+// For each plane FreeImage reads, the row of tiles whose rows it has not all taken yet. It asks for the strips in
+// order (for the same rows, one plane's strip after another's), so that each tile is decoded once however many strips
+// hold its rows; what is kept is never more than a row of tiles of the picture's own pixels a plane.
+std::vector<decoded_tile_row> tile_rows;
+
+// An allocation a forged directory's sizes ask for may be refused: the new handler answers, as for any allocation in
+// this process (the decoder's says that memory ran out).
+std::unique_ptr<unsigned char[]> allocate(std::size_t bytes)
+{
+    std::unique_ptr<unsigned char[]> memory(new (std::nothrow) unsigned char[bytes]);
+    if (!memory)
         if (const std::new_handler handler = std::get_new_handler())
             handler();
-        return -1;
+    return memory;
+}
+
+// The row of tiles of the strip's plane that holds row, decoded once while its rows are asked for: a damaged tile is
+// answered as read, as FreeImage's own reads of tiles are, and what cannot be decoded stays black. Null where a tile
+// cannot be read at all.
+decoded_tile_row* tile_row_holding(TIFF* tiff, const strip_in_tiles& s, std::uint32_t row)
+{
+    const std::uint32_t first_row = row - row % s.tile_length;
+    auto held =
+        std::find_if(tile_rows.begin(), tile_rows.end(), [&](const decoded_tile_row& t) { return t.plane == s.plane; });
+    if (held == tile_rows.end()) {
+        held = tile_rows.emplace(tile_rows.end());
+        held->plane = s.plane;
+    } else if (held->tiff == tiff && held->pixels && held->first_row == first_row) {
+        return &*held;
     }
+    held->pixels.reset();
+    const std::uint32_t rows = std::min(s.tile_length, s.height - first_row);
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(std::size_t(rows), s.row_bytes, &bytes))
+        return nullptr;
+    const std::unique_ptr<unsigned char[]> tile = allocate(s.tile_bytes);
+    std::unique_ptr<unsigned char[]> pixels = tile ? allocate(bytes) : nullptr;
+    if (!pixels)
+        return nullptr;
+    for (std::uint64_t x = 0; x < s.width; x += s.tile_width) {
+        if (read_tile(tiff, tile.get(), std::uint32_t(x), first_row, 0, s.plane) < 0)
+            return nullptr;
+        const std::size_t columns = std::size_t(std::min<std::uint64_t>(s.tile_width, s.width - x)) * s.pixel_bytes;
+        for (std::uint32_t r = 0; r < rows; ++r)
+            std::memcpy(pixels.get() + std::size_t(r) * s.row_bytes + std::size_t(x) * s.pixel_bytes,
+                        tile.get() + std::size_t(r) * s.tile_row_bytes, columns);
+    }
+    held->tiff = tiff;
+    held->first_row = first_row;
+    held->rows = rows;
+    held->pixels = std::move(pixels);
+    return &*held;
+}
+
+// Reads the strip's rows from the rows of tiles that hold them into buffer, as far as size bytes (the whole strip for
+// -1).
+tmsize_t read_strip_from_tiles(TIFF* tiff, const strip_in_tiles& s, unsigned char* buffer, tmsize_t size)
+{
     const std::size_t wanted = size == tmsize_t(-1) ? s.strip_bytes : std::min(std::size_t(size), s.strip_bytes);
-    std::memset(buffer, 0, wanted);
-    const std::uint64_t end_row = std::uint64_t(s.first_row) + s.rows;
-    for (std::uint64_t y = s.first_row - s.first_row % s.tile_length; y < end_row; y += s.tile_length)
-        for (std::uint64_t x = 0; x < s.width; x += s.tile_width) {
-            if (read_tile(tiff, tile.get(), std::uint32_t(x), std::uint32_t(y), 0, s.plane) < 0)
-                return -1;
-            const std::size_t columns = std::size_t(std::min<std::uint64_t>(s.tile_width, s.width - x)) * s.pixel_bytes;
-            const std::uint64_t last = std::min(end_row, y + s.tile_length);
-            for (std::uint64_t row = std::max<std::uint64_t>(y, s.first_row); row < last; ++row) {
-                const std::size_t at = std::size_t(row - s.first_row) * s.row_bytes + std::size_t(x) * s.pixel_bytes;
-                if (at >= wanted)
-                    break;
-                std::memcpy(buffer + at, tile.get() + std::size_t(row - y) * s.tile_row_bytes,
-                            std::min(columns, wanted - at));
-            }
+    const std::uint32_t end_row = s.first_row + std::uint32_t((wanted + s.row_bytes - 1) / s.row_bytes);
+    for (std::uint32_t row = s.first_row; row < end_row;) {
+        decoded_tile_row* held = tile_row_holding(tiff, s, row);
+        if (!held)
+            return -1;
+        const std::uint32_t held_end = held->first_row + held->rows;
+        for (; row < std::min(end_row, held_end); ++row) {
+            const std::size_t at = std::size_t(row - s.first_row) * s.row_bytes;
+            std::memcpy(buffer + at, held->pixels.get() + std::size_t(row - held->first_row) * s.row_bytes,
+                        std::min(s.row_bytes, wanted - at));
         }
+        // Its last row taken, no read in order asks for its rows again.
+        if (row == held_end)
+            held->pixels.reset();
+    }
     return tmsize_t(wanted);
 }
 
 } // namespace
 
-void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size, std::size_t bitmap_pitch)
+void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size, tiff_picture_bitmap bitmap)
 {
     picture_directory_offset = 0;
-    picture_bitmap_pitch = bitmap_pitch;
+    picture_bitmap = bitmap;
     picture_read_failed = false;
     picture_layout_refused = false;
+    tile_rows.clear();
     if (size < 8 || data[0] != data[1] || (data[0] != 'I' && data[0] != 'M'))
         return;
     const bool little = data[0] == 'I';
@@ -254,9 +379,14 @@ tmsize_t TIFFReadEncodedStrip(TIFF* tiff, std::uint32_t strip, void* buffer, tms
 
 tmsize_t TIFFReadTile(TIFF* tiff, void* buffer, std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint16_t sample)
 {
-    if (picture_pixels(tiff) && tiles_overrun_bitmap(tiff)) {
-        picture_layout_refused = true;
-        return -1;
+    // FreeImage's reader of tiles reads the picture's tiles where its bitmap holds them, and no thumbnail's.
+    if (opened_by_freeimage(tiff)) {
+        if (!picture_directory(tiff))
+            return -1;
+        if (!freeimage_tiles_fit_bitmap(tiff)) {
+            picture_layout_refused = true;
+            return -1;
+        }
     }
     return read_tile(tiff, buffer, x, y, z, sample);
 }

@@ -316,15 +316,17 @@ bool holds_tiff_samples(FreeImageIO& io, lv::freeimage_memory_stream& stream)
     return header || std::find(said.begin(), said.end(), lv::raw_plugin::out_of_memory_message) == said.end();
 }
 
-// The bytes from one row of the bitmap FreeImage makes for a TIFF's picture to the next, from its header-only read
-// (whose words are not kept); 0 when it makes none.
-std::size_t freeimage_tiff_bitmap_pitch(FreeImageIO& io, lv::freeimage_memory_stream& stream)
+// The bitmap FreeImage makes for a TIFF's picture, from its header-only read (whose words are not kept); unknown when
+// it makes none.
+lv::tiff_picture_bitmap freeimage_tiff_bitmap(FreeImageIO& io, lv::freeimage_memory_stream& stream)
 {
     const lv::freeimage_message_log messages;
     stream.position = 0;
     const bitmap_owner header(FreeImage_LoadFromHandle(FIF_TIFF, &io, &stream, FIF_LOAD_NOPIXELS));
     stream.position = 0;
-    return header ? FreeImage_GetPitch(header.get()) : 0;
+    if (!header)
+        return {};
+    return {FreeImage_GetPitch(header.get()), FreeImage_GetBPP(header.get())};
 }
 
 // A thread writes the frame's rows through a buffer of about this many bytes.
@@ -542,7 +544,8 @@ int main(int argc, char** argv)
         if (format == FIF_TIFF) {
             // FreeImage's reader of tiles copies whole rows of tiles into the rows of its bitmap.
             const bool tiled = lv::tiff_is_tiled(file.data, file.size);
-            lv::set_tiff_picture_directory(file.data, file.size, tiled ? freeimage_tiff_bitmap_pitch(io, stream) : 0);
+            lv::set_tiff_picture_directory(file.data, file.size,
+                                           tiled ? freeimage_tiff_bitmap(io, stream) : lv::tiff_picture_bitmap{});
         }
         lv::freeimage_message_log messages;
         bitmap_owner decoded(FreeImage_LoadFromHandle(format, &io, &stream, flags));

@@ -1,7 +1,9 @@
 // Loading a 24-megapixel JPEG, a 24-megapixel 16-bit TIFF (also with Exif and a profile) and a Canon CR2, split
-// into ExifTool, decoding, orientation and conversion, against FreeImage's bare decode of the same JPEG.
+// into ExifTool, decoding, orientation and conversion, against FreeImage's bare decode of the same JPEG; and the
+// decoder's part of loading 24-megapixel 8- and 16-bit TIFFs in strips and in tiles.
 
 #include "bench_support.h"
+#include "libtiff_encode.h"
 #include "window_load.h"
 
 #include "lv/foundation/global_storage.h"
@@ -101,6 +103,41 @@ struct fixtures
 fixtures& files()
 {
     static fixtures f;
+    return f;
+}
+
+// TIFF layouts the decoder reads, made when a benchmark first asks for them: 24-megapixel 8-bit RGB in strips (as
+// FreeImage writes it) and 8- and 16-bit RGB in 256-pixel tiles (as libtiff writes them), uncompressed; and one
+// 4096-pixel Deflate tile of grey and alpha, which FreeImage reads by strips, numbered by a RowsPerStrip of 1.
+struct tiff_layout_fixtures
+{
+    QTemporaryDir dir;
+    QString strips8 = dir.filePath("photo8.tif"), tiles8 = dir.filePath("tiles8.tif"),
+            tiles16 = dir.filePath("tiles16.tif"), one_tile = dir.filePath("one-tile.tif");
+
+    tiff_layout_fixtures()
+    {
+        lv::image_freeimage::init();
+        image photo = make_photo(6000, 4000);
+        const lv::image_freeimage::bitmap_ptr rgb(FreeImage_ConvertTo24Bits(photo.image.get_bitmap()));
+        FreeImage_Save(FIF_TIFF, rgb.get(), strips8.toUtf8().constData(), TIFF_NONE);
+        libtiff_layout tiled;
+        tiled.tile = 256;
+        libtiff_encode(tiles8, 6000, 4000, tiled, {});
+        tiled.bits = 16;
+        libtiff_encode(tiles16, 6000, 4000, tiled, {});
+        libtiff_layout grey = {8, COMPRESSION_ADOBE_DEFLATE};
+        grey.grey = true;
+        grey.extra_samples = 1;
+        grey.tile = 4096;
+        grey.tiled_rows_per_strip = 1;
+        libtiff_encode(one_tile, 4096, 4096, grey, {});
+    }
+};
+
+tiff_layout_fixtures& tiff_layouts()
+{
+    static tiff_layout_fixtures f;
     return f;
 }
 
@@ -354,20 +391,52 @@ void BM_tiff16_full_load(benchmark::State& state)
 }
 BENCHMARK(BM_tiff16_full_load)->Unit(benchmark::kMillisecond);
 
-// The decoder's part of that load: the decoder process and the 32-bit answer.
-void BM_tiff16_decoder_only(benchmark::State& state)
+// The decoder's part of a load: the decoder process and the 32-bit answer.
+void decoder_only(benchmark::State& state, const QString& path)
 {
     quiet q;
     const bench::processor_time start = bench::processor_time::now();
     for (auto _ : state) {
         lv::image_freeimage decoded;
         decoded.keep_32_bits = true;
-        decoded.load(files().tiff16, lv::exif_tag_map());
+        decoded.load(path, lv::exif_tag_map());
+        if (!decoded)
+            state.SkipWithError(decoded.load_error().toUtf8().constData());
         benchmark::DoNotOptimize(decoded.data_ptr());
     }
     bench::count_processor_time(state, start);
 }
+
+void BM_tiff16_decoder_only(benchmark::State& state)
+{
+    decoder_only(state, files().tiff16);
+}
 BENCHMARK(BM_tiff16_decoder_only)->Unit(benchmark::kMillisecond);
+
+void BM_tiff16_tiles_decoder_only(benchmark::State& state)
+{
+    decoder_only(state, tiff_layouts().tiles16);
+}
+BENCHMARK(BM_tiff16_tiles_decoder_only)->Unit(benchmark::kMillisecond);
+
+void BM_tiff8_decoder_only(benchmark::State& state)
+{
+    decoder_only(state, tiff_layouts().strips8);
+}
+BENCHMARK(BM_tiff8_decoder_only)->Unit(benchmark::kMillisecond);
+
+void BM_tiff8_tiles_decoder_only(benchmark::State& state)
+{
+    decoder_only(state, tiff_layouts().tiles8);
+}
+BENCHMARK(BM_tiff8_tiles_decoder_only)->Unit(benchmark::kMillisecond);
+
+// FreeImage asks for the tile's rows strip by strip, 4096 times.
+void BM_tiff_one_tile_in_4096_strips_decoder_only(benchmark::State& state)
+{
+    decoder_only(state, tiff_layouts().one_tile);
+}
+BENCHMARK(BM_tiff_one_tile_in_4096_strips_decoder_only)->Unit(benchmark::kMillisecond);
 
 // The same for a TIFF as raw developers export it: its profile read from the file, transforms for its profile.
 void BM_tiff16_exif_profile_full_load(benchmark::State& state)

@@ -246,6 +246,8 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
 {
     lv::image_freeimage::init();
     QTemporaryDir dir;
+    const char* const unreadable_tiff =
+        "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) cannot be read.";
     struct damaged_case
     {
         const char* file;
@@ -273,6 +275,18 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
          "The TIFF image needs more memory than this machine can give."},
         {"endless-grey-alpha-tiles.tif", grey_alpha_tiff_of_endless_tiles(), 0,
          "The TIFF image needs more memory than this machine can give."},
+        // Tiles whose rows FreeImage's reader of tiles cannot copy into its bitmap where they lie: narrower than a
+        // byte, or rows ending in bits of no pixel. It wrote past its bitmap's end (or shifted the columns). FreeImage
+        // reads no 2-bit samples at all.
+        {"1-bit-1-pixel-tiles.tif", narrow_tiled_tiff(1, 1, 1), 0, unreadable_tiff},
+        {"1-bit-3-pixel-tiles.tif", narrow_tiled_tiff(1, 1, 3), 0, unreadable_tiff},
+        {"1-bit-9-pixel-tiles.tif", narrow_tiled_tiff(1, 1, 9), 0, unreadable_tiff},
+        {"4-bit-1-pixel-tiles.tif", narrow_tiled_tiff(4, 1, 1), 0, unreadable_tiff},
+        {"4-bit-3-pixel-tiles.tif", narrow_tiled_tiff(4, 1, 3), 0, unreadable_tiff},
+        {"4-bit-9-pixel-tiles.tif", narrow_tiled_tiff(4, 1, 9), 0, unreadable_tiff},
+        {"4-samples-of-1-bit-1-pixel-tiles.tif", narrow_tiled_tiff(1, 4, 1), 0, unreadable_tiff},
+        {"2-bit-1-pixel-tiles.tif", narrow_tiled_tiff(2, 1, 1), 0, nullptr},
+        {"2-bit-3-pixel-tiles.tif", narrow_tiled_tiff(2, 1, 3), 0, nullptr},
         {"zero-slice.cr2", cr2_of_zero_slice_width(), 0, "The RAW file is damaged: its decoder broke down on it."},
         {"truncated.exr", truncated_exr(), 0, nullptr},
     };
@@ -1107,9 +1121,11 @@ TEST(out_of_process_decoder, tiled_tiffs_of_vips_and_imagemagick_decode_as_their
     }
 }
 
-// The layouts FreeImage reads by strips alone, tiled and striped by libtiff: 8-bit grey with alpha (side by side or
-// each in a plane of its own), half floats of either byte order, and LogLuv. A tiled file decodes as its twin,
-// with tiles cut off at the picture's right and bottom edges.
+// The layouts FreeImage reads by strips alone, tiled and striped by libtiff: 8-bit grey or a palette with alpha (side
+// by side, or grey and alpha each in a plane of its own), half floats of either byte order, and LogLuv; and RGB, which
+// it reads by tiles. A tiled file decodes as its twin, with tiles cut off at the picture's right and bottom edges, and
+// with or without a RowsPerStrip tag (some writers put one in tiled files), by which libtiff numbers the strips asked
+// for: strips of fewer rows than a tile, or more, starting inside a tile and ending at the picture's end.
 TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_striped_ones)
 {
     QTemporaryDir dir;
@@ -1121,6 +1137,10 @@ TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_str
     grey.separate_planes = true;
     grey.compression = COMPRESSION_ADOBE_DEFLATE;
     layouts.push_back(grey);
+    libtiff_layout palette = {8, COMPRESSION_ADOBE_DEFLATE};
+    palette.palette = true;
+    palette.extra_samples = 1;
+    layouts.push_back(palette);
     libtiff_layout half_floats = {16, COMPRESSION_ADOBE_DEFLATE};
     half_floats.floats = true;
     layouts.push_back(half_floats);
@@ -1130,44 +1150,150 @@ TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_str
     libtiff_layout log_luv = {32, COMPRESSION_SGILOG};
     log_luv.floats = true;
     layouts.push_back(log_luv);
+    layouts.push_back({8, COMPRESSION_LZW});
 
     constexpr int width = 40, height = 24;
     const lv::out_of_process_decoder decoder;
-    for (libtiff_layout& layout : layouts) {
-        SCOPED_TRACE(layout.name());
-        layout.rows_per_strip = 4;
-        const QString striped = dir.filePath("striped.tif"), tiled = dir.filePath("tiled.tif");
-        ASSERT_TRUE(libtiff_encode(striped, width, height, layout, {}));
-        layout.tile = 16;
-        ASSERT_TRUE(libtiff_encode(tiled, width, height, layout, {}));
+    for (libtiff_layout& layout : layouts)
+        for (const int numbered_by : {0, 1, 5, 17}) {
+            layout.tile = 0;
+            layout.rows_per_strip = 4;
+            layout.tiled_rows_per_strip = numbered_by;
+            SCOPED_TRACE(layout.name() + (numbered_by ? ", RowsPerStrip " + std::to_string(numbered_by) : ""));
+            const QString striped = dir.filePath("striped.tif"), tiled = dir.filePath("tiled.tif");
+            ASSERT_TRUE(libtiff_encode(striped, width, height, layout, {}));
+            layout.tile = 16;
+            ASSERT_TRUE(libtiff_encode(tiled, width, height, layout, {}));
 
+            testing::internal::CaptureStderr();
+            const lv::out_of_process_decoder::result twin = decoder.decode_data(read_file(striped), "striped.tif");
+            const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(tiled), "tiled.tif");
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(twin.bitmap) << twin.failure;
+            // Strips of a row outnumber a plane's tiles: libtiff numbers the second plane's strips on from the first
+            // plane's tiles, and so does FreeImage, whose numbers then name strips of either plane.
+            if (layout.separate_planes && numbered_by == 1) {
+                EXPECT_FALSE(read.bitmap);
+                EXPECT_EQ(read.failure, "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, "
+                                        "size or type) cannot be read.");
+                EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+                continue;
+            }
+            ASSERT_TRUE(read.bitmap) << read.failure;
+            EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+            ASSERT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
+            // The colours as written: the grey, the palette's colours (FreeImage keeps one alpha per index, the last
+            // it read), and the half floats, which fall short of their 16-bit values by less than a step of a half
+            // below 1 (2^-11), then the truncation to 16 bits. FreeImage turns LogLuv's XYZ into RGB.
+            if (layout.compression == COMPRESSION_SGILOG)
+                continue;
+            FIBITMAP* b = read.bitmap.get();
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const BYTE* row = FreeImage_GetScanLine(b, y);
+                    if (layout.floats) {
+                        const FIRGBA16& pixel = reinterpret_cast<const FIRGBA16*>(row)[x];
+                        const WORD samples[] = {pixel.red, pixel.green, pixel.blue};
+                        for (int c = 0; c < 3; ++c)
+                            ASSERT_NEAR(samples[c], libtiff_sample(x, y, c), 33) << x << ", " << y << ", sample " << c;
+                    } else if (layout.palette) {
+                        const int index = libtiff_sample(x, y, 0) >> 8;
+                        ASSERT_EQ(row[4 * x + FI_RGBA_RED], libtiff_palette(index, 0) >> 8) << x << ", " << y;
+                        ASSERT_EQ(row[4 * x + FI_RGBA_BLUE], libtiff_palette(index, 2) >> 8) << x << ", " << y;
+                    } else {
+                        ASSERT_EQ(row[4 * x + FI_RGBA_RED], libtiff_sample(x, y, 0) >> 8) << x << ", " << y;
+                    }
+                }
+        }
+}
+
+// A tile is decoded once, however many of the strips FreeImage asks for hold its rows: one Deflate tile of 4096 x 4096
+// pixels of grey and alpha in strips of one row loads within the decoder's time. Decoded once for each strip, it ran
+// out of that time.
+TEST(out_of_process_decoder, a_tile_of_many_strips_is_decoded_once)
+{
+    QTemporaryDir dir;
+    constexpr int side = 4096;
+    libtiff_layout layout = {8, COMPRESSION_ADOBE_DEFLATE};
+    layout.grey = true;
+    layout.extra_samples = 1;
+    layout.tile = side;
+    layout.tiled_rows_per_strip = 1;
+    const QString path = dir.filePath("one-tile.tif");
+    ASSERT_TRUE(libtiff_encode(path, side, side, layout, {}));
+    const lv::out_of_process_decoder decoder;
+    testing::internal::CaptureStderr();
+    const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(path), "one-tile.tif");
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(read.bitmap) << read.failure;
+    EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+    ASSERT_EQ(FreeImage_GetBPP(read.bitmap.get()), 32u);
+    for (int y = 0; y < side; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(read.bitmap.get(), y);
+        for (int x = 0; x < side; ++x)
+            ASSERT_EQ(row[4 * x + FI_RGBA_GREEN], libtiff_sample(x, y, 0) >> 8) << x << ", " << y;
+    }
+}
+
+// Tiles of samples narrower than a byte that FreeImage's reader of tiles holds (each row of a tile whole bytes of its
+// pixels): standard 16- and 32-pixel tiles, 8-pixel ones (libtiff reads any width, with a warning), and even 1- and
+// 3-pixel ones of 8-bit pixels (4-bit grey and alpha), cut off at the picture's right and bottom edges, grey and a
+// palette. Each decodes as its striped twin. A thumbnail of tiles it cannot hold, which FreeImage reads after the
+// picture, costs the picture nothing.
+TEST(out_of_process_decoder, sub_byte_tiled_tiffs_freeimage_holds_decode_as_striped_twins)
+{
+    struct tiles_case
+    {
+        int bits, samples, tile_width;
+        bool palette = false;
+    };
+    const tiles_case cases[] = {
+        {1, 1, 16}, {1, 1, 32}, {1, 1, 8}, {4, 1, 16}, {4, 1, 8}, {4, 1, 16, true}, {1, 4, 16}, {4, 2, 1}, {4, 2, 3},
+    };
+    constexpr int width = 40, height = 37;
+    const lv::out_of_process_decoder decoder;
+    const auto decode = [&](const tiff_picture& picture, const char* name) {
         testing::internal::CaptureStderr();
-        const lv::out_of_process_decoder::result twin = decoder.decode_data(read_file(striped), "striped.tif");
-        const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(tiled), "tiled.tif");
+        lv::out_of_process_decoder::result read =
+            decoder.decode_data(to_bytes(tiff_file(picture.entries, picture.data)), name);
         testing::internal::GetCapturedStderr();
+        return read;
+    };
+    for (const tiles_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.samples) + " samples of " + std::to_string(c.bits) + " bits" +
+                     (c.palette ? " (palette)" : "") + ", " + std::to_string(c.tile_width) + "-pixel tiles");
+        const lv::out_of_process_decoder::result read =
+            decode(sub_byte_picture(c.bits, c.samples, width, height, c.tile_width, 16, c.palette), "tiled.tif");
+        const lv::out_of_process_decoder::result twin =
+            decode(sub_byte_picture(c.bits, c.samples, width, height, 0, 5, c.palette), "striped.tif");
         ASSERT_TRUE(twin.bitmap) << twin.failure;
         ASSERT_TRUE(read.bitmap) << read.failure;
         EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
         ASSERT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
-        // The colours as written: the grey (FreeImage keeps one alpha per grey level, the last it read), and the half
-        // floats, which fall short of their 16-bit values by less than a step of a half below 1 (2^-11), then the
-        // truncation to 16 bits. FreeImage turns LogLuv's XYZ into RGB.
-        if (layout.compression == COMPRESSION_SGILOG)
+        // Grey and palette indices as written, in a bitmap of their depth.
+        if (c.samples > 1)
             continue;
         FIBITMAP* b = read.bitmap.get();
+        ASSERT_EQ(FreeImage_GetBPP(b), unsigned(c.bits));
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const BYTE* row = FreeImage_GetScanLine(b, y);
-                if (layout.floats) {
-                    const FIRGBA16& pixel = reinterpret_cast<const FIRGBA16*>(row)[x];
-                    const WORD samples[] = {pixel.red, pixel.green, pixel.blue};
-                    for (int c = 0; c < 3; ++c)
-                        ASSERT_NEAR(samples[c], libtiff_sample(x, y, c), 33) << x << ", " << y << ", sample " << c;
-                } else {
-                    ASSERT_EQ(row[4 * x + FI_RGBA_RED], libtiff_sample(x, y, 0) >> 8) << x << ", " << y;
-                }
+                BYTE index = 0;
+                ASSERT_TRUE(FreeImage_GetPixelIndex(b, unsigned(x), unsigned(y), &index));
+                ASSERT_EQ(index, sub_byte_sample(x, y, 0, c.bits)) << x << ", " << y;
             }
     }
+
+    SCOPED_TRACE("a thumbnail of 1-bit tiles one pixel wide");
+    const tiff_picture picture = sub_byte_picture(8, 1, 16, 8, 0, 8);
+    testing::internal::CaptureStderr();
+    const lv::out_of_process_decoder::result read =
+        decoder.decode_data(tiff_with_thumbnail(picture, sub_byte_picture(1, 1, 40, 6, 1, 16)), "thumbnail.tif");
+    testing::internal::GetCapturedStderr();
+    const lv::out_of_process_decoder::result twin = decode(picture, "picture.tif");
+    ASSERT_TRUE(twin.bitmap) << twin.failure;
+    ASSERT_TRUE(read.bitmap) << read.failure;
+    EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+    EXPECT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
 }
 
 // Layouts FreeImage cannot read: tiled grey and alpha of floats, which it would copy into its bitmap of grey alone in
