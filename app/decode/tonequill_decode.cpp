@@ -391,8 +391,9 @@ void answer_flipped(FIBITMAP* source, lv::decoded_bitmap_frame_header h)
 }
 
 // The decoded bitmap, top-down and in the form the program keeps: 32-bit for FreeImage's standard bitmaps and
-// whatever converts to them, 16-bit RGBA for 16-bit RGB and float RGB(A), the rest as decoded. A depth the program
-// does not take (1 or 4 bits) goes as decoded, palette and all, for the program to refuse.
+// whatever converts to them, 16-bit RGBA for 16-bit RGB, float RGB(A) and grey wider than 8 bits, the rest as
+// decoded. A depth the program does not take (1 or 4 bits) goes as decoded, palette and all, for the program to
+// refuse.
 void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
 {
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(decoded);
@@ -434,7 +435,7 @@ void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
     case lv::pixel_normalisation::to_rgba16:
         h.type = FIT_RGBA16;
         h.bpp = 64;
-        if (type != FIT_RGB16)
+        if (type == FIT_RGBF || type == FIT_RGBAF)
             h.dots_per_metre_x = h.dots_per_metre_y = 2835; // those of a bitmap FreeImage allocates
         answer_rows(h, [&](unsigned y, unsigned char* row) {
             lv::row_to_rgba16(type, FreeImage_GetScanLine(decoded, int(height - 1 - y)),
