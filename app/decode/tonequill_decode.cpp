@@ -10,6 +10,7 @@
 // finding ("format NAME", "declared WIDTH HEIGHT", "damage TEXT", "failure TEXT"); the exit code is one of
 // lv::decoder_exit_code; standard error carries the readers' own messages.
 
+#include "decode/tiff_layouts.h"
 #include "decode/tiff_pixel_reads.h"
 
 #include "lv/image/decoded_bitmap_frame.h"
@@ -480,6 +481,25 @@ std::vector<unsigned char> embedded_profile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT 
     return {};
 }
 
+// The picture of a TIFF whose layout FreeImage misreads, read by the decoder itself and answered: as far as libtiff
+// decodes it where it is damaged, which is said.
+void decode_tiff_layout(TIFF* tiff, const lv::tiff_layout& layout, const encoded_file& file,
+                        std::optional<lv::tiff_icc_profile_hidden>& profile_hidden)
+{
+    lv::set_tiff_picture_directory(file.data, file.size, 0);
+    const lv::freeimage_message_log messages;
+    const bitmap_owner decoded = lv::read_tiff_picture(tiff, layout);
+    if (!decoded)
+        fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
+    std::string damage = messages.tiff_pixels_damage();
+    if (damage.empty() && !lv::tiff_picture_reads_succeeded())
+        damage = "a strip or tile of its pixels cannot be decoded";
+    if (!damage.empty())
+        say("damage", damage);
+    profile_hidden.reset();
+    answer(decoded.get(), embedded_profile(decoded.get(), FIF_TIFF, file));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -541,9 +561,20 @@ int main(int argc, char** argv)
         stream.fill_past_end = lv::freeimage_memory_stream::fill_for_format(format);
         const int flags = format == FREE_IMAGE_FORMAT(lv::raw_plugin::format()) ? lv::raw_plugin::loader_flags : 0;
         if (format == FIF_TIFF) {
+            // The layout decides the reader; a directory libtiff cannot read is left to FreeImage, which says why.
+            const lv::tiff_in_memory tiff(file.data, file.size);
+            const std::optional<lv::tiff_layout> layout =
+                tiff.get() ? lv::read_tiff_layout(tiff.get()) : std::optional<lv::tiff_layout>();
+            const lv::tiff_reader reader = layout ? lv::tiff_reader_for(*layout) : lv::tiff_reader::freeimage;
+            if (reader == lv::tiff_reader::refused)
+                fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
+            if (reader == lv::tiff_reader::decoder) {
+                decode_tiff_layout(tiff.get(), *layout, file, profile_hidden);
+                finish(lv::decoder_exit_decoded);
+            }
             // FreeImage's reader of tiles copies whole rows of tiles into the rows of its bitmap.
-            const bool tiled = lv::tiff_is_tiled(file.data, file.size);
-            lv::set_tiff_picture_directory(file.data, file.size, tiled ? freeimage_tiff_bitmap_pitch(io, stream) : 0);
+            lv::set_tiff_picture_directory(file.data, file.size,
+                                           layout && layout->tiled ? freeimage_tiff_bitmap_pitch(io, stream) : 0);
         }
         lv::freeimage_message_log messages;
         bitmap_owner decoded(FreeImage_LoadFromHandle(format, &io, &stream, flags));
