@@ -9,6 +9,7 @@
 
 #include "libtiff_encode.h"
 #include "test_support.h"
+#include "tiff_builder.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -511,5 +512,49 @@ TEST(tiff_layout, a_layout_the_decoder_reads_loads_as_far_as_it_goes)
             EXPECT_EQ(std::memcmp(read.image.data_row(y), whole.image.data_row(y), row_bytes), 0) << "row " << y;
         const std::vector<unsigned char> nothing(row_bytes, 0);
         EXPECT_EQ(std::memcmp(read.image.data_row(height - 1), nothing.data(), row_bytes), 0);
+    }
+}
+
+// A layout FreeImage refuses even to size (CMYK with alpha, RGB with two extra samples), which the decoder reads
+// itself, is held to the size its directory declares before anything is allocated for it: 2^28 x 16 pixels in a
+// kilobyte are refused as such.
+TEST(tiff_layout, a_layout_freeimage_cannot_size_is_held_to_its_declared_size)
+{
+    QTemporaryDir dir;
+    struct declared_case
+    {
+        const char* name;
+        std::int64_t photometric;
+        std::vector<std::int64_t> extra_samples;
+    };
+    const declared_case cases[] = {
+        {"CMYK and alpha", PHOTOMETRIC_SEPARATED, {EXTRASAMPLE_UNASSALPHA}},
+        {"RGB and two extra samples", PHOTOMETRIC_RGB, {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED}},
+    };
+    for (const declared_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t samples = (c.photometric == PHOTOMETRIC_RGB ? 3 : 4) + c.extra_samples.size();
+        const std::string file = tiff_file({{256, tiff_entry::long_, {1 << 28}},
+                                            {257, tiff_entry::short_, {16}},
+                                            {258, tiff_entry::short_, std::vector<std::int64_t>(samples, 8)},
+                                            {259, tiff_entry::short_, {COMPRESSION_NONE}},
+                                            {262, tiff_entry::short_, {c.photometric}},
+                                            {273, tiff_entry::long_, {0xDA7A}},
+                                            {277, tiff_entry::short_, {std::int64_t(samples)}},
+                                            {278, tiff_entry::short_, {16}},
+                                            {279, tiff_entry::long_, {1024}},
+                                            {284, tiff_entry::short_, {PLANARCONFIG_CONTIG}},
+                                            {338, tiff_entry::short_, c.extra_samples}},
+                                           std::string(1024, '\x10'));
+        const QString path = dir.filePath("declared.tif");
+        write_file(path, QByteArray(file.data(), int(file.size())));
+        image loaded;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(loaded.load(path, true, false, false));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded.image.load_error(),
+                  QString("It declares 268435456 x 16 pixels, but its %1 bytes cannot hold them: the file is truncated "
+                          "or damaged.")
+                      .arg(file.size()));
     }
 }
