@@ -25,7 +25,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -298,12 +297,8 @@ TEST(tiff_layout, each_layout_loads_as_imagemagick_reads_it_or_is_refused)
         {"/usr/bin/vips", {"linear", "%g16.png", "%g_float.v", one_in_65535, "0"}},
         {"/usr/bin/vips", {"cast", "%g_float.v", "%g_double.v", "double"}},
     };
-    for (const auto& [program, arguments] : sources) {
-        QStringList resolved;
-        for (const QString& argument : arguments)
-            resolved << (argument.startsWith('%') ? dir.filePath(argument.mid(1)) : argument);
-        ASSERT_EQ(run_tool(program, resolved), "");
-    }
+    for (const auto& [program, arguments] : sources)
+        ASSERT_EQ(tool(program, arguments)(dir, QString()), "");
     const QStringList half_floats = {"-define", "quantum:format=floating-point", "-depth", "16", "-compress", "zip"};
     const QStringList floats = {"-define", "quantum:format=floating-point", "-depth", "32", "-compress", "zip"};
     const QStringList doubles = {"-define", "quantum:format=floating-point", "-depth", "64", "-compress", "zip"};
