@@ -25,7 +25,8 @@ inline QByteArray to_bytes_of(const std::string& text)
 using entry = tiff_entry;
 constexpr std::int64_t data_at = 0xDA7A;
 
-// A tiled RGB TIFF whose pixels have 2 samples: FreeImage's tile reader copies 3 bytes a pixel out of 2.
+// A tiled RGB TIFF whose pixels have 2 samples: FreeImage's tile reader copies 3 bytes a pixel out of 2, and the
+// decoder refuses it.
 inline QByteArray tiled_tiff_of_two_samples()
 {
     std::string pixels;
@@ -45,7 +46,7 @@ inline QByteArray tiled_tiff_of_two_samples()
                                  pixels));
 }
 
-// A 1-bit TIFF of 32 samples a pixel: FreeImage asserts that no pixel is that wide.
+// A 1-bit TIFF of 32 samples a pixel: FreeImage asserts that no pixel is that wide, and the decoder refuses it.
 inline QByteArray one_bit_tiff_of_32_samples()
 {
     return to_bytes_of(tiff_file({{256, entry::short_, {8}},
@@ -248,7 +249,8 @@ inline QByteArray tiff_cut_in_its_strips()
     return to_bytes_of(file);
 }
 
-// The same cut in a grey TIFF with alpha, whose reader in FreeImage gives up the picture for a strip it cannot read.
+// The same cut in a grey TIFF with alpha, which the decoder reads itself as far as it goes (FreeImage's reader gave
+// up the picture for a strip it could not read).
 inline QByteArray grey_alpha_tiff_cut_in_its_strips()
 {
     std::string pixels;

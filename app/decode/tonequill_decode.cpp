@@ -10,6 +10,7 @@
 // finding ("format NAME", "declared WIDTH HEIGHT", "damage TEXT", "failure TEXT"); the exit code is one of
 // lv::decoder_exit_code; standard error carries the readers' own messages.
 
+#include "decode/tiff_layouts.h"
 #include "decode/tiff_pixel_reads.h"
 
 #include "lv/image/decoded_bitmap_frame.h"
@@ -393,8 +394,9 @@ void answer_flipped(FIBITMAP* source, lv::decoded_bitmap_frame_header h)
 }
 
 // The decoded bitmap, top-down and in the form the program keeps: 32-bit for FreeImage's standard bitmaps and
-// whatever converts to them, 16-bit RGBA for 16-bit RGB and float RGB(A), the rest as decoded. A depth the program
-// does not take (1 or 4 bits) goes as decoded, palette and all, for the program to refuse.
+// whatever converts to them, 16-bit RGBA for 16-bit RGB, float RGB(A) and grey wider than 8 bits, the rest as
+// decoded. A depth the program does not take (1 or 4 bits) goes as decoded, palette and all, for the program to
+// refuse.
 void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
 {
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(decoded);
@@ -436,7 +438,7 @@ void answer(FIBITMAP* decoded, const std::vector<unsigned char>& profile)
     case lv::pixel_normalisation::to_rgba16:
         h.type = FIT_RGBA16;
         h.bpp = 64;
-        if (type != FIT_RGB16)
+        if (type == FIT_RGBF || type == FIT_RGBAF)
             h.dots_per_metre_x = h.dots_per_metre_y = 2835; // those of a bitmap FreeImage allocates
         answer_rows(h, [&](unsigned y, unsigned char* row) {
             lv::row_to_rgba16(type, FreeImage_GetScanLine(decoded, int(height - 1 - y)),
@@ -479,6 +481,25 @@ std::vector<unsigned char> embedded_profile(FIBITMAP* bitmap, FREE_IMAGE_FORMAT 
         return std::vector<unsigned char>(chunk.begin(), chunk.end());
     }
     return {};
+}
+
+// The picture of a TIFF whose layout FreeImage misreads, read by the decoder itself and answered: as far as libtiff
+// decodes it where it is damaged, which is said.
+void decode_tiff_layout(TIFF* tiff, const lv::tiff_layout& layout, const encoded_file& file,
+                        std::optional<lv::tiff_icc_profile_hidden>& profile_hidden)
+{
+    lv::set_tiff_picture_directory(file.data, file.size, lv::tiff_picture_bitmap{});
+    const lv::freeimage_message_log messages;
+    const bitmap_owner decoded = lv::read_tiff_picture(tiff, layout);
+    if (!decoded)
+        fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
+    std::string damage = messages.tiff_pixels_damage();
+    if (damage.empty() && !lv::tiff_picture_reads_succeeded())
+        damage = "a strip or tile of its pixels cannot be decoded";
+    if (!damage.empty())
+        say("damage", damage);
+    profile_hidden.reset();
+    answer(decoded.get(), embedded_profile(decoded.get(), FIF_TIFF, file));
 }
 
 } // namespace
@@ -542,8 +563,19 @@ int main(int argc, char** argv)
         stream.fill_past_end = lv::freeimage_memory_stream::fill_for_format(format);
         const int flags = format == FREE_IMAGE_FORMAT(lv::raw_plugin::format()) ? lv::raw_plugin::loader_flags : 0;
         if (format == FIF_TIFF) {
+            // The layout decides the reader; a directory libtiff cannot read is left to FreeImage, which says why.
+            const lv::tiff_in_memory tiff(file.data, file.size);
+            const std::optional<lv::tiff_layout> layout =
+                tiff.get() ? lv::read_tiff_layout(tiff.get()) : std::optional<lv::tiff_layout>();
+            const lv::tiff_reader reader = layout ? lv::tiff_reader_for(*layout) : lv::tiff_reader::freeimage;
+            if (reader == lv::tiff_reader::refused)
+                fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
+            if (reader == lv::tiff_reader::decoder) {
+                decode_tiff_layout(tiff.get(), *layout, file, profile_hidden);
+                finish(lv::decoder_exit_decoded);
+            }
             // FreeImage's reader of tiles copies whole rows of tiles into the rows of its bitmap.
-            const bool tiled = lv::tiff_is_tiled(file.data, file.size);
+            const bool tiled = layout ? layout->tiled : lv::tiff_is_tiled(file.data, file.size);
             lv::set_tiff_picture_directory(file.data, file.size,
                                            tiled ? freeimage_tiff_bitmap(io, stream) : lv::tiff_picture_bitmap{});
         }

@@ -564,9 +564,10 @@ std::vector<hostile_file> hostile_files()
     const auto text = [](const QByteArray& bytes) { return std::string(bytes.constData(), std::size_t(bytes.size())); };
     return {
         {"fill byte before a malformed Exif preview", "cr2", cr2_with_preview(fill_before_exif), true, ""},
-        {"tiled RGB TIFF of 2 samples a pixel", "tif", text(damaged_image::tiled_tiff_of_two_samples()), true, ""},
+        {"tiled RGB TIFF of 2 samples a pixel", "tif", text(damaged_image::tiled_tiff_of_two_samples()), false,
+         "cannot be read"},
         {"1-bit TIFF of 32 samples a pixel", "tif", text(damaged_image::one_bit_tiff_of_32_samples()), false,
-         "decoder broke down"},
+         "cannot be read"},
         {"CMYK TIFF of 1 KB declaring 2^28 x 16 pixels", "tif", text(damaged_image::tiff_declaring_2_28_by_16()), false,
          "268435456 x 16 pixels"},
         {"TIFF of tiles 2^32 - 1 pixels wide", "tif", text(damaged_image::tiff_of_endless_tiles()), false,

@@ -7,6 +7,7 @@
 #include "lv/image/freeimage_memory_stream.h"
 #include "lv/image/jpeg_marker_walker.h"
 #include "lv/image/raw_plugin.h"
+#include "lv/image/tiff_directory.h"
 
 #include <FreeImage.h>
 
@@ -326,15 +327,24 @@ std::optional<image_declared_size> header_only_size(int format, const unsigned c
     const auto unload = [](FIBITMAP* bitmap) { FreeImage_Unload(bitmap); };
     std::unique_ptr<FIBITMAP, decltype(unload)> header(FreeImage_LoadFromHandle(fif, &io, &stream, FIF_LOAD_NOPIXELS),
                                                        unload);
-    if (!header)
-        return std::nullopt;
     image_declared_size declared;
-    declared.width = FreeImage_GetWidth(header.get());
-    declared.height = FreeImage_GetHeight(header.get());
+    u64 bits_per_pixel = 0;
+    if (header) {
+        declared.width = FreeImage_GetWidth(header.get());
+        declared.height = FreeImage_GetHeight(header.get());
+        bits_per_pixel = FreeImage_GetBPP(header.get());
+    } else if (const std::optional<tiff_picture_size> picture =
+                   fif == FIF_TIFF ? read_tiff_picture_size(data, size) : std::nullopt) {
+        // A layout FreeImage refuses, which the decoder may read itself: the size its directory gives.
+        declared.width = picture->width;
+        declared.height = picture->height;
+        bits_per_pixel = picture->bits_per_pixel;
+    } else {
+        return std::nullopt;
+    }
     if (fif == FIF_TIFF || fif == FIF_EXR)
         declared.least_file_bytes =
-            divided_up(times(times(declared.width, declared.height), FreeImage_GetBPP(header.get())), 8) /
-            header_only_expansion;
+            divided_up(times(times(declared.width, declared.height), bits_per_pixel), 8) / header_only_expansion;
     return declared;
 }
 

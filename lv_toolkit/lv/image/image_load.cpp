@@ -631,10 +631,16 @@ bool image_freeimage::normalise_pixel_type(const QString& name)
             break;
         }
         converted.reset(FreeImage_AllocateT(FIT_RGBA16, width, height, 64));
-        if (converted)
-            for (int y = 0; y < height; ++y)
-                row_to_rgba16(type, FreeImage_GetScanLine(decoded, y),
-                              reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(converted.get(), y)), unsigned(width));
+        if (!converted)
+            break;
+        for (int y = 0; y < height; ++y)
+            row_to_rgba16(type, FreeImage_GetScanLine(decoded, y),
+                          reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(converted.get(), y)), unsigned(width));
+        // Grey keeps its resolution, as FreeImage's conversions of it did; float RGB(A) has that of a new bitmap.
+        if (type != FIT_RGBF && type != FIT_RGBAF) {
+            FreeImage_SetDotsPerMeterX(converted.get(), FreeImage_GetDotsPerMeterX(decoded));
+            FreeImage_SetDotsPerMeterY(converted.get(), FreeImage_GetDotsPerMeterY(decoded));
+        }
         break;
     }
     if (!converted) {

@@ -1,9 +1,9 @@
 #include "lv/image/pixel_normalisation.h"
 
 #include "lv/foundation/simd_availability.h"
-#include "lv/image/image_freeimage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include <immintrin.h>
@@ -18,6 +18,25 @@ WORD float_to_word(float v)
         return 0;
     const float scaled = v * 65535.0f;
     return scaled >= 65535.0f ? WORD(65535) : WORD(scaled);
+}
+
+WORD double_to_word(double v)
+{
+    if (!(v > 0.0))
+        return 0;
+    const double scaled = v * 65535.0;
+    return scaled >= 65535.0 ? WORD(65535) : WORD(scaled);
+}
+
+// 2^32 - 1 is 65535 x 65537: a 32-bit value's 16-bit one, rounded.
+WORD dword_to_word(DWORD v)
+{
+    return WORD((std::uint64_t(v) + 32768) / 65537);
+}
+
+FIRGBA16 grey(WORD v)
+{
+    return FIRGBA16{v, v, v, 0xFFFF};
 }
 
 void rgb16_to_rgba16(const FIRGB16* from, FIRGBA16* to, unsigned first, unsigned width)
@@ -62,7 +81,6 @@ pixel_normalisation pixel_normalisation_of(FIBITMAP* bitmap)
     case FIT_UINT32:
     case FIT_FLOAT:
     case FIT_DOUBLE:
-        return pixel_normalisation::to_32_bits;
     case FIT_RGB16:
     case FIT_RGBF:
     case FIT_RGBAF:
@@ -74,10 +92,7 @@ pixel_normalisation pixel_normalisation_of(FIBITMAP* bitmap)
 
 FIBITMAP* normalise_to_32_bits(FIBITMAP* bitmap)
 {
-    if (FreeImage_GetImageType(bitmap) == FIT_BITMAP)
-        return FreeImage_ConvertTo32Bits(bitmap);
-    const image_freeimage::bitmap_ptr standard{FreeImage_ConvertToStandardType(bitmap, TRUE)};
-    return standard ? FreeImage_ConvertTo32Bits(standard.get()) : nullptr;
+    return FreeImage_ConvertTo32Bits(bitmap);
 }
 
 void row_to_rgba16(FREE_IMAGE_TYPE type, const BYTE* from, FIRGBA16* to, unsigned width)
@@ -93,6 +108,22 @@ void row_to_rgba16(FREE_IMAGE_TYPE type, const BYTE* from, FIRGBA16* to, unsigne
         for (unsigned x = 0; x < width; ++x)
             to[x] = FIRGBA16{float_to_word(source[x].red), float_to_word(source[x].green),
                              float_to_word(source[x].blue), 0xFFFF};
+    } else if (type == FIT_UINT16) {
+        const auto* source = reinterpret_cast<const WORD*>(from);
+        for (unsigned x = 0; x < width; ++x)
+            to[x] = grey(source[x]);
+    } else if (type == FIT_UINT32) {
+        const auto* source = reinterpret_cast<const DWORD*>(from);
+        for (unsigned x = 0; x < width; ++x)
+            to[x] = grey(dword_to_word(source[x]));
+    } else if (type == FIT_FLOAT) {
+        const auto* source = reinterpret_cast<const float*>(from);
+        for (unsigned x = 0; x < width; ++x)
+            to[x] = grey(float_to_word(source[x]));
+    } else if (type == FIT_DOUBLE) {
+        const auto* source = reinterpret_cast<const double*>(from);
+        for (unsigned x = 0; x < width; ++x)
+            to[x] = grey(double_to_word(source[x]));
     } else {
         const auto* source = reinterpret_cast<const FIRGBAF*>(from);
         for (unsigned x = 0; x < width; ++x)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,5 +245,40 @@ bool tiff_is_tiled(const unsigned char* data, std::size_t size)
     const std::unique_ptr<TIFF, tiff_deleter> tiff = open_quietly(client, std::size_t(1) << 20);
     return tiff && TIFFIsTiled(tiff.get());
 }
+
+std::optional<tiff_picture_size> read_tiff_picture_size(const unsigned char* data, std::size_t size)
+{
+    if (!data || size == 0)
+        return std::nullopt;
+    memory_client client{data, toff_t(size), 0, {}, {}};
+    const std::unique_ptr<TIFF, tiff_deleter> tiff = open_quietly(client, std::size_t(1) << 20);
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t samples = 1, bits = 1;
+    if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+        return std::nullopt;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    return tiff_picture_size{width, height, std::uint64_t(samples) * bits};
+}
+
+struct tiff_in_memory::client : memory_client
+{
+};
+
+void tiff_in_memory::closer::operator()(TIFF* tiff) const
+{
+    TIFFClose(tiff);
+}
+
+tiff_in_memory::tiff_in_memory(const unsigned char* data, std::size_t size)
+    : client_(new client{{data, toff_t(size), 0, {}, {}}})
+{
+    if (data && size > 0)
+        tiff_.reset(TIFFClientOpen("TIFF", "r", client_.get(), read_bytes, write_nothing, seek, close_nothing, size_of,
+                                   map_whole, unmap_nothing));
+}
+
+tiff_in_memory::~tiff_in_memory() = default;
 
 } // namespace lv

@@ -5,8 +5,13 @@
 // or another handler.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+typedef struct tiff TIFF;
 
 namespace lv {
 
@@ -34,5 +39,38 @@ bool tiff_is_plain_image(const unsigned char* data, std::size_t size);
 
 // Whether the first directory's pixels are in tiles; false also when libtiff cannot read it.
 bool tiff_is_tiled(const unsigned char* data, std::size_t size);
+
+// The size of the first directory's picture and the bits of all the samples of a pixel; nothing when libtiff cannot
+// read the directory or it lacks the size.
+struct tiff_picture_size
+{
+    std::uint64_t width = 0, height = 0, bits_per_pixel = 0;
+};
+std::optional<tiff_picture_size> read_tiff_picture_size(const unsigned char* data, std::size_t size);
+
+// TIFF data opened with libtiff at its first directory, for reading that directory's pixels: read in place, and
+// libtiff's messages go to its process-wide handlers (the decoder's message log judges them). The data must outlive
+// it.
+class tiff_in_memory
+{
+public:
+    tiff_in_memory(const unsigned char* data, std::size_t size);
+    ~tiff_in_memory();
+    tiff_in_memory(const tiff_in_memory&) = delete;
+    tiff_in_memory& operator=(const tiff_in_memory&) = delete;
+
+    // Null when libtiff cannot read the first directory.
+    TIFF* get() const { return tiff_.get(); }
+
+private:
+    struct client;
+    struct closer
+    {
+        void operator()(TIFF* tiff) const;
+    };
+    // Declared first: libtiff reads through the client until it is closed.
+    std::unique_ptr<client> client_;
+    std::unique_ptr<TIFF, closer> tiff_;
+};
 
 } // namespace lv

@@ -608,18 +608,11 @@ TEST(image_load, a_tiff_that_names_a_camera_holds_its_own_pixels)
         ASSERT_TRUE(loaded.load(path, false, false, true)) << layout.name();
         ASSERT_EQ(loaded.width(), width) << layout.name();
         ASSERT_EQ(loaded.height(), height) << layout.name();
-        // 16-bit grey comes to 8 bits stretched from its lowest to its highest sample.
-        int lowest = 0xFFFF, highest = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                lowest = std::min<int>(lowest, libtiff_sample(x, y, 0));
-                highest = std::max<int>(highest, libtiff_sample(x, y, 0));
-            }
+        // 16-bit grey keeps its own tones in 16 bits, as 16-bit RGB does.
+        ASSERT_EQ(loaded.image.bytes_per_pixel(), layout.bits == 16 ? 8 : 4) << layout.name();
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{width - 1, height - 1}, std::pair{37, 21}}) {
             for (int c = 0; c < 3; ++c) {
-                std::uint16_t expected = libtiff_sample(x, y, layout.grey ? 0 : c);
-                if (layout.grey && layout.bits == 16)
-                    expected = std::uint16_t((expected - lowest) * 255 / (highest - lowest) << 8);
+                const std::uint16_t expected = libtiff_sample(x, y, layout.grey ? 0 : c);
                 if (loaded.image.bytes_per_pixel() == 8) {
                     const auto* pixel = reinterpret_cast<const std::uint16_t*>(loaded.image.data_row(y)) + 4 * x;
                     EXPECT_EQ(pixel[c], expected) << layout.name() << " at " << x << ", " << y;
@@ -735,7 +728,7 @@ TEST(image_load, pixel_types_are_normalised)
     };
     const depth_case cases[] = {
         {x_image_testdata + "video-001-16bit.tiff", "golang-golang-x-image-dev", 8},
-        {x_image_testdata + "video-001-gray-16bit.tiff", "golang-golang-x-image-dev", 4},
+        {x_image_testdata + "video-001-gray-16bit.tiff", "golang-golang-x-image-dev", 8},
         {pixls_testdata + "HUAWEI-EVA-L09-16bit_709_g1_dt.png", "libjxl-testdata", 8},
         {pixls_testdata + "HUAWEI-EVA-L09-16bit_srgb8_dt.png", "libjxl-testdata", 4},
     };

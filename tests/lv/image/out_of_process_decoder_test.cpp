@@ -265,9 +265,11 @@ TEST(out_of_process_decoder, damaged_files_cost_a_message_not_the_program)
          "It declares 1024 x 1024 pixels, but its 62 bytes cannot hold them: the file is truncated or damaged."},
         {"absurd.psb", absurd_psb(), 0, "The PSD data cannot be decoded."},
         {"two-samples.tif", tiled_tiff_of_two_samples(), 0, nullptr},
-        {"32-samples.tif", one_bit_tiff_of_32_samples(), 0, "The TIFF file is damaged: its decoder broke down on it."},
-        {"cut-grey-alpha.tif", grey_alpha_tiff_cut_in_its_strips(), 0,
-         "The TIFF file is truncated or damaged: TIFFReadEncodedStrip: Read error; got 0 bytes, expected 1024."},
+        // FreeImage would assert that no pixel is that wide: no reader gets such a layout right.
+        {"32-samples.tif", one_bit_tiff_of_32_samples(), 0,
+         "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) cannot be read."},
+        // Read by the decoder itself, as far as it goes (see tiff_layout_test).
+        {"cut-grey-alpha.tif", grey_alpha_tiff_cut_in_its_strips(), 0, nullptr},
         {"2^28x16.tif", tiff_declaring_2_28_by_16(), 1166,
          "It declares 268435456 x 16 pixels, but its 1166 bytes cannot hold them: the file is truncated or damaged."},
         // An allocation refused under the decoder's limit: the words do not call the file damaged.
@@ -1294,44 +1296,6 @@ TEST(out_of_process_decoder, sub_byte_tiled_tiffs_freeimage_holds_decode_as_stri
     ASSERT_TRUE(read.bitmap) << read.failure;
     EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
     EXPECT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
-}
-
-// Layouts FreeImage cannot read: tiled grey and alpha of floats, which it would copy into its bitmap of grey alone in
-// rows of tiles twice as wide, past the bitmap's end from the second column of tiles on; a tiled file's planes; half
-// floats in planes, tiled or not. The file is sound: none is called damaged, nor broke the decoder.
-TEST(out_of_process_decoder, tiff_layouts_freeimage_cannot_read_are_unreadable_not_damaged)
-{
-    QTemporaryDir dir;
-    std::vector<libtiff_layout> layouts;
-    libtiff_layout grey_alpha = {32, COMPRESSION_NONE};
-    grey_alpha.grey = true;
-    grey_alpha.extra_samples = 1;
-    grey_alpha.floats = true;
-    grey_alpha.tile = 16;
-    layouts.push_back(grey_alpha);
-    libtiff_layout planes = {8, COMPRESSION_LZW};
-    planes.separate_planes = true;
-    planes.tile = 16;
-    layouts.push_back(planes);
-    planes.bits = 16;
-    planes.floats = true;
-    layouts.push_back(planes);
-    planes.tile = 0;
-    layouts.push_back(planes);
-
-    const lv::out_of_process_decoder decoder;
-    for (const libtiff_layout& layout : layouts) {
-        SCOPED_TRACE(layout.name());
-        const QString path = dir.filePath("layout.tif");
-        ASSERT_TRUE(libtiff_encode(path, 40, 24, layout, {}));
-        testing::internal::CaptureStderr();
-        const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(path), "layout.tif");
-        testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(read.bitmap);
-        EXPECT_EQ(read.failure, "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or "
-                                "type) cannot be read.");
-        EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
-    }
 }
 
 // libjpeg warns of what it reads past in sound data too: an unknown JFIF revision, an unknown Adobe colour transform.

@@ -24,14 +24,15 @@ TEST(pixel_normalisation, each_pixel_type_has_its_kept_form)
         int bpp;
         pixel_normalisation expected;
     };
-    // UINT32 and FLOAT are 32 bits per pixel too, yet not kept as they are.
+    // UINT32 and FLOAT are 32 bits per pixel too, yet not kept as they are: grey wider than 8 bits keeps its values
+    // in 16 bits, as 16-bit and float RGB do.
     const type_case cases[] = {
-        {FIT_BITMAP, 8, pixel_normalisation::to_32_bits},  {FIT_BITMAP, 24, pixel_normalisation::to_32_bits},
-        {FIT_BITMAP, 32, pixel_normalisation::none},       {FIT_UINT16, 16, pixel_normalisation::to_32_bits},
-        {FIT_UINT32, 32, pixel_normalisation::to_32_bits}, {FIT_FLOAT, 32, pixel_normalisation::to_32_bits},
-        {FIT_DOUBLE, 64, pixel_normalisation::to_32_bits}, {FIT_RGB16, 48, pixel_normalisation::to_rgba16},
-        {FIT_RGBF, 96, pixel_normalisation::to_rgba16},    {FIT_RGBAF, 128, pixel_normalisation::to_rgba16},
-        {FIT_RGBA16, 64, pixel_normalisation::none},       {FIT_INT16, 16, pixel_normalisation::none},
+        {FIT_BITMAP, 8, pixel_normalisation::to_32_bits}, {FIT_BITMAP, 24, pixel_normalisation::to_32_bits},
+        {FIT_BITMAP, 32, pixel_normalisation::none},      {FIT_UINT16, 16, pixel_normalisation::to_rgba16},
+        {FIT_UINT32, 32, pixel_normalisation::to_rgba16}, {FIT_FLOAT, 32, pixel_normalisation::to_rgba16},
+        {FIT_DOUBLE, 64, pixel_normalisation::to_rgba16}, {FIT_RGB16, 48, pixel_normalisation::to_rgba16},
+        {FIT_RGBF, 96, pixel_normalisation::to_rgba16},   {FIT_RGBAF, 128, pixel_normalisation::to_rgba16},
+        {FIT_RGBA16, 64, pixel_normalisation::none},      {FIT_INT16, 16, pixel_normalisation::none},
         {FIT_COMPLEX, 128, pixel_normalisation::none},
     };
     for (const type_case& c : cases) {
@@ -56,6 +57,11 @@ TEST(pixel_normalisation, rows_become_16_bit_rgba)
     const FIRGB16 words[] = {{1, 2, 3}, {65535, 0, 40000}};
     const FIRGBF floats[] = {{0.5f, 2.0f, -1.0f}, {nan, 0.25f, 1.0f}};
     const FIRGBAF floats_alpha[] = {{0.5f, 0.0f, 1.0f, 0.5f}, {1.0f, 1.0f, 1.0f, nan}, {0.0f, 0.0f, 0.0f, 3.0f}};
+    // Grey by its value, never stretched to the row's own range: 30% stays 30%.
+    const WORD grey_words[] = {19660, 39321, 65535};
+    const DWORD grey_dwords[] = {19660u * 65537u, 65537u * 3u + 32768u, 4294967295u};
+    const float grey_floats[] = {0.3f, 0.6f, nan};
+    const double grey_doubles[] = {0.3, -0.5, 1e300};
     struct row_case
     {
         FREE_IMAGE_TYPE type;
@@ -67,6 +73,13 @@ TEST(pixel_normalisation, rows_become_16_bit_rgba)
         {FIT_RGB16, words, 2, {{1, 2, 3, 65535}, {65535, 0, 40000, 65535}}},
         {FIT_RGBF, floats, 2, {{32767, 65535, 0, 65535}, {0, 16383, 65535, 65535}}},
         {FIT_RGBAF, floats_alpha, 3, {{32767, 0, 65535, 32767}, {65535, 65535, 65535, 0}, {0, 0, 0, 65535}}},
+        {FIT_UINT16,
+         grey_words,
+         3,
+         {{19660, 19660, 19660, 65535}, {39321, 39321, 39321, 65535}, {65535, 65535, 65535, 65535}}},
+        {FIT_UINT32, grey_dwords, 3, {{19660, 19660, 19660, 65535}, {3, 3, 3, 65535}, {65535, 65535, 65535, 65535}}},
+        {FIT_FLOAT, grey_floats, 3, {{19660, 19660, 19660, 65535}, {39321, 39321, 39321, 65535}, {0, 0, 0, 65535}}},
+        {FIT_DOUBLE, grey_doubles, 3, {{19660, 19660, 19660, 65535}, {0, 0, 0, 65535}, {65535, 65535, 65535, 65535}}},
     };
     for (const row_case& c : cases) {
         FIRGBA16 out[3] = {};

@@ -1,0 +1,555 @@
+// The TIFF layouts that photographers' tools write, each loaded as the program loads a file (the decoder process,
+// then the pixel form the program keeps) and compared with ImageMagick's reading of the same file: colours and
+// transparency alike, within rounding, or refused as a layout that cannot be read. The pictures are 37 x 23, which no
+// tile size divides.
+
+#include "lv/foundation/qstring_ostream.h"
+#include "lv/image/image_freeimage.h"
+#include "lv/image/image_unified.h"
+
+#include "libtiff_encode.h"
+#include "test_support.h"
+#include "tiff_builder.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// Damaged headers can ask for terabytes: the program then sees the allocation fail, as it would without the
+// sanitizer.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
+namespace {
+
+using image = lv::image_unified<lv::image_freeimage>;
+
+constexpr int width = 37, height = 23;
+
+const QString unreadable =
+    "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) cannot be read.";
+
+// The picture the tools are given, in 16 bits: colours, and a grey from 30% to 60%, which a reader that stretches
+// grey to its own range would show from 0% to 100%; alpha over its whole range.
+enum channel
+{
+    red,
+    green,
+    blue,
+    alpha,
+    grey,
+};
+
+std::uint16_t picture(int x, int y, channel c)
+{
+    switch (c) {
+    case red:
+        return std::uint16_t(6553 + x * 52428 / (width - 1));
+    case green:
+        return std::uint16_t(19660 + y * 19660 / (height - 1));
+    case blue:
+        return std::uint16_t(13107 + (x * 7 + y * 11) % width * 39321 / (width - 1));
+    case alpha:
+        return std::uint16_t((x + 2 * y) * 65535 / (width - 1 + 2 * (height - 1)));
+    default:
+        return std::uint16_t(19660 + (x + y) * 19660 / (width + height - 2));
+    }
+}
+
+// A 16-bit PAM file (which ImageMagick reads) of the picture's channels.
+QByteArray pam(const std::vector<channel>& channels, const char* tuple_type)
+{
+    QByteArray out = QString("P7\nWIDTH %1\nHEIGHT %2\nDEPTH %3\nMAXVAL 65535\nTUPLTYPE %4\nENDHDR\n")
+                         .arg(width)
+                         .arg(height)
+                         .arg(channels.size())
+                         .arg(tuple_type)
+                         .toLatin1();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (const channel c : channels)
+                out.append(char(picture(x, y, c) >> 8)).append(char(picture(x, y, c) & 0xFF));
+    return out;
+}
+
+// Runs a tool: what went wrong, empty when it ran through; its standard output in output.
+std::string run_tool(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit)
+        return program.toStdString() + " did not run: " + tool.errorString().toStdString();
+    if (output)
+        *output = tool.readAllStandardOutput();
+    if (tool.exitCode() != 0)
+        return program.toStdString() + " failed: " + tool.readAllStandardError().toStdString();
+    return {};
+}
+
+// How a file is made in a folder: what went wrong, empty when it was.
+using file_writer = std::function<std::string(const QTemporaryDir& dir, const QString& path)>;
+
+// A tool's run: an argument "%NAME" is the file NAME of the folder, "%out" the file made.
+file_writer tool(const QString& program, const QStringList& arguments)
+{
+    return [=](const QTemporaryDir& dir, const QString& path) {
+        QStringList resolved;
+        for (const QString& argument : arguments)
+            resolved << (argument == "%out"         ? path
+                         : argument.startsWith('%') ? dir.filePath(argument.mid(1))
+                                                    : argument);
+        return run_tool(program, resolved);
+    };
+}
+
+file_writer convert(const QStringList& arguments)
+{
+    return tool("/usr/bin/convert", arguments + QStringList{"%out"});
+}
+
+file_writer vips(const QStringList& arguments)
+{
+    return tool("/usr/bin/vips", arguments);
+}
+
+// 16-bit min-is-white grey of the picture (its samples inverted) in strips of 4 rows, as scanners write it; no tool
+// here writes it.
+file_writer min_is_white(bool big_endian)
+{
+    return [=](const QTemporaryDir&, const QString& path) {
+        const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(
+            TIFFOpen(path.toUtf8().constData(), big_endian ? "wb" : "wl"), TIFFClose);
+        if (!tiff)
+            return std::string("libtiff cannot write ") + path.toStdString();
+        TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+        TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+        TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, 4);
+        TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        std::vector<std::uint16_t> row(width);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                row[std::size_t(x)] = std::uint16_t(0xFFFF - picture(x, y, grey));
+            if (TIFFWriteScanline(tiff.get(), row.data(), std::uint32_t(y), 0) != 1)
+                return std::string("libtiff cannot write a row");
+        }
+        return std::string();
+    };
+}
+
+// What libtiff reads of a file's first directory: "PHOTOMETRIC SAMPLESxBITS FORMAT strips|tiles[ in planes]
+// [ premultiplied]"; empty for no TIFF.
+std::string layout_of(const QString& path)
+{
+    TIFFErrorHandler quiet = TIFFSetWarningHandler(nullptr);
+    const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.toUtf8().constData(), "r"), TIFFClose);
+    TIFFSetWarningHandler(quiet);
+    if (!tiff)
+        return {};
+    std::uint16_t photometric = 0, samples = 1, bits = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG,
+                  extra = 0;
+    const std::uint16_t* kinds = nullptr;
+    TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+    const bool premultiplied = TIFFGetField(tiff.get(), TIFFTAG_EXTRASAMPLES, &extra, &kinds) && extra > 0 &&
+                               kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    const char* photometrics[] = {"min-is-white", "min-is-black", "rgb", "palette", "mask", "cmyk"};
+    const char* formats[] = {"", "uint", "int", "float"};
+    return std::string(photometric < 6 ? photometrics[photometric] : "other") + " " + std::to_string(samples) + "x" +
+           std::to_string(bits) + " " + (format < 4 ? formats[format] : "other") +
+           (TIFFIsTiled(tiff.get()) ? " tiles" : " strips") +
+           (planar == PLANARCONFIG_SEPARATE && samples > 1 ? " in planes" : "") +
+           (premultiplied ? " premultiplied" : "");
+}
+
+// ImageMagick's reading of a file's first picture: 16-bit RGBA, grey in each colour, opaque where it has no alpha.
+std::vector<std::uint16_t> reference_of(const QString& path, std::string& failure)
+{
+    QByteArray raw;
+    failure = run_tool("/usr/bin/convert", {path + "[0]", "-depth", "16", "rgba:-"}, &raw);
+    std::vector<std::uint16_t> words(std::size_t(width) * height * 4);
+    if (failure.empty() && raw.size() != int(words.size() * 2))
+        failure = "ImageMagick gave " + std::to_string(raw.size()) + " bytes";
+    if (!failure.empty())
+        return {};
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = std::uint16_t(std::uint8_t(raw[int(2 * i)]) | std::uint8_t(raw[int(2 * i + 1)]) << 8);
+    return words;
+}
+
+// Where a loaded picture and the reference differ by more than rounding: a pixel's 8-bit samples may differ from the
+// reference rounded to 8 bits by 1, 16-bit ones by 2. Empty when nowhere.
+std::string differences(const image& loaded, const std::vector<std::uint16_t>& reference)
+{
+    const bool wide = loaded.image.bytes_per_pixel() == 8;
+    int worst = 0;
+    std::string where;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const int expected = reference[(std::size_t(y) * width + std::size_t(x)) * 4 + std::size_t(c)];
+                const unsigned char* row = loaded.image.data_row(y);
+                const int order[] = {FI_RGBA_RED, FI_RGBA_GREEN, FI_RGBA_BLUE, FI_RGBA_ALPHA};
+                const int got = wide ? reinterpret_cast<const std::uint16_t*>(row)[4 * x + c] : row[4 * x + order[c]];
+                const int difference = std::abs(got - (wide ? expected : (expected + 128) / 257));
+                if (difference > (wide ? 2 : 1) && difference > worst) {
+                    worst = difference;
+                    where = "sample " + std::to_string(c) + " at " + std::to_string(x) + ", " + std::to_string(y) +
+                            ": " + std::to_string(got) + " for " + std::to_string(expected) + " of 65535";
+                }
+            }
+    return where;
+}
+
+// What libtiff_encode's file of the layout holds, as 16-bit RGBA: its 8-bit samples as their 16-bit equals, its half
+// floats as they were rounded.
+std::vector<std::uint16_t> written_by_libtiff(const libtiff_layout& layout)
+{
+    const auto held = [&](std::uint16_t value) {
+        if (!layout.floats)
+            return layout.bits == 8 ? std::uint16_t((value >> 8) * 257) : value;
+        if (layout.bits == 32)
+            return value;
+        const std::uint32_t half = libtiff_encode_detail::coded_sample(value, layout);
+        const int exponent = int(half >> 10 & 0x1F);
+        const double mantissa = double(half & 0x3FF);
+        const double held = exponent ? std::ldexp(1024 + mantissa, exponent - 25) : std::ldexp(mantissa, -24);
+        return std::uint16_t(std::lround(held * 65535));
+    };
+    std::vector<std::uint16_t> words;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c)
+                words.push_back(held(libtiff_sample(x, y, layout.grey ? 0 : c)));
+            words.push_back(layout.extra_samples ? held(libtiff_extra_sample(x, y, 0)) : std::uint16_t(0xFFFF));
+        }
+    return words;
+}
+
+libtiff_layout layout(int bits, std::uint16_t compression, bool grey, int extra_samples, bool floats = false)
+{
+    libtiff_layout l;
+    l.bits = bits;
+    l.compression = compression;
+    l.grey = grey;
+    l.extra_samples = extra_samples;
+    l.floats = floats;
+    return l;
+}
+
+libtiff_layout tiled(libtiff_layout l, bool separate_planes, bool big_endian)
+{
+    l.tile = 16;
+    l.separate_planes = separate_planes;
+    l.big_endian = big_endian;
+    return l;
+}
+
+libtiff_layout in_planes(libtiff_layout l, bool big_endian)
+{
+    l.separate_planes = true;
+    l.big_endian = big_endian;
+    return l;
+}
+
+} // namespace
+
+TEST(tiff_layout, each_layout_loads_as_imagemagick_reads_it_or_is_refused)
+{
+    QTemporaryDir dir;
+    // The pictures the tools start from: PAM for ImageMagick, PNG for vips, CMYK TIFF in strips, floats from 0 to 1.
+    write_file(dir.filePath("rgba.pam"), pam({red, green, blue, alpha}, "RGB_ALPHA"));
+    write_file(dir.filePath("rgb.pam"), pam({red, green, blue}, "RGB"));
+    write_file(dir.filePath("ga.pam"), pam({grey, alpha}, "GRAYSCALE_ALPHA"));
+    write_file(dir.filePath("g.pam"), pam({grey}, "GRAYSCALE"));
+    const QString one_in_65535 = "0.0000152590218967";
+    const std::vector<std::pair<QString, QStringList>> sources = {
+        {"/usr/bin/convert", {"%rgba.pam", "%rgba16.png"}},
+        {"/usr/bin/convert", {"%ga.pam", "%ga16.png"}},
+        {"/usr/bin/convert", {"%ga.pam", "-depth", "8", "%ga8.png"}},
+        {"/usr/bin/convert", {"%g.pam", "%g16.png"}},
+        {"/usr/bin/convert", {"%rgb.pam", "-colorspace", "CMYK", "-depth", "8", "%cmyk8.tif"}},
+        {"/usr/bin/convert", {"%rgb.pam", "-colorspace", "CMYK", "%cmyk16.tif"}},
+        {"/usr/bin/vips", {"linear", "%ga16.png", "%ga_float.v", one_in_65535, "0"}},
+        {"/usr/bin/vips", {"cast", "%ga_float.v", "%ga_double.v", "double"}},
+        {"/usr/bin/vips", {"linear", "%g16.png", "%g_float.v", one_in_65535, "0"}},
+        {"/usr/bin/vips", {"cast", "%g_float.v", "%g_double.v", "double"}},
+    };
+    for (const auto& [program, arguments] : sources)
+        ASSERT_EQ(tool(program, arguments)(dir, QString()), "");
+    const QStringList half_floats = {"-define", "quantum:format=floating-point", "-depth", "16", "-compress", "zip"};
+    const QStringList floats = {"-define", "quantum:format=floating-point", "-depth", "32", "-compress", "zip"};
+    const QStringList doubles = {"-define", "quantum:format=floating-point", "-depth", "64", "-compress", "zip"};
+    const QStringList tiles = {"-define", "tiff:tile-geometry=16x16"};
+    const QStringList vips_tiles = {"--tile", "--tile-width", "16", "--tile-height", "16"};
+    const QStringList premultiplied = {"-define", "tiff:alpha=associated"};
+
+    struct layout_case
+    {
+        const char* name;
+        // The file, a tool's whose reading by ImageMagick is the reference; or libtiff_encode's of a layout, whose
+        // values are (ImageMagick misreads grey and alpha in planes, and grey with two extra samples).
+        std::variant<file_writer, libtiff_layout> write;
+        // What libtiff reads of the file (see layout_of); empty for a PNG.
+        std::string layout;
+        // The bytes of a loaded pixel: 4 for 8-bit BGRA, 8 for 16-bit RGBA; 0 for a layout refused.
+        int bytes_per_pixel;
+    };
+    const layout_case cases[] = {
+        {"16-bit grey and alpha, ImageMagick", convert({"%ga.pam"}), "min-is-black 2x16 uint strips", 8},
+        {"16-bit grey and alpha, vips", vips({"copy", "%ga16.png", "%out"}), "min-is-black 2x16 uint strips", 8},
+        {"16-bit grey and alpha, vips's tiles", vips({"tiffsave", "%ga16.png", "%out", "--tile"}),
+         "min-is-black 2x16 uint tiles", 8},
+        {"16-bit grey and alpha, big-endian tiles in planes", tiled(layout(16, COMPRESSION_LZW, true, 1), true, true),
+         "min-is-black 2x16 uint tiles in planes", 8},
+        {"8-bit CMYK, vips's tiles", vips(QStringList{"tiffsave", "%cmyk8.tif", "%out"} + vips_tiles),
+         "cmyk 4x8 uint tiles", 4},
+        {"8-bit CMYK, ImageMagick's tiles", convert(QStringList{"%cmyk8.tif"} + tiles), "cmyk 4x8 uint tiles", 4},
+        {"16-bit CMYK, ImageMagick's tiles", convert(QStringList{"%cmyk16.tif"} + tiles), "cmyk 4x16 uint tiles", 8},
+        {"16-bit CMYK, vips's pyramid", vips({"tiffsave", "%cmyk16.tif", "%out", "--pyramid"}), "cmyk 4x16 uint tiles",
+         8},
+        {"8-bit CMYK in strips", convert({"%cmyk8.tif"}), "cmyk 4x8 uint strips", 4},
+        {"16-bit CMYK in strips", convert({"%cmyk16.tif"}), "cmyk 4x16 uint strips", 8},
+        {"16-bit CMYK and alpha", convert({"%rgba.pam", "-colorspace", "CMYK"}), "cmyk 5x16 uint strips", 8},
+        {"16-bit min-is-white grey", min_is_white(false), "min-is-white 1x16 uint strips", 8},
+        {"16-bit min-is-white grey, big-endian", min_is_white(true), "min-is-white 1x16 uint strips", 8},
+        {"half-float grey", convert(QStringList{"%g.pam"} + half_floats), "min-is-black 1x16 float strips", 8},
+        {"half-float grey and alpha", convert(QStringList{"%ga.pam"} + half_floats), "min-is-black 2x16 float strips",
+         8},
+        {"half-float RGBA", convert(QStringList{"%rgba.pam"} + half_floats), "rgb 4x16 float strips", 8},
+        {"half-float RGB", convert(QStringList{"%rgb.pam"} + half_floats), "rgb 3x16 float strips", 8},
+        {"half-float RGB, big-endian tiles in planes", tiled(layout(16, COMPRESSION_NONE, false, 0, true), true, true),
+         "rgb 3x16 float tiles in planes", 8},
+        {"half-float RGB in planes", in_planes(layout(16, COMPRESSION_LZW, false, 0, true), false),
+         "rgb 3x16 float strips in planes", 8},
+        {"float grey and alpha, vips's tiles wider than the picture",
+         vips({"tiffsave", "%ga_float.v", "%out", "--tile"}), "min-is-black 2x32 float tiles", 8},
+        {"float grey and alpha in tiles", tiled(layout(32, COMPRESSION_LZW, true, 1, true), false, false),
+         "min-is-black 2x32 float tiles", 8},
+        {"float grey and alpha in planes", in_planes(layout(32, COMPRESSION_NONE, true, 1, true), false),
+         "min-is-black 2x32 float strips in planes", 8},
+        {"float grey and alpha, ImageMagick", convert(QStringList{"%ga.pam"} + floats),
+         "min-is-black 2x32 float strips", 8},
+        {"double grey and alpha, vips", vips({"tiffsave", "%ga_double.v", "%out"}), "min-is-black 2x64 float strips",
+         8},
+        {"double grey and alpha, ImageMagick", convert(QStringList{"%ga.pam"} + doubles),
+         "min-is-black 2x64 float strips", 8},
+        {"8-bit grey and alpha, ImageMagick", convert({"%ga.pam", "-depth", "8"}), "min-is-black 2x8 uint strips", 4},
+        {"8-bit grey and alpha, vips's tiles", vips(QStringList{"tiffsave", "%ga8.png", "%out"} + vips_tiles),
+         "min-is-black 2x8 uint tiles", 4},
+        {"8-bit grey and alpha, big-endian planes", in_planes(layout(8, COMPRESSION_ADOBE_DEFLATE, true, 1), true),
+         "min-is-black 2x8 uint strips in planes", 4},
+        {"8-bit grey and two extra samples", layout(8, COMPRESSION_LZW, true, 2), "min-is-black 3x8 uint strips", 4},
+        {"8-bit premultiplied RGBA", convert(QStringList{"%rgba.pam", "-depth", "8"} + premultiplied),
+         "rgb 4x8 uint strips premultiplied", 4},
+        {"16-bit premultiplied RGBA", convert(QStringList{"%rgba.pam"} + premultiplied),
+         "rgb 4x16 uint strips premultiplied", 8},
+        {"16-bit premultiplied RGBA in tiles", convert(QStringList{"%rgba.pam"} + premultiplied + tiles),
+         "rgb 4x16 uint tiles premultiplied", 8},
+        // Layouts that loaded right before the decoder read any itself.
+        {"8-bit RGB", convert({"%rgb.pam", "-depth", "8"}), "rgb 3x8 uint strips", 4},
+        {"8-bit RGBA in tiles", convert(QStringList{"%rgba.pam", "-depth", "8"} + tiles), "rgb 4x8 uint tiles", 4},
+        {"8-bit RGB, tiles in planes", tiled(layout(8, COMPRESSION_LZW, false, 0), true, false),
+         "rgb 3x8 uint tiles in planes", 4},
+        {"16-bit RGB, big-endian planes", in_planes(layout(16, COMPRESSION_ADOBE_DEFLATE, false, 0), true),
+         "rgb 3x16 uint strips in planes", 8},
+        {"16-bit RGBA, vips's tiles", vips({"tiffsave", "%rgba16.png", "%out", "--tile"}), "rgb 4x16 uint tiles", 8},
+        {"8-bit grey", convert({"%g.pam", "-depth", "8"}), "min-is-black 1x8 uint strips", 4},
+        {"float RGB", convert(QStringList{"%rgb.pam"} + floats), "rgb 3x32 float strips", 8},
+        // Grey of more than 8 bits, which keeps its own tones.
+        {"16-bit grey", convert({"%g.pam"}), "min-is-black 1x16 uint strips", 8},
+        {"16-bit grey, big-endian tiles", tiled(layout(16, COMPRESSION_NONE, true, 0), false, true),
+         "min-is-black 1x16 uint tiles", 8},
+        {"32-bit integer grey", convert({"%g.pam", "-depth", "32"}), "min-is-black 1x32 uint strips", 8},
+        {"float grey", convert(QStringList{"%g.pam"} + floats), "min-is-black 1x32 float strips", 8},
+        {"float grey, vips's tiles", vips({"tiffsave", "%g_float.v", "%out", "--tile"}),
+         "min-is-black 1x32 float tiles", 8},
+        {"double grey", vips({"tiffsave", "%g_double.v", "%out"}), "min-is-black 1x64 float strips", 8},
+        {"16-bit grey PNG", convert({"%g16.png"}), "", 8},
+        {"16-bit grey and alpha PNG", convert({"%ga16.png"}), "", 8},
+        // Layouts no reader here gets right.
+        {"signed 16-bit grey", convert({"%g.pam", "-define", "quantum:format=signed"}), "min-is-black 1x16 int strips",
+         0},
+        {"premultiplied CMYK", convert(QStringList{"%rgba.pam", "-colorspace", "CMYK"} + premultiplied),
+         "cmyk 5x16 uint strips premultiplied", 0},
+    };
+    // Each row on its own: a row that fails leaves the others to run.
+    const auto check = [&](const layout_case& c) {
+        const QString path = dir.filePath(c.layout.empty() ? "layout.png" : "layout.tif");
+        QFile::remove(path);
+        const libtiff_layout* written = std::get_if<libtiff_layout>(&c.write);
+        if (written) {
+            ASSERT_TRUE(libtiff_encode(path, width, height, *written, {}));
+        } else {
+            ASSERT_EQ(std::get<file_writer>(c.write)(dir, path), "");
+        }
+        if (!c.layout.empty()) {
+            ASSERT_EQ(layout_of(path), c.layout);
+        }
+
+        image loaded;
+        testing::internal::CaptureStderr();
+        const bool read = loaded.load(path, true, false, false);
+        testing::internal::GetCapturedStderr();
+        if (c.bytes_per_pixel == 0) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(loaded.image.load_error(), unreadable);
+            return;
+        }
+        std::string failure;
+        const std::vector<std::uint16_t> reference =
+            written ? written_by_libtiff(*written) : reference_of(path, failure);
+        ASSERT_EQ(failure, "");
+        ASSERT_TRUE(read) << loaded.image.load_error();
+        EXPECT_TRUE(loaded.image.load_warning().isEmpty()) << loaded.image.load_warning();
+        ASSERT_EQ(loaded.width(), width);
+        ASSERT_EQ(loaded.height(), height);
+        EXPECT_EQ(loaded.image.bytes_per_pixel(), c.bytes_per_pixel);
+        EXPECT_EQ(differences(loaded, reference), "");
+    };
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
+namespace {
+
+// Where the first directory's middle strip or tile begins in a TIFF file, its bytes, and the first row it holds.
+struct middle_piece
+{
+    std::uint64_t offset = 0, bytes = 0;
+    int first_row = 0;
+};
+
+middle_piece middle_piece_of(const QString& path)
+{
+    middle_piece piece;
+    const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.toUtf8().constData(), "r"), TIFFClose);
+    if (!tiff)
+        return piece;
+    const bool tiles = TIFFIsTiled(tiff.get());
+    const std::uint32_t count = tiles ? TIFFNumberOfTiles(tiff.get()) : TIFFNumberOfStrips(tiff.get());
+    std::uint64_t *offsets = nullptr, *bytes = nullptr;
+    std::uint32_t rows = 0, across = 1;
+    if (tiles) {
+        std::uint32_t tile_width = 1;
+        TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &tile_width);
+        TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &rows);
+        across = (std::uint32_t(width) + tile_width - 1) / tile_width;
+    } else {
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &rows);
+    }
+    if (count > 0 && TIFFGetField(tiff.get(), tiles ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) &&
+        TIFFGetField(tiff.get(), tiles ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &bytes)) {
+        const std::uint32_t middle = count / 2;
+        piece = {offsets[middle], bytes[middle], int(middle / across * rows)};
+    }
+    return piece;
+}
+
+} // namespace
+
+// A layout the decoder reads itself, cut short in its middle strip or tile (its directory first, as cameras and many
+// raw developers write it): the picture loads as far as it goes and is called damaged; the rows before the cut are as
+// in the whole file, and what could not be read is black and transparent.
+TEST(tiff_layout, a_layout_the_decoder_reads_loads_as_far_as_it_goes)
+{
+    QTemporaryDir dir;
+    libtiff_layout grey_alpha = layout(8, COMPRESSION_LZW, true, 1);
+    grey_alpha.rows_per_strip = 4;
+    libtiff_layout wide_tiles = tiled(layout(16, COMPRESSION_NONE, true, 1), false, true);
+    libtiff_layout half_floats = tiled(layout(16, COMPRESSION_ADOBE_DEFLATE, false, 1, true), false, false);
+    for (libtiff_layout& l : {std::ref(grey_alpha), std::ref(wide_tiles), std::ref(half_floats)}) {
+        SCOPED_TRACE(l.name());
+        l.directory_first = true;
+        const QString sound = dir.filePath("sound.tif"), damaged = dir.filePath("damaged.tif");
+        ASSERT_TRUE(libtiff_encode(sound, width, height, l, {}));
+        const middle_piece piece = middle_piece_of(sound);
+        ASSERT_GT(piece.bytes, 0u);
+        write_file(damaged, read_file(sound).left(int(piece.offset + piece.bytes / 2)));
+
+        image whole, read;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(whole.load(sound, true, false, false)) << whole.image.load_error();
+        const bool loaded = read.load(damaged, true, false, false);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded) << read.image.load_error();
+        EXPECT_TRUE(whole.image.load_warning().isEmpty()) << whole.image.load_warning();
+        EXPECT_TRUE(read.image.load_warning().startsWith("The file is truncated or damaged"))
+            << read.image.load_warning();
+        ASSERT_EQ(read.image.bytes_per_pixel(), whole.image.bytes_per_pixel());
+        ASSERT_EQ(read.height(), height);
+        const std::size_t row_bytes = std::size_t(width) * std::size_t(whole.image.bytes_per_pixel());
+        for (int y = 0; y < piece.first_row; ++y)
+            EXPECT_EQ(std::memcmp(read.image.data_row(y), whole.image.data_row(y), row_bytes), 0) << "row " << y;
+        const std::vector<unsigned char> nothing(row_bytes, 0);
+        EXPECT_EQ(std::memcmp(read.image.data_row(height - 1), nothing.data(), row_bytes), 0);
+    }
+}
+
+// A layout FreeImage refuses even to size (CMYK with alpha, RGB with two extra samples), which the decoder reads
+// itself, is held to the size its directory declares before anything is allocated for it: 2^28 x 16 pixels in a
+// kilobyte are refused as such.
+TEST(tiff_layout, a_layout_freeimage_cannot_size_is_held_to_its_declared_size)
+{
+    QTemporaryDir dir;
+    struct declared_case
+    {
+        const char* name;
+        std::int64_t photometric;
+        std::vector<std::int64_t> extra_samples;
+    };
+    const declared_case cases[] = {
+        {"CMYK and alpha", PHOTOMETRIC_SEPARATED, {EXTRASAMPLE_UNASSALPHA}},
+        {"RGB and two extra samples", PHOTOMETRIC_RGB, {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED}},
+    };
+    for (const declared_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t samples = (c.photometric == PHOTOMETRIC_RGB ? 3 : 4) + c.extra_samples.size();
+        const std::string file = tiff_file({{256, tiff_entry::long_, {1 << 28}},
+                                            {257, tiff_entry::short_, {16}},
+                                            {258, tiff_entry::short_, std::vector<std::int64_t>(samples, 8)},
+                                            {259, tiff_entry::short_, {COMPRESSION_NONE}},
+                                            {262, tiff_entry::short_, {c.photometric}},
+                                            {273, tiff_entry::long_, {0xDA7A}},
+                                            {277, tiff_entry::short_, {std::int64_t(samples)}},
+                                            {278, tiff_entry::short_, {16}},
+                                            {279, tiff_entry::long_, {1024}},
+                                            {284, tiff_entry::short_, {PLANARCONFIG_CONTIG}},
+                                            {338, tiff_entry::short_, c.extra_samples}},
+                                           std::string(1024, '\x10'));
+        const QString path = dir.filePath("declared.tif");
+        write_file(path, QByteArray(file.data(), int(file.size())));
+        image loaded;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(loaded.load(path, true, false, false));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded.image.load_error(),
+                  QString("It declares 268435456 x 16 pixels, but its %1 bytes cannot hold them: the file is truncated "
+                          "or damaged.")
+                      .arg(file.size()));
+    }
+}
