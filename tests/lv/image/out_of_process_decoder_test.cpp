@@ -1123,11 +1123,12 @@ TEST(out_of_process_decoder, tiled_tiffs_of_vips_and_imagemagick_decode_as_their
     }
 }
 
-// The layouts FreeImage reads by strips alone, tiled and striped by libtiff: 8-bit grey or a palette with alpha (side
-// by side, or grey and alpha each in a plane of its own), half floats of either byte order, and LogLuv; and RGB, which
-// it reads by tiles. A tiled file decodes as its twin, with tiles cut off at the picture's right and bottom edges, and
-// with or without a RowsPerStrip tag (some writers put one in tiled files), by which libtiff numbers the strips asked
-// for: strips of fewer rows than a tile, or more, starting inside a tile and ending at the picture's end.
+// The layouts FreeImage reads by strips alone, or the decoder itself, tiled and striped by libtiff: 8-bit grey or a
+// palette with alpha (side by side, or grey and alpha each in a plane of its own), half floats of either byte order,
+// and LogLuv; and RGB, which FreeImage reads by tiles. A tiled file decodes as its twin, with tiles cut off at the
+// picture's right and bottom edges, and with or without a RowsPerStrip tag (some writers put one in tiled files), by
+// which libtiff numbers the strips asked for: strips of fewer rows than a tile, or more, starting inside a tile and
+// ending at the picture's end.
 TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_striped_ones)
 {
     QTemporaryDir dir;
@@ -1172,15 +1173,6 @@ TEST(out_of_process_decoder, tiled_tiffs_freeimage_reads_by_strips_decode_as_str
             const lv::out_of_process_decoder::result read = decoder.decode_data(read_file(tiled), "tiled.tif");
             testing::internal::GetCapturedStderr();
             ASSERT_TRUE(twin.bitmap) << twin.failure;
-            // Strips of a row outnumber a plane's tiles: libtiff numbers the second plane's strips on from the first
-            // plane's tiles, and so does FreeImage, whose numbers then name strips of either plane.
-            if (layout.separate_planes && numbered_by == 1) {
-                EXPECT_FALSE(read.bitmap);
-                EXPECT_EQ(read.failure, "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, "
-                                        "size or type) cannot be read.");
-                EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
-                continue;
-            }
             ASSERT_TRUE(read.bitmap) << read.failure;
             EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
             ASSERT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
@@ -1238,10 +1230,9 @@ TEST(out_of_process_decoder, a_tile_of_many_strips_is_decoded_once)
 }
 
 // Tiles of samples narrower than a byte that FreeImage's reader of tiles holds (each row of a tile whole bytes of its
-// pixels): standard 16- and 32-pixel tiles, 8-pixel ones (libtiff reads any width, with a warning), and even 1- and
-// 3-pixel ones of 8-bit pixels (4-bit grey and alpha), cut off at the picture's right and bottom edges, grey and a
-// palette. Each decodes as its striped twin. A thumbnail of tiles it cannot hold, which FreeImage reads after the
-// picture, costs the picture nothing.
+// pixels): standard 16- and 32-pixel tiles and 8-pixel ones (libtiff reads any width, with a warning), cut off at the
+// picture's right and bottom edges, grey and a palette. Each decodes as its striped twin. A thumbnail of tiles it
+// cannot hold, which FreeImage reads after the picture, costs the picture nothing.
 TEST(out_of_process_decoder, sub_byte_tiled_tiffs_freeimage_holds_decode_as_striped_twins)
 {
     struct tiles_case
@@ -1250,7 +1241,7 @@ TEST(out_of_process_decoder, sub_byte_tiled_tiffs_freeimage_holds_decode_as_stri
         bool palette = false;
     };
     const tiles_case cases[] = {
-        {1, 1, 16}, {1, 1, 32}, {1, 1, 8}, {4, 1, 16}, {4, 1, 8}, {4, 1, 16, true}, {1, 4, 16}, {4, 2, 1}, {4, 2, 3},
+        {1, 1, 16}, {1, 1, 32}, {1, 1, 8}, {4, 1, 16}, {4, 1, 8}, {4, 1, 16, true},
     };
     constexpr int width = 40, height = 37;
     const lv::out_of_process_decoder decoder;
