@@ -1,5 +1,6 @@
-// The decoder's part of loading 24-megapixel TIFFs as the window does (the decoder process and its 32-bit answer): the
-// everyday layouts FreeImage reads, 8- and 16-bit RGB in strips and in tiles, and two the decoder reads itself.
+// The decoder's part of loading 24-megapixel TIFFs as the window does (the decoder process and its answer), of a layout
+// the decoder reads itself: 16-bit grey with alpha, in strips and in tiles. The everyday layouts FreeImage reads are
+// measured with the other loads (image_load_bench).
 
 #include "bench_support.h"
 
@@ -27,10 +28,6 @@ struct fixtures
         return path;
     }
 
-    const QString rgb8 = file("rgb8.tif", {8, COMPRESSION_NONE});
-    const QString rgb8_tiles = file("rgb8_tiles.tif", tiles({8, COMPRESSION_NONE}));
-    const QString rgb16 = file("rgb16.tif", {16, COMPRESSION_NONE});
-    const QString rgb16_tiles = file("rgb16_tiles.tif", tiles({16, COMPRESSION_NONE}));
     const QString grey_alpha16 = file("grey_alpha16.tif", grey_alpha({16, COMPRESSION_NONE}));
     const QString grey_alpha16_tiles = file("grey_alpha16_tiles.tif", tiles(grey_alpha({16, COMPRESSION_NONE})));
 
@@ -68,30 +65,6 @@ void decode(benchmark::State& state, const QString& path)
     }
     bench::count_processor_time(state, start);
 }
-
-void BM_tiff_rgb8_strips(benchmark::State& state)
-{
-    decode(state, files().rgb8);
-}
-BENCHMARK(BM_tiff_rgb8_strips)->Unit(benchmark::kMillisecond);
-
-void BM_tiff_rgb8_tiles(benchmark::State& state)
-{
-    decode(state, files().rgb8_tiles);
-}
-BENCHMARK(BM_tiff_rgb8_tiles)->Unit(benchmark::kMillisecond);
-
-void BM_tiff_rgb16_strips(benchmark::State& state)
-{
-    decode(state, files().rgb16);
-}
-BENCHMARK(BM_tiff_rgb16_strips)->Unit(benchmark::kMillisecond);
-
-void BM_tiff_rgb16_tiles(benchmark::State& state)
-{
-    decode(state, files().rgb16_tiles);
-}
-BENCHMARK(BM_tiff_rgb16_tiles)->Unit(benchmark::kMillisecond);
 
 void BM_tiff_grey_alpha16_strips(benchmark::State& state)
 {
