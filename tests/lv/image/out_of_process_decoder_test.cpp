@@ -1024,7 +1024,7 @@ TEST(out_of_process_decoder, tiled_tiffs_of_vips_and_imagemagick_decode_as_their
 {
     QTemporaryDir dir;
     // Grey and alpha over several of vips's 128-pixel tiles, the last ones cut off by the picture's edges, in a
-    // pyramid of three levels. FreeImage keeps one alpha per grey level (a transparency table): each level has one.
+    // pyramid of three levels, each grey level with an alpha of its own.
     constexpr int grey_width = 300, grey_height = 200;
     const auto grey = [](int x, int y) { return (x * 7 + y * 3) & 0xFF; };
     const auto alpha = [](int level) { return (level * 5 + 40) & 0xFF; };
