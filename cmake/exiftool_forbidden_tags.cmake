@@ -1,5 +1,5 @@
 # Script mode: writes OUTPUT, a C++ source holding the sorted names of the tags that
-# EXIFTOOL lists (-list) but cannot write (-listw).
+# EXIFTOOL lists (-list) but cannot write (-listw), and of the Composite tags it can write.
 cmake_policy(VERSION 3.25)
 foreach(var EXIFTOOL OUTPUT)
   if(NOT DEFINED ${var})
@@ -38,6 +38,19 @@ set(body "")
 foreach(tag ${all_tags})
   string(APPEND body "    \"${tag}\"sv,\n")
 endforeach()
+
+# The Composite tags it can write: it reckons them from others, and writes those others when one is set.
+tq_exiftool_tags("-listw;-Composite:All" composite_tags)
+list(LENGTH composite_tags composite_count)
+if(composite_count LESS 1)
+  message(FATAL_ERROR "'${EXIFTOOL} -listw -Composite:All' listed no tags")
+endif()
+list(REMOVE_DUPLICATES composite_tags)
+list(SORT composite_tags COMPARE STRING CASE SENSITIVE)
+set(composite_body "")
+foreach(tag ${composite_tags})
+  string(APPEND composite_body "    \"${tag}\"sv,\n")
+endforeach()
 file(WRITE ${OUTPUT}.tmp
 "// Generated at build time from the installed ExifTool; do not edit.
 #include \"lv/image/exiftool.h\"
@@ -47,6 +60,8 @@ using namespace std::string_view_literals;
 namespace lv::exiftool_data {
 const std::vector<std::string_view> forbidden_tags = {
 ${body}};
+const std::vector<std::string_view> writable_composite_tags = {
+${composite_body}};
 }
 ")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

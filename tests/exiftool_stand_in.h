@@ -124,7 +124,8 @@ private:
 
 // While it lives, the ExifTool bridge runs a stand-in for perl in place of ExifTool: a script named perl, first on
 // PATH, that ignores its arguments, reads the argument lines, echoes what "-echo2" asks to standard error as it reads
-// it, and answers each command ("-execute<N>") by the name of the file the command names last (its last part):
+// it, passes over the first of a command's two reads ("-execute" without a number), and answers each command
+// ("-execute<N>") by the name of the file the command names last (its last part):
 //  - containing "hang": never answers;
 //  - containing "partial": a write (-overwrite_original) writes the start of <file>_exiftool_tmp, as ExifTool does
 //    before it renames that over the file, then never answers;
@@ -150,6 +151,7 @@ while IFS= read -r line; do
     fi
     case "$line" in
     -stay_open) exit 0 ;;
+    -execute) echo "{ready}"; file= ;;
     -execute*)
         n=${line#-execute}
         echo "$file" >> "$folder/files.log"

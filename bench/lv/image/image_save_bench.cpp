@@ -1,5 +1,5 @@
 // Saving a 24-megapixel photograph as JPEG at quality 95 against libjpeg-turbo's own encode of the same pixels, and
-// the toolkit's JPEG load against libjpeg-turbo's decode into a fresh buffer.
+// with the tags it was loaded with; the toolkit's JPEG load against libjpeg-turbo's decode into a fresh buffer.
 
 #include "bench_support.h"
 #include "test_photograph.h"
@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -64,6 +66,59 @@ void BM_save_jpeg_q95_24mp(benchmark::State& state)
         benchmark::DoNotOptimize(photo.save(path, "", 95, lv::save_libraries::freeimage, false, false, true));
 }
 BENCHMARK(BM_save_jpeg_q95_24mp)->Unit(benchmark::kMillisecond);
+
+// The window's Save Image of the photograph loaded with the tags a camera and a photo library give it (Exif, GPS, IPTC
+// and XMP, lists and a structure among them): the pixels, and then the tags through ExifTool, as the file held them.
+void BM_save_jpeg_q95_with_tags_24mp(benchmark::State& state)
+{
+    bench::quiet_stdout quiet;
+    const QString source = files().dir.filePath("tagged.jpg");
+    QFile::remove(source);
+    QFile::copy(files().jpeg, source);
+    const QStringList tags = {"-Make=Camera Maker",
+                              "-Model=Model 24",
+                              "-FNumber=2.8",
+                              "-ExposureTime=0.004",
+                              "-ISO=200",
+                              "-FocalLength=35",
+                              "-LensModel=35mm F1.4",
+                              "-DateTimeOriginal=2024:05:06 07:08:09",
+                              "-SubSecTimeOriginal=123",
+                              "-OffsetTimeOriginal=+02:00",
+                              "-GPSLatitude=48.8583",
+                              "-GPSLatitudeRef=N",
+                              "-GPSLongitude=2.2945",
+                              "-GPSLongitudeRef=E",
+                              "-GPSAltitude=35.5",
+                              "-GPSAltitudeRef=0",
+                              "-Artist=Ann Example",
+                              "-Copyright=(c) Ann Example",
+                              "-IPTC:Keywords=Paris",
+                              "-IPTC:Keywords=tower",
+                              "-IPTC:Keywords=night",
+                              "-XMP-dc:Subject=Paris",
+                              "-XMP-dc:Subject=tower",
+                              "-XMP-dc:Subject=night",
+                              "-XMP-lr:HierarchicalSubject=Places|France|Paris",
+                              "-XMP-iptcExt:LocationShown=[{City=Paris,CountryName=France}]",
+                              "-XMP-xmp:Rating=4"};
+    QProcess exiftool;
+    exiftool.start("/usr/bin/exiftool", QStringList{"-q", "-m", "-overwrite_original"} + tags + QStringList{source});
+    if (!exiftool.waitForFinished(60000) || exiftool.exitCode() != 0) {
+        state.SkipWithError("ExifTool could not tag the photograph");
+        return;
+    }
+    image loaded;
+    if (!loaded.load(source, false, false, true)) {
+        state.SkipWithError("the tagged photograph does not load");
+        return;
+    }
+    loaded.settle_exif();
+    const QString path = files().dir.filePath("saved_tagged.jpg");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loaded.save(path, "", 95, lv::save_libraries::freeimage, true, true, false));
+}
+BENCHMARK(BM_save_jpeg_q95_with_tags_24mp)->Unit(benchmark::kMillisecond);
 
 // libjpeg-turbo's encode of the same pixels, packed RGB already at hand, with the saver's settings (4:2:2, quality
 // 95, the accurate DCT): the floor the saver is measured against.

@@ -19,6 +19,9 @@
 #include <fcntl.h>
 #include <iostream>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +40,7 @@ const std::set<QString> writable_file_extensions = {
     "rw2",  "rwl",  "sr2",  "srw",  "thm",  "tif", "tiff", "vrd",  "wdp",  "x3f",  "xmp"};
 const std::vector<QString> filesystem_tags = {"FileAccessDate", "FileCreateDate", "FileModifyDate"};
 const QString type_cannot_carry_tags = QStringLiteral("this type of file cannot carry it");
+const QChar list_separator = QChar(0x1f);
 } // namespace exiftool_data
 
 namespace {
@@ -125,6 +129,20 @@ bool keep_mode(const QString& file, const struct stat* old_state)
     if (fd >= 0)
         ::close(fd);
     return regular;
+}
+
+// A tag's name without its group and without ExifTool's "#".
+QStringRef base_name(const QString& key)
+{
+    const int colon = key.lastIndexOf(':');
+    QStringRef name = key.midRef(colon + 1);
+    return name.endsWith('#') ? name.chopped(1) : name;
+}
+
+// Whether a map's key holds a value as the file stores it under its group ("Group:Name#").
+bool is_stored_value(const QString& key)
+{
+    return key.endsWith('#') && key.contains(':');
 }
 
 } // namespace
@@ -234,9 +252,29 @@ bool exiftool::is_plain_tag_name(const QString& name)
     return plain.match(name).hasMatch();
 }
 
-bool exiftool::is_safe_value(const QString& value)
+QString exiftool::escaped_value(const QString& value)
 {
-    return std::none_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    QString escaped;
+    escaped.reserve(value.size());
+    for (const QChar c : value) {
+        const ushort code = c.unicode();
+        // ExifTool drops one blank after the "=" of an argument line.
+        if (c == ' ' && escaped.isEmpty())
+            escaped += QLatin1String("\\x20");
+        else if (c == '\\')
+            escaped += QLatin1String("\\\\");
+        else if (c == '\n')
+            escaped += QLatin1String("\\n");
+        else if (c == '\r')
+            escaped += QLatin1String("\\r");
+        else if (c == '\t')
+            escaped += QLatin1String("\\t");
+        else if (code < 0x20 || code == 0x7f)
+            escaped += QStringLiteral("\\x%1").arg(code, 2, 16, QChar('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 bool exiftool::is_binary_placeholder(const QString& value)
@@ -299,24 +337,39 @@ bool is_icc_profile_group(const QStringRef& group)
     return group == QLatin1String("ICC_Profile") || group.startsWith(QLatin1String("ICC-"));
 }
 
-// The answer to a read of every occurrence with its groups, copy numbers and metadata paths: per name, the occurrence
-// ExifTool gives when the other images' directories are left out (its own choice, else its latest copy), without its
-// group name unless asked (and then none of the ICC profile's).
-exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
+// One occurrence of a tag in a read's answer, its value as ExifTool escaped it.
+struct occurrence
 {
-    struct occurrence
-    {
-        QString name;
-        QString group;
-        QString value;
-        // Of ExifTool's copies of a name: 0 for the one it gives, n for "Copyn".
-        int copy;
-    };
+    QString name;
+    QString group;
+    QString value;
+    // Of ExifTool's copies of a name: 0 for the one it gives, n for "Copyn".
+    int copy;
+};
+
+// The answer's "-group:copy:path:Name=value" lines, the value as it stands after the first "=".
+std::vector<std::pair<QString, QString>> answer_lines(const QByteArray& answer)
+{
+    std::vector<std::pair<QString, QString>> lines;
+    const QString text = QString::fromUtf8(answer.constData());
+    for (const QStringRef& line : text.splitRef('\n', Qt::SkipEmptyParts)) {
+        const int equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        lines.emplace_back(line.left(equals).mid(1).trimmed().toString(), line.mid(equals + 1).toString());
+    }
+    return lines;
+}
+
+// The main image's occurrences in the answer to a read of every occurrence with its groups, copy numbers and metadata
+// paths: the other images' directories left out.
+std::vector<occurrence> main_image_occurrences(const QByteArray& answer)
+{
     std::vector<occurrence> kept;
     // ExifTool reckons its Composite tags from the occurrences it gives. Where it gives one of another image's Exif,
     // GPS, XMP or other directory (a later page's GPS position), they may be that image's: all are left out then.
     bool composites_reckoned_elsewhere = false;
-    for (auto& [key, value] : exiftool::parse_answer(answer)) {
+    for (auto& [key, value] : answer_lines(answer)) {
         // "group:copy:path:Name" ("-G:1:4:5"): the copy empty or "Copyn", the path the steps that lead to the
         // directory ("TIFF-IFD0-ExifIFD"; the group again where it has none).
         const QVector<QStringRef> parts = key.splitRef(':');
@@ -334,26 +387,160 @@ exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
         }
         kept.push_back({parts.back().toString(), group.toString(), std::move(value), copy});
     }
-    std::map<QString, occurrence> chosen;
-    for (occurrence& found : kept) {
-        if (composites_reckoned_elsewhere && found.group == QLatin1String("Composite"))
-            continue;
-        auto [earlier, added] = chosen.try_emplace(found.name, found);
-        if (!added && earlier->second.copy != 0 && (found.copy == 0 || found.copy > earlier->second.copy))
-            earlier->second = std::move(found);
-    }
-    exif_tag_map tags;
-    for (auto& [name, found] : chosen) {
-        if (found.group.isEmpty())
-            tags.emplace(name, std::move(found.value));
-        else if (group_names)
-            tags.emplace(found.group + ':' + name, std::move(found.value));
-        else if (!is_icc_profile_group(QStringRef(&found.group)))
-            tags.emplace(name, std::move(found.value));
-    }
-    return tags;
+    if (composites_reckoned_elsewhere)
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [](const occurrence& found) { return found.group == QLatin1String("Composite"); }),
+                   kept.end());
+    return kept;
 }
 
+// Per key (a name, or a group and a name), the occurrence ExifTool gives (its copy 0), else its latest copy.
+template <typename Key> std::map<QString, occurrence> chosen(const std::vector<occurrence>& occurrences, Key key_of)
+{
+    std::map<QString, occurrence> chosen;
+    for (const occurrence& found : occurrences) {
+        const std::optional<QString> key = key_of(found);
+        if (!key)
+            continue;
+        auto [earlier, added] = chosen.try_emplace(*key, found);
+        if (!added && earlier->second.copy != 0 && (found.copy == 0 || found.copy > earlier->second.copy))
+            earlier->second = found;
+    }
+    return chosen;
+}
+
+// A value as ExifTool's "-ec" gives it: "\n", "\r", "\t", "\\" and "\xNN" for the other control characters.
+QString unescaped(const QString& text)
+{
+    if (!text.contains('\\'))
+        return text;
+    QString value;
+    value.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != '\\' || i + 1 == text.size()) {
+            value += c;
+            continue;
+        }
+        const QChar next = text.at(++i);
+        bool hex = false;
+        if (next == 'x' && i + 2 < text.size()) {
+            const int code = text.mid(i + 1, 2).toInt(&hex, 16);
+            if (hex) {
+                value += QChar(code);
+                i += 2;
+            }
+        }
+        if (hex)
+            continue;
+        value += next == 'n' ? QChar('\n') : next == 'r' ? QChar('\r') : next == 't' ? QChar('\t') : next;
+    }
+    return value;
+}
+
+// A value as ExifTool prints it without "-ec" and "-sep": list items joined by ", ", every other control character a
+// ".", no NUL, no blanks at the ends.
+QString as_printed(const QString& value)
+{
+    QString printed;
+    printed.reserve(value.size());
+    for (const QChar c : value) {
+        if (c == exiftool_data::list_separator)
+            printed += QLatin1String(", ");
+        else if (c.unicode() == 0)
+            continue;
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            printed += '.';
+        else
+            printed += c;
+    }
+    return printed.trimmed();
+}
+
+// Whether the tags of a group are the file's own (ExifTool's, the file system's, the file's structure) or reckoned
+// from others (Composite): a save writes none of them as they were read.
+bool is_derived_group(const QString& group)
+{
+    return group == QLatin1String("Composite") || group == QLatin1String("System") || group == QLatin1String("File") ||
+           group == QLatin1String("ExifTool");
+}
+
+// What a read asks of ExifTool: every tag printed and as the file stores it ("Name#"), list items apart (structures
+// flattened into lists of their fields, as ExifTool gives them by default), and then the XMP tags once more with their
+// structures whole (without the warnings the first read gave already).
+QByteArray read_command(const QString& file)
+{
+    const QByteArray path = file.toUtf8() + "\n";
+    const QByteArray separator = QByteArray(1, char(exiftool_data::list_separator.unicode()));
+    return "-a\n-G:1:4:5\n-ec\n-sep\n" + separator + "\n-all\n-all#\n" + path +
+           "-execute\n-q\n-q\n-a\n-G:1:4:5\n-ec\n-struct\n-XMP:all\n-XMP:all#\n" + path;
+}
+
+// The map of a read's answer (read_command). Per name, the main image's occurrence that ExifTool gives, printed as
+// ExifTool prints it, under the name (with its group before it when asked, and never an ICC profile's without). Beside
+// them, per group, under "Group:Name#", each of the main image's tags as the file stores it: a number before ExifTool
+// rounds or names it, a list with its items apart (joined by list_separator), a text with its line breaks. A structure
+// of XMP (a list of locations, a face region) stands whole, in ExifTool's notation, instead of the lists of its fields
+// that ExifTool gives by default, which lose which field belongs to which item where one lacks a field.
+exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
+{
+    static const QByteArray between = "{ready}\n";
+    // The answer of the first read, ExifTool's "{ready}" line, the answer of the second.
+    int split = answer.startsWith(between) ? 0 : answer.indexOf("\n" + between);
+    if (split > 0)
+        ++split;
+    const std::vector<occurrence> flat = main_image_occurrences(split < 0 ? answer : answer.left(split));
+    const std::vector<occurrence> whole =
+        split < 0 ? std::vector<occurrence>() : main_image_occurrences(answer.mid(split + between.size()));
+
+    const auto by_name = [](const occurrence& found) {
+        return found.name.endsWith('#') ? std::nullopt : std::optional<QString>(found.name);
+    };
+    const auto stored_by_group = [](const occurrence& found) {
+        return !found.name.endsWith('#') || is_derived_group(found.group)
+                   ? std::nullopt
+                   : std::optional<QString>(found.group + ':' + found.name);
+    };
+    const std::map<QString, occurrence> printed = chosen(flat, by_name);
+    const std::map<QString, occurrence> stored = chosen(flat, stored_by_group);
+    const std::map<QString, occurrence> printed_whole = chosen(whole, by_name);
+    const std::map<QString, occurrence> stored_whole = chosen(whole, stored_by_group);
+    // The groups with structures read whole: the lists of their fields are left out.
+    std::set<QString> structured_groups;
+    for (const auto& [name, found] : printed_whole)
+        if (!printed.count(name))
+            structured_groups.insert(found.group);
+    const auto field_of_a_structure = [&](const QString& name, const QString& group) {
+        return structured_groups.count(group) && !printed_whole.count(name);
+    };
+
+    exif_tag_map tags;
+    const auto add_printed = [&](const QString& name, const occurrence& found) {
+        if (found.group.isEmpty())
+            tags.emplace(name, as_printed(unescaped(found.value)));
+        else if (group_names)
+            tags.emplace(found.group + ':' + name, as_printed(unescaped(found.value)));
+        else if (!is_icc_profile_group(QStringRef(&found.group)))
+            tags.emplace(name, as_printed(unescaped(found.value)));
+    };
+    const auto add_stored = [&](const QString& key, const occurrence& found) {
+        if (!is_icc_profile_group(QStringRef(&found.group)))
+            tags.emplace(key, unescaped(found.value));
+    };
+    for (const auto& [name, found] : printed)
+        if (!field_of_a_structure(name, found.group))
+            add_printed(name, found);
+    for (const auto& [key, found] : stored)
+        if (!field_of_a_structure(found.name.chopped(1), found.group))
+            add_stored(key, found);
+    for (const auto& [name, found] : printed_whole)
+        if (!printed.count(name))
+            add_printed(name, found);
+    for (const auto& [key, found] : stored_whole)
+        if (!printed.count(found.name.chopped(1)))
+            add_stored(key, found);
+    return tags;
+}
 } // namespace
 
 exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
@@ -368,9 +555,7 @@ exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
     // images' directories can be left out as ExifTool's own exclusion would: it gives one occurrence of each name, a
     // later TIFF page's over IFD0's, and has no pattern for all of a file's pages. The path tells a later page's Exif,
     // GPS and XMP directories from the first page's, which have the same group names.
-    QByteArray command = "-a\n-G:1:4:5\n";
-    command += file.toUtf8() + "\n";
-    exif_response* response = start_task(command, file);
+    exif_response* response = start_task(read_command(file), file);
     response->group_names = group_names;
     return response;
 }
@@ -450,6 +635,10 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
                   << "characters." << std::endl;
         return fail(QStringLiteral("the file name contains control characters"));
     }
+    std::set<QStringRef> stored_names;
+    for (const auto& entry : tags)
+        if (is_stored_value(entry.first))
+            stored_names.insert(base_name(entry.first));
     QByteArray assignments;
     // An empty value asks ExifTool to delete the tag.
     bool sets_a_value = false;
@@ -458,14 +647,14 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
             std::cerr << "ExifTool: tag name \"" << tag << "\" is not a plain tag name; not written." << std::endl;
             continue;
         }
-        if (!is_safe_value(value)) {
-            std::cerr << "ExifTool: the value of " << tag << " holds control characters; not written." << std::endl;
+        // The values as the file stored them stand for the printed one: a list keeps its items, a number its digits,
+        // a tag its group.
+        if (!tag.endsWith('#') && stored_names.count(base_name(tag)))
             continue;
-        }
         // Tags are read as text: a binary tag's value is only ExifTool's note of its size.
         if (is_binary_placeholder(value))
             continue;
-        assignments += QString("-%1=%2\n").arg(tag, value).toUtf8();
+        assignments += '-' + tag.toUtf8() + '=' + escaped_value(value).toUtf8() + '\n';
         sets_a_value = sets_a_value || !value.isEmpty();
     }
     if (assignments.isEmpty())
@@ -488,7 +677,10 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
     {
     };
     const bool stated = ::stat(QFile::encodeName(file).constData(), &old_state) == 0;
-    const QByteArray command = "-overwrite_original\n-m\n" + assignments + file.toUtf8() + "\n";
+    // "-ec": every value is one argument line, whatever it holds; "-sep": a list's items are apart.
+    const QByteArray command = "-overwrite_original\n-m\n-ec\n-sep\n" +
+                               QByteArray(1, char(exiftool_data::list_separator.unicode())) + "\n" + assignments +
+                               file.toUtf8() + "\n";
     exiftool_worker_init();
     const int time_limit = write_time_limit(QFileInfo(file).size());
     exif_response* response = start_task(command, QString(), time_limit);
@@ -526,10 +718,23 @@ bool exiftool::write_application_info_to_exif(const QString& path)
     return write_tags(path, tags);
 }
 
+void exiftool::erase_tag(exif_tag_map& tags, const QString& name)
+{
+    for (auto entry = tags.begin(); entry != tags.end();) {
+        const QString& key = entry->first;
+        if (key == name || (key.endsWith('#') && base_name(key) == name))
+            entry = tags.erase(entry);
+        else
+            ++entry;
+    }
+}
+
 void exiftool::set_application_info(exif_tag_map& tags)
 {
     const QString text =
         QString("%1 - %2").arg(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    erase_tag(tags, "Software");
+    erase_tag(tags, "CreatorTool");
     tags["Software"] = text;
     tags["CreatorTool"] = text;
 }
@@ -580,15 +785,23 @@ exif_tag_map exiftool::remove_nonwriteable_tags(const exif_tag_map& tags, bool k
     const auto& forbidden = exiftool_data::forbidden_tags;
     exif_tag_map result;
     for (const auto& [tag, value] : tags) {
-        const auto listed = [&tag = tag](const std::vector<QString>& list) {
-            return std::find(list.begin(), list.end(), tag) != list.end();
+        // A value as the file stores it ("Group:Name#") goes or stays with its tag.
+        const QString base = base_name(tag).toString();
+        const auto listed = [&base](const std::vector<QString>& list) {
+            return std::find(list.begin(), list.end(), base) != list.end();
         };
-        const QByteArray name = tag.toUtf8();
-        if (std::binary_search(forbidden.begin(), forbidden.end(), std::string_view(name.constData(), name.size())))
+        const QByteArray name = base.toUtf8();
+        const std::string_view plain(name.constData(), std::size_t(name.size()));
+        if (std::binary_search(forbidden.begin(), forbidden.end(), plain))
+            continue;
+        // Reckoned from other tags, which are written themselves: written too, a rounded GPS position would stand over
+        // the file's own latitude.
+        const auto& composites = exiftool_data::writable_composite_tags;
+        if (!tag.endsWith('#') && std::binary_search(composites.begin(), composites.end(), plain))
             continue;
         if (listed(look_tags) || listed(structure_tags) || listed(embedded_image_tags))
             continue;
-        if (!keep_file_location && (tag == "FileName" || tag == "Directory"))
+        if (!keep_file_location && (base == "FileName" || base == "Directory"))
             continue;
         result.emplace(tag, value);
     }

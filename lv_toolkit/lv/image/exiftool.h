@@ -16,10 +16,16 @@ namespace lv {
 namespace exiftool_data {
 // Names of the tags the installed ExifTool lists but cannot write; sorted by byte value, unique.
 extern const std::vector<std::string_view> forbidden_tags;
+// Names of the Composite tags the installed ExifTool can write (GPSPosition, SubSecDateTimeOriginal, ...): it reckons
+// them from other tags, and sets those when one is written; sorted by byte value, unique.
+extern const std::vector<std::string_view> writable_composite_tags;
 extern const std::set<QString> writable_file_extensions;
 extern const std::vector<QString> filesystem_tags;
 // Why a file lacks the tags it was to carry when ExifTool cannot set them in a file of its type.
 extern const QString type_cannot_carry_tags;
+// Between the items of a list in a value as the file stores it (a tag map's "Group:Name#"): ExifTool's "-sep" in reads
+// and writes. A control character, which "-ec" escapes in every value; an item that holds one itself is split at it.
+extern const QChar list_separator;
 } // namespace exiftool_data
 
 // Starts the ExifTool thread, its worker and the process on first use.
@@ -63,6 +69,10 @@ public:
     // Something found at ExifTool's temporary name ("<file>_exiftool_tmp") is someone else's: the write is refused and
     // it stays. Safe from links others put beside the file only in a folder that no one else may write in.
     static bool write_tags(const QString& path, const lv::exif_tag_map& tags, QString* failure = nullptr);
+    // A read's tag map holds, beside each tag as ExifTool prints it ("Name", or "Group:Name" with group names), the
+    // main image's tags as the file stores them under their groups ("Group:Name#"), and a write takes those in place
+    // of the printed ones. Removes the tag in every form, so that what a caller puts in its place is what is written.
+    static void erase_tag(lv::exif_tag_map& tags, const QString& name);
     static bool write_application_info_to_exif(const QString& path);
     static void set_application_info(lv::exif_tag_map& tags);
     static lv::exif_tag_map remove_nonwriteable_tags(const lv::exif_tag_map& tags, bool keep_file_location);
@@ -74,11 +84,14 @@ public:
     // first "=", so values that contain "=" survive a read and write-back.
     static lv::exif_tag_map parse_answer(const QByteArray& answer);
 
-    // The argument lines are ExifTool's option stream: a path or value with a line break would inject
-    // options. These say whether a path, tag name or value may be sent as one argument line.
+    // The argument lines are ExifTool's option stream: a path or name with a line break would inject options. These
+    // say whether a path or tag name may be sent as one argument line.
     static bool is_safe_path(const QString& absolute_path);
     static bool is_plain_tag_name(const QString& name);
-    static bool is_safe_value(const QString& value);
+    // A value as one argument line of a command given "-ec", which ExifTool reads back to the value itself: line
+    // breaks, tabs and the other control characters (list_separator among them) escaped, and the backslash and a
+    // leading blank.
+    static QString escaped_value(const QString& value);
     // Whether a value read as text is ExifTool's "(Binary data N bytes, use -b option to extract)", which stands
     // for a binary tag's value and is not it.
     static bool is_binary_placeholder(const QString& value);

@@ -790,9 +790,14 @@ template <typename Impl> exif_tag_map image_unified<Impl>::complete_exif() const
     exif_tag_map tags = exif_pending->tags();
     if (tags.empty())
         return exif;
-    // What the load found or a caller set since stands over ExifTool's answer.
-    for (const auto& [name, value] : exif)
+    // What the load found or a caller set since stands over ExifTool's answer, and over the values as the file stores
+    // them, which ExifTool gave beside a printed one it replaces.
+    for (const auto& [name, value] : exif) {
+        const auto read = tags.find(name);
+        if (read != tags.end() && read->second != value && !name.endsWith('#'))
+            exiftool::erase_tag(tags, name);
         tags[name] = value;
+    }
     return tags;
 }
 

@@ -442,10 +442,13 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
                 tags_failure = QString("the metadata of \"%1\" could not be copied: %2")
                                    .arg(QFileInfo(exif_pending->path()).fileName(), exif_pending->failure());
         }
+        // Every form the file stored these in goes: the XMP copy of the orientation too.
         if (reset_orientation) {
-            tags.erase("Orientation");
+            exiftool::erase_tag(tags, "Orientation");
             tags["Orientation#"] = "1";
         }
+        exiftool::erase_tag(tags, "ExifImageWidth");
+        exiftool::erase_tag(tags, "ExifImageHeight");
         tags["ExifImageWidth"] = QString::number(width());
         tags["ExifImageHeight"] = QString::number(height());
         tags = exiftool::remove_nonwriteable_tags(tags, false);

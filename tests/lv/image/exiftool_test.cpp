@@ -36,6 +36,7 @@
 #include <thread>
 #include <tiffio.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,10 +132,18 @@ TEST(exiftool, only_plain_arguments_reach_the_option_stream)
     for (const name_case& c : names)
         EXPECT_EQ(lv::exiftool::is_plain_tag_name(c.name), c.plain) << c.name;
 
-    EXPECT_TRUE(lv::exiftool::is_safe_value("a=b -o /tmp/x <= \"quoted\" ü"));
-    EXPECT_FALSE(lv::exiftool::is_safe_value("line\n-o"));
-    EXPECT_FALSE(lv::exiftool::is_safe_value("cr\rhere"));
-    EXPECT_FALSE(lv::exiftool::is_safe_value(QString("nul") + QChar(0) + "x"));
+    // A value is always one line, read back by ExifTool's "-ec" to itself.
+    const std::pair<QString, QString> values[] = {
+        {"a=b -o /tmp/x <= \"quoted\" ü", "a=b -o /tmp/x <= \"quoted\" ü"},
+        {"line\n-o", "line\\n-o"},
+        {"cr\rhere\ttab", "cr\\rhere\\ttab"},
+        {QString("nul") + QChar(0) + "x", "nul\\x00x"},
+        {QString("a") + lv::exiftool_data::list_separator + "b", "a\\x1fb"},
+        {"back\\slash\\n", "back\\\\slash\\\\n"},
+        {" leading blank ", "\\x20leading blank "},
+    };
+    for (const auto& [value, line] : values)
+        EXPECT_EQ(lv::exiftool::escaped_value(value), line) << value;
 
     EXPECT_TRUE(lv::exiftool::is_safe_path("/tmp/-file name ü.jpg"));
     EXPECT_FALSE(lv::exiftool::is_safe_path("-relative.jpg"));
@@ -769,8 +778,9 @@ TEST(exiftool, hostile_names_and_values_act_on_nothing_else)
     EXPECT_TRUE(lv::exiftool::write_tags(target, tags));
     const lv::exif_tag_map read = lv::exiftool::read_tags(target, false, false);
     EXPECT_EQ(read.at("Artist"), "Ann");
-    EXPECT_EQ(read.count("Copyright"), 0u);
-    EXPECT_EQ(read.count("ImageDescription"), 0u);
+    // A value with line breaks is that text and no more.
+    EXPECT_EQ(read.at("IFD0:Copyright#"), tags.at("Copyright"));
+    EXPECT_EQ(read.at("IFD0:ImageDescription#"), tags.at("ImageDescription"));
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_FALSE(QFile::exists(dir.filePath("renamed.jpg")));
     EXPECT_FALSE(QFile::exists(dir.filePath("renamed2.jpg")));
@@ -1115,6 +1125,7 @@ while IFS= read -r line; do
     case "$line" in
     -stay_open) exit 0 ;;
     -echo2) next_is_echo=1 ;;
+    -execute) echo "{ready}"; file= ;;
     -execute*)
         echo "${file##*/}" >> "$folder/commands"
         case "${file##*/}" in

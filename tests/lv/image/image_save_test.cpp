@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -567,6 +570,100 @@ TEST(image_save, tags_are_written_back)
     EXPECT_EQ(bare_tags.count("Artist"), 0u);
     EXPECT_EQ(bare_tags.count("Orientation"), 0u);
     EXPECT_EQ(bare_tags.at("ExifImageWidth"), QString::number(loaded.width()));
+}
+
+namespace {
+
+// Runs ExifTool itself; its standard output, nothing when it failed.
+std::optional<QByteArray> run_exiftool(const QStringList& arguments)
+{
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("/usr/bin/exiftool"), arguments);
+    if (!exiftool.waitForFinished(120000) || exiftool.exitStatus() != QProcess::NormalExit || exiftool.exitCode() != 0)
+        return std::nullopt;
+    return exiftool.readAllStandardOutput();
+}
+
+// ExifTool's own reading of the file's tags by family-1 group: numbers as stored, lists as lists, structures whole.
+QJsonObject stored_tags(const QString& path)
+{
+    const QByteArray json = run_exiftool({"-j", "-n", "-struct", "-G1", path}).value_or(QByteArray());
+    return QJsonDocument::fromJson(json).array().at(0).toObject();
+}
+
+std::string json_text(const QJsonValue& value)
+{
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+} // namespace
+
+// A save writes each tag as the file held it, as ExifTool itself reads it in the source: a list as its items (one that
+// holds ", " stays one), a number with its own digits, a structure whole, a text with its line breaks.
+TEST(image_save, tags_are_saved_as_the_file_holds_them)
+{
+    struct tag_case
+    {
+        const char* what;
+        QStringList assignments;
+        QStringList keys;
+    };
+    const tag_case cases[] = {
+        {"IPTC keywords, one holding a comma",
+         {"-IPTC:Keywords=alpha", "-IPTC:Keywords=beta", "-IPTC:Keywords=Paris, France"},
+         {"IPTC:Keywords"}},
+        {"XMP lists",
+         {"-XMP-dc:Subject=Paris, France", "-XMP-dc:Subject=night", "-XMP-lr:HierarchicalSubject=Places|France|Paris",
+          "-XMP-lr:HierarchicalSubject=Events", "-XMP-dc:Creator=Studio North", "-XMP-dc:Creator=Studio South"},
+         {"XMP-dc:Subject", "XMP-lr:HierarchicalSubject", "XMP-dc:Creator"}},
+        {"structured XMP, an item lacking a field",
+         {"-XMP-iptcExt:LocationShown=[{City=Paris,CountryName=France},{CountryName=Japan},{City=Rome|, Italy}]",
+          "-XMP-iptcCore:CreatorContactInfo={CiAdrCity=Oslo,CiEmailWork=studio@example.com}"},
+         {"XMP-iptcExt:LocationShown", "XMP-iptcCore:CreatorContactInfo"}},
+        {"numbers ExifTool prints rounded",
+         {"-FNumber=1.414", "-FocalLength=4.15", "-ExposureTime=0.0166666"},
+         {"ExifIFD:FNumber", "ExifIFD:FocalLength", "ExifIFD:ExposureTime"}},
+        {"GPS",
+         {"-GPSAltitude=1134.113", "-GPSAltitudeRef=0", "-GPSLatitude=33.865", "-GPSLatitudeRef=S",
+          "-GPSLongitude=151.2094", "-GPSLongitudeRef=E"},
+         {"GPS:GPSAltitude", "GPS:GPSAltitudeRef", "GPS:GPSLatitude", "GPS:GPSLatitudeRef", "GPS:GPSLongitude",
+          "GPS:GPSLongitudeRef"}},
+        {"dates",
+         {"-DateTimeOriginal=2024:05:06 07:08:09", "-SubSecTimeOriginal=123", "-OffsetTimeOriginal=+02:00",
+          "-XMP-xmp:CreateDate=2024:05:06 07:08:09.123+02:00"},
+         {"ExifIFD:DateTimeOriginal", "ExifIFD:SubSecTimeOriginal", "ExifIFD:OffsetTimeOriginal",
+          "XMP-xmp:CreateDate"}},
+        {"texts with line breaks, tabs, backslashes and blanks",
+         {"-ImageDescription=line one\nline two", "-XMP-dc:Title=a\\b\tc", "-Artist= Ann"},
+         {"IFD0:ImageDescription", "XMP-dc:Title", "IFD0:Artist"}},
+    };
+    QTemporaryDir dir;
+    const image pattern = make_pattern(16, 12);
+    for (const char* type : {"jpg", "tif", "png"}) {
+        SCOPED_TRACE(type);
+        const QString source = dir.filePath(QString("source.") + type);
+        ASSERT_TRUE(save_plain(pattern, source, 95));
+        QStringList arguments = {"-q", "-m", "-overwrite_original"};
+        for (const tag_case& c : cases)
+            arguments += c.assignments;
+        ASSERT_TRUE(run_exiftool(arguments << source));
+        image loaded;
+        ASSERT_TRUE(loaded.load(source, false, false, true));
+        const QString saved = dir.filePath(QString("saved.") + type);
+        ASSERT_TRUE(loaded.save(saved, "", 95, lv::save_libraries::freeimage, true, true, false));
+
+        const QJsonObject held = stored_tags(source);
+        const QJsonObject kept = stored_tags(saved);
+        for (const tag_case& c : cases)
+            for (const QString& key : c.keys) {
+                SCOPED_TRACE(c.what);
+                ASSERT_TRUE(held.contains(key)) << key;
+                EXPECT_EQ(json_text(kept.value(key)), json_text(held.value(key))) << key;
+            }
+        // The rules of a save hold beside them: the orientation is normal, the size is the saved one.
+        EXPECT_EQ(kept.value("IFD0:Orientation").toInt(), 1);
+        EXPECT_EQ(kept.value("ExifIFD:ExifImageWidth").toInt(), 16);
+    }
 }
 
 // On disks a team shares, which show folders owners and modes of their own, saves keep their tags too.
