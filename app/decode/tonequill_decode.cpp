@@ -291,6 +291,12 @@ using bitmap_owner = lv::image_freeimage::bitmap_ptr;
 constexpr const char* unreadable_tiff_layout =
     "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) cannot be read.";
 
+std::string undecodable_tiff_compression(std::uint16_t compression)
+{
+    return "The TIFF data cannot be decoded: its compression, " + lv::tiff_compression_name(compression) +
+           ", is one this program cannot decode.";
+}
+
 // The beginnings of what FreeImage's TIFF reader says of the planes it does not read: a tiled picture's, half floats'
 // and LogLuv's.
 constexpr const char* freeimage_tiff_layout_refusals[] = {
@@ -570,6 +576,8 @@ int main(int argc, char** argv)
             const lv::tiff_reader reader = layout ? lv::tiff_reader_for(*layout) : lv::tiff_reader::freeimage;
             if (reader == lv::tiff_reader::refused)
                 fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
+            if (reader == lv::tiff_reader::compression_refused)
+                fail(lv::decoder_exit_not_decoded, undecodable_tiff_compression(layout->compression));
             if (reader == lv::tiff_reader::decoder) {
                 decode_tiff_layout(tiff.get(), *layout, file, profile_hidden);
                 finish(lv::decoder_exit_decoded);

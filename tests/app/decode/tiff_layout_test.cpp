@@ -274,6 +274,34 @@ libtiff_layout in_planes(libtiff_layout l, bool big_endian)
     return l;
 }
 
+// The file (little-endian) with value index of its first directory's entry for tag (of shorts or longs) set to value;
+// empty where it has no such value.
+QByteArray with_value(QByteArray file, std::uint16_t tag, std::uint32_t index, std::uint32_t value)
+{
+    const auto number = [&](std::uint32_t at, int bytes) {
+        std::uint32_t n = 0;
+        for (int i = 0; i < bytes && at + std::uint32_t(i) < std::uint32_t(file.size()); ++i)
+            n |= std::uint32_t(std::uint8_t(file[int(at) + i])) << (8 * i);
+        return n;
+    };
+    if (file.size() < 8 || file[0] != 'I')
+        return {};
+    const std::uint32_t directory = number(4, 4);
+    for (std::uint32_t i = 0, count = number(directory, 2); i < count; ++i) {
+        const std::uint32_t entry = directory + 2 + 12 * i, type = number(entry + 2, 2), values = number(entry + 4, 4);
+        const int bytes = type == 3 ? 2 : type == 4 ? 4 : 0;
+        if (number(entry, 2) != tag || bytes == 0 || index >= values)
+            continue;
+        const std::uint32_t at = (values * bytes <= 4 ? entry + 8 : number(entry + 8, 4)) + index * bytes;
+        if (at + bytes > std::uint32_t(file.size()))
+            return {};
+        for (int b = 0; b < bytes; ++b)
+            file[int(at) + b] = char(value >> (8 * b) & 0xFF);
+        return file;
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(tiff_layout, each_layout_loads_as_imagemagick_reads_it_or_is_refused)
@@ -551,5 +579,54 @@ TEST(tiff_layout, a_layout_freeimage_cannot_size_is_held_to_its_declared_size)
                   QString("It declares 268435456 x 16 pixels, but its %1 bytes cannot hold them: the file is truncated "
                           "or damaged.")
                       .arg(file.size()));
+    }
+}
+
+// A compression this libtiff cannot decode (set in a sound uncompressed file's directory: the refusal comes before any
+// pixel is read) is refused by name, in strips and in tiles, whichever reader would take the layout: never shown black
+// nor called damaged. The uncompressed twins load. Their Make is a camera's, as in a raw developer's export: the
+// camera files' reader is not offered them.
+TEST(tiff_layout, a_compression_libtiff_cannot_decode_is_refused_by_name)
+{
+    QTemporaryDir dir;
+    struct compression_case
+    {
+        std::uint16_t compression;
+        const char* name;
+    };
+    const compression_case compressions[] = {
+        {COMPRESSION_JP2000, "JPEG 2000"},
+        {COMPRESSION_JXL, "JPEG XL"},
+        {34999, "number 34999"},
+    };
+    // RGB, which FreeImage reads, and grey with alpha, which the decoder reads itself; each in strips and in tiles.
+    const libtiff_layout rgb = layout(8, COMPRESSION_NONE, false, 0), grey_alpha = layout(8, COMPRESSION_NONE, true, 1);
+    const libtiff_layout layouts[] = {rgb, tiled(rgb, false, false), grey_alpha, tiled(grey_alpha, false, false)};
+    for (const libtiff_layout& l : layouts) {
+        SCOPED_TRACE(l.name());
+        const QString twin = dir.filePath("twin.tif");
+        ASSERT_TRUE(libtiff_encode(twin, width, height, l, {}));
+        image loaded;
+        testing::internal::CaptureStderr();
+        const bool read = loaded.load(twin, true, false, false);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(read) << loaded.image.load_error();
+        EXPECT_EQ(differences(loaded, written_by_libtiff(l)), "");
+
+        for (const compression_case& c : compressions) {
+            SCOPED_TRACE(c.name);
+            ASSERT_FALSE(TIFFIsCODECConfigured(c.compression));
+            const QString path = dir.filePath("compressed.tif");
+            const QByteArray file = with_value(read_file(twin), TIFFTAG_COMPRESSION, 0, c.compression);
+            ASSERT_FALSE(file.isEmpty());
+            write_file(path, file);
+            image refused;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(refused.load(path, true, false, false));
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(refused.image.load_error().toStdString(), "The TIFF data cannot be decoded: its compression, " +
+                                                                    std::string(c.name) +
+                                                                    ", is one this program cannot decode.");
+        }
     }
 }
