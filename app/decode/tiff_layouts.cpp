@@ -11,7 +11,8 @@
 // - signed integers: as unsigned ones, or kept as a type the program does not show.
 // It also refuses a few layouts it could read (planes of tiles, planes of half floats, CMYK with alpha, more than one
 // extra sample): the decoder reads those, as libtiff gives their samples. Layouts no reader here gets right are
-// refused, and so are the ones FreeImage refuses for their size of samples.
+// refused, and so are the ones FreeImage refuses for their size of samples, and a compression this libtiff cannot
+// decode (every reader here decodes through it).
 
 #include "decode/tiff_layouts.h"
 
@@ -26,7 +27,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <type_traits>
+#include <utility>
 
 namespace lv {
 
@@ -567,24 +570,63 @@ std::optional<tiff_layout> read_tiff_layout(TIFF* tiff)
     if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_samples, &kinds) && extra_samples > 0 && kinds &&
         kinds[0] == EXTRASAMPLE_ASSOCALPHA)
         layout.alpha_kind = EXTRASAMPLE_ASSOCALPHA;
-    std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-    layout.codec_configured = TIFFIsCODECConfigured(compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &layout.compression);
+    layout.codec_configured = TIFFIsCODECConfigured(layout.compression);
     layout.tiled = TIFFIsTiled(tiff);
     return layout;
 }
 
 tiff_reader tiff_reader_for(const tiff_layout& layout)
 {
-    // What this libtiff cannot decode FreeImage fails to read, as before.
+    // FreeImage would fail every strip of it in silence and answer a black picture, or call its tiles corrupt.
     if (!layout.codec_configured)
-        return tiff_reader::freeimage;
+        return tiff_reader::compression_refused;
     const unsigned c = colours_of(layout), s = samples_of(layout), a = alphas_of(layout), f = further_of(layout),
                    r = arrangements_of(layout);
     for (const layout_row& row : layout_table)
         if ((row.colours & c) && (row.samples & s) && (row.alphas & a) && (row.further & f) && (row.arrangements & r))
             return row.reader;
     return tiff_reader::refused;
+}
+
+std::string tiff_compression_name(std::uint16_t compression)
+{
+    // Those a libtiff may be built without, and those no libtiff decodes (slide scanners' JPEG 2000, Aperio's two
+    // numbers among them; JPEG XL by GDAL's number and DNG's).
+    static const std::pair<std::uint16_t, const char*> names[] = {
+        {COMPRESSION_CCITTRLE, "CCITT fax"},
+        {COMPRESSION_CCITTFAX3, "CCITT fax"},
+        {COMPRESSION_CCITTFAX4, "CCITT fax"},
+        {COMPRESSION_LZW, "LZW"},
+        {COMPRESSION_OJPEG, "old-style JPEG"},
+        {COMPRESSION_JPEG, "JPEG"},
+        {COMPRESSION_ADOBE_DEFLATE, "Deflate"},
+        {9, "JBIG"},
+        {10, "JBIG"},
+        {33003, "JPEG 2000"},
+        {33005, "JPEG 2000"},
+        {COMPRESSION_PIXARLOG, "PixarLog"},
+        {COMPRESSION_DEFLATE, "Deflate"},
+        {COMPRESSION_JBIG, "JBIG"},
+        {COMPRESSION_SGILOG, "LogLuv"},
+        {COMPRESSION_SGILOG24, "LogLuv"},
+        {COMPRESSION_JP2000, "JPEG 2000"},
+        {34715, "JBIG2"},
+        {COMPRESSION_LERC, "LERC"},
+        {COMPRESSION_LZMA, "LZMA"},
+        {34926, "Zstandard"},
+        {34927, "WebP"},
+        {34933, "PNG"},
+        {34934, "JPEG XR"},
+        {COMPRESSION_ZSTD, "Zstandard"},
+        {COMPRESSION_WEBP, "WebP"},
+        {COMPRESSION_JXL, "JPEG XL"},
+        {52546, "JPEG XL"},
+    };
+    for (const auto& [number, name] : names)
+        if (number == compression)
+            return name;
+    return "number " + std::to_string(compression);
 }
 
 image_freeimage::bitmap_ptr read_tiff_picture(TIFF* tiff, const tiff_layout& layout)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace lv {
 
@@ -23,6 +24,7 @@ struct tiff_layout
     // The kind of the first sample after the colour ones: unassociated where the file says none or unspecified.
     std::uint16_t alpha_kind = EXTRASAMPLE_UNASSALPHA;
     bool tiled = false;
+    std::uint16_t compression = COMPRESSION_NONE;
     // Whether this libtiff decodes the picture's compression.
     bool codec_configured = true;
 };
@@ -37,10 +39,16 @@ enum class tiff_reader
     decoder,
     // The layout cannot be read: no reader here gets its colours right.
     refused,
+    // This libtiff cannot decode the picture's compression, which every reader here decodes through it.
+    compression_refused,
 };
 
 // Which reader takes a picture of that layout.
 tiff_reader tiff_reader_for(const tiff_layout& layout);
+
+// The name of a TIFF compression as the program's messages give it ("JPEG 2000"); "number N" for one it does not
+// know.
+std::string tiff_compression_name(std::uint16_t compression);
 
 // The picture of the directory libtiff has read, of a layout whose reader is the decoder, read through libtiff's
 // reads of its strips or tiles (the decoder's stand-ins for them, which the picture's directory must be set for) and

@@ -17,10 +17,14 @@
 // whose rows end in padding bits, rows wider in the file than in the bitmap) would be written past the bitmap's end,
 // and is refused before a tile is read. It reads other directories' tiles only for a thumbnail, which the decoder
 // never uses, into a bitmap no check here can see: those are refused too.
+//
+// The colours libtiff converts for FreeImage (YCbCr, CIE L*a*b*) it reads through libtiff's RGBA read, which is given
+// the picture's data mapped (see TIFFReadRGBAImage).
 
 #include "decode/tiff_pixel_reads.h"
 
 #include "lv/image/freeimage_message_log.h"
+#include "lv/image/tiff_directory.h"
 
 #include <tiffio.h>
 
@@ -50,8 +54,10 @@ template <typename Function> Function libtiff_function(const char* name)
     return reinterpret_cast<Function>(found);
 }
 
-// The offset of the picture's directory; 0 for none.
+// The offset of the picture's directory; 0 for none. The TIFF data that holds it.
 std::uint64_t picture_directory_offset = 0;
+const unsigned char* picture_data = nullptr;
+std::size_t picture_data_size = 0;
 // FreeImage's bitmap for the picture.
 lv::tiff_picture_bitmap picture_bitmap;
 // Whether a pixel read of the picture failed, and whether one was refused for the picture's layout.
@@ -320,6 +326,8 @@ tmsize_t read_strip_from_tiles(TIFF* tiff, const strip_in_tiles& s, unsigned cha
 void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size, tiff_picture_bitmap bitmap)
 {
     picture_directory_offset = 0;
+    picture_data = data;
+    picture_data_size = size;
     picture_bitmap = bitmap;
     picture_read_failed = false;
     picture_layout_refused = false;
@@ -398,8 +406,19 @@ int TIFFReadRGBAImage(TIFF* tiff, std::uint32_t width, std::uint32_t height, std
     char why[1024];
     if (!picture_pixels(tiff) || !TIFFRGBAImageOK(tiff, why))
         return libtiff(tiff, width, height, raster, stop_on_error);
+    // libtiff's RGBA read refuses a sound uncompressed tile of a TIFF opened unmapped, as FreeImage opens it, unless
+    // the tile's bytes are a multiple of 1024: it reads the tile into a buffer of that rounded size, then takes the
+    // buffer's size for the tile's. Mapped, it reads tiles in place: the picture is read from its data mapped. Its
+    // directory's messages were said when FreeImage opened it.
+    std::optional<lv::tiff_in_memory> mapped;
+    {
+        const lv::freeimage_message_log said_before;
+        mapped.emplace(picture_data, picture_data_size);
+    }
+    TIFF* const from =
+        mapped->get() && TIFFCurrentDirOffset(mapped->get()) == picture_directory_offset ? mapped->get() : tiff;
     const lv::freeimage_message_log::tiff_pixels_decoding decoding;
-    const int read = libtiff(tiff, width, height, raster, stop_on_error);
+    const int read = libtiff(from, width, height, raster, stop_on_error);
     if (!read)
         picture_read_failed = true;
     return read;

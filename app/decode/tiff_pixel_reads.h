@@ -16,7 +16,7 @@ struct tiff_picture_bitmap
 
 // The directory that holds the picture: the first, which the header of the TIFF data names. Only pixel reads of that
 // directory are the picture's; none is before this is called, or after it is called for data that is no TIFF.
-// FreeImage reads the picture's tiles only where bitmap (unknown: none) holds them.
+// FreeImage reads the picture's tiles only where bitmap (unknown: none) holds them. The data must outlive the reads.
 void set_tiff_picture_directory(const unsigned char* data, std::size_t size, tiff_picture_bitmap bitmap);
 
 // Whether every pixel read of the picture since set_tiff_picture_directory gave what it was asked for (libtiff may

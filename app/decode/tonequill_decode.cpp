@@ -291,6 +291,16 @@ using bitmap_owner = lv::image_freeimage::bitmap_ptr;
 constexpr const char* unreadable_tiff_layout =
     "The TIFF data cannot be decoded: this kind of TIFF (its samples' number, size or type) cannot be read.";
 
+// The damage where a read of a TIFF's pixels failed without a word (libtiff says none of a tile that lies past the end
+// of data it reads mapped).
+constexpr const char* unreadable_tiff_pixels = "a strip or tile of its pixels cannot be decoded";
+
+std::string undecodable_tiff_compression(std::uint16_t compression)
+{
+    return "The TIFF data cannot be decoded: its compression, " + lv::tiff_compression_name(compression) +
+           ", is one this program cannot decode.";
+}
+
 // The beginnings of what FreeImage's TIFF reader says of the planes it does not read: a tiled picture's, half floats'
 // and LogLuv's.
 constexpr const char* freeimage_tiff_layout_refusals[] = {
@@ -495,7 +505,7 @@ void decode_tiff_layout(TIFF* tiff, const lv::tiff_layout& layout, const encoded
         fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
     std::string damage = messages.tiff_pixels_damage();
     if (damage.empty() && !lv::tiff_picture_reads_succeeded())
-        damage = "a strip or tile of its pixels cannot be decoded";
+        damage = unreadable_tiff_pixels;
     if (!damage.empty())
         say("damage", damage);
     profile_hidden.reset();
@@ -570,6 +580,8 @@ int main(int argc, char** argv)
             const lv::tiff_reader reader = layout ? lv::tiff_reader_for(*layout) : lv::tiff_reader::freeimage;
             if (reader == lv::tiff_reader::refused)
                 fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
+            if (reader == lv::tiff_reader::compression_refused)
+                fail(lv::decoder_exit_not_decoded, undecodable_tiff_compression(layout->compression));
             if (reader == lv::tiff_reader::decoder) {
                 decode_tiff_layout(tiff.get(), *layout, file, profile_hidden);
                 finish(lv::decoder_exit_decoded);
@@ -597,8 +609,9 @@ int main(int argc, char** argv)
             if (format == FIF_TIFF && (lv::tiff_picture_layout_refused() || freeimage_refused_tiff_layout(said)))
                 fail(lv::decoder_exit_not_decoded, unreadable_tiff_layout);
             // FreeImage's TIFF reader gives up a picture for a strip it cannot read in some layouts.
-            if (format == FIF_TIFF && !damage.empty())
-                fail(lv::decoder_exit_not_decoded, "The TIFF file is truncated or damaged: " + damage + ".");
+            if (format == FIF_TIFF && (!damage.empty() || !lv::tiff_picture_reads_succeeded()))
+                fail(lv::decoder_exit_not_decoded, "The TIFF file is truncated or damaged: " +
+                                                       (damage.empty() ? unreadable_tiff_pixels : damage) + ".");
             finish(lv::decoder_exit_not_decoded);
         }
         if (!damage.empty())

@@ -19,6 +19,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -274,6 +275,82 @@ libtiff_layout in_planes(libtiff_layout l, bool big_endian)
     return l;
 }
 
+// The file (little-endian) with value index of its first directory's entry for tag (of shorts or longs) set to value;
+// empty where it has no such value.
+QByteArray with_value(QByteArray file, std::uint16_t tag, std::uint32_t index, std::uint32_t value)
+{
+    const auto number = [&](std::uint32_t at, int bytes) {
+        std::uint32_t n = 0;
+        for (int i = 0; i < bytes && at + std::uint32_t(i) < std::uint32_t(file.size()); ++i)
+            n |= std::uint32_t(std::uint8_t(file[int(at) + i])) << (8 * i);
+        return n;
+    };
+    if (file.size() < 8 || file[0] != 'I')
+        return {};
+    const std::uint32_t directory = number(4, 4);
+    for (std::uint32_t i = 0, count = number(directory, 2); i < count; ++i) {
+        const std::uint32_t entry = directory + 2 + 12 * i, type = number(entry + 2, 2), values = number(entry + 4, 4);
+        const int bytes = type == 3 ? 2 : type == 4 ? 4 : 0;
+        if (number(entry, 2) != tag || bytes == 0 || index >= values)
+            continue;
+        const std::uint32_t at = (values * bytes <= 4 ? entry + 8 : number(entry + 8, 4)) + index * bytes;
+        if (at + bytes > std::uint32_t(file.size()))
+            return {};
+        for (int b = 0; b < bytes; ++b)
+            file[int(at) + b] = char(value >> (8 * b) & 0xFF);
+        return file;
+    }
+    return {};
+}
+
+// YCbCr of the picture, full range (libtiff's reading where the file gives no reference black and white), in
+// uncompressed tiles of tile pixels a side, a pair of chroma samples for each subsampling x subsampling pixels; no
+// tool here writes it.
+file_writer ycbcr_tiles(int tile, int subsampling)
+{
+    return [=](const QTemporaryDir&, const QString& path) {
+        const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.toUtf8().constData(), "wl"), TIFFClose);
+        if (!tiff)
+            return std::string("libtiff cannot write ") + path.toStdString();
+        TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+        TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+        TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tiff.get(), TIFFTAG_YCBCRSUBSAMPLING, std::uint16_t(subsampling), std::uint16_t(subsampling));
+        TIFFSetField(tiff.get(), TIFFTAG_TILEWIDTH, std::uint32_t(tile));
+        TIFFSetField(tiff.get(), TIFFTAG_TILELENGTH, std::uint32_t(tile));
+        const auto byte = [](double v) { return char(std::lround(std::clamp(v, 0.0, 255.0))); };
+        for (int ty = 0; ty < height; ty += tile)
+            for (int tx = 0; tx < width; tx += tile) {
+                // Each block of pixels: its luma samples row by row, then its mean chroma.
+                std::string data;
+                for (int by = ty; by < ty + tile; by += subsampling)
+                    for (int bx = tx; bx < tx + tile; bx += subsampling) {
+                        double blue_difference = 0, red_difference = 0;
+                        for (int y = by; y < by + subsampling; ++y)
+                            for (int x = bx; x < bx + subsampling; ++x) {
+                                const int px = std::min(x, width - 1), py = std::min(y, height - 1);
+                                const double r = picture(px, py, red) / 257.0, g = picture(px, py, green) / 257.0,
+                                             b = picture(px, py, blue) / 257.0;
+                                const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+                                data.push_back(byte(luma));
+                                blue_difference += (b - luma) / 1.772;
+                                red_difference += (r - luma) / 1.402;
+                            }
+                        data.push_back(byte(128 + blue_difference / (subsampling * subsampling)));
+                        data.push_back(byte(128 + red_difference / (subsampling * subsampling)));
+                    }
+                if (TIFFWriteTile(tiff.get(), data.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0) !=
+                    tmsize_t(data.size()))
+                    return std::string("libtiff cannot write a tile");
+            }
+        return std::string();
+    };
+}
+
 } // namespace
 
 TEST(tiff_layout, each_layout_loads_as_imagemagick_reads_it_or_is_refused)
@@ -437,11 +514,13 @@ TEST(tiff_layout, each_layout_loads_as_imagemagick_reads_it_or_is_refused)
 
 namespace {
 
-// Where the first directory's middle strip or tile begins in a TIFF file, its bytes, and the first row it holds.
+// Where the first directory's middle strip or tile begins in a TIFF file, its bytes, the first row it holds, and its
+// number.
 struct middle_piece
 {
     std::uint64_t offset = 0, bytes = 0;
     int first_row = 0;
+    std::uint32_t index = 0;
 };
 
 middle_piece middle_piece_of(const QString& path)
@@ -465,7 +544,7 @@ middle_piece middle_piece_of(const QString& path)
     if (count > 0 && TIFFGetField(tiff.get(), tiles ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) &&
         TIFFGetField(tiff.get(), tiles ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &bytes)) {
         const std::uint32_t middle = count / 2;
-        piece = {offsets[middle], bytes[middle], int(middle / across * rows)};
+        piece = {offsets[middle], bytes[middle], int(middle / across * rows), middle};
     }
     return piece;
 }
@@ -552,4 +631,144 @@ TEST(tiff_layout, a_layout_freeimage_cannot_size_is_held_to_its_declared_size)
                           "or damaged.")
                       .arg(file.size()));
     }
+}
+
+// A compression this libtiff cannot decode (set in a sound uncompressed file's directory: the refusal comes before any
+// pixel is read) is refused by name, in strips and in tiles, whichever reader would take the layout: never shown black
+// nor called damaged. The uncompressed twins load. Their Make is a camera's, as in a raw developer's export: the
+// camera files' reader is not offered them.
+TEST(tiff_layout, a_compression_libtiff_cannot_decode_is_refused_by_name)
+{
+    QTemporaryDir dir;
+    struct compression_case
+    {
+        std::uint16_t compression;
+        const char* name;
+    };
+    const compression_case compressions[] = {
+        {COMPRESSION_JP2000, "JPEG 2000"},
+        {COMPRESSION_JXL, "JPEG XL"},
+        {34999, "number 34999"},
+    };
+    // RGB, which FreeImage reads, and grey with alpha, which the decoder reads itself; each in strips and in tiles.
+    const libtiff_layout rgb = layout(8, COMPRESSION_NONE, false, 0), grey_alpha = layout(8, COMPRESSION_NONE, true, 1);
+    const libtiff_layout layouts[] = {rgb, tiled(rgb, false, false), grey_alpha, tiled(grey_alpha, false, false)};
+    for (const libtiff_layout& l : layouts) {
+        SCOPED_TRACE(l.name());
+        const QString twin = dir.filePath("twin.tif");
+        ASSERT_TRUE(libtiff_encode(twin, width, height, l, {}));
+        image loaded;
+        testing::internal::CaptureStderr();
+        const bool read = loaded.load(twin, true, false, false);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(read) << loaded.image.load_error();
+        EXPECT_EQ(differences(loaded, written_by_libtiff(l)), "");
+
+        for (const compression_case& c : compressions) {
+            SCOPED_TRACE(c.name);
+            ASSERT_FALSE(TIFFIsCODECConfigured(c.compression));
+            const QString path = dir.filePath("compressed.tif");
+            const QByteArray file = with_value(read_file(twin), TIFFTAG_COMPRESSION, 0, c.compression);
+            ASSERT_FALSE(file.isEmpty());
+            write_file(path, file);
+            image refused;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(refused.load(path, true, false, false));
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(refused.image.load_error().toStdString(), "The TIFF data cannot be decoded: its compression, " +
+                                                                    std::string(c.name) +
+                                                                    ", is one this program cannot decode.");
+        }
+    }
+}
+
+// Colours libtiff converts for FreeImage (CIE L*a*b*, YCbCr) in uncompressed tiles whose bytes are no multiple of
+// 1,024 (libtiff's reads of such a tile rounded its buffer to that and took it for the tile's size) load as in tiles
+// whose bytes are; cut short, such a file is called damaged.
+TEST(tiff_layout, converted_colours_in_uncompressed_tiles_of_any_size_load)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("rgb.pam"), pam({red, green, blue}, "RGB"));
+    const auto lab = [](int tile) {
+        return convert({"%rgb.pam", "-depth", "8", "-colorspace", "Lab", "-define",
+                        QString("tiff:tile-geometry=%1x%1").arg(tile), "-compress", "None"});
+    };
+    struct tile_case
+    {
+        const char* name;
+        std::function<file_writer(int tile)> write;
+        // Tiles whose bytes are no multiple of 1,024, and those of a twin whose are.
+        std::vector<int> tiles;
+        int twin_tile;
+        // Whether the twin loads as ImageMagick reads it (libtiff's readings of L*a*b* and of subsampled YCbCr are
+        // not ImageMagick's).
+        bool as_imagemagick_reads;
+    };
+    const tile_case cases[] = {
+        // 768 and 6,912 bytes a tile; 3,072.
+        {"8-bit CIE L*a*b*, ImageMagick", lab, {16, 48}, 32, false},
+        {"YCbCr, libtiff", [](int tile) { return ycbcr_tiles(tile, 1); }, {16, 48}, 32, true},
+        // 384; 6,144.
+        {"YCbCr subsampled 2 x 2, libtiff", [](int tile) { return ycbcr_tiles(tile, 2); }, {16}, 64, false},
+    };
+    const auto load = [](image& loaded, const QString& path) {
+        testing::internal::CaptureStderr();
+        const bool read = loaded.load(path, true, false, false);
+        testing::internal::GetCapturedStderr();
+        return read;
+    };
+    // Each row on its own: a row that fails leaves the others to run.
+    const auto check = [&](const tile_case& c) {
+        const QString twin_path = dir.filePath("twin.tif");
+        ASSERT_EQ(c.write(c.twin_tile)(dir, twin_path), "");
+        image twin;
+        ASSERT_TRUE(load(twin, twin_path)) << twin.image.load_error();
+        EXPECT_TRUE(twin.image.load_warning().isEmpty()) << twin.image.load_warning();
+        ASSERT_EQ(twin.width(), width);
+        ASSERT_EQ(twin.height(), height);
+        if (c.as_imagemagick_reads) {
+            std::string failure;
+            const std::vector<std::uint16_t> reference = reference_of(twin_path, failure);
+            ASSERT_EQ(failure, "");
+            EXPECT_EQ(differences(twin, reference), "");
+        }
+        for (const int tile : c.tiles) {
+            SCOPED_TRACE(std::to_string(tile) + "-pixel tiles");
+            const QString path = dir.filePath("tiles.tif");
+            QFile::remove(path);
+            ASSERT_EQ(c.write(tile)(dir, path), "");
+            image loaded;
+            EXPECT_TRUE(load(loaded, path)) << loaded.image.load_error();
+            EXPECT_TRUE(loaded.image.load_warning().isEmpty()) << loaded.image.load_warning();
+            if (loaded.width() != width || loaded.height() != height ||
+                loaded.image.bytes_per_pixel() != twin.image.bytes_per_pixel()) {
+                ADD_FAILURE() << "loaded as " << loaded.width() << " x " << loaded.height() << " pixels of "
+                              << loaded.image.bytes_per_pixel() << " bytes";
+                continue;
+            }
+            const std::size_t row_bytes = std::size_t(width) * std::size_t(twin.image.bytes_per_pixel());
+            for (int y = 0; y < height; ++y)
+                EXPECT_EQ(std::memcmp(loaded.image.data_row(y), twin.image.data_row(y), row_bytes), 0) << "row " << y;
+        }
+    };
+    for (const tile_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+
+    // Its middle tile half past the file's end, as where the file is cut short there: libtiff says no word of such a
+    // tile in data it reads mapped.
+    const QString sound = dir.filePath("sound.tif"), damaged = dir.filePath("damaged.tif");
+    ASSERT_EQ(lab(16)(dir, sound), "");
+    const QByteArray file = read_file(sound);
+    const middle_piece piece = middle_piece_of(sound);
+    ASSERT_GT(piece.bytes, 0u);
+    const QByteArray cut =
+        with_value(file, TIFFTAG_TILEOFFSETS, piece.index, std::uint32_t(std::uint64_t(file.size()) - piece.bytes / 2));
+    ASSERT_FALSE(cut.isEmpty());
+    write_file(damaged, cut);
+    image refused;
+    EXPECT_FALSE(load(refused, damaged));
+    EXPECT_TRUE(refused.image.load_error().startsWith("The TIFF file is truncated or damaged: "))
+        << refused.image.load_error();
 }
