@@ -157,6 +157,22 @@ file_writer min_is_white(bool big_endian)
     };
 }
 
+// An uncompressed 8-bit picture of a layout no tool here writes: samples a pixel, every one a colour, of the
+// photometric interpretation, in 16 x 16 tiles or in strips of 8 rows, with the further entries given.
+file_writer hand_made(std::int64_t photometric, int samples, bool tiles, const std::vector<tiff_entry>& further = {})
+{
+    return [=](const QTemporaryDir&, const QString& path) {
+        const tiff_picture picture = sub_byte_picture(8, samples, width, height, tiles ? 16 : 0, tiles ? 16 : 8);
+        std::vector<tiff_entry> entries = further;
+        for (const tiff_entry& e : picture.entries)
+            if (e.tag != TIFFTAG_EXTRASAMPLES)
+                entries.push_back(e.tag == TIFFTAG_PHOTOMETRIC ? tiff_entry{e.tag, e.kind, {photometric}} : e);
+        const std::string file = tiff_file(entries, picture.data);
+        write_file(path, QByteArray(file.data(), int(file.size())));
+        return std::string();
+    };
+}
+
 // What libtiff reads of a file's first directory: "PHOTOMETRIC SAMPLESxBITS FORMAT strips|tiles[ in planes]
 // [ premultiplied]"; empty for no TIFF.
 std::string layout_of(const QString& path)
@@ -410,6 +426,7 @@ TEST(tiff_layout, each_layout_loads_as_imagemagick_reads_it_or_is_refused)
         {"8-bit CMYK in strips", convert({"%cmyk8.tif"}), "cmyk 4x8 uint strips", 4},
         {"16-bit CMYK in strips", convert({"%cmyk16.tif"}), "cmyk 4x16 uint strips", 8},
         {"16-bit CMYK and alpha", convert({"%rgba.pam", "-colorspace", "CMYK"}), "cmyk 5x16 uint strips", 8},
+        {"float CMYK", convert(QStringList{"%rgb.pam", "-colorspace", "CMYK"} + floats), "cmyk 4x32 float strips", 8},
         {"16-bit min-is-white grey", min_is_white(false), "min-is-white 1x16 uint strips", 8},
         {"16-bit min-is-white grey, big-endian", min_is_white(true), "min-is-white 1x16 uint strips", 8},
         {"half-float grey", convert(QStringList{"%g.pam"} + half_floats), "min-is-black 1x16 float strips", 8},
@@ -445,6 +462,8 @@ TEST(tiff_layout, each_layout_loads_as_imagemagick_reads_it_or_is_refused)
          "rgb 4x16 uint strips premultiplied", 8},
         {"16-bit premultiplied RGBA in tiles", convert(QStringList{"%rgba.pam"} + premultiplied + tiles),
          "rgb 4x16 uint tiles premultiplied", 8},
+        {"float premultiplied RGBA", convert(QStringList{"%rgba.pam"} + floats + premultiplied),
+         "rgb 4x32 float strips premultiplied", 8},
         // Layouts that loaded right before the decoder read any itself.
         {"8-bit RGB", convert({"%rgb.pam", "-depth", "8"}), "rgb 3x8 uint strips", 4},
         {"8-bit RGBA in tiles", convert(QStringList{"%rgba.pam", "-depth", "8"} + tiles), "rgb 4x8 uint tiles", 4},
@@ -469,6 +488,15 @@ TEST(tiff_layout, each_layout_loads_as_imagemagick_reads_it_or_is_refused)
         // Layouts no reader here gets right.
         {"signed 16-bit grey", convert({"%g.pam", "-define", "quantum:format=signed"}), "min-is-black 1x16 int strips",
          0},
+        // Fewer samples than the colours need: a reader of four inks would read a fourth past each tile.
+        {"CMYK of 3 samples in tiles", hand_made(PHOTOMETRIC_SEPARATED, 3, true), "cmyk 3x8 uint tiles", 0},
+        {"RGB of 2 samples", hand_made(PHOTOMETRIC_RGB, 2, false), "rgb 2x8 uint strips", 0},
+        // Inks other than cyan, magenta, yellow and black.
+        {"other inks",
+         hand_made(PHOTOMETRIC_SEPARATED, 4, false, {{TIFFTAG_INKSET, tiff_entry::short_, {INKSET_MULTIINK}}}),
+         "cmyk 4x8 uint strips", 0},
+        {"five inks", hand_made(PHOTOMETRIC_SEPARATED, 5, false, {{TIFFTAG_NUMBEROFINKS, tiff_entry::short_, {5}}}),
+         "cmyk 5x8 uint strips", 0},
         {"premultiplied CMYK", convert(QStringList{"%rgba.pam", "-colorspace", "CMYK"} + premultiplied),
          "cmyk 5x16 uint strips premultiplied", 0},
     };

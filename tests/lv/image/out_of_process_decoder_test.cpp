@@ -48,6 +48,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1276,17 +1277,25 @@ TEST(out_of_process_decoder, sub_byte_tiled_tiffs_freeimage_holds_decode_as_stri
             }
     }
 
-    SCOPED_TRACE("a thumbnail of 1-bit tiles one pixel wide");
-    const tiff_picture picture = sub_byte_picture(8, 1, 16, 8, 0, 8);
-    testing::internal::CaptureStderr();
-    const lv::out_of_process_decoder::result read =
-        decoder.decode_data(tiff_with_thumbnail(picture, sub_byte_picture(1, 1, 40, 6, 1, 16)), "thumbnail.tif");
-    testing::internal::GetCapturedStderr();
-    const lv::out_of_process_decoder::result twin = decode(picture, "picture.tif");
-    ASSERT_TRUE(twin.bitmap) << twin.failure;
-    ASSERT_TRUE(read.bitmap) << read.failure;
-    EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
-    EXPECT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
+    // A thumbnail of 1-bit tiles one pixel wide, under a striped picture and under a tiled one of 64-byte rows:
+    // FreeImage would copy the thumbnail's 40 tiles to the first 40 bytes of each 8-byte row of the thumbnail's
+    // bitmap, which the check made for the picture's bitmap cannot see.
+    const std::pair<const char*, tiff_picture> pictures[] = {
+        {"striped", sub_byte_picture(8, 1, 16, 8, 0, 8)},
+        {"tiled", sub_byte_picture(8, 1, 64, 8, 16, 8)},
+    };
+    for (const auto& [name, picture] : pictures) {
+        SCOPED_TRACE(std::string("a thumbnail under a ") + name + " picture");
+        testing::internal::CaptureStderr();
+        const lv::out_of_process_decoder::result read =
+            decoder.decode_data(tiff_with_thumbnail(picture, sub_byte_picture(1, 1, 40, 6, 1, 16)), "thumbnail.tif");
+        testing::internal::GetCapturedStderr();
+        const lv::out_of_process_decoder::result twin = decode(picture, "picture.tif");
+        ASSERT_TRUE(twin.bitmap) << twin.failure;
+        ASSERT_TRUE(read.bitmap) << read.failure;
+        EXPECT_TRUE(read.damage.isEmpty()) << read.damage;
+        EXPECT_TRUE(same_bitmaps(read.bitmap.get(), twin.bitmap.get()));
+    }
 }
 
 // libjpeg warns of what it reads past in sound data too: an unknown JFIF revision, an unknown Adobe colour transform.
