@@ -65,13 +65,12 @@ inline std::vector<shared_disk> shared_disks(gid_t group, uid_t user = ::geteuid
     };
 }
 
-// Mounts a shared disk in a temporary folder for a test: the folder mounted at, or empty where the disk cannot be
-// mounted here (said) or mounting failed (a failure).
-inline QString mount_shared_disk(const shared_disk& disk, const QTemporaryDir& dir, std::optional<fuse_mount>& mounted)
+// Mounts a shared disk at a folder for a test, what it needs (its image, the folder it shows) kept below another: the
+// folder mounted at, or empty where the disk cannot be mounted here (said) or mounting failed (a failure).
+inline QString mount_shared_disk(const shared_disk& disk, const QString& below, const QString& at,
+                                 std::optional<fuse_mount>& mounted)
 {
-    const QString at = dir.filePath("disk");
-    QDir().mkpath(at);
-    mounted.emplace(disk.mount(dir.path(), at));
+    mounted.emplace(disk.mount(below, at));
     if (!mounted->skipped().isEmpty()) {
         std::cout << "skipped: " << disk.what << ": " << mounted->skipped().toStdString() << "\n";
         return QString();
@@ -81,6 +80,14 @@ inline QString mount_shared_disk(const shared_disk& disk, const QTemporaryDir& d
         return QString();
     }
     return at;
+}
+
+// Mounts a shared disk in a temporary folder for a test, as above.
+inline QString mount_shared_disk(const shared_disk& disk, const QTemporaryDir& dir, std::optional<fuse_mount>& mounted)
+{
+    const QString at = dir.filePath("disk");
+    QDir().mkpath(at);
+    return mount_shared_disk(disk, dir.path(), at, mounted);
 }
 
 // Runs a test's body on each shared disk, mounted in a temporary folder of its own (given too) while it runs.

@@ -7,10 +7,12 @@
 #include "watchdog.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -2130,9 +2132,30 @@ TEST(write_file_whole, a_folder_renamed_to_a_killed_saves_name_keeps_every_file)
     }
 }
 
+// Renames a killed save's folder and writes its mark anew, both proved as saves prove theirs but under an empty key:
+// the new name, empty where it cannot.
+QString named_and_marked_under_an_empty_key(const QString& made)
+{
+    const auto proof = [](const QByteArray& what, const QByteArray& text) {
+        return QMessageAuthenticationCode::hash(what + '\0' + text, QByteArray(), QCryptographicHash::Sha256).toHex();
+    };
+    const QByteArray was = QFile::encodeName(QFileInfo(made).fileName());
+    // Its tag, 16 hex digits before ".tmp", proves the name before it.
+    const QByteArray named = was.left(was.size() - 16 - 4);
+    const QByteArray name = named + proof("save folder", named).left(16) + ".tmp";
+    const QByteArray writers = QFile::encodeName(writers_file_of(made));
+    const QString to = QFileInfo(made).path() + "/" + QFile::decodeName(name);
+    if (writers.isEmpty() || ::rename(QFile::encodeName(made).constData(), QFile::encodeName(to).constData()) != 0)
+        return QString();
+    write_file(to + "/save-mark", name + "\n" + writers + "\n" + proof("save mark", name + '\0' + writers) + "\n");
+    return QFile::decodeName(name);
+}
+
 // Saves prove their folders with a key of this user's alone, made on first use in the state folder, and the sweep
-// believes only such a key: one that others may read or write, of another size, another user's, a link, or one in a
-// folder that others may enter is not, and saves then still work but sweep nothing.
+// believes only such a key: one that others may read or write, of another size, another user's, a link, one in a
+// folder that others may enter or below one where anyone may rename it (no sticky bit), or one on a disk that shows the
+// mount's owner and mode is not, and saves then still work but sweep nothing: not even a killed save's folder named and
+// marked as under an empty key, which no key of this user's proves either.
 TEST(write_file_whole, only_a_key_of_this_users_alone_is_believed)
 {
     struct key_case
@@ -2141,12 +2164,19 @@ TEST(write_file_whole, only_a_key_of_this_users_alone_is_believed)
         // Puts a key in the key's folder (given); false where it cannot be made here.
         std::function<bool(const QString& folder)> plant;
         bool believed;
+        // The disk that the key's folder is, mounted at it; none for this machine's own.
+        std::function<fuse_mount(const QString& below, const QString& at)> disk = {};
     };
     const auto key_file = [](mode_t mode, int size, uid_t owner = uid_t(-1)) {
         return [=](const QString& folder) {
             write_file(folder + "/key", QByteArray(size, 'k'));
             return ::chmod(QFile::encodeName(folder + "/key").constData(), mode) == 0 &&
                    (owner == uid_t(-1) || ::chown(QFile::encodeName(folder + "/key").constData(), owner, 0) == 0);
+        };
+    };
+    const auto below_a_folder_of_mode = [key_file](mode_t mode) {
+        return [=](const QString& folder) {
+            return key_file(0600, 32)(folder) && ::chmod(QFile::encodeName(folder + "/..").constData(), mode) == 0;
         };
     };
     const key_case cases[] = {
@@ -2168,6 +2198,15 @@ TEST(write_file_whole, only_a_key_of_this_users_alone_is_believed)
              return key_file(0600, 32)(folder) && ::chmod(QFile::encodeName(folder).constData(), 0755) == 0;
          },
          false},
+        {"a key below a folder that anyone may write in, sticky as /tmp is", below_a_folder_of_mode(01777), true},
+        {"a key below a folder that anyone may write in, not sticky", below_a_folder_of_mode(0777), false},
+        {"none, on NTFS that shows this user as the owner of everything, open to this user alone",
+         [](const QString&) { return true; }, false,
+         [](const QString& below, const QString& at) {
+             return fuse_mount::ntfs(
+                 below, at,
+                 {"uid=" + QString::number(::geteuid()), "gid=" + QString::number(::getegid()), "umask=077"});
+         }},
     };
     for (const key_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -2182,6 +2221,9 @@ TEST(write_file_whole, only_a_key_of_this_users_alone_is_believed)
         folder += "/save-key";
         ASSERT_TRUE(QDir().mkpath(folder));
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        std::optional<fuse_mount> mounted;
+        if (c.disk && mount_shared_disk({c.what, c.disk}, dir.path(), folder, mounted).isEmpty())
+            continue;
         if (!c.plant(folder)) {
             std::cout << "skipped: " << c.what << ": it cannot be made here\n";
             continue;
@@ -2190,18 +2232,27 @@ TEST(write_file_whole, only_a_key_of_this_users_alone_is_believed)
         const QString work = dir.filePath("work");
         ASSERT_TRUE(QDir().mkpath(work));
         const QString path = work + "/photo.jpg";
-        // In a process of its own, which reads the key anew.
+        // Each in a process of its own, which reads the key anew: the target saved, and two saves of it killed, the
+        // second's folder then named and marked as under an empty key.
+        ASSERT_EQ(
+            run_as(this_user(), home, [&] { return lv::write_file_whole(path, "old") && save_killed(path) ? 0 : 1; }),
+            0);
+        const QString killed_second =
+            added_by(work, [&] { return run_as(this_user(), home, [&] { return save_killed(path) ? 0 : 1; }) == 0; });
+        ASSERT_FALSE(killed_second.isEmpty());
+        const QString under_empty_key = named_and_marked_under_an_empty_key(work + "/" + killed_second);
+        ASSERT_FALSE(under_empty_key.isEmpty());
+        const std::string under_empty_key_before = tree(work + "/" + under_empty_key);
         const int status = run_as(this_user(), home, [&] {
-            const bool saved = lv::write_file_whole(path, "old") && save_killed(path);
-            const QStringList killed = entries(work);
             const lv::file_write_result result = lv::write_file_whole(path, write_anew);
             if (!result)
                 result.print();
-            return saved && killed.size() == 2 && result ? 0 : 1;
+            return result ? 0 : 1;
         });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(contents(path), "new");
-        EXPECT_EQ(entries(work).size(), c.believed ? 1 : 2) << entries(work).join(", ").toStdString();
+        EXPECT_EQ(entries(work).size(), c.believed ? 2 : 3) << entries(work).join(", ").toStdString();
+        EXPECT_EQ(tree(work + "/" + under_empty_key), under_empty_key_before);
         if (c.believed) {
             EXPECT_EQ(QFileInfo(folder + "/key").size(), 32);
             EXPECT_EQ(mode_of(folder + "/key") & 077, mode_t(0));
