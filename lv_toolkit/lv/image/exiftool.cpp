@@ -465,6 +465,19 @@ bool is_derived_group(const QString& group)
            group == QLatin1String("ExifTool");
 }
 
+// Whether ExifTool writes a group's tags into JPEG, TIFF and PNG files alike: Exif's, GPS's, IPTC's and XMP's.
+bool is_portable_group(QStringRef group)
+{
+    return group.startsWith(QLatin1String("XMP-")) || group == QLatin1String("IFD0") ||
+           group == QLatin1String("ExifIFD") || group == QLatin1String("GPS") || group == QLatin1String("InteropIFD") ||
+           group == QLatin1String("IPTC");
+}
+
+bool is_portable_group(const QString& group)
+{
+    return is_portable_group(QStringRef(&group));
+}
+
 // What a read asks of ExifTool: every tag printed and as the file stores it ("Name#"), list items apart (structures
 // flattened into lists of their fields, as ExifTool gives them by default), and then the XMP tags once more with their
 // structures whole (without the warnings the first read gave already).
@@ -478,10 +491,11 @@ QByteArray read_command(const QString& file)
 
 // The map of a read's answer (read_command). Per name, the main image's occurrence that ExifTool gives, printed as
 // ExifTool prints it, under the name (with its group before it when asked, and never an ICC profile's without). Beside
-// them, per group, under "Group:Name#", each of the main image's tags as the file stores it: a number before ExifTool
-// rounds or names it, a list with its items apart (joined by list_separator), a text with its line breaks. A structure
-// of XMP (a list of locations, a face region) stands whole, in ExifTool's notation, instead of the lists of its fields
-// that ExifTool gives by default, which lose which field belongs to which item where one lacks a field.
+// them, under "Group:Name#", the main image's tags as the file stores them (each of Exif, GPS, IPTC and XMP, of other
+// groups the one ExifTool gives): a number before ExifTool rounds or names it, a list with its items apart (joined by
+// list_separator), a text with its line breaks. A structure of XMP (a list of locations, a face region) stands whole,
+// in ExifTool's notation, instead of the lists of its fields that ExifTool gives by default, which lose which field
+// belongs to which item where one lacks a field.
 exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
 {
     static const QByteArray between = "{ready}\n";
@@ -530,9 +544,16 @@ exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
     for (const auto& [name, found] : printed)
         if (!field_of_a_structure(name, found.group))
             add_printed(name, found);
-    for (const auto& [key, found] : stored)
-        if (!field_of_a_structure(found.name.chopped(1), found.group))
+    for (const auto& [key, found] : stored) {
+        const QString name = found.name.chopped(1);
+        // A group of one type of file (JFIF's, PNG's text, Photoshop's) is written by name: a file of another type
+        // takes the tag where it keeps it. Only ExifTool's choice among those.
+        const auto given = printed.find(name);
+        if (!is_portable_group(found.group) && (given == printed.end() || given->second.group != found.group))
+            continue;
+        if (!field_of_a_structure(name, found.group))
             add_stored(key, found);
+    }
     for (const auto& [name, found] : printed_whole)
         if (!printed.count(name))
             add_printed(name, found);
@@ -654,7 +675,10 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
         // Tags are read as text: a binary tag's value is only ExifTool's note of its size.
         if (is_binary_placeholder(value))
             continue;
-        assignments += '-' + tag.toUtf8() + '=' + escaped_value(value).toUtf8() + '\n';
+        // A value a group of one type of file stored goes where the new file keeps that tag.
+        const int colon = tag.lastIndexOf(':');
+        const bool by_name = is_stored_value(tag) && !is_portable_group(tag.leftRef(colon));
+        assignments += '-' + (by_name ? tag.mid(colon + 1) : tag).toUtf8() + '=' + escaped_value(value).toUtf8() + '\n';
         sets_a_value = sets_a_value || !value.isEmpty();
     }
     if (assignments.isEmpty())

@@ -649,20 +649,23 @@ TEST(image_save, tags_are_saved_as_the_file_holds_them)
         ASSERT_TRUE(run_exiftool(arguments << source));
         image loaded;
         ASSERT_TRUE(loaded.load(source, false, false, true));
-        const QString saved = dir.filePath(QString("saved.") + type);
-        ASSERT_TRUE(loaded.save(saved, "", 95, lv::save_libraries::freeimage, true, true, false));
-
         const QJsonObject held = stored_tags(source);
-        const QJsonObject kept = stored_tags(saved);
-        for (const tag_case& c : cases)
-            for (const QString& key : c.keys) {
-                SCOPED_TRACE(c.what);
-                ASSERT_TRUE(held.contains(key)) << key;
-                EXPECT_EQ(json_text(kept.value(key)), json_text(held.value(key))) << key;
-            }
-        // The rules of a save hold beside them: the orientation is normal, the size is the saved one.
-        EXPECT_EQ(kept.value("IFD0:Orientation").toInt(), 1);
-        EXPECT_EQ(kept.value("ExifIFD:ExifImageWidth").toInt(), 16);
+        // Into a file of the same type and of the others.
+        for (const char* saved_type : {"jpg", "tif", "png"}) {
+            SCOPED_TRACE(saved_type);
+            const QString saved = dir.filePath(QString("saved_from_%1.%2").arg(type, saved_type));
+            ASSERT_TRUE(loaded.save(saved, "", 95, lv::save_libraries::freeimage, true, true, false));
+            const QJsonObject kept = stored_tags(saved);
+            for (const tag_case& c : cases)
+                for (const QString& key : c.keys) {
+                    SCOPED_TRACE(c.what);
+                    ASSERT_TRUE(held.contains(key)) << key;
+                    EXPECT_EQ(json_text(kept.value(key)), json_text(held.value(key))) << key;
+                }
+            // The rules of a save hold beside them: the orientation is normal, the size is the saved one.
+            EXPECT_EQ(kept.value("IFD0:Orientation").toInt(), 1);
+            EXPECT_EQ(kept.value("ExifIFD:ExifImageWidth").toInt(), 16);
+        }
     }
 }
 
