@@ -9,6 +9,7 @@
 // - tiled CMYK: the inks as red, green, blue and alpha (CMYK in strips it turns into RGB).
 // - associated (premultiplied) alpha: the premultiplied colours, as if they were not.
 // - signed integers: as unsigned ones, or kept as a type the program does not show.
+// - 16-bit CIE L*a*b*: libtiff's 8-bit RGBA of it, written into a 16-bit bitmap as if it were 16-bit RGB.
 // It also refuses a few layouts it could read (planes of tiles, planes of half floats, CMYK with alpha, more than one
 // extra sample): the decoder reads those, as libtiff gives their samples. Layouts no reader here gets right are
 // refused, and so are the ones FreeImage refuses for their size of samples, and a compression this libtiff cannot
@@ -43,10 +44,12 @@ enum colours : unsigned
     palette = 1 << 2,
     rgb = 1 << 3,
     cmyk = 1 << 4,
-    // YCbCr, CIE L*a*b*, LogLuv and LogL, which FreeImage has libtiff turn into RGB.
+    // YCbCr, ICC's and ITU's L*a*b*, LogLuv and LogL, which FreeImage has libtiff turn into RGB.
     converted = 1 << 5,
     // Other inks, masks, colour-filter arrays, fewer samples than the colours need.
     other_colours = 1 << 6,
+    // CIE L*a*b* (L* alone too), which libtiff turns into 8-bit RGB, relative to the file's white point.
+    cie_lab = 1 << 7,
 };
 
 enum samples : unsigned
@@ -95,7 +98,11 @@ struct layout_row
 
 // The first row that takes a layout names its reader.
 constexpr layout_row layout_table[] = {
-    {converted, any, any, any, any, tiff_reader::freeimage},
+    // libtiff's RGBA read takes the three samples of 16-bit L*a*b* in strips or tiles, into 8 bits, as it does 8-bit
+    // L*a*b* for FreeImage; it reads no planes of L*a*b*, and FreeImage would misread its alpha as it does the rest.
+    {cie_lab, uint16, no_alpha, any, strips | tiles, tiff_reader::decoder},
+    {cie_lab, uint16, any, any, any, tiff_reader::refused},
+    {converted | cie_lab, any, any, any, any, tiff_reader::freeimage},
     {other_colours, any, any, any, any, tiff_reader::refused},
     {any, other_samples, any, any, any, tiff_reader::refused},
     // Bilevel and 4-bit grey, 4-bit palettes; with alpha FreeImage takes a byte of two samples for one.
@@ -123,11 +130,22 @@ constexpr layout_row layout_table[] = {
 // The colour samples a pixel of the layout begins with.
 unsigned colour_samples(const tiff_layout& layout)
 {
-    return layout.photometric == PHOTOMETRIC_RGB ? 3 : layout.photometric == PHOTOMETRIC_SEPARATED ? 4 : 1;
+    switch (layout.photometric) {
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_CIELAB:
+        return 3;
+    case PHOTOMETRIC_SEPARATED:
+        return 4;
+    default:
+        return 1;
+    }
 }
 
 unsigned colours_of(const tiff_layout& layout)
 {
+    // Before the count of samples: L* alone is CIE L*a*b* too.
+    if (layout.photometric == PHOTOMETRIC_CIELAB)
+        return cie_lab;
     if (layout.samples < colour_samples(layout))
         return other_colours;
     switch (layout.photometric) {
@@ -142,7 +160,6 @@ unsigned colours_of(const tiff_layout& layout)
     case PHOTOMETRIC_SEPARATED:
         return layout.ink_set == INKSET_CMYK && layout.inks == 4 ? cmyk : other_colours;
     case PHOTOMETRIC_YCBCR:
-    case PHOTOMETRIC_CIELAB:
     case PHOTOMETRIC_ICCLAB:
     case PHOTOMETRIC_ITULAB:
     case PHOTOMETRIC_LOGLUV:
@@ -550,6 +567,44 @@ image_freeimage::bitmap_ptr read_pixels(TIFF* tiff, const tiff_layout& layout, c
     return bitmap;
 }
 
+// CIE L*a*b* as libtiff's RGBA read turns it into 8-bit RGB, opaque (the read the decoder stands in for, which says
+// where the data is damaged): the three samples of a pixel, in strips or tiles.
+image_freeimage::bitmap_ptr read_lab_pixels(TIFF* tiff, const tiff_layout& layout)
+{
+    char why[1024];
+    if (layout.samples != 3 || layout.width > unsigned(INT32_MAX) || layout.height > unsigned(INT32_MAX) ||
+        !TIFFRGBAImageOK(tiff, why))
+        return nullptr;
+    image_freeimage::bitmap_ptr bitmap(allocate_bitmap_uninitialised(FIT_BITMAP, int(layout.width), int(layout.height),
+                                                                     32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                                                     FI_RGBA_BLUE_MASK));
+    if (!bitmap) {
+        if (const std::new_handler handler = std::get_new_handler())
+            handler();
+        return nullptr;
+    }
+    // libtiff's raster is bottom-up, as the bitmap is, its rows without padding, as a bitmap's of 32 bits are. Its read
+    // stops at a damaged strip or tile, the rest black: read on, it would pass over one in data it reads mapped
+    // without a word.
+    if (FreeImage_GetPitch(bitmap.get()) != std::uint64_t(layout.width) * 4)
+        return nullptr;
+    unsigned char* const bits = FreeImage_GetBits(bitmap.get());
+    const std::size_t pixels = std::size_t(layout.width) * layout.height;
+    std::memset(bits, 0, pixels * 4);
+    TIFFReadRGBAImage(tiff, layout.width, layout.height, reinterpret_cast<std::uint32_t*>(bits), 1);
+    // Each pixel from libtiff's packed ABGR to the bitmap's order.
+    for (unsigned char* at = bits; at != bits + pixels * 4; at += 4) {
+        std::uint32_t abgr;
+        std::memcpy(&abgr, at, 4);
+        at[FI_RGBA_RED] = BYTE(TIFFGetR(abgr));
+        at[FI_RGBA_GREEN] = BYTE(TIFFGetG(abgr));
+        at[FI_RGBA_BLUE] = BYTE(TIFFGetB(abgr));
+        at[FI_RGBA_ALPHA] = BYTE(TIFFGetA(abgr));
+    }
+    set_resolution(tiff, bitmap.get());
+    return bitmap;
+}
+
 } // namespace
 
 std::optional<tiff_layout> read_tiff_layout(TIFF* tiff)
@@ -633,6 +688,8 @@ image_freeimage::bitmap_ptr read_tiff_picture(TIFF* tiff, const tiff_layout& lay
 {
     if (tiff_reader_for(layout) != tiff_reader::decoder)
         return nullptr;
+    if (colours_of(layout) == cie_lab)
+        return read_lab_pixels(tiff, layout);
     pixel_form form;
     form.colours = colours_of(layout);
     form.colour_samples = colour_samples(layout);

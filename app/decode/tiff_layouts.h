@@ -53,7 +53,8 @@ std::string tiff_compression_name(std::uint16_t compression);
 // The picture of the directory libtiff has read, of a layout whose reader is the decoder, read through libtiff's
 // reads of its strips or tiles (the decoder's stand-ins for them, which the picture's directory must be set for) and
 // each decoded once: a bottom-up FreeImage bitmap of 32-bit BGRA for 8-bit samples, 16-bit RGBA for 16-bit ones, and
-// float RGB (RGBA with alpha) for floats, with the resolution FreeImage's reader sets. What libtiff cannot decode of a
+// float RGB (RGBA with alpha) for floats, with the resolution FreeImage's reader sets. CIE L*a*b* is read through
+// libtiff's RGBA read instead, into 32-bit BGRA. What libtiff cannot decode of a
 // strip or tile stays black. Memory refused goes to the new handler. Null where the directory's sizes do not hold
 // together.
 image_freeimage::bitmap_ptr read_tiff_picture(TIFF* tiff, const tiff_layout& layout);

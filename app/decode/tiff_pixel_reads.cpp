@@ -18,8 +18,8 @@
 // and is refused before a tile is read. It reads other directories' tiles only for a thumbnail, which the decoder
 // never uses, into a bitmap no check here can see: those are refused too.
 //
-// The colours libtiff converts for FreeImage (YCbCr, CIE L*a*b*) it reads through libtiff's RGBA read, which is given
-// the picture's data mapped (see TIFFReadRGBAImage).
+// The colours libtiff converts for FreeImage (YCbCr, CIE L*a*b*) it reads through libtiff's RGBA read, as the decoder
+// reads 16-bit CIE L*a*b*, which is given the picture's data mapped (see TIFFReadRGBAImage).
 
 #include "decode/tiff_pixel_reads.h"
 

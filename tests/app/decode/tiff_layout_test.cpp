@@ -800,3 +800,109 @@ TEST(tiff_layout, converted_colours_in_uncompressed_tiles_of_any_size_load)
     EXPECT_TRUE(refused.image.load_error().startsWith("The TIFF file is truncated or damaged: "))
         << refused.image.load_error();
 }
+
+namespace {
+
+// libtiff's RGBA reading of a file's first picture, top-down: the colours it turns CIE L*a*b* into (pure gamma 2.4
+// for its display, not sRGB's curve), as FreeImage has it read 8-bit L*a*b*; empty where it cannot.
+std::vector<std::uint32_t> libtiff_rgba_of(const QString& path)
+{
+    const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.toUtf8().constData(), "r"), TIFFClose);
+    std::vector<std::uint32_t> raster(std::size_t(width) * height);
+    if (!tiff || !TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1))
+        return {};
+    return raster;
+}
+
+} // namespace
+
+// 16-bit CIE L*a*b*, in strips and in tiles, loads in 8 bits as libtiff reads it, as 8-bit L*a*b* does (FreeImage
+// wrote libtiff's 8-bit RGB into a 16-bit bitmap): within 25 of 255 of the picture, the error of libtiff's display
+// model, whose darkest reds it shows darker; with an alpha it is refused as a layout that cannot be read. Damaged, it
+// loads as far as it goes.
+TEST(tiff_layout, sixteen_bit_cie_lab_loads_as_libtiff_reads_it)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("rgb.pam"), pam({red, green, blue}, "RGB"));
+    write_file(dir.filePath("rgba.pam"), pam({red, green, blue, alpha}, "RGB_ALPHA"));
+    const QStringList lab = {"-colorspace", "Lab", "-depth", "16"};
+    struct lab_case
+    {
+        const char* name;
+        file_writer write;
+        bool loads;
+    };
+    const lab_case cases[] = {
+        {"strips", convert(QStringList{"%rgb.pam"} + lab), true},
+        {"tiles",
+         convert(QStringList{"%rgb.pam"} + lab +
+                 QStringList{"-define", "tiff:tile-geometry=16x16", "-compress", "zip"}),
+         true},
+        {"alpha", convert(QStringList{"%rgba.pam"} + lab), false},
+    };
+    const auto check = [&](const lab_case& c) {
+        const QString path = dir.filePath("lab.tif");
+        QFile::remove(path);
+        ASSERT_EQ(c.write(dir, path), "");
+        image loaded;
+        testing::internal::CaptureStderr();
+        const bool read = loaded.load(path, true, false, false);
+        testing::internal::GetCapturedStderr();
+        if (!c.loads) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(loaded.image.load_error(), unreadable);
+            return;
+        }
+        ASSERT_TRUE(read) << loaded.image.load_error();
+        EXPECT_TRUE(loaded.image.load_warning().isEmpty()) << loaded.image.load_warning();
+        ASSERT_EQ(loaded.width(), width);
+        ASSERT_EQ(loaded.height(), height);
+        ASSERT_EQ(loaded.image.bytes_per_pixel(), 4);
+        const std::vector<std::uint32_t> reference = libtiff_rgba_of(path);
+        ASSERT_FALSE(reference.empty());
+        int unlike = 0, worst = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* got = loaded.image.data_row(y) + 4 * x;
+                const std::uint32_t expected = reference[std::size_t(y) * width + std::size_t(x)];
+                unlike += got[FI_RGBA_RED] != TIFFGetR(expected) || got[FI_RGBA_GREEN] != TIFFGetG(expected) ||
+                          got[FI_RGBA_BLUE] != TIFFGetB(expected) || got[FI_RGBA_ALPHA] != 0xFF;
+                const int order[] = {FI_RGBA_RED, FI_RGBA_GREEN, FI_RGBA_BLUE};
+                for (int s = 0; s < 3; ++s)
+                    worst = std::max(worst, std::abs(got[order[s]] - (picture(x, y, channel(s)) + 128) / 257));
+            }
+        EXPECT_EQ(unlike, 0) << "pixels unlike libtiff's";
+        EXPECT_LE(worst, 25);
+    };
+    for (const lab_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+
+    // Its middle tile half past the file's end: the picture loads as far as it goes and is called damaged, though
+    // libtiff says no word of such a tile in data it reads mapped.
+    const QString sound = dir.filePath("sound.tif"), damaged = dir.filePath("damaged.tif");
+    ASSERT_EQ(convert(QStringList{"%rgb.pam"} + lab + QStringList{"-define", "tiff:tile-geometry=16x16"})(dir, sound),
+              "");
+    const QByteArray file = read_file(sound);
+    const middle_piece piece = middle_piece_of(sound);
+    ASSERT_GT(piece.bytes, 0u);
+    const QByteArray cut =
+        with_value(file, TIFFTAG_TILEOFFSETS, piece.index, std::uint32_t(std::uint64_t(file.size()) - piece.bytes / 2));
+    ASSERT_FALSE(cut.isEmpty());
+    write_file(damaged, cut);
+    image whole, read;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(whole.load(sound, true, false, false)) << whole.image.load_error();
+    const bool loaded = read.load(damaged, true, false, false);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << read.image.load_error();
+    EXPECT_TRUE(read.image.load_warning().startsWith("The file is truncated or damaged")) << read.image.load_warning();
+    ASSERT_EQ(read.image.bytes_per_pixel(), 4);
+    ASSERT_EQ(read.height(), height);
+    const std::size_t row_bytes = std::size_t(width) * 4;
+    for (int y = 0; y < piece.first_row; ++y)
+        EXPECT_EQ(std::memcmp(read.image.data_row(y), whole.image.data_row(y), row_bytes), 0) << "row " << y;
+    const std::vector<unsigned char> nothing(row_bytes, 0);
+    EXPECT_EQ(std::memcmp(read.image.data_row(height - 1), nothing.data(), row_bytes), 0);
+}
