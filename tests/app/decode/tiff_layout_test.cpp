@@ -130,20 +130,30 @@ file_writer vips(const QStringList& arguments)
     return tool("/usr/bin/vips", arguments);
 }
 
+using libtiff_file = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
+
+// A new TIFF of the picture's size, written by libtiff; null when it cannot be made.
+libtiff_file new_libtiff_file(const QString& path, bool big_endian, int bits, int samples, int photometric)
+{
+    libtiff_file tiff(TIFFOpen(path.toUtf8().constData(), big_endian ? "wb" : "wl"), TIFFClose);
+    if (tiff) {
+        TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+        TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+        TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, photometric);
+    }
+    return tiff;
+}
+
 // 16-bit min-is-white grey of the picture (its samples inverted) in strips of 4 rows, as scanners write it; no tool
 // here writes it.
 file_writer min_is_white(bool big_endian)
 {
     return [=](const QTemporaryDir&, const QString& path) {
-        const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(
-            TIFFOpen(path.toUtf8().constData(), big_endian ? "wb" : "wl"), TIFFClose);
+        const libtiff_file tiff = new_libtiff_file(path, big_endian, 16, 1, PHOTOMETRIC_MINISWHITE);
         if (!tiff)
             return std::string("libtiff cannot write ") + path.toStdString();
-        TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
-        TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(height));
-        TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
         TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, 4);
         TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         std::vector<std::uint16_t> row(width);
@@ -325,14 +335,9 @@ QByteArray with_value(QByteArray file, std::uint16_t tag, std::uint32_t index, s
 file_writer ycbcr_tiles(int tile, int subsampling)
 {
     return [=](const QTemporaryDir&, const QString& path) {
-        const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.toUtf8().constData(), "wl"), TIFFClose);
+        const libtiff_file tiff = new_libtiff_file(path, false, 8, 3, PHOTOMETRIC_YCBCR);
         if (!tiff)
             return std::string("libtiff cannot write ") + path.toStdString();
-        TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
-        TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, std::uint32_t(height));
-        TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
         TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE);
         TIFFSetField(tiff.get(), TIFFTAG_YCBCRSUBSAMPLING, std::uint16_t(subsampling), std::uint16_t(subsampling));
