@@ -886,7 +886,8 @@ TEST(image_load, camera_raw_through_the_raw_plugin)
 // A camera file is turned upright once: LibRaw turns it by the orientation it finds where the camera's maker keeps
 // it, and the load does not turn it again by the Exif Orientation. Copies of a CR2 and of a DNG, each with an
 // orientation written by ExifTool, load as the upright copy turned, to the pixel; the DNG under a TIFF name too,
-// which the decoder still takes for a camera file.
+// which the decoder still takes for a camera file. Each CR2 copy is cut to a strip of its sensor rows once ExifTool
+// has written it (ExifTool rewrites no cut file): the whole picture takes its decoder minutes on a busy machine.
 TEST(image_load, a_camera_file_is_turned_once)
 {
     if (!package_file(canon_cr2, "rawtran-doc"))
@@ -916,6 +917,11 @@ TEST(image_load, a_camera_file_is_turned_once)
         exiftool.start("/usr/bin/exiftool",
                        {"-q", "-overwrite_original", "-n", QString("-Orientation=%1").arg(c.orientation), path});
         ASSERT_TRUE(exiftool.waitForFinished(60000) && exiftool.exitCode() == 0) << path;
+        if (c.suffix == std::string("cr2")) {
+            const QByteArray strip = damaged_image::cr2_strip(read_file(path));
+            ASSERT_FALSE(strip.isEmpty()) << path;
+            write_file(path, strip);
+        }
     }
     image upright;
     for (const turned_case& c : cases) {
@@ -1000,7 +1006,10 @@ TEST(image_load, a_camera_file_is_told_by_its_content_not_its_name)
     if (!package_file(canon_cr2, "rawtran-doc"))
         return;
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(canon_cr2, dir.filePath("canon.cr2")));
+    // A strip of the sample's sensor rows: the whole picture, loaded six times, takes minutes on a busy machine.
+    const QByteArray canon = damaged_image::cr2_strip(read_file(canon_cr2));
+    ASSERT_FALSE(canon.isEmpty());
+    write_file(dir.filePath("canon.cr2"), canon);
     write_file(dir.filePath("bayer.dng"), damaged_image::bayer_dng(48, 32, 256, 4095));
     libtiff_layout wide;
     wide.bits = 16;
