@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -1433,6 +1434,14 @@ struct progress_recording_handler : lv::process_wait_handler
     void wait_ends() override { calls.push_back("ends"); }
 };
 
+// The processor time of every thread of the program so far.
+double processor_seconds()
+{
+    timespec used{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
 } // namespace
 
 // An exception from the wait for the program's own JPEG decoder (the window's, which runs events) reaches the caller:
@@ -1449,11 +1458,15 @@ TEST(image_load, an_exception_from_the_wait_for_a_jpeg_decode_ends_the_decode_an
     const installed_wait_handler scope(&handler);
     const std::int64_t held_before = process_memory::held_bytes();
     const watchdog dog(
-        "the decode", [] {}, std::chrono::seconds(20));
+        "the decode", [] {}, std::chrono::seconds(120));
+    const double processor_before = processor_seconds();
     image loaded;
     testing::internal::CaptureStdout();
     EXPECT_THROW(loaded.load(path, false, false, true), std::runtime_error);
     testing::internal::GetCapturedStdout();
+    // The processor time the load took, not the clock's, which a busy machine stretches: about a second with the
+    // memory given back, where the rest of the decode would take half a minute.
+    EXPECT_LT(processor_seconds() - processor_before, 10.0);
     EXPECT_FALSE(loaded.image);
     EXPECT_LT(process_memory::held_bytes() - held_before, std::int64_t(128) << 20);
 }
