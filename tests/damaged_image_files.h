@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -185,6 +187,41 @@ inline QByteArray dng_of_equal_black_and_white()
 }
 
 inline const QString canon_cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
+
+// A CR2 cut down to its first rows sensor rows: the lossless JPEG frame of its raw data (IFD3) declares that many rows
+// and the file ends a little after their data, so LibRaw decodes a strip of the real file, in a small part of the time
+// the whole picture takes. Empty when the bytes are no CR2 with a raw strip.
+inline QByteArray cr2_strip(QByteArray file, unsigned rows = 16)
+{
+    const auto le16 = [&](std::size_t o) {
+        return unsigned(std::uint8_t(file[int(o)])) | unsigned(std::uint8_t(file[int(o + 1)])) << 8;
+    };
+    const auto le32 = [&](std::size_t o) { return le16(o) | le16(o + 2) << 16; };
+    const std::size_t size = std::size_t(file.size());
+    if (size < 16 || file.mid(8, 2) != "CR")
+        return {};
+    const std::size_t raw_ifd = le32(12);
+    if (raw_ifd + 2 > size)
+        return {};
+    std::size_t strip = 0, strip_bytes = 0;
+    for (unsigned i = 0, count = le16(raw_ifd); i < count && raw_ifd + 14 + 12 * i <= size; ++i) {
+        const std::size_t entry = raw_ifd + 2 + 12 * i;
+        if (le16(entry) == 0x111)
+            strip = le32(entry + 8);
+        else if (le16(entry) == 0x117)
+            strip_bytes = le32(entry + 8);
+    }
+    const int frame = file.indexOf("\xFF\xC3", int(strip));
+    if (strip == 0 || frame < 0 || std::size_t(frame) + 7 > size)
+        return {};
+    const unsigned height = unsigned(std::uint8_t(file[frame + 5])) << 8 | std::uint8_t(file[frame + 6]);
+    if (height == 0)
+        return {};
+    file[frame + 5] = char(rows >> 8);
+    file[frame + 6] = char(rows & 0xFF);
+    file.truncate(int(std::min<std::size_t>(size, strip + strip_bytes * rows * 2 / height)));
+    return file;
+}
 
 // The Debian sample CR2 with the width of its raw data's slices (tag 0xC640) set to 0: LibRaw divides by it.
 inline QByteArray cr2_of_zero_slice_width()

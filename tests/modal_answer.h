@@ -10,8 +10,9 @@
 #include <memory>
 
 // Answers the next modal message box from a timer, so that a test never waits for a person: once a
-// QMessageBox is the active modal widget, `answer` gets it (and should close it). Watches for about
-// five seconds at most and stops when the object goes out of scope; `seen` tells whether a box came.
+// QMessageBox is the active modal widget, `answer` gets it (and should close it). Watches until a box came or the
+// object goes out of scope, however long the work before the box takes on a busy machine; `seen` tells whether a box
+// came.
 class modal_answer
 {
 public:
@@ -19,17 +20,14 @@ public:
 
     explicit modal_answer(std::function<void(QMessageBox*)> answer) : timer_(new QTimer)
     {
-        auto tries = std::make_shared<int>(0);
         QTimer* timer = timer_;
         auto flag = seen;
-        QObject::connect(timer, &QTimer::timeout, [timer, tries, flag, answer] {
+        QObject::connect(timer, &QTimer::timeout, [timer, flag, answer] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box != nullptr && box->isVisible()) {
                 timer->stop();
                 *flag = true;
                 answer(box);
-            } else if (++*tries > 500) {
-                timer->stop();
             }
         });
         timer->start(10);

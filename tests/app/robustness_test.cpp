@@ -344,34 +344,10 @@ std::string packet_seed()
     return p.serialize(false);
 }
 
-// The Debian sample CR2 cut down to its first 16 sensor rows: the lossless JPEG frame of the raw data (IFD3)
-// declares 16 rows and the file ends a little after their data, so LibRaw decodes a strip of the real file.
+// The Debian sample CR2 cut down to its first 16 sensor rows.
 std::string small_cr2_seed(const QString& path)
 {
-    std::string file = to_string(read_file(path));
-    const auto le16 = [&](std::size_t o) {
-        return unsigned(std::uint8_t(file[o])) | unsigned(std::uint8_t(file[o + 1])) << 8;
-    };
-    const auto le32 = [&](std::size_t o) { return le16(o) | le16(o + 2) << 16; };
-    if (file.size() < 16 || file.compare(8, 2, "CR") != 0)
-        return {};
-    const std::size_t raw_ifd = le32(12);
-    std::size_t strip = 0, strip_bytes = 0;
-    for (unsigned i = 0, count = le16(raw_ifd); i < count && raw_ifd + 14 + 12 * i <= file.size(); ++i) {
-        const std::size_t entry = raw_ifd + 2 + 12 * i;
-        if (le16(entry) == 0x111)
-            strip = le32(entry + 8);
-        else if (le16(entry) == 0x117)
-            strip_bytes = le32(entry + 8);
-    }
-    const std::size_t frame = file.find("\xFF\xC3", strip);
-    if (strip == 0 || frame == std::string::npos || frame + 7 > file.size())
-        return {};
-    const unsigned rows = 16, height = unsigned(std::uint8_t(file[frame + 5])) << 8 | std::uint8_t(file[frame + 6]);
-    file[frame + 5] = char(rows >> 8);
-    file[frame + 6] = char(rows & 0xFF);
-    file.resize(std::min(file.size(), strip + strip_bytes * rows * 2 / height));
-    return file;
+    return to_string(damaged_image::cr2_strip(read_file(path)));
 }
 
 // An XPM whose colour name overruns the message buffer FreeImage's reader formats it into on its stack.

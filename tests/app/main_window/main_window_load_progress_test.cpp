@@ -194,9 +194,11 @@ TEST_F(main_window_load_progress, cancel_ends_the_programs_own_jpeg_decode_and_g
     EXPECT_GT(watch.ticks_when_pressed, 0);
     EXPECT_GE(watch.shown_after_ms, lv::process_wait_progress::show_delay_ms);
     EXPECT_TRUE(watch.label.contains("large.jpg")) << watch.label.toStdString();
-    // Ended at the next row group: far sooner than the rest of the decode, which no machine runs through in seconds.
+    // The user's wait from the press to the load's end: the decode stops at its next row group, then gives its 1.5 GB
+    // back, which is most of the wait (well under a second here, a few seconds on a machine busy at four times its
+    // processors). Ignoring Cancel would run the rest of the decode: most of a minute however idle the machine.
     ASSERT_GE(watch.pressed_after_ms, 0);
-    EXPECT_LT(ended_after_ms - watch.pressed_after_ms, 5000);
+    EXPECT_LT(ended_after_ms - watch.pressed_after_ms, 20000);
     EXPECT_EQ(state(), before);
     EXPECT_LT(process_memory::held_bytes() - held_before, 128 * mb)
         << "MiB held when Cancel was pressed: " << (held_at_press - held_before) / mb;

@@ -16,7 +16,8 @@
 
 // Watches a load or save that runs in the test's own call: counts the ticks of a timer meanwhile, notes the progress
 // window when it shows, and presses its Cancel once it shows and ready() holds. A wait still running far past that
-// (Cancel ignored) fails: the children it waits on are killed and the box that then says so is closed.
+// (Cancel ignored) fails: the children it waits on are killed and the box that then says so is closed. The bound holds
+// the whole watch, the test's checks after the wait included, on a machine busy at four times its processors.
 struct progress_watch
 {
     watchdog dog{"the wait",
@@ -24,7 +25,7 @@ struct progress_watch
                      watchdog::kill_children();
                      watchdog::close_modal_window();
                  },
-                 std::chrono::seconds(20)};
+                 std::chrono::seconds(120)};
     std::function<bool()> ready;
     int ticks = 0;
     int ticks_when_shown = -1;

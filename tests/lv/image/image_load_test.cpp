@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -886,7 +887,8 @@ TEST(image_load, camera_raw_through_the_raw_plugin)
 // A camera file is turned upright once: LibRaw turns it by the orientation it finds where the camera's maker keeps
 // it, and the load does not turn it again by the Exif Orientation. Copies of a CR2 and of a DNG, each with an
 // orientation written by ExifTool, load as the upright copy turned, to the pixel; the DNG under a TIFF name too,
-// which the decoder still takes for a camera file.
+// which the decoder still takes for a camera file. Each CR2 copy is cut to a strip of its sensor rows once ExifTool
+// has written it (ExifTool rewrites no cut file): the whole picture takes its decoder minutes on a busy machine.
 TEST(image_load, a_camera_file_is_turned_once)
 {
     if (!package_file(canon_cr2, "rawtran-doc"))
@@ -916,6 +918,11 @@ TEST(image_load, a_camera_file_is_turned_once)
         exiftool.start("/usr/bin/exiftool",
                        {"-q", "-overwrite_original", "-n", QString("-Orientation=%1").arg(c.orientation), path});
         ASSERT_TRUE(exiftool.waitForFinished(60000) && exiftool.exitCode() == 0) << path;
+        if (c.suffix == std::string("cr2")) {
+            const QByteArray strip = damaged_image::cr2_strip(read_file(path));
+            ASSERT_FALSE(strip.isEmpty()) << path;
+            write_file(path, strip);
+        }
     }
     image upright;
     for (const turned_case& c : cases) {
@@ -1000,7 +1007,10 @@ TEST(image_load, a_camera_file_is_told_by_its_content_not_its_name)
     if (!package_file(canon_cr2, "rawtran-doc"))
         return;
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(canon_cr2, dir.filePath("canon.cr2")));
+    // A strip of the sample's sensor rows: the whole picture, loaded six times, takes minutes on a busy machine.
+    const QByteArray canon = damaged_image::cr2_strip(read_file(canon_cr2));
+    ASSERT_FALSE(canon.isEmpty());
+    write_file(dir.filePath("canon.cr2"), canon);
     write_file(dir.filePath("bayer.dng"), damaged_image::bayer_dng(48, 32, 256, 4095));
     libtiff_layout wide;
     wide.bits = 16;
@@ -1424,6 +1434,14 @@ struct progress_recording_handler : lv::process_wait_handler
     void wait_ends() override { calls.push_back("ends"); }
 };
 
+// The processor time of every thread of the program so far.
+double processor_seconds()
+{
+    timespec used{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
 } // namespace
 
 // An exception from the wait for the program's own JPEG decoder (the window's, which runs events) reaches the caller:
@@ -1440,11 +1458,15 @@ TEST(image_load, an_exception_from_the_wait_for_a_jpeg_decode_ends_the_decode_an
     const installed_wait_handler scope(&handler);
     const std::int64_t held_before = process_memory::held_bytes();
     const watchdog dog(
-        "the decode", [] {}, std::chrono::seconds(20));
+        "the decode", [] {}, std::chrono::seconds(120));
+    const double processor_before = processor_seconds();
     image loaded;
     testing::internal::CaptureStdout();
     EXPECT_THROW(loaded.load(path, false, false, true), std::runtime_error);
     testing::internal::GetCapturedStdout();
+    // The processor time the load took, not the clock's, which a busy machine stretches: about a second with the
+    // memory given back, where the rest of the decode would take half a minute.
+    EXPECT_LT(processor_seconds() - processor_before, 10.0);
     EXPECT_FALSE(loaded.image);
     EXPECT_LT(process_memory::held_bytes() - held_before, std::int64_t(128) << 20);
 }
