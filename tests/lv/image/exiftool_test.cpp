@@ -62,14 +62,15 @@ QByteArray process_limit(pid_t pid, const QByteArray& name)
 }
 
 // Every test's waits on ExifTool are bounded: a queue that stalls fails the test within the bound, its ExifTool
-// processes killed so that the waits end, instead of holding the program until ctest's time-out.
+// processes killed so that the waits end, instead of holding the program until ctest's time-out. The bound is far
+// above what a test takes on a machine busy at four times its processors (about 15 s).
 class bounded_waits : public testing::EmptyTestEventListener
 {
     void OnTestStart(const testing::TestInfo& test) override
     {
         dog = std::make_unique<watchdog>(
             std::string(test.name()) + "'s waits on ExifTool", [] { watchdog::kill_children(); },
-            std::chrono::seconds(30));
+            std::chrono::seconds(120));
     }
     void OnTestEnd(const testing::TestInfo&) override { dog.reset(); }
 
