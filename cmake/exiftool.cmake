@@ -11,7 +11,8 @@ add_custom_command(
   OUTPUT ${TQ_EXIFTOOL_TAGS_SOURCE}
   COMMAND ${CMAKE_COMMAND} -DEXIFTOOL=${TQ_EXIFTOOL_PROGRAM} -DOUTPUT=${TQ_EXIFTOOL_TAGS_SOURCE}
           -P ${CMAKE_SOURCE_DIR}/cmake/exiftool_forbidden_tags.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exiftool_forbidden_tags.cmake ${TQ_EXIFTOOL_PROGRAM}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exiftool_forbidden_tags.cmake ${CMAKE_SOURCE_DIR}/cmake/exiftool_list_tags.pl
+          ${TQ_EXIFTOOL_PROGRAM}
   COMMENT "Listing the tags the installed ExifTool cannot write"
   VERBATIM)
 target_sources(lv_image PRIVATE ${TQ_EXIFTOOL_TAGS_SOURCE})

@@ -1,5 +1,6 @@
 # Script mode: writes OUTPUT, a C++ source holding the sorted names of the tags that
-# EXIFTOOL lists (-list) but cannot write (-listw), and of the Composite tags it can write.
+# EXIFTOOL lists (-list) but cannot write (-listw), of the Composite tags it can write, and of the tags it keeps as
+# lists (with their groups).
 cmake_policy(VERSION 3.25)
 foreach(var EXIFTOOL OUTPUT)
   if(NOT DEFINED ${var})
@@ -51,6 +52,26 @@ set(composite_body "")
 foreach(tag ${composite_tags})
   string(APPEND composite_body "    \"${tag}\"sv,\n")
 endforeach()
+# The tags it keeps as lists, "Group:Name", from its tables (-listx -f).
+execute_process(COMMAND ${EXIFTOOL} -listx -f
+                COMMAND perl ${CMAKE_CURRENT_LIST_DIR}/exiftool_list_tags.pl
+                OUTPUT_VARIABLE text RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "'${EXIFTOOL} -listx -f' failed (${status})")
+endif()
+string(REGEX REPLACE "\n" ";" list_tags "${text}")
+list(FILTER list_tags INCLUDE REGEX "^[A-Za-z0-9_-]+:[A-Za-z0-9_-]+$")
+list(REMOVE_DUPLICATES list_tags)
+list(SORT list_tags COMPARE STRING CASE SENSITIVE)
+list(LENGTH list_tags list_count)
+if(list_count LESS 100)
+  message(FATAL_ERROR "'${EXIFTOOL} -listx -f' named only ${list_count} lists")
+endif()
+set(list_body "")
+foreach(tag ${list_tags})
+  string(APPEND list_body "    \"${tag}\"sv,\n")
+endforeach()
+
 file(WRITE ${OUTPUT}.tmp
 "// Generated at build time from the installed ExifTool; do not edit.
 #include \"lv/image/exiftool.h\"
@@ -62,6 +83,8 @@ const std::vector<std::string_view> forbidden_tags = {
 ${body}};
 const std::vector<std::string_view> writable_composite_tags = {
 ${composite_body}};
+const std::vector<std::string_view> list_tags = {
+${list_body}};
 }
 ")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -3,6 +3,7 @@
 #include "lv/foundation/toolkit_assert.h"
 
 #include "lv/foundation/qstring_ostream.h"
+#include "lv/image/exif_copy_table.h"
 #include "lv/image/exif_structure.h"
 #include "lv/image/exiftool_worker.h"
 
@@ -145,6 +146,93 @@ bool is_stored_value(const QString& key)
     return key.endsWith('#') && key.contains(':');
 }
 
+// The length of the UTF-8 sequence that begins at text (1 to 4 bytes), or 0 where none does: a stray continuation
+// byte, an overlong form, a surrogate, a code past U+10FFFF, or a sequence cut short.
+int utf8_sequence(const unsigned char* text, std::size_t left)
+{
+    const unsigned lead = text[0];
+    const auto continues = [&](std::size_t k) { return k < left && (text[k] & 0xc0) == 0x80; };
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xc2)
+        return 0;
+    if (lead < 0xe0)
+        return continues(1) ? 2 : 0;
+    if (lead < 0xf0) {
+        if (!continues(1) || !continues(2) || (lead == 0xe0 && text[1] < 0xa0) || (lead == 0xed && text[1] >= 0xa0))
+            return 0;
+        return 3;
+    }
+    if (lead < 0xf5) {
+        if (!continues(1) || !continues(2) || !continues(3) || (lead == 0xf0 && text[1] < 0x90) ||
+            (lead == 0xf4 && text[1] >= 0x90))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// ExifTool hands on a text's bytes as the file holds them, and an Exif text in Latin-1 (older cameras, Windows tools)
+// is no UTF-8: a byte that begins no UTF-8 sequence is kept as a code point from U+DC80 to U+DCFF, a lone surrogate
+// that no decoded text holds, and argument_bytes writes it back as that byte.
+QString decoded_text(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::size_t size = std::size_t(bytes.size());
+    QString text;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < size;) {
+        const int length = utf8_sequence(data + i, size - i);
+        if (length > 0) {
+            i += std::size_t(length);
+            continue;
+        }
+        if (text.isNull())
+            text.reserve(int(size));
+        text += QString::fromUtf8(bytes.constData() + run, int(i - run));
+        text += QChar(ushort(0xdc00 + data[i]));
+        run = ++i;
+    }
+    if (run == 0)
+        return QString::fromUtf8(bytes);
+    text += QString::fromUtf8(bytes.constData() + run, int(size - run));
+    return text;
+}
+
+bool is_kept_byte(QChar c)
+{
+    return c.unicode() >= 0xdc80 && c.unicode() <= 0xdcff;
+}
+
+// A text in UTF-8 for ExifTool, the bytes that decoded_text kept written back as themselves.
+QByteArray argument_bytes(const QString& text)
+{
+    if (std::none_of(text.begin(), text.end(), is_kept_byte))
+        return text.toUtf8();
+    QByteArray bytes;
+    int run = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        // A low surrogate after a high one is half of a pair, not a kept byte.
+        if (!is_kept_byte(text.at(i)) || (i > 0 && text.at(i - 1).isHighSurrogate()))
+            continue;
+        bytes += text.midRef(run, i - run).toUtf8();
+        bytes += char(text.at(i).unicode() - 0xdc00);
+        run = i + 1;
+    }
+    bytes += text.midRef(run).toUtf8();
+    return bytes;
+}
+
+// Whether a structure of XMP holds a binary field (a thumbnail's image): ExifTool gives its note of the size there,
+// escaped, which is not the image.
+bool holds_binary_placeholder(const QString& value)
+{
+    if (!value.startsWith('[') && !value.startsWith('{'))
+        return false;
+    static const QRegularExpression placeholder("=\\(Binary data \\d+ bytes(\\|, use -b option to extract)?\\)");
+    return placeholder.match(value).hasMatch();
+}
+
 } // namespace
 
 void exiftool_worker_init()
@@ -247,9 +335,12 @@ bool exiftool::is_safe_path(const QString& absolute_path)
 
 bool exiftool::is_plain_tag_name(const QString& name)
 {
-    // An optional group ("XMP-dc:"), a name, and ExifTool's "#" for the numeric value; no option syntax.
+    // An optional group ("XMP-dc:"), a name, and ExifTool's "#" for the numeric value; no option syntax. ExifTool reads
+    // the word "all" (between dashes too) in a group or name as "every": such a name would stand for many tags.
     static const QRegularExpression plain("^([A-Za-z0-9][A-Za-z0-9_-]*:)?[A-Za-z0-9][A-Za-z0-9_-]*#?$");
-    return plain.match(name).hasMatch();
+    static const QRegularExpression every("(^|[^A-Za-z0-9_])all($|[^A-Za-z0-9_])",
+                                          QRegularExpression::CaseInsensitiveOption);
+    return plain.match(name).hasMatch() && !every.match(name).hasMatch();
 }
 
 QString exiftool::escaped_value(const QString& value)
@@ -351,7 +442,7 @@ struct occurrence
 std::vector<std::pair<QString, QString>> answer_lines(const QByteArray& answer)
 {
     std::vector<std::pair<QString, QString>> lines;
-    const QString text = QString::fromUtf8(answer.constData());
+    const QString text = decoded_text(answer);
     for (const QStringRef& line : text.splitRef('\n', Qt::SkipEmptyParts)) {
         const int equals = line.indexOf('=');
         if (equals < 0)
@@ -438,10 +529,15 @@ QString unescaped(const QString& text)
     return value;
 }
 
-// A value as ExifTool prints it without "-ec" and "-sep": list items joined by ", ", every other control character a
-// ".", no NUL, no blanks at the ends.
+// A value as ExifTool prints it without "-ec" and "-struct": list items joined by ", ", every other control character a
+// ".", no NUL, no blanks at the ends. The value itself where that is the same.
 QString as_printed(const QString& value)
 {
+    const bool same =
+        std::none_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }) &&
+        (value.isEmpty() || (!value.front().isSpace() && !value.back().isSpace()));
+    if (same)
+        return value;
     QString printed;
     printed.reserve(value.size());
     for (const QChar c : value) {
@@ -457,110 +553,145 @@ QString as_printed(const QString& value)
     return printed.trimmed();
 }
 
-// Whether the tags of a group are the file's own (ExifTool's, the file system's, the file's structure) or reckoned
-// from others (Composite): a save writes none of them as they were read.
-bool is_derived_group(const QString& group)
+// Whether ExifTool's tables define group:name as a list (IPTC's keywords, XMP's bags and sequences).
+bool is_list_tag(const QString& group, const QString& name)
 {
-    return group == QLatin1String("Composite") || group == QLatin1String("System") || group == QLatin1String("File") ||
-           group == QLatin1String("ExifTool");
+    const QByteArray key = (group + ':' + name).toUtf8();
+    const auto& lists = exiftool_data::list_tags;
+    return std::binary_search(lists.begin(), lists.end(), std::string_view(key.constData(), std::size_t(key.size())));
 }
 
-// Whether ExifTool writes a group's tags into JPEG, TIFF and PNG files alike: Exif's, GPS's, IPTC's and XMP's.
-bool is_portable_group(QStringRef group)
+// The items of a list in ExifTool's structure notation ("[a,b|, c]": "|" takes the next character as it is, "," and
+// the last "]" stand between and after the items); none where the text is no such list.
+std::optional<QStringList> list_items(const QString& text)
 {
-    return group.startsWith(QLatin1String("XMP-")) || group == QLatin1String("IFD0") ||
-           group == QLatin1String("ExifIFD") || group == QLatin1String("GPS") || group == QLatin1String("InteropIFD") ||
-           group == QLatin1String("IPTC");
+    if (!text.startsWith('[') || !text.endsWith(']'))
+        return std::nullopt;
+    QStringList items;
+    if (text.size() == 2)
+        return items;
+    QString item;
+    for (int i = 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == '|' && i + 1 < text.size()) {
+            item += text.at(++i);
+        } else if (c == ',') {
+            items += item;
+            item.clear();
+        } else if (c == ']') {
+            if (i + 1 != text.size())
+                return std::nullopt;
+            items += item;
+        } else {
+            item += c;
+        }
+    }
+    return items;
 }
 
-bool is_portable_group(const QString& group)
+// A value of the answer as the map keeps it: unescaped, and a list's items apart (joined by list_separator).
+// "-struct" gives every list in its structure notation, whose brackets a text of one value may hold too: a list is one
+// where ExifTool's tables say so. XMP's lists come so however many items they hold, others (IPTC's) from the second on.
+QString map_value(const occurrence& found)
 {
-    return is_portable_group(QStringRef(&group));
+    QString value = unescaped(found.value);
+    if (!value.startsWith('[') ||
+        !is_list_tag(found.group, found.name.endsWith('#') ? found.name.chopped(1) : found.name))
+        return value;
+    const std::optional<QStringList> items = list_items(value);
+    if (!items || (items->size() < 2 && !found.group.startsWith(QLatin1String("XMP-"))))
+        return value;
+    return items->join(exiftool_data::list_separator);
 }
 
-// What a read asks of ExifTool: every tag printed and as the file stores it ("Name#"), list items apart (structures
-// flattened into lists of their fields, as ExifTool gives them by default), and then the XMP tags once more with their
-// structures whole (without the warnings the first read gave already).
+// What a read asks of ExifTool: every tag printed and as the file stores it ("Name#"), with its group, ExifTool's copy
+// number and its metadata path, lists and XMP structures whole in ExifTool's structure notation (flattened, the fields
+// of a list of structures lose which item they belong to where one lacks a field), a list past 1,000 items whole
+// (minor errors ignored, as in a write).
 QByteArray read_command(const QString& file)
 {
-    const QByteArray path = file.toUtf8() + "\n";
-    const QByteArray separator = QByteArray(1, char(exiftool_data::list_separator.unicode()));
-    return "-a\n-G:1:4:5\n-ec\n-sep\n" + separator + "\n-all\n-all#\n" + path +
-           "-execute\n-q\n-q\n-a\n-G:1:4:5\n-ec\n-struct\n-XMP:all\n-XMP:all#\n" + path;
+    return "-a\n-G:1:4:5\n-m\n-ec\n-struct\n-all\n-all#\n" + file.toUtf8() + "\n";
 }
 
 // The map of a read's answer (read_command). Per name, the main image's occurrence that ExifTool gives, printed as
 // ExifTool prints it, under the name (with its group before it when asked, and never an ICC profile's without). Beside
-// them, under "Group:Name#", the main image's tags as the file stores them (each of Exif, GPS, IPTC and XMP, of other
-// groups the one ExifTool gives): a number before ExifTool rounds or names it, a list with its items apart (joined by
-// list_separator), a text with its line breaks. A structure of XMP (a list of locations, a face region) stands whole,
-// in ExifTool's notation, instead of the lists of its fields that ExifTool gives by default, which lose which field
-// belongs to which item where one lacks a field.
+// them, under "Group:Name#", every group's tags of the main image as the file stores them: a number before ExifTool
+// rounds or names it, a list with its items apart (joined by list_separator), a text with its line breaks and its
+// bytes, a structure of XMP (a list of locations, a face region) whole, in ExifTool's notation. Where a save writes
+// each group's is the copy table's to decide (exif_copy_table.h).
 exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
 {
-    static const QByteArray between = "{ready}\n";
-    // The answer of the first read, ExifTool's "{ready}" line, the answer of the second.
-    int split = answer.startsWith(between) ? 0 : answer.indexOf("\n" + between);
-    if (split > 0)
-        ++split;
-    const std::vector<occurrence> flat = main_image_occurrences(split < 0 ? answer : answer.left(split));
-    const std::vector<occurrence> whole =
-        split < 0 ? std::vector<occurrence>() : main_image_occurrences(answer.mid(split + between.size()));
-
+    const std::vector<occurrence> found_tags = main_image_occurrences(answer);
     const auto by_name = [](const occurrence& found) {
         return found.name.endsWith('#') ? std::nullopt : std::optional<QString>(found.name);
     };
     const auto stored_by_group = [](const occurrence& found) {
-        return !found.name.endsWith('#') || is_derived_group(found.group)
-                   ? std::nullopt
-                   : std::optional<QString>(found.group + ':' + found.name);
+        return !found.name.endsWith('#') ? std::nullopt : std::optional<QString>(found.group + ':' + found.name);
     };
-    const std::map<QString, occurrence> printed = chosen(flat, by_name);
-    const std::map<QString, occurrence> stored = chosen(flat, stored_by_group);
-    const std::map<QString, occurrence> printed_whole = chosen(whole, by_name);
-    const std::map<QString, occurrence> stored_whole = chosen(whole, stored_by_group);
-    // The groups with structures read whole: the lists of their fields are left out.
-    std::set<QString> structured_groups;
-    for (const auto& [name, found] : printed_whole)
-        if (!printed.count(name))
-            structured_groups.insert(found.group);
-    const auto field_of_a_structure = [&](const QString& name, const QString& group) {
-        return structured_groups.count(group) && !printed_whole.count(name);
-    };
-
     exif_tag_map tags;
-    const auto add_printed = [&](const QString& name, const occurrence& found) {
-        if (found.group.isEmpty())
-            tags.emplace(name, as_printed(unescaped(found.value)));
-        else if (group_names)
-            tags.emplace(found.group + ':' + name, as_printed(unescaped(found.value)));
-        else if (!is_icc_profile_group(QStringRef(&found.group)))
-            tags.emplace(name, as_printed(unescaped(found.value)));
-    };
-    const auto add_stored = [&](const QString& key, const occurrence& found) {
-        if (!is_icc_profile_group(QStringRef(&found.group)))
-            tags.emplace(key, unescaped(found.value));
-    };
-    for (const auto& [name, found] : printed)
-        if (!field_of_a_structure(name, found.group))
-            add_printed(name, found);
-    for (const auto& [key, found] : stored) {
-        const QString name = found.name.chopped(1);
-        // A group of one type of file (JFIF's, PNG's text, Photoshop's) is written by name: a file of another type
-        // takes the tag where it keeps it. Only ExifTool's choice among those.
-        const auto given = printed.find(name);
-        if (!is_portable_group(found.group) && (given == printed.end() || given->second.group != found.group))
+    for (const auto& [name, found] : chosen(found_tags, by_name)) {
+        const bool icc = is_icc_profile_group(QStringRef(&found.group));
+        if (!group_names && icc)
             continue;
-        if (!field_of_a_structure(name, found.group))
-            add_stored(key, found);
+        const QString key = group_names && !found.group.isEmpty() ? found.group + ':' + name : name;
+        tags.emplace(key, as_printed(map_value(found)));
     }
-    for (const auto& [name, found] : printed_whole)
-        if (!printed.count(name))
-            add_printed(name, found);
-    for (const auto& [key, found] : stored_whole)
-        if (!printed.count(found.name.chopped(1)))
-            add_stored(key, found);
+    for (const auto& [key, found] : chosen(found_tags, stored_by_group))
+        if (!is_icc_profile_group(QStringRef(&found.group)))
+            tags.emplace(key, map_value(found));
     return tags;
+}
+
+// Holds a text as a map key compares it to ExifTool's names, which it takes in any case.
+QString folded(const QString& text)
+{
+    return text.toCaseFolded();
+}
+
+// The argument lines of a write: each tag of the map as the copy table places it, every one under its group, then
+// the caller's own tags (those without a group, which no read gives): the save's reset of the orientation and size
+// stands over anything the file held. A printed value stands for no tag that has a value as the file stored it.
+QByteArray tag_assignments(const exif_tag_map& tags, bool& sets_a_value)
+{
+    std::set<QString> stored_names;
+    std::set<QString> stored_tags;
+    for (const auto& entry : tags)
+        if (is_stored_value(entry.first)) {
+            stored_names.insert(folded(base_name(entry.first).toString()));
+            stored_tags.insert(folded(entry.first.chopped(1)));
+        }
+    QByteArray grouped, moved, own;
+    const auto add = [&](QByteArray& lines, const QString& tag, const QString& value) {
+        // Tags are read as text: a binary tag's value is only ExifTool's note of its size, also inside a structure.
+        if (exiftool::is_binary_placeholder(value) || holds_binary_placeholder(value))
+            return;
+        lines += '-' + tag.toUtf8() + '=' + argument_bytes(exiftool::escaped_value(value)) + '\n';
+        sets_a_value = sets_a_value || !value.isEmpty();
+    };
+    for (const auto& [tag, value] : tags) {
+        if (!exiftool::is_plain_tag_name(tag)) {
+            std::cerr << "ExifTool: tag name \"" << tag << "\" is not a plain tag name; not written." << std::endl;
+            continue;
+        }
+        const int colon = tag.indexOf(':');
+        const QString name = base_name(tag).toString();
+        if (colon < 0) {
+            if (!stored_names.count(folded(name)))
+                add(own, tag, value);
+        } else if (!tag.endsWith('#')) {
+            const QString group = tag.left(colon);
+            if (!stored_tags.count(folded(tag)) && copies_in_own_group(group, name))
+                add(grouped, tag, value);
+        } else {
+            for (const tag_assignment& assignment : copied_tag(tag.left(colon), name, value)) {
+                if (!assignment.moved)
+                    add(grouped, assignment.tag, assignment.value);
+                else if (!stored_tags.count(folded(assignment.tag.chopped(1))))
+                    add(moved, assignment.tag, assignment.value);
+            }
+        }
+    }
+    return grouped + moved + own;
 }
 } // namespace
 
@@ -656,31 +787,9 @@ bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString
                   << "characters." << std::endl;
         return fail(QStringLiteral("the file name contains control characters"));
     }
-    std::set<QStringRef> stored_names;
-    for (const auto& entry : tags)
-        if (is_stored_value(entry.first))
-            stored_names.insert(base_name(entry.first));
-    QByteArray assignments;
     // An empty value asks ExifTool to delete the tag.
     bool sets_a_value = false;
-    for (const auto& [tag, value] : tags) {
-        if (!is_plain_tag_name(tag)) {
-            std::cerr << "ExifTool: tag name \"" << tag << "\" is not a plain tag name; not written." << std::endl;
-            continue;
-        }
-        // The values as the file stored them stand for the printed one: a list keeps its items, a number its digits,
-        // a tag its group.
-        if (!tag.endsWith('#') && stored_names.count(base_name(tag)))
-            continue;
-        // Tags are read as text: a binary tag's value is only ExifTool's note of its size.
-        if (is_binary_placeholder(value))
-            continue;
-        // A value a group of one type of file stored goes where the new file keeps that tag.
-        const int colon = tag.lastIndexOf(':');
-        const bool by_name = is_stored_value(tag) && !is_portable_group(tag.leftRef(colon));
-        assignments += '-' + (by_name ? tag.mid(colon + 1) : tag).toUtf8() + '=' + escaped_value(value).toUtf8() + '\n';
-        sets_a_value = sets_a_value || !value.isEmpty();
-    }
+    const QByteArray assignments = tag_assignments(tags, sets_a_value);
     if (assignments.isEmpty())
         return true;
 
@@ -744,9 +853,9 @@ bool exiftool::write_application_info_to_exif(const QString& path)
 
 void exiftool::erase_tag(exif_tag_map& tags, const QString& name)
 {
+    // ExifTool takes names in any case: "PNG:ORIENTATION#" is an orientation too.
     for (auto entry = tags.begin(); entry != tags.end();) {
-        const QString& key = entry->first;
-        if (key == name || (key.endsWith('#') && base_name(key) == name))
+        if (base_name(entry->first).compare(name, Qt::CaseInsensitive) == 0)
             entry = tags.erase(entry);
         else
             ++entry;
@@ -825,7 +934,8 @@ exif_tag_map exiftool::remove_nonwriteable_tags(const exif_tag_map& tags, bool k
             continue;
         if (listed(look_tags) || listed(structure_tags) || listed(embedded_image_tags))
             continue;
-        if (!keep_file_location && (base == "FileName" || base == "Directory"))
+        if (!keep_file_location &&
+            (base.compare("FileName", Qt::CaseInsensitive) == 0 || base.compare("Directory", Qt::CaseInsensitive) == 0))
             continue;
         result.emplace(tag, value);
     }

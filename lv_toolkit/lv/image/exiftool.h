@@ -19,6 +19,9 @@ extern const std::vector<std::string_view> forbidden_tags;
 // Names of the Composite tags the installed ExifTool can write (GPSPosition, SubSecDateTimeOriginal, ...): it reckons
 // them from other tags, and sets those when one is written; sorted by byte value, unique.
 extern const std::vector<std::string_view> writable_composite_tags;
+// "Group:Name" of the tags the installed ExifTool keeps as lists (IPTC's keywords, XMP's bags and sequences; not the
+// structures); sorted by byte value, unique.
+extern const std::vector<std::string_view> list_tags;
 extern const std::set<QString> writable_file_extensions;
 extern const std::vector<QString> filesystem_tags;
 // Why a file lacks the tags it was to carry when ExifTool cannot set them in a file of its type.

@@ -153,13 +153,12 @@ bool exiftool_worker::send_restart()
     return process->state() == QProcess::Running;
 }
 
-bool exiftool_worker::write(const QString& text)
+bool exiftool_worker::write(const QByteArray& bytes)
 {
     if (process->state() != QProcess::Running) {
         qWarning("%s: Not writing: Process is not running.", Q_FUNC_INFO);
         return false;
     }
-    const QByteArray bytes = text.toUtf8();
     if (verbose_flag)
         qDebug("%s: Writing '%s' to process.", Q_FUNC_INFO, bytes.constData());
     constexpr int attempts = 11;
@@ -243,11 +242,13 @@ void exiftool_worker::execute_task()
     marker = gen_marker(head->response->id);
     errors.clear();
     head->taken = false;
-    // A command is text up to its first zero byte. ExifTool echoes the first two lines to standard error, which it
-    // does not buffer, as it reads the command: a process that dies without saying so never took the command.
-    const QString command = "-echo2\n" + QString::fromUtf8(gen_taken_marker(head->response->id)) +
-                            QString::fromUtf8(head->data.constData());
-    if (!write(command + QString::fromUtf8(gen_execute(head->response->id)))) {
+    // A command is text up to its first zero byte, sent as its bytes: a value may hold bytes that are no UTF-8 (an Exif
+    // text in Latin-1), as the file held them. ExifTool echoes the first two lines to standard error, which it does not
+    // buffer, as it reads the command: a process that dies without saying so never took the command.
+    const QByteArray command =
+        "-echo2\n" + gen_taken_marker(head->response->id) +
+        QByteArray(head->data.constData(), int(qstrnlen(head->data.constData(), uint(head->data.size()))));
+    if (!write(command + gen_execute(head->response->id))) {
         fail_all_tasks("the command could not be sent to the process");
         return;
     }

@@ -39,7 +39,7 @@ public:
     exiftool_worker();
     ~exiftool_worker() override;
 
-    bool write(const QString& text);
+    bool write(const QByteArray& bytes);
     static QByteArray gen_execute(int id);
     static QByteArray gen_marker(int id);
     // What the process writes to its standard error as it takes a command in hand.

@@ -447,8 +447,9 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
             exiftool::erase_tag(tags, "Orientation");
             tags["Orientation#"] = "1";
         }
-        exiftool::erase_tag(tags, "ExifImageWidth");
-        exiftool::erase_tag(tags, "ExifImageHeight");
+        // The size the source's tags give is the source's: its XMP copy would stand beside the saved size.
+        for (const char* size : {"ExifImageWidth", "ExifImageHeight", "PixelXDimension", "PixelYDimension"})
+            exiftool::erase_tag(tags, size);
         tags["ExifImageWidth"] = QString::number(width());
         tags["ExifImageHeight"] = QString::number(height());
         tags = exiftool::remove_nonwriteable_tags(tags, false);

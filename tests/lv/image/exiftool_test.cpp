@@ -223,11 +223,13 @@ TEST(exiftool, remove_nonwriteable_tags_leaves_out_the_sources_pixel_layout)
     // What the picture is, where and how it was taken, and its colours: the saved file carries them on.
     const char* const kept[] = {"Orientation", "XResolution", "YResolution",           "ResolutionUnit", "ColorSpace",
                                 "WhitePoint",  "Make",        "PrimaryChromaticities", "CFAPattern",     "Gamma"};
+    // By name, printed or as the file stored it under its group.
     lv::exif_tag_map tags, expected;
     for (const char* name : layout)
-        tags[name] = "2";
+        tags[name] = tags[QString("IFD0:%1#").arg(name)] = "2";
     for (const char* name : kept)
-        tags[name] = expected[name] = "1";
+        tags[name] = expected[name] = tags[QString("IFD0:%1#").arg(name)] = expected[QString("IFD0:%1#").arg(name)] =
+            "1";
     EXPECT_EQ(lv::exiftool::remove_nonwriteable_tags(tags, false), expected);
 }
 

@@ -17,18 +17,28 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "damaged_image_files.h"
 #include "exiftool_stand_in.h"
 #include "file_write_conditions.h"
 #include "icc_test_support.h"
@@ -666,6 +676,299 @@ TEST(image_save, tags_are_saved_as_the_file_holds_them)
             EXPECT_EQ(kept.value("IFD0:Orientation").toInt(), 1);
             EXPECT_EQ(kept.value("ExifIFD:ExifImageWidth").toInt(), 16);
         }
+    }
+}
+
+namespace {
+
+// Every tag of a file by family-1 group as ExifTool reads it: numbers as stored, lists as lists, structures whole, a
+// binary value or a text that is no UTF-8 as its bytes ("base64:..."). Without what ExifTool reckons or reads off the
+// file system; of the File group, a JPEG's comment alone.
+QJsonObject tags_by_group(const QString& path)
+{
+    const QByteArray json = run_exiftool({"-j", "-a", "-b", "-n", "-struct", "-G1", path}).value_or(QByteArray());
+    QJsonObject tags = QJsonDocument::fromJson(json).array().at(0).toObject();
+    for (const QString& key : tags.keys())
+        if (key == "SourceFile" || key.startsWith("System:") || key.startsWith("ExifTool:") ||
+            key.startsWith("Composite:") || (key.startsWith("File:") && key != "File:Comment"))
+            tags.remove(key);
+    return tags;
+}
+
+// Whether two values of tags_by_group are the same, a number to 1 in 10^6 where it is written as ExifTool's decimal
+// (a rational is written back as ExifTool's nearest fraction of that decimal, not as the file's own fraction).
+bool same_value(const QJsonValue& a, const QJsonValue& b)
+{
+    if (a == b)
+        return true;
+    bool a_number = a.isDouble(), b_number = b.isDouble();
+    const double x = a_number ? a.toDouble() : a.toString().toDouble(&a_number);
+    const double y = b_number ? b.toDouble() : b.toString().toDouble(&b_number);
+    return a_number && b_number && std::abs(x - y) <= 1e-6 * std::max(std::abs(x), std::abs(y));
+}
+
+// A PNG file with these text chunks (tEXt, Latin-1) before its end.
+QByteArray png_with_texts(QByteArray png, const std::vector<std::pair<QByteArray, QByteArray>>& texts)
+{
+    const auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xffffffffu;
+        for (const char byte : bytes) {
+            crc ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+        }
+        return ~crc;
+    };
+    const auto big_endian = [](quint32 n) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char(n >> (24 - 8 * i) & 0xff);
+        return bytes;
+    };
+    QByteArray chunks;
+    for (const auto& [keyword, text] : texts) {
+        const QByteArray body = "tEXt" + keyword + '\0' + text;
+        chunks += big_endian(quint32(body.size() - 4)) + body + big_endian(crc32(body));
+    }
+    return png.insert(png.lastIndexOf("IEND") - 4, chunks);
+}
+
+// A JPEG file with an APP12 "[picture info]" segment of these "name=value" lines (as digital cameras wrote them).
+QByteArray jpeg_with_picture_info(QByteArray jpeg, const std::vector<std::pair<QByteArray, QByteArray>>& lines)
+{
+    QByteArray body = "[picture info]\r\n";
+    for (const auto& [name, value] : lines)
+        body += name + '=' + value + "\r\n";
+    body += "[end]\r\n";
+    const int length = body.size() + 2;
+    return jpeg.insert(2, QByteArray("\xff\xec") + char(length >> 8) + char(length & 0xff) + body);
+}
+
+QByteArray read_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Notes whether anyone opens a FIFO for reading while it lives (the reader then reads an empty file at once).
+class fifo_watch
+{
+public:
+    explicit fifo_watch(const QString& path) : path_(QFile::encodeName(path))
+    {
+        made_ = ::mkfifo(path_.constData(), 0600) == 0;
+        watcher_ = std::thread([this] {
+            while (!done_) {
+                const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    opened_ = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~fifo_watch()
+    {
+        done_ = true;
+        watcher_.join();
+    }
+    bool made() const { return made_; }
+    bool opened() const { return opened_; }
+
+private:
+    QByteArray path_;
+    bool made_ = false;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> opened_{false};
+    std::thread watcher_;
+};
+
+} // namespace
+
+// A file's tag names are only names, whatever they say: a save writes its tags into its own file and does nothing
+// else. Text chunks of a PNG and the lines of a JPEG's picture info named as ExifTool's actions (links, owners, a GPS
+// track to read, a new name or folder, every tag) link, move, chown or open nothing, and names in capitals undo none of
+// the save's own tags.
+TEST(image_save, a_files_tag_names_act_on_nothing)
+{
+    QTemporaryDir dir;
+    const QString hard = dir.filePath("hard"), symbolic = dir.filePath("symbolic");
+    const QString moved = dir.filePath("moved.png"), folder = dir.filePath("folder"), track = dir.filePath("track.gpx");
+    fifo_watch track_watch(track);
+    ASSERT_TRUE(track_watch.made());
+    const std::vector<std::pair<QByteArray, QByteArray>> names = {
+        {"HardLink", QFile::encodeName(hard)},
+        {"SymLink", QFile::encodeName(symbolic)},
+        {"FileUserID", "65534"},
+        {"FileGroupID", "65534"},
+        {"Geotag", QFile::encodeName(track)},
+        {"filename", QFile::encodeName(moved)},
+        {"DIRECTORY", QFile::encodeName(folder)},
+        {"All", "every"},
+        {"ORIENTATION", "6"},
+        {"EXIFIMAGEWIDTH", "7"},
+        {"EXIFIMAGEHEIGHT", "9"},
+    };
+    const image pattern = make_pattern(16, 12);
+    const QString plain_png = dir.filePath("plain.png"), plain_jpeg = dir.filePath("plain.jpg");
+    ASSERT_TRUE(save_plain(pattern, plain_png, 95));
+    ASSERT_TRUE(save_plain(pattern, plain_jpeg, 95));
+    const QString text_chunks = dir.filePath("text_chunks.png"), picture_info = dir.filePath("picture_info.jpg");
+    ASSERT_TRUE(write_bytes(text_chunks, png_with_texts(read_bytes(plain_png), names)));
+    ASSERT_TRUE(write_bytes(picture_info, jpeg_with_picture_info(read_bytes(plain_jpeg), names)));
+    for (const QString& source : {text_chunks, picture_info}) {
+        SCOPED_TRACE(source.toStdString());
+        // The names are there to be read as the file's tags.
+        const QJsonObject held = tags_by_group(source);
+        const QString group = source == text_chunks ? "PNG" : "PictureInfo";
+        ASSERT_TRUE(held.contains(group + ":HardLink") && held.contains(group + ":ORIENTATION"));
+        image loaded;
+        ASSERT_TRUE(loaded.load(source, false, false, true));
+        for (const char* type : {"png", "jpg", "tif"}) {
+            SCOPED_TRACE(type);
+            const QString saved = dir.filePath(QString("saved.") + type);
+            QString failure;
+            ASSERT_TRUE(loaded.save(saved, "", 95, lv::save_libraries::freeimage, true, true, false, &failure))
+                << failure.toStdString();
+            struct stat state
+            {
+            };
+            ASSERT_EQ(::lstat(QFile::encodeName(saved).constData(), &state), 0);
+            EXPECT_TRUE(S_ISREG(state.st_mode));
+            EXPECT_EQ(state.st_nlink, 1u);
+            EXPECT_EQ(state.st_uid, ::geteuid());
+            EXPECT_EQ(state.st_gid, ::getegid());
+            for (const QString& named : {hard, symbolic, moved, folder})
+                EXPECT_FALSE(QFileInfo(named).exists() || QFileInfo(named).isSymLink()) << named.toStdString();
+            const QJsonObject kept = tags_by_group(saved);
+            EXPECT_EQ(kept.value("IFD0:Orientation").toInt(), 1);
+            EXPECT_EQ(kept.value("ExifIFD:ExifImageWidth").toInt(), 16);
+            EXPECT_EQ(kept.value("ExifIFD:ExifImageHeight").toInt(), 12);
+            QFile::remove(saved);
+        }
+    }
+    EXPECT_FALSE(track_watch.opened()) << "the file Geotag names was opened as a GPS track";
+}
+
+// A tag the new file keeps where the source's type does not goes by its meaning, as ExifTool's own copy
+// (-tagsFromFile) writes it, or stays out: every tag of a saved file is the value the source held in that group, or the
+// one ExifTool's copy of the source's tags gives it, or what the file saved without the source's tags says (the
+// pixel writer's own, and the save's normal orientation and size), where ExifTool's copy leaves that as it is. JFIF's
+// density becomes Exif's resolution in its own unit, a camera's maker notes do not reach Exif or Camera Raw's
+// settings, an XMP thumbnail is not its size's note, and texts keep their line breaks and their bytes.
+TEST(image_save, tags_of_another_type_of_file_are_saved_by_their_meaning_or_left_out)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(16, 12);
+    const QString plain_jpeg = dir.filePath("plain.jpg"), plain_png = dir.filePath("plain.png");
+    ASSERT_TRUE(save_plain(pattern, plain_jpeg, 95));
+    ASSERT_TRUE(save_plain(pattern, plain_png, 95));
+    const auto magick = [&](const QString& name, const QStringList& options) {
+        const QString path = dir.filePath(name);
+        QProcess convert;
+        convert.start("convert", QStringList{plain_jpeg} + options + QStringList{path});
+        return convert.waitForFinished(120000) && convert.exitCode() == 0 ? path : QString();
+    };
+    // ExifTool's writes, from an argument file: values with line breaks and bytes that are no UTF-8.
+    const auto tagged = [&](const QString& name, const QString& from, const QByteArray& arguments) {
+        const QString path = dir.filePath(name), argument_file = path + ".args";
+        if (!QFile::copy(from, path) || !write_bytes(argument_file, "-m\n-q\n-overwrite_original\n-ec\n" + arguments))
+            return QString();
+        return run_exiftool({"-@", argument_file, path}) ? path : QString();
+    };
+    const QString thumbnail = QString::fromLatin1(read_bytes(plain_jpeg).toBase64());
+    QFile camera_file(damaged_image::canon_cr2);
+    ASSERT_TRUE(camera_file.open(QIODevice::ReadOnly))
+        << "missing " << damaged_image::canon_cr2 << ": install rawtran-doc (scripts/install-deps.sh --tests)";
+    const QString camera = dir.filePath("camera.cr2");
+    ASSERT_TRUE(write_bytes(camera, damaged_image::cr2_strip(camera_file.readAll())));
+    const std::pair<const char*, QString> sources[] = {
+        {"JFIF at 300 dots per inch", magick("jfif_inch.jpg", {"-units", "PixelsPerInch", "-density", "300"})},
+        {"JFIF at 40 dots per centimetre", magick("jfif_cm.jpg", {"-units", "PixelsPerCentimeter", "-density", "40"})},
+        {"JFIF without a unit", magick("jfif_none.jpg", {"-units", "Undefined", "-density", "2x1"})},
+        {"a camera's maker notes", camera},
+        {"an XMP thumbnail",
+         tagged("thumbnail.jpg", plain_jpeg,
+                "-XMP-xmp:Thumbnails=[{Format=JPEG,Width=16,Height=12,Image=" + thumbnail.toLatin1() + "}]\n")},
+        {"a JPEG comment of two lines", tagged("comment.jpg", plain_jpeg, "-File:Comment=first\\nsecond\n")},
+        {"Exif texts in Latin-1",
+         tagged("latin1.jpg", plain_jpeg, "-IFD0:Artist=M\xfcller\n-IFD0:Copyright=\xa9 2010\n")},
+        {"a PNG's texts", tagged("texts.png", plain_png,
+                                 "-PNG:Title=Harbour\n-PNG:Description=At dusk\n-PNG:Author=Ann\n-PNG:Copyright=Ann "
+                                 "2024\n-PNG:Comment=one\\ntwo\n-PNG:CreationTime=2024:05:06 07:08:09\n")},
+    };
+    for (const auto& [what, source] : sources) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(source.isEmpty());
+        const QJsonObject held = tags_by_group(source);
+        image loaded;
+        ASSERT_TRUE(loaded.load(source, false, false, true));
+        for (const char* type : {"jpg", "tif", "png"}) {
+            SCOPED_TRACE(type);
+            const QString stem = dir.filePath(QString("%1_%2").arg(QFileInfo(source).completeBaseName(), type));
+            const QString saved = stem + "_saved." + type, bare = stem + "_bare." + type,
+                          copied = stem + "_copy." + type;
+            ASSERT_TRUE(loaded.save(saved, "", 95, lv::save_libraries::freeimage, true, true, false));
+            ASSERT_TRUE(loaded.save(bare, "", 95, lv::save_libraries::freeimage, false, true, false));
+            ASSERT_TRUE(QFile::copy(bare, copied));
+            ASSERT_TRUE(run_exiftool({"-m", "-q", "-q", "-overwrite_original", "-tagsFromFile", source, copied}));
+            const QJsonObject kept = tags_by_group(saved), as_copied = tags_by_group(copied), own = tags_by_group(bare);
+            // The save's own: the normal orientation and the saved size.
+            for (const char* key : {"IFD0:Orientation", "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight"})
+                EXPECT_EQ(json_text(kept.value(key)), json_text(own.value(key))) << key;
+            for (const QString& key : kept.keys()) {
+                if (own.contains(key) && key.contains(QRegularExpression("Orientation|ExifImage(Width|Height)$")))
+                    continue;
+                // Where the writer put the pixels of its own file.
+                if (key.contains(QRegularExpression("^IFD0:(Strip|Tile)(Offsets|ByteCounts)$")))
+                    continue;
+                const QJsonValue value = kept.value(key);
+                const bool as_held = same_value(held.value(key), value);
+                const bool as_copy = same_value(as_copied.value(key), value);
+                const bool writers = own.value(key) == value && as_copied.value(key) == value;
+                EXPECT_TRUE(as_held || as_copy || writers)
+                    << key.toStdString() << " = " << json_text(value) << "; the source held "
+                    << json_text(held.value(key)) << ", ExifTool's copy gives " << json_text(as_copied.value(key))
+                    << ", the file without tags " << json_text(own.value(key));
+            }
+        }
+    }
+}
+
+// What the save resets stands over every form the file stored it in: an XMP orientation and the XMP copy of a size
+// that is not the saved one go, and a writable Composite (a GPS position) never stands over the GPS latitude itself.
+TEST(image_save, the_saves_orientation_and_size_stand_over_every_form_of_them)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.jpg");
+    ASSERT_TRUE(save_plain(make_pattern(16, 12), source, 95));
+    ASSERT_TRUE(run_exiftool(
+        {"-q", "-overwrite_original", "-IFD0:Orientation#=6", "-XMP-tiff:Orientation#=6", "-ExifIFD:ExifImageWidth=999",
+         "-ExifIFD:ExifImageHeight=888", "-XMP-exif:PixelXDimension=999", "-XMP-exif:PixelYDimension=888",
+         "-GPSLatitude=33.86512345", "-GPSLatitudeRef=S", "-GPSLongitude=151.20943217", "-GPSLongitudeRef=E", source}));
+    const QJsonObject held = tags_by_group(source);
+    image loaded;
+    ASSERT_TRUE(loaded.load(source, false, false, true));
+    ASSERT_EQ(loaded.width(), 12);
+    for (const char* type : {"jpg", "tif", "png"}) {
+        SCOPED_TRACE(type);
+        const QString saved = dir.filePath(QString("saved.") + type);
+        ASSERT_TRUE(loaded.save(saved, "", 95, lv::save_libraries::freeimage, true, true, false));
+        const QJsonObject kept = tags_by_group(saved);
+        EXPECT_EQ(kept.value("IFD0:Orientation").toInt(), 1);
+        EXPECT_FALSE(kept.contains("XMP-tiff:Orientation"));
+        EXPECT_EQ(kept.value("ExifIFD:ExifImageWidth").toInt(), 12);
+        EXPECT_EQ(kept.value("ExifIFD:ExifImageHeight").toInt(), 16);
+        EXPECT_FALSE(kept.contains("XMP-exif:PixelXDimension") || kept.contains("XMP-exif:PixelYDimension"));
+        for (const char* key : {"GPS:GPSLatitude", "GPS:GPSLongitude", "GPS:GPSLatitudeRef"})
+            EXPECT_EQ(json_text(kept.value(key)), json_text(held.value(key))) << key;
     }
 }
 

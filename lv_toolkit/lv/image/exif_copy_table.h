@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringRef>
+
+#include <vector>
+
+namespace lv {
+
+// One ExifTool assignment of a save: the tag ("Group:Name#" for a value as the file stored it) and its value.
+struct tag_assignment
+{
+    QString tag;
+    QString value;
+    // A tag moved by its meaning into another group: left out where the source holds that tag itself.
+    bool moved = false;
+};
+
+// Where a save writes a tag that a read found in the main image of a file, decided by one table of ExifTool's family-1
+// groups, as ExifTool's own copy (-tagsFromFile) writes it: in its own group as the file stored it, by its meaning into
+// the group where a file of another type keeps it, or nowhere. A file's group and tag names are data: every assignment
+// names its group, no name that ExifTool takes as an action is ever written, and a group the table does not name stays
+// out (a camera's maker notes, other programs' blocks, the file system's and ExifTool's own tags).
+// The assignments for a value the file stored as group:name; none where the tag stays out.
+std::vector<tag_assignment> copied_tag(const QString& group, const QString& name, const QString& value);
+
+// Whether a printed value that a caller put under a group ("Group:Name") is written there.
+bool copies_in_own_group(const QString& group, const QString& name);
+
+// Whether ExifTool takes a tag name, in any case and in the groups that allow it, as an action on files or on other
+// tags (HardLink, FileName, Geotag, a whole metadata block, ...) rather than as a tag of the file.
+bool is_exiftool_action_name(QStringRef name);
+
+} // namespace lv
