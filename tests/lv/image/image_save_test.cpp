@@ -972,6 +972,42 @@ TEST(image_save, the_saves_orientation_and_size_stand_over_every_form_of_them)
     }
 }
 
+// A list of more than 1,000 items (keywords, Lightroom's hierarchy, Photoshop's document ancestors), which ExifTool
+// reads whole only when it ignores minor errors, is saved with every item, as ExifTool reads it so.
+TEST(image_save, long_lists_keep_every_item)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(16, 12);
+    for (const int items : {1001, 1500}) {
+        SCOPED_TRACE(items);
+        const QString source = dir.filePath(QString("source_%1.jpg").arg(items));
+        const QString arguments = source + ".args";
+        ASSERT_TRUE(save_plain(pattern, source, 95));
+        QByteArray lines = "-q\n-overwrite_original\n";
+        for (int i = 0; i < items; ++i)
+            lines +=
+                QString("-XMP-dc:Subject=subject %1\n-XMP-lr:HierarchicalSubject=Places|City %1\n").arg(i).toUtf8();
+        ASSERT_TRUE(write_bytes(arguments, lines));
+        ASSERT_TRUE(run_exiftool({"-@", arguments, source}));
+        image loaded;
+        ASSERT_TRUE(loaded.load(source, false, false, true));
+        const QString saved = dir.filePath(QString("saved_%1.jpg").arg(items));
+        ASSERT_TRUE(loaded.save(saved, "", 95, lv::save_libraries::freeimage, true, true, false));
+        const auto lists = [](const QString& path) {
+            const QByteArray json =
+                run_exiftool({"-j", "-m", "-G1", "-XMP-dc:Subject", "-XMP-lr:HierarchicalSubject", path})
+                    .value_or(QByteArray());
+            return QJsonDocument::fromJson(json).array().at(0).toObject();
+        };
+        const QJsonObject held = lists(source), kept = lists(saved);
+        for (const char* key : {"XMP-dc:Subject", "XMP-lr:HierarchicalSubject"}) {
+            EXPECT_EQ(held.value(key).toArray().size(), items) << key;
+            EXPECT_EQ(kept.value(key).toArray().size(), items) << key;
+            EXPECT_TRUE(kept.value(key) == held.value(key)) << key;
+        }
+    }
+}
+
 // On disks a team shares, which show folders owners and modes of their own, saves keep their tags too.
 TEST(image_save, tags_are_written_back_on_disks_a_team_shares)
 {
