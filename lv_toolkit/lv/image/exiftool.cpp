@@ -642,26 +642,25 @@ exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
     return tags;
 }
 
-// Holds a text as a map key compares it to ExifTool's names, which it takes in any case.
-QString folded(const QString& text)
-{
-    return text.toCaseFolded();
-}
-
 // The argument lines of a write: each tag of the map as the copy table places it, every one under its group, then
 // the caller's own tags (those without a group, which no read gives): the save's reset of the orientation and size
 // stands over anything the file held. A printed value stands for no tag that has a value as the file stored it.
+// ExifTool takes names in any case.
 QByteArray tag_assignments(const exif_tag_map& tags, bool& sets_a_value)
 {
     std::set<QString> stored_names;
     std::set<QString> stored_tags;
     for (const auto& entry : tags)
         if (is_stored_value(entry.first)) {
-            stored_names.insert(folded(base_name(entry.first).toString()));
-            stored_tags.insert(folded(entry.first.chopped(1)));
+            stored_names.insert(base_name(entry.first).toString().toCaseFolded());
+            stored_tags.insert(entry.first.chopped(1).toCaseFolded());
         }
     QByteArray grouped, moved, own;
     const auto add = [&](QByteArray& lines, const QString& tag, const QString& value) {
+        if (!exiftool::is_plain_tag_name(tag)) {
+            std::cerr << "ExifTool: tag name \"" << tag << "\" is not a plain tag name; not written." << std::endl;
+            return;
+        }
         // Tags are read as text: a binary tag's value is only ExifTool's note of its size, also inside a structure.
         if (exiftool::is_binary_placeholder(value) || holds_binary_placeholder(value))
             return;
@@ -669,24 +668,19 @@ QByteArray tag_assignments(const exif_tag_map& tags, bool& sets_a_value)
         sets_a_value = sets_a_value || !value.isEmpty();
     };
     for (const auto& [tag, value] : tags) {
-        if (!exiftool::is_plain_tag_name(tag)) {
-            std::cerr << "ExifTool: tag name \"" << tag << "\" is not a plain tag name; not written." << std::endl;
-            continue;
-        }
         const int colon = tag.indexOf(':');
         const QString name = base_name(tag).toString();
         if (colon < 0) {
-            if (!stored_names.count(folded(name)))
+            if (!stored_names.count(name.toCaseFolded()))
                 add(own, tag, value);
         } else if (!tag.endsWith('#')) {
-            const QString group = tag.left(colon);
-            if (!stored_tags.count(folded(tag)) && copies_in_own_group(group, name))
+            if (!stored_tags.count(tag.toCaseFolded()) && copies_in_own_group(tag.left(colon), name))
                 add(grouped, tag, value);
         } else {
             for (const tag_assignment& assignment : copied_tag(tag.left(colon), name, value)) {
                 if (!assignment.moved)
                     add(grouped, assignment.tag, assignment.value);
-                else if (!stored_tags.count(folded(assignment.tag.chopped(1))))
+                else if (!stored_tags.count(assignment.tag.chopped(1).toCaseFolded()))
                     add(moved, assignment.tag, assignment.value);
             }
         }
