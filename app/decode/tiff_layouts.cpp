@@ -583,9 +583,9 @@ image_freeimage::bitmap_ptr read_lab_pixels(TIFF* tiff, const tiff_layout& layou
             handler();
         return nullptr;
     }
-    // libtiff's raster is bottom-up, as the bitmap is, its rows without padding, as a bitmap's of 32 bits are. Its read
-    // stops at a damaged strip or tile, the rest black: read on, it would pass over one in data it reads mapped
-    // without a word.
+    // libtiff's raster is bottom-up, as the bitmap is, its rows without padding, as a bitmap's of 32 bits are, and as
+    // the file stores them (the program turns the picture by its Orientation). Its read stops at a damaged strip or
+    // tile, the rest black: read on, it would pass over one in data it reads mapped without a word.
     if (FreeImage_GetPitch(bitmap.get()) != std::uint64_t(layout.width) * 4)
         return nullptr;
     unsigned char* const bits = FreeImage_GetBits(bitmap.get());

@@ -19,7 +19,8 @@
 // never uses, into a bitmap no check here can see: those are refused too.
 //
 // The colours libtiff converts for FreeImage (YCbCr, CIE L*a*b*) it reads through libtiff's RGBA read, as the decoder
-// reads 16-bit CIE L*a*b*, which is given the picture's data mapped (see TIFFReadRGBAImage).
+// reads 16-bit CIE L*a*b*, which is given the picture's data mapped and answers the picture as stored, unturned by its
+// Orientation, as every other read does: the program turns it (see TIFFReadRGBAImage).
 
 #include "decode/tiff_pixel_reads.h"
 
@@ -321,6 +322,66 @@ tmsize_t read_strip_from_tiles(TIFF* tiff, const strip_in_tiles& s, unsigned cha
     return tmsize_t(wanted);
 }
 
+// The orientation to ask libtiff's RGBA read for, so that it answers the picture as stored, bottom-up, as FreeImage's
+// bitmaps are: the one whose rows run the other way up. By default the read turns the picture by its Orientation
+// (mirrored and flipped; 5 to 8 as the orientation of the same rows untransposed), and the program turns it by the tag
+// again.
+std::uint16_t stored_bottom_up(TIFF* tiff)
+{
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+    case ORIENTATION_RIGHTTOP:
+        return ORIENTATION_BOTRIGHT;
+    case ORIENTATION_BOTRIGHT:
+    case ORIENTATION_RIGHTBOT:
+        return ORIENTATION_TOPRIGHT;
+    case ORIENTATION_BOTLEFT:
+    case ORIENTATION_LEFTBOT:
+        return ORIENTATION_TOPLEFT;
+    default:
+        return ORIENTATION_BOTLEFT;
+    }
+}
+
+// For the picture's uncompressed tiles whose bits run from the lowest of each byte on (FillOrder 2), a copy of the
+// TIFF data with the bits of each byte of its tiles reversed, which libtiff reads in place as FillOrder 1; null for
+// other pictures. libtiff reads a tile whose bits it must reverse into a buffer of its own even from mapped data, and
+// refuses it there as unmapped. Each byte is taken from the data, so that tiles that share bytes are reversed once;
+// a tile that passes the data's end, which libtiff refuses mapped, is left as it is (its bytes may be the directory's).
+std::unique_ptr<unsigned char[]> with_tile_bits_in_usual_order(TIFF* tiff)
+{
+    std::uint16_t fill_order = FILLORDER_MSB2LSB, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fill_order);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (fill_order != FILLORDER_LSB2MSB || compression != COMPRESSION_NONE || !TIFFIsTiled(tiff))
+        return nullptr;
+    std::unique_ptr<unsigned char[]> copy = allocate(picture_data_size);
+    if (!copy)
+        return nullptr;
+    std::memcpy(copy.get(), picture_data, picture_data_size);
+    const unsigned char* const reversed = TIFFGetBitRevTable(1);
+    for (std::uint32_t tile = 0, tiles = TIFFNumberOfTiles(tiff); tile < tiles; ++tile) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, tile), bytes = TIFFGetStrileByteCount(tiff, tile);
+        if (offset > picture_data_size || bytes > picture_data_size - offset)
+            continue;
+        for (std::uint64_t at = offset; at < offset + bytes; ++at)
+            copy[at] = reversed[picture_data[at]];
+    }
+    return copy;
+}
+
+// Whether two directories give the same size of picture: libtiff's RGBA read writes the rows its own directory
+// gives into a raster of the rows it is told.
+bool same_picture_size(TIFF* a, TIFF* b)
+{
+    std::uint32_t a_width = 0, a_height = 0, b_width = 0, b_height = 0;
+    return TIFFGetField(a, TIFFTAG_IMAGEWIDTH, &a_width) && TIFFGetField(a, TIFFTAG_IMAGELENGTH, &a_height) &&
+           TIFFGetField(b, TIFFTAG_IMAGEWIDTH, &b_width) && TIFFGetField(b, TIFFTAG_IMAGELENGTH, &b_height) &&
+           a_width == b_width && a_height == b_height;
+}
+
 } // namespace
 
 void lv::set_tiff_picture_directory(const unsigned char* data, std::size_t size, tiff_picture_bitmap bitmap)
@@ -408,17 +469,23 @@ int TIFFReadRGBAImage(TIFF* tiff, std::uint32_t width, std::uint32_t height, std
         return libtiff(tiff, width, height, raster, stop_on_error);
     // libtiff's RGBA read refuses a sound uncompressed tile of a TIFF opened unmapped, as FreeImage opens it, unless
     // the tile's bytes are a multiple of 1024: it reads the tile into a buffer of that rounded size, then takes the
-    // buffer's size for the tile's. Mapped, it reads tiles in place: the picture is read from its data mapped. Its
-    // directory's messages were said when FreeImage opened it.
+    // buffer's size for the tile's. Mapped, it reads tiles in place: the picture is read from its data mapped, with
+    // the bits of its tiles put in the usual order where they are reversed. Its directory's messages were said when
+    // FreeImage opened it.
+    const std::unique_ptr<unsigned char[]> in_usual_order = with_tile_bits_in_usual_order(tiff);
     std::optional<lv::tiff_in_memory> mapped;
     {
         const lv::freeimage_message_log said_before;
-        mapped.emplace(picture_data, picture_data_size);
+        mapped.emplace(in_usual_order ? in_usual_order.get() : picture_data, picture_data_size);
     }
-    TIFF* const from =
-        mapped->get() && TIFFCurrentDirOffset(mapped->get()) == picture_directory_offset ? mapped->get() : tiff;
+    TIFF* from = mapped->get() && TIFFCurrentDirOffset(mapped->get()) == picture_directory_offset &&
+                         same_picture_size(mapped->get(), tiff)
+                     ? mapped->get()
+                     : tiff;
+    if (from == mapped->get() && in_usual_order)
+        TIFFSetField(from, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     const lv::freeimage_message_log::tiff_pixels_decoding decoding;
-    const int read = libtiff(from, width, height, raster, stop_on_error);
+    const int read = TIFFReadRGBAImageOriented(from, width, height, raster, stored_bottom_up(from), stop_on_error);
     if (!read)
         picture_read_failed = true;
     return read;

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -330,29 +331,31 @@ QByteArray with_value(QByteArray file, std::uint16_t tag, std::uint32_t index, s
 }
 
 // YCbCr of the picture, full range (libtiff's reading where the file gives no reference black and white), in
-// uncompressed tiles of tile pixels a side, a pair of chroma samples for each subsampling x subsampling pixels; no
-// tool here writes it.
-file_writer ycbcr_tiles(int tile, int subsampling)
+// uncompressed tiles of tile pixels a side, a pair of chroma samples for each block of across x down pixels; bits from
+// the lowest of each byte on (FillOrder 2) where reversed. No tool here writes it.
+file_writer ycbcr_tiles(int tile, int across, int down, bool big_endian = false, bool reversed = false)
 {
     return [=](const QTemporaryDir&, const QString& path) {
-        const libtiff_file tiff = new_libtiff_file(path, false, 8, 3, PHOTOMETRIC_YCBCR);
+        const libtiff_file tiff = new_libtiff_file(path, big_endian, 8, 3, PHOTOMETRIC_YCBCR);
         if (!tiff)
             return std::string("libtiff cannot write ") + path.toStdString();
         TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tiff.get(), TIFFTAG_YCBCRSUBSAMPLING, std::uint16_t(subsampling), std::uint16_t(subsampling));
+        TIFFSetField(tiff.get(), TIFFTAG_YCBCRSUBSAMPLING, std::uint16_t(across), std::uint16_t(down));
         TIFFSetField(tiff.get(), TIFFTAG_TILEWIDTH, std::uint32_t(tile));
         TIFFSetField(tiff.get(), TIFFTAG_TILELENGTH, std::uint32_t(tile));
+        if (reversed)
+            TIFFSetField(tiff.get(), TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
         const auto byte = [](double v) { return char(std::lround(std::clamp(v, 0.0, 255.0))); };
         for (int ty = 0; ty < height; ty += tile)
             for (int tx = 0; tx < width; tx += tile) {
                 // Each block of pixels: its luma samples row by row, then its mean chroma.
                 std::string data;
-                for (int by = ty; by < ty + tile; by += subsampling)
-                    for (int bx = tx; bx < tx + tile; bx += subsampling) {
+                for (int by = ty; by < ty + tile; by += down)
+                    for (int bx = tx; bx < tx + tile; bx += across) {
                         double blue_difference = 0, red_difference = 0;
-                        for (int y = by; y < by + subsampling; ++y)
-                            for (int x = bx; x < bx + subsampling; ++x) {
+                        for (int y = by; y < by + down; ++y)
+                            for (int x = bx; x < bx + across; ++x) {
                                 const int px = std::min(x, width - 1), py = std::min(y, height - 1);
                                 const double r = picture(px, py, red) / 257.0, g = picture(px, py, green) / 257.0,
                                              b = picture(px, py, blue) / 257.0;
@@ -361,9 +364,10 @@ file_writer ycbcr_tiles(int tile, int subsampling)
                                 blue_difference += (b - luma) / 1.772;
                                 red_difference += (r - luma) / 1.402;
                             }
-                        data.push_back(byte(128 + blue_difference / (subsampling * subsampling)));
-                        data.push_back(byte(128 + red_difference / (subsampling * subsampling)));
+                        data.push_back(byte(128 + blue_difference / (across * down)));
+                        data.push_back(byte(128 + red_difference / (across * down)));
                     }
+                // libtiff reverses the bits of the data it is given in place, for FillOrder 2.
                 if (TIFFWriteTile(tiff.get(), data.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0) !=
                     tmsize_t(data.size()))
                     return std::string("libtiff cannot write a tile");
@@ -740,9 +744,9 @@ TEST(tiff_layout, converted_colours_in_uncompressed_tiles_of_any_size_load)
     const tile_case cases[] = {
         // 768 and 6,912 bytes a tile; 3,072.
         {"8-bit CIE L*a*b*, ImageMagick", lab, {16, 48}, 32, false},
-        {"YCbCr, libtiff", [](int tile) { return ycbcr_tiles(tile, 1); }, {16, 48}, 32, true},
+        {"YCbCr, libtiff", [](int tile) { return ycbcr_tiles(tile, 1, 1); }, {16, 48}, 32, true},
         // 384; 6,144.
-        {"YCbCr subsampled 2 x 2, libtiff", [](int tile) { return ycbcr_tiles(tile, 2); }, {16}, 64, false},
+        {"YCbCr subsampled 2 x 2, libtiff", [](int tile) { return ycbcr_tiles(tile, 2, 2); }, {16}, 64, false},
     };
     const auto load = [](image& loaded, const QString& path) {
         testing::internal::CaptureStderr();
@@ -910,4 +914,241 @@ TEST(tiff_layout, sixteen_bit_cie_lab_loads_as_libtiff_reads_it)
         EXPECT_EQ(std::memcmp(read.image.data_row(y), whole.image.data_row(y), row_bytes), 0) << "row " << y;
     const std::vector<unsigned char> nothing(row_bytes, 0);
     EXPECT_EQ(std::memcmp(read.image.data_row(height - 1), nothing.data(), row_bytes), 0);
+}
+
+namespace {
+
+// A file loaded as the program loads it, with what the load said.
+struct load_result
+{
+    bool read = false;
+    image loaded;
+};
+
+load_result load_quietly(const QString& path, bool apply_orientation = false)
+{
+    load_result r;
+    testing::internal::CaptureStderr();
+    r.read = r.loaded.load(path, !apply_orientation, false, apply_orientation);
+    testing::internal::GetCapturedStderr();
+    return r;
+}
+
+// Where two loads differ: in whether they read, what they said, their size or a row of their pixels. Empty where
+// nowhere.
+std::string load_differences(const load_result& a, const load_result& b)
+{
+    if (a.read != b.read)
+        return "one reads, one does not: " + a.loaded.image.load_error().toStdString() + " | " +
+               b.loaded.image.load_error().toStdString();
+    if (a.loaded.image.load_error() != b.loaded.image.load_error())
+        return "errors " + a.loaded.image.load_error().toStdString() + " | " +
+               b.loaded.image.load_error().toStdString();
+    if (a.loaded.image.load_warning() != b.loaded.image.load_warning())
+        return "warnings " + a.loaded.image.load_warning().toStdString() + " | " +
+               b.loaded.image.load_warning().toStdString();
+    if (!a.read)
+        return {};
+    if (a.loaded.width() != b.loaded.width() || a.loaded.height() != b.loaded.height() ||
+        a.loaded.image.bytes_per_pixel() != b.loaded.image.bytes_per_pixel())
+        return "sizes " + std::to_string(a.loaded.width()) + " x " + std::to_string(a.loaded.height()) + " x " +
+               std::to_string(a.loaded.image.bytes_per_pixel()) + " | " + std::to_string(b.loaded.width()) + " x " +
+               std::to_string(b.loaded.height()) + " x " + std::to_string(b.loaded.image.bytes_per_pixel());
+    const std::size_t row_bytes = std::size_t(a.loaded.width()) * std::size_t(a.loaded.image.bytes_per_pixel());
+    for (int y = 0; y < a.loaded.height(); ++y)
+        if (std::memcmp(a.loaded.image.data_row(y), b.loaded.image.data_row(y), row_bytes) != 0)
+            return "row " + std::to_string(y);
+    return {};
+}
+
+} // namespace
+
+// Samples whose bits run from the lowest of each byte on (FillOrder 2, as ImageMagick writes them with
+// tiff:fill-order=lsb, and as it and vips read them) load as their FillOrder 1 twins: the colours libtiff's RGBA read
+// converts (8- and 16-bit CIE L*a*b*, YCbCr of each subsampling) in uncompressed tiles of 16 and 48 pixels a side,
+// whose bytes that read once refused, and in strips, in either byte order; and so do layouts the other reads take. Cut
+// short, such a file loads, or is refused, as its twin cut the same way.
+TEST(tiff_layout, reversed_bit_order_loads_as_its_twin)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("rgb.pam"), pam({red, green, blue}, "RGB"));
+    write_file(dir.filePath("ga.pam"), pam({grey, alpha}, "GRAYSCALE_ALPHA"));
+    write_file(dir.filePath("g.pam"), pam({grey}, "GRAYSCALE"));
+    // ImageMagick's file of a source and its colours in tiles of tile pixels a side, or in strips for 0.
+    const auto imagemagick = [](QStringList picture, int tile, bool big_endian) {
+        return [=](bool reversed) {
+            QStringList arguments = picture + QStringList{"-compress", "None", "-define",
+                                                          QString("tiff:endian=%1").arg(big_endian ? "msb" : "lsb")};
+            if (tile)
+                arguments << "-define" << QString("tiff:tile-geometry=%1x%1").arg(tile);
+            if (reversed)
+                arguments << "-define"
+                          << "tiff:fill-order=lsb";
+            return convert(arguments);
+        };
+    };
+    const QStringList lab8 = {"%rgb.pam", "-colorspace", "Lab", "-depth", "8"},
+                      lab16 = {"%rgb.pam", "-colorspace", "Lab", "-depth", "16"},
+                      ycbcr = {"%rgb.pam", "-colorspace", "YCbCr", "-depth", "8"};
+    struct order_case
+    {
+        std::string name;
+        // The file, with its bits reversed or not.
+        std::function<file_writer(bool reversed)> write;
+    };
+    std::vector<order_case> cases;
+    for (const bool big_endian : {false, true}) {
+        const std::string order = big_endian ? ", big-endian" : ", little-endian";
+        for (const int tile : {16, 48}) {
+            const std::string tiles = ", " + std::to_string(tile) + "-pixel tiles" + order;
+            cases.push_back({"8-bit CIE L*a*b*" + tiles, imagemagick(lab8, tile, big_endian)});
+            cases.push_back({"16-bit CIE L*a*b*" + tiles, imagemagick(lab16, tile, big_endian)});
+            for (const auto& [across, down] : {std::pair{1, 1}, {2, 1}, {2, 2}, {4, 1}, {4, 2}})
+                cases.push_back({"YCbCr subsampled " + std::to_string(across) + " x " + std::to_string(down) + tiles,
+                                 [=, across = across, down = down](bool reversed) {
+                                     return ycbcr_tiles(tile, across, down, big_endian, reversed);
+                                 }});
+        }
+        cases.push_back({"8-bit CIE L*a*b* in strips" + order, imagemagick(lab8, 0, big_endian)});
+        cases.push_back({"16-bit CIE L*a*b* in strips" + order, imagemagick(lab16, 0, big_endian)});
+        cases.push_back({"YCbCr in strips" + order, imagemagick(ycbcr, 0, big_endian)});
+        // Layouts FreeImage reads (without libtiff's RGBA read), and one the decoder reads itself.
+        cases.push_back(
+            {"8-bit RGB, 16-pixel tiles" + order, imagemagick({"%rgb.pam", "-depth", "8"}, 16, big_endian)});
+        cases.push_back({"bilevel in strips" + order, imagemagick({"%g.pam", "-monochrome"}, 0, big_endian)});
+        cases.push_back({"16-bit grey and alpha, 16-pixel tiles" + order, imagemagick({"%ga.pam"}, 16, big_endian)});
+    }
+    const auto fill_order = [](const QString& path) {
+        const std::unique_ptr<TIFF, decltype(&TIFFClose)> tiff(TIFFOpen(path.toUtf8().constData(), "r"), TIFFClose);
+        std::uint16_t order = 0;
+        if (tiff)
+            TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_FILLORDER, &order);
+        return order;
+    };
+    // Each row on its own: a row that fails leaves the others to run.
+    const auto check = [&](const order_case& c) {
+        const QString twin_path = dir.filePath("twin.tif"), path = dir.filePath("reversed.tif");
+        QFile::remove(twin_path);
+        QFile::remove(path);
+        ASSERT_EQ(c.write(false)(dir, twin_path), "");
+        ASSERT_EQ(c.write(true)(dir, path), "");
+        ASSERT_EQ(fill_order(twin_path), FILLORDER_MSB2LSB);
+        ASSERT_EQ(fill_order(path), FILLORDER_LSB2MSB);
+        const load_result twin = load_quietly(twin_path), reversed = load_quietly(path);
+        ASSERT_TRUE(twin.read) << twin.loaded.image.load_error();
+        EXPECT_TRUE(twin.loaded.image.load_warning().isEmpty()) << twin.loaded.image.load_warning();
+        EXPECT_EQ(load_differences(reversed, twin), "");
+    };
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+
+    // Their middle tile half past the file's end: 8-bit L*a*b* is refused as damaged, 16-bit loads as far as it
+    // goes; each as its twin.
+    for (const QStringList& colours : {lab8, lab16}) {
+        SCOPED_TRACE(colours.join(' ').toStdString());
+        load_result loads[2];
+        for (const bool reversed : {false, true}) {
+            const QString sound = dir.filePath("sound.tif"), damaged = dir.filePath("damaged.tif");
+            QFile::remove(sound);
+            ASSERT_EQ(imagemagick(colours, 16, false)(reversed)(dir, sound), "");
+            const QByteArray file = read_file(sound);
+            const middle_piece piece = middle_piece_of(sound);
+            ASSERT_GT(piece.bytes, 0u);
+            const QByteArray cut = with_value(file, TIFFTAG_TILEOFFSETS, piece.index,
+                                              std::uint32_t(std::uint64_t(file.size()) - piece.bytes / 2));
+            ASSERT_FALSE(cut.isEmpty());
+            write_file(damaged, cut);
+            loads[reversed] = load_quietly(damaged);
+        }
+        EXPECT_TRUE(loads[0].loaded.image.load_error().startsWith("The TIFF file is truncated or damaged: ") ||
+                    loads[0].loaded.image.load_warning().startsWith("The file is truncated or damaged"));
+        EXPECT_EQ(load_differences(loads[1], loads[0]), "");
+    }
+}
+
+// The colours libtiff's RGBA read converts (8-bit CIE L*a*b* through FreeImage, 16-bit through the decoder's own
+// read, YCbCr) are turned by their Orientation once, as their RGB twins are: the read answers the picture as stored,
+// and the program turns it. Each pixel of a turned picture is the one of the upright picture that its RGB twin shows
+// there (told by its red, which the column of the picture sets, and its green, which the row sets).
+TEST(tiff_layout, converted_colours_are_turned_by_their_orientation_once)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("rgb.pam"), pam({red, green, blue}, "RGB"));
+    const char* const orientations[] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft",
+                                        "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
+    const auto write = [&](const QStringList& colours, int orientation, const QString& name) {
+        const QString path = dir.filePath(name + QString::number(orientation) + ".tif");
+        const std::string failure = convert(QStringList{"%rgb.pam", "-orient", orientations[orientation - 1]} +
+                                            colours + QStringList{"-compress", "None"})(dir, path);
+        EXPECT_EQ(failure, "");
+        return path;
+    };
+    struct turn_case
+    {
+        const char* name;
+        QStringList colours;
+    };
+    const turn_case cases[] = {
+        {"8-bit CIE L*a*b*", {"-colorspace", "Lab", "-depth", "8"}},
+        {"16-bit CIE L*a*b*", {"-colorspace", "Lab", "-depth", "16"}},
+        {"YCbCr", {"-colorspace", "YCbCr", "-depth", "8"}},
+    };
+    const QStringList rgb = {"-depth", "8"};
+
+    // The upright RGB picture's columns by their red, and rows by their green.
+    const load_result upright_rgb = load_quietly(write(rgb, 1, "rgb-"), true);
+    ASSERT_TRUE(upright_rgb.read) << upright_rgb.loaded.image.load_error();
+    ASSERT_EQ(upright_rgb.loaded.width(), width);
+    ASSERT_EQ(upright_rgb.loaded.height(), height);
+    ASSERT_EQ(upright_rgb.loaded.image.bytes_per_pixel(), 4);
+    std::vector<int> column_of(256, -1), row_of(256, -1);
+    for (int x = 0; x < width; ++x)
+        column_of[upright_rgb.loaded.image.data_row(0)[4 * x + FI_RGBA_RED]] = x;
+    for (int y = 0; y < height; ++y)
+        row_of[upright_rgb.loaded.image.data_row(y)[FI_RGBA_GREEN]] = y;
+    ASSERT_EQ(std::count(column_of.begin(), column_of.end(), -1), 256 - width);
+    ASSERT_EQ(std::count(row_of.begin(), row_of.end(), -1), 256 - height);
+    // Each case's upright picture.
+    std::vector<load_result> uprights;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        uprights.push_back(load_quietly(write(cases[i].colours, 1, QString("case%1-").arg(i)), true));
+        ASSERT_TRUE(uprights.back().read)
+            << cases[i].name << ": " << uprights.back().loaded.image.load_error().toStdString();
+        ASSERT_EQ(uprights.back().loaded.image.bytes_per_pixel(), 4);
+    }
+
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation));
+        const load_result turned_rgb = load_quietly(write(rgb, orientation, "rgb-"), true);
+        ASSERT_TRUE(turned_rgb.read) << turned_rgb.loaded.image.load_error();
+        const int turned_width = turned_rgb.loaded.width(), turned_height = turned_rgb.loaded.height();
+        ASSERT_EQ(turned_width, orientation >= 5 ? height : width);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            const load_result& upright = uprights[i];
+            const load_result turned =
+                load_quietly(write(cases[i].colours, orientation, QString("case%1-").arg(i)), true);
+            ASSERT_TRUE(turned.read) << turned.loaded.image.load_error();
+            ASSERT_EQ(turned.loaded.image.bytes_per_pixel(), 4);
+            ASSERT_EQ(turned.loaded.width(), turned_width);
+            ASSERT_EQ(turned.loaded.height(), turned_height);
+            int unlike = 0;
+            std::string first;
+            for (int y = 0; y < turned_height; ++y)
+                for (int x = 0; x < turned_width; ++x) {
+                    const unsigned char* shown = turned_rgb.loaded.image.data_row(y) + 4 * x;
+                    const int from_x = column_of[shown[FI_RGBA_RED]], from_y = row_of[shown[FI_RGBA_GREEN]];
+                    ASSERT_GE(from_x, 0);
+                    ASSERT_GE(from_y, 0);
+                    if (std::memcmp(turned.loaded.image.data_row(y) + 4 * x,
+                                    upright.loaded.image.data_row(from_y) + 4 * from_x, 4) != 0 &&
+                        unlike++ == 0)
+                        first = "at " + std::to_string(x) + ", " + std::to_string(y) + " (upright " +
+                                std::to_string(from_x) + ", " + std::to_string(from_y) + ")";
+                }
+            EXPECT_EQ(unlike, 0) << "pixels unlike the upright picture's where the RGB twin has them, first " << first;
+        }
+    }
 }
