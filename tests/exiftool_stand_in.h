@@ -127,11 +127,13 @@ private:
 // it, passes over the first of a command's two reads ("-execute" without a number), and answers each command
 // ("-execute<N>") by the name of the file the command names last (its last part):
 //  - containing "hang": never answers;
+//  - containing "dies": is killed once it has taken the command, as by the kernel when memory runs out;
 //  - containing "partial": a write (-overwrite_original) writes the start of <file>_exiftool_tmp, as ExifTool does
 //    before it renames that over the file, then never answers;
 //  - containing "slow": answers after slow_seconds, as below;
 //  - containing "untagged": a write answers as ExifTool does for a file of a type that takes none of the tags;
 //  - containing "refused": a write fails as ExifTool's does for a file it cannot write;
+//  - containing "answer": a read answers the file's own content, as the lines of its tags;
 //  - otherwise a write answers as ExifTool does, a read answers -FileName.
 // Each process writes its id to the log as it starts, and the file each command names to files.log; "-stay_open" ends
 // it.
@@ -157,6 +159,7 @@ while IFS= read -r line; do
         echo "$file" >> "$folder/files.log"
         case "${file##*/}" in
         *hang*) exec sleep 600 ;;
+        *dies*) kill -KILL $$ ;;
         *partial*)
             [ -n "$write" ] && head -c 100 "$file" > "${file}_exiftool_tmp"
             exec sleep 600 ;;
@@ -174,7 +177,10 @@ while IFS= read -r line; do
             *) echo "    1 image files updated" ;;
             esac
         else
-            echo "-FileName=${file##*/}"
+            case "${file##*/}" in
+            *answer*) cat "$file" ;;
+            *) echo "-FileName=${file##*/}" ;;
+            esac
         fi
         echo "{ready$n}"
         write=

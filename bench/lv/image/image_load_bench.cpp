@@ -1,6 +1,7 @@
 // Loading a 24-megapixel JPEG, a 24-megapixel 16-bit TIFF (also with Exif and a profile) and a Canon CR2, split
-// into ExifTool, decoding, orientation and conversion, against FreeImage's bare decode of the same JPEG; and the
-// decoder's part of loading 24-megapixel 8- and 16-bit TIFFs in strips and in tiles.
+// into ExifTool, decoding, orientation and conversion, against FreeImage's bare decode of the same JPEG; the
+// decoder's part of loading 24-megapixel 8- and 16-bit TIFFs in strips and in tiles; and ExifTool's read of files
+// with megabytes of tags.
 
 #include "bench_support.h"
 #include "libtiff_encode.h"
@@ -23,11 +24,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -184,6 +188,123 @@ void BM_exiftool_write_tags(benchmark::State& state)
         benchmark::DoNotOptimize(lv::exiftool::write_tags(files().jpeg, {{"Artist", "Bench"}}));
 }
 BENCHMARK(BM_exiftool_write_tags)->Unit(benchmark::kMillisecond);
+
+// Files whose tags make an answer of megabytes, made when a benchmark first asks for them: the 24-megapixel JPEG with
+// 2,000 IPTC keywords and a 1 MB XMP description, as a photo library's catalogue writes them, and a scanner's TIFF of
+// 500 pages of 64 x 64 pixels, each page with 35 tags of its own and of its Exif directory.
+struct large_metadata_fixtures
+{
+    QTemporaryDir dir;
+    QString jpeg = dir.filePath("keywords24mp.jpg"), tiff = dir.filePath("pages500.tif");
+
+    large_metadata_fixtures()
+    {
+        QFile::copy(files().jpeg, jpeg);
+        QByteArray description;
+        for (int word = 0; description.size() < (1 << 20); ++word)
+            description += "word" + QByteArray::number(word) + ' ';
+        QByteArray arguments =
+            "-q\n-m\n-overwrite_original\n-XMP-dc:Description<=" + dir.filePath("description.txt").toUtf8() + "\n";
+        for (int keyword = 0; keyword < 2000; ++keyword)
+            arguments += "-IPTC:Keywords=keyword " + QByteArray::number(keyword) + "\n";
+        QFile description_file(dir.filePath("description.txt")), arguments_file(dir.filePath("arguments.txt"));
+        if (!description_file.open(QIODevice::WriteOnly) || description_file.write(description.left(1 << 20)) < 0 ||
+            !arguments_file.open(QIODevice::WriteOnly) || arguments_file.write(arguments + jpeg.toUtf8() + "\n") < 0)
+            std::exit(1);
+        description_file.close();
+        arguments_file.close();
+        if (QProcess::execute("/usr/bin/exiftool", {"-@", arguments_file.fileName()}) != 0 || !write_pages(500))
+            std::exit(1);
+    }
+
+    bool write_pages(int count) const
+    {
+        TIFF* file = TIFFOpen(tiff.toUtf8().constData(), "w");
+        if (!file)
+            return false;
+        std::vector<unsigned char> row(64 * 3);
+        bool written = true;
+        for (int page = 0; page < count && written; ++page) {
+            const std::string number = std::to_string(page);
+            std::uint64_t exif_at = 0;
+            TIFFFreeDirectory(file);
+            written = TIFFCreateEXIFDirectory(file) == 0 &&
+                      TIFFSetField(file, EXIFTAG_DATETIMEORIGINAL, "2024:05:06 07:08:09") &&
+                      TIFFSetField(file, EXIFTAG_DATETIMEDIGITIZED, "2024:05:06 07:08:10") &&
+                      TIFFSetField(file, EXIFTAG_COLORSPACE, 1) && TIFFSetField(file, EXIFTAG_EXPOSURETIME, 0.004) &&
+                      TIFFSetField(file, EXIFTAG_FNUMBER, 2.8) && TIFFSetField(file, EXIFTAG_FOCALLENGTH, 35.0) &&
+                      TIFFSetField(file, EXIFTAG_PIXELXDIMENSION, 64u) &&
+                      TIFFSetField(file, EXIFTAG_PIXELYDIMENSION, 64u) && TIFFWriteCustomDirectory(file, &exif_at);
+            TIFFFreeDirectory(file);
+            written = written && TIFFCreateDirectory(file) == 0;
+            if (!written)
+                break;
+            TIFFSetField(file, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            TIFFSetField(file, TIFFTAG_IMAGEWIDTH, 64);
+            TIFFSetField(file, TIFFTAG_IMAGELENGTH, 64);
+            TIFFSetField(file, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(file, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(file, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+            TIFFSetField(file, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(file, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(file, TIFFTAG_ROWSPERSTRIP, 64);
+            TIFFSetField(file, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+            TIFFSetField(file, TIFFTAG_XRESOLUTION, 300.0);
+            TIFFSetField(file, TIFFTAG_YRESOLUTION, 300.0);
+            TIFFSetField(file, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            TIFFSetField(file, TIFFTAG_PAGENUMBER, std::uint16_t(page), std::uint16_t(count));
+            TIFFSetField(file, TIFFTAG_IMAGEDESCRIPTION, ("Scanned page " + number).c_str());
+            TIFFSetField(file, TIFFTAG_MAKE, "Scanner Maker");
+            TIFFSetField(file, TIFFTAG_MODEL, "Scanner 500");
+            TIFFSetField(file, TIFFTAG_SOFTWARE, "Scanning software 1.0");
+            TIFFSetField(file, TIFFTAG_DATETIME, "2024:05:06 07:08:09");
+            TIFFSetField(file, TIFFTAG_ARTIST, "Ann Example");
+            TIFFSetField(file, TIFFTAG_HOSTCOMPUTER, "scanning station");
+            TIFFSetField(file, TIFFTAG_COPYRIGHT, "(c) Ann Example");
+            TIFFSetField(file, TIFFTAG_DOCUMENTNAME, "Bound volume");
+            TIFFSetField(file, TIFFTAG_PAGENAME, ("Page " + number).c_str());
+            TIFFSetField(file, TIFFTAG_EXIFIFD, exif_at);
+            for (int y = 0; y < 64 && written; ++y) {
+                std::fill(row.begin(), row.end(), static_cast<unsigned char>(page + y));
+                written = TIFFWriteScanline(file, row.data(), std::uint32_t(y), 0) == 1;
+            }
+            written = written && TIFFWriteDirectory(file);
+        }
+        TIFFClose(file);
+        return written;
+    }
+};
+
+large_metadata_fixtures& large_metadata()
+{
+    static large_metadata_fixtures f;
+    return f;
+}
+
+// ExifTool's read of a file's tags whose answer is megabytes long: the wait is ExifTool's reading and the bridge's
+// reading and parsing of the answer (real time, since the waiting thread sleeps).
+void exiftool_read_large_metadata(benchmark::State& state, const QString& path)
+{
+    lv::exiftool::read_tags(path, false, false); // starts the process
+    const bench::processor_time start = bench::processor_time::now();
+    std::size_t tags = 0;
+    for (auto _ : state)
+        tags = lv::exiftool::read_tags(path, false, false).size();
+    bench::count_processor_time(state, start);
+    state.counters["tags"] = double(tags);
+}
+
+void BM_exiftool_read_tags_24mp_2000_keywords_1mb_xmp(benchmark::State& state)
+{
+    exiftool_read_large_metadata(state, large_metadata().jpeg);
+}
+BENCHMARK(BM_exiftool_read_tags_24mp_2000_keywords_1mb_xmp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_exiftool_read_tags_tiff_500_pages(benchmark::State& state)
+{
+    exiftool_read_large_metadata(state, large_metadata().tiff);
+}
+BENCHMARK(BM_exiftool_read_tags_tiff_500_pages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_orientation_24mp(benchmark::State& state)
 {

@@ -56,10 +56,15 @@ void exif_response::mark_ready()
     emit finished();
 }
 
-void exif_response::mark_error(lv::exif_error code)
+void exif_response::mark_error(lv::exif_error code, const QString& reason)
 {
     if (aborted_flag.load(std::memory_order_acquire))
         return;
+    {
+        std::lock_guard<std::mutex> lock(failure_mutex);
+        if (failure_reason.isEmpty())
+            failure_reason = reason;
+    }
     ready_flag.store(false, std::memory_order_release);
     if (code != exif_error_timeout)
         failed_flag.store(true, std::memory_order_release);
@@ -88,6 +93,18 @@ QByteArray exif_response::get_data() const
 void exif_response::abort()
 {
     aborted_flag.store(true, std::memory_order_release);
+}
+
+QString exif_response::failure() const
+{
+    {
+        std::lock_guard<std::mutex> lock(failure_mutex);
+        if (!failure_reason.isEmpty())
+            return failure_reason;
+    }
+    if (aborted_flag.load(std::memory_order_acquire))
+        return QStringLiteral("the wait for ExifTool was cancelled");
+    return QString();
 }
 
 bool exif_response::await(int milliseconds)
@@ -144,7 +161,7 @@ bool exif_response::await(int milliseconds)
     const bool aborted_now = aborted_flag.load(std::memory_order_acquire);
     if (ready_now || aborted_now || failed_flag.load(std::memory_order_acquire))
         return ready_now && !aborted_now;
-    mark_error(exif_error_timeout);
+    mark_error(exif_error_timeout, QString("ExifTool did not answer within %1 seconds").arg(milliseconds / 1000.0));
     return false;
 }
 

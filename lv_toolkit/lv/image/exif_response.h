@@ -58,11 +58,14 @@ public:
     // sees the flag sees the data.
     void set_data(const QByteArray& answer);
     void mark_ready();
-    void mark_error(lv::exif_error code);
+    // reason: why, in words for the user (what ended the process, which limit ran out); the first one given stays.
+    void mark_error(lv::exif_error code, const QString& reason = QString());
     bool is_ready() const;
     bool is_failed() const { return failed_flag.load(std::memory_order_acquire); }
     QByteArray get_data() const;
     void abort();
+    // Why the command has no answer: the reason given with its error, or its cancel; empty while none is known.
+    QString failure() const;
 
     // Waits for the answer, processing the caller's events other than user input in slices of at most 10 ms, or
     // through the thread's process_wait handler; false, the answer dropped, when the user cancels the wait.
@@ -81,6 +84,9 @@ private:
     std::atomic<bool> aborted_flag{false};
     std::atomic<bool> failed_flag{false};
     QByteArray data;
+    // Written on the ExifTool thread, or on the caller's when its own wait runs out.
+    mutable std::mutex failure_mutex;
+    QString failure_reason;
     QString answer_file;
     exif_file_state file_state;
     std::mutex waiter_mutex;

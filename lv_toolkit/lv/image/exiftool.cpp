@@ -290,7 +290,7 @@ exif_response* exiftool::start_task(const QByteArray& command, const QString& an
                                    Q_ARG(int, limit))) {
         qWarning("%s: Failed to invoke add_task method in exiftool worker.", Q_FUNC_INFO);
         // Nothing will answer: end the caller's wait at once instead of after the time limit.
-        response->mark_error(exif_error_process_failed);
+        response->mark_error(exif_error_process_failed, QStringLiteral("ExifTool could not be reached"));
     }
     return response;
 }
@@ -706,15 +706,20 @@ exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
     return response;
 }
 
-exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state* state_at_answer)
+exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state* state_at_answer, QString* failure)
 {
     if (state_at_answer)
         *state_at_answer = {};
+    if (failure)
+        failure->clear();
     if (!response)
         return {};
     const finished_task done{response};
-    if (!response->await(caller_wait_ms(command_time_limit())))
+    if (!response->await(caller_wait_ms(command_time_limit()))) {
+        if (failure)
+            *failure = response->failure();
         return {};
+    }
     if (state_at_answer)
         *state_at_answer = response->answer_file_state();
     return main_image_tags(response->get_data(), response->group_names);
@@ -749,13 +754,17 @@ exif_tag_map exiftool::read_specific_tags(const QString& path, const std::vector
         }
         command += "-" + tag.toUtf8() + "\n";
     }
-    command += file.toUtf8() + "\n";
+    // "-ec": every value on its one line, as in a full read.
+    command = "-ec\n" + command + file.toUtf8() + "\n";
     exiftool_worker_init();
     exif_response* response = start_task(command);
     const finished_task done{response};
     if (!response->await(caller_wait_ms(command_time_limit())))
         return {};
-    return parse_answer(response->get_data());
+    exif_tag_map values;
+    for (const auto& [tag, value] : answer_lines(response->get_data()))
+        values[tag] = tag.endsWith('#') ? unescaped(value) : as_printed(unescaped(value));
+    return values;
 }
 
 bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString* failure)

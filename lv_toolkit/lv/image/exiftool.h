@@ -61,9 +61,11 @@ public:
     // read_tags in two halves, so that the caller need not wait: the first sends the command (null for a path
     // that cannot be sent), the second waits for the answer, parses it and frees the response.
     static lv::exif_response* start_read_tags(const QString& path, bool group_names);
-    // state_at_answer, when given, receives the state of the file when ExifTool answered (size -1 without answer).
+    // state_at_answer, when given, receives the state of the file when ExifTool answered (size -1 without answer);
+    // failure, why there is no answer (empty with one).
     static lv::exif_tag_map finish_read_tags(lv::exif_response* response,
-                                             lv::exif_file_state* state_at_answer = nullptr);
+                                             lv::exif_file_state* state_at_answer = nullptr,
+                                             QString* failure = nullptr);
     static lv::exif_tag_map read_specific_tags(const QString& path, const std::vector<QString>& tags);
     // Writes the tags into the file in place: ExifTool writes it anew beside it and renames that over the file
     // (which keeps its permissions) only once it is whole; the file is not flushed to the disk. A value that is

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <iostream>
 
 namespace lv {
@@ -240,6 +241,7 @@ void exiftool_worker::execute_task()
     exif_task* head = tasks.first();
     busy = true;
     marker = gen_marker(head->response->id);
+    searched = 0;
     errors.clear();
     head->taken = false;
     // A command is text up to its first zero byte, sent as its bytes: a value may hold bytes that are no UTF-8 (an Exif
@@ -260,29 +262,47 @@ void exiftool_worker::command_timed_out()
 {
     if (!busy || tasks.isEmpty())
         return;
-    std::cerr << "ExifTool did not answer within " << command_time_limit_ms / 1000.0
+    const double seconds = command_time_limit_ms / 1000.0;
+    std::cerr << "ExifTool did not answer within " << seconds
               << " seconds; its process is ended and the metadata of that command is not read or written." << std::endl;
     exif_task* head = end_command_in_flight();
     if (head->response)
-        head->response->mark_error(exif_error_time_limit);
+        head->response->mark_error(exif_error_time_limit,
+                                   QString("ExifTool did not answer within %1 seconds and was ended").arg(seconds));
     delete head;
     // The commands queued behind it go to a new process.
     execute_task();
 }
 
+int exiftool_worker::find_marker(const QByteArray& output, const QByteArray& marker, int& searched)
+{
+    if (searched <= 0 && output.startsWith(marker))
+        return 0;
+    // From the line break before a marker that would begin where the last search ended.
+    const int at = output.indexOf('\n' + marker, std::max(0, searched - 1));
+    if (at >= 0)
+        return at + 1;
+    // A marker that begins later is not whole yet.
+    searched = std::max(searched, output.size() - marker.size() + 1);
+    return -1;
+}
+
 void exiftool_worker::read_output()
 {
+    // All that has come, at once, and searched from where the last search ended: the time grows with the answer's
+    // length alone, however the pipe hands it over.
     while (process->bytesAvailable() > 0) {
-        char buffer[2048];
-        const qint64 count = process->read(buffer, sizeof(buffer));
-        if (count < 0) {
+        const int before = output.size();
+        output.resize(before + int(process->bytesAvailable()));
+        const qint64 count = process->read(output.data() + before, output.size() - before);
+        output.resize(before + int(std::max<qint64>(count, 0)));
+        if (count <= 0) {
             qWarning("%s: Reading process output failed: %s (%d).", Q_FUNC_INFO, qUtf8Printable(process->errorString()),
                      int(process->error()));
-            continue;
+            return;
         }
-        output.append(buffer, int(count));
         while (!marker.isEmpty()) {
-            const int position = output.indexOf(marker);
+            const int position = find_marker(output, marker, searched);
             if (position < 0)
                 break;
             if (tasks.isEmpty()) {
@@ -296,6 +316,7 @@ void exiftool_worker::read_output()
                 head->response->mark_ready();
             }
             output.remove(0, position + marker.size());
+            searched = 0;
             busy = false;
             marker.clear();
             delete head;
@@ -331,11 +352,14 @@ void exiftool_worker::process_ended()
     }
     // The command in flight ended with the process (a file that took it past its memory limit, or a kill): it fails
     // alone, and the commands queued behind it go to a new process, started once this signal is done.
+    const QString ended = process->exitStatus() == QProcess::CrashExit
+                              ? QString("ExifTool was ended by signal %1 before it answered").arg(process->exitCode())
+                              : QString("ExifTool ended (exit code %1) before it answered").arg(process->exitCode());
     std::cerr << "ExifTool failed: the process ended (exit code " << process->exitCode()
               << ") while it read or wrote metadata; that command's metadata is not read or written." << std::endl;
     exif_task* head = tasks.takeFirst();
     if (head->response)
-        head->response->mark_error(exif_error_process_failed);
+        head->response->mark_error(exif_error_process_failed, ended);
     delete head;
     if (!tasks.isEmpty())
         QMetaObject::invokeMethod(this, &exiftool_worker::execute_task, Qt::QueuedConnection);
@@ -352,7 +376,7 @@ void exiftool_worker::fail_all_tasks(const QString& reason)
     marker.clear();
     for (exif_task* task : failed) {
         if (task->response)
-            task->response->mark_error(exif_error_process_failed);
+            task->response->mark_error(exif_error_process_failed, "ExifTool failed: " + reason);
         delete task;
     }
 }
@@ -388,7 +412,7 @@ bool exiftool_worker::shutdown()
     marker.clear();
     for (exif_task* task : unanswered) {
         if (task->response)
-            task->response->mark_error(exif_error_process_failed);
+            task->response->mark_error(exif_error_process_failed, QStringLiteral("ExifTool was shut down"));
         delete task;
     }
     return process->state() == QProcess::NotRunning;

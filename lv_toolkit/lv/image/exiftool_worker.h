@@ -50,6 +50,11 @@ public:
     // or the process's (ended), or it is too long to be an echo and grows past max_pending_bytes.
     static QByteArray take_messages(QByteArray& pending, const QByteArray& text, bool ended = false);
     static constexpr int max_pending_bytes = 64 * 1024;
+    // Where in output (which begins a line) the answer that marker ends ends: at the marker alone on its line; -1
+    // while it has not come. A value is printed at the end of its line, and may end with the marker's text: that is
+    // no end. searched: how far output has been searched for this marker (0 at first), moved on by the call, so that
+    // each byte is searched about once however the output arrives.
+    static int find_marker(const QByteArray& output, const QByteArray& marker, int& searched);
 
     // The script run with perl: the bundled one beside the application when present, else the system's.
     static QString script_path();
@@ -99,6 +104,8 @@ private:
     bool busy = false;
     QByteArray marker;
     QByteArray output;
+    // Where in output the search for the marker goes on: what lies before holds none.
+    int searched = 0;
     // The standard error written since the command in flight was sent, until it says it took it.
     QByteArray errors;
     // The start of a line of standard error whose end is still to come (see take_messages).

@@ -660,7 +660,7 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
     // The load is one wait for the user, ExifTool's and the decoder's together; none begins inside another's events.
     const process_wait wait(path);
     // ExifTool's read of a camera or TIFF file, started beside the decoder.
-    std::optional<pending_exif_tags> read_while_decoding;
+    std::shared_ptr<pending_exif_tags> read_while_decoding;
     const auto cancelled = [this, &read_while_decoding] {
         // Nothing keeps working for a load the user cancelled.
         if (read_while_decoding)
@@ -709,12 +709,16 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             // (turned after decoding) needs no tag before its decode: ExifTool reads its tags while the decoder
             // decodes it.
             exif.clear();
-            read_while_decoding.emplace(path);
+            read_while_decoding = std::make_shared<pending_exif_tags>(path);
             read_while_decoding->start();
         } else {
-            exif = exiftool::read_tags(path, false, false);
+            const auto read = std::make_shared<pending_exif_tags>(path);
+            exif = read->tags();
             if (wait.cancelled())
                 return cancelled();
+            // A read that failed stays with the image, which then says why it lacks the file's tags.
+            if (!read->failure().isEmpty())
+                exif_pending = read;
             decoder_tags = exif;
         }
         if (apply_orientation && !read_while_decoding && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
@@ -725,7 +729,7 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             // full-size bitmap and no extra pass.
             image_freeimage decoded;
             decoded.turn_while_decoding = orientation;
-            decoded.tags_read_while_decoding = read_while_decoding ? &*read_while_decoding : nullptr;
+            decoded.tags_read_while_decoding = read_while_decoding.get();
             decoded.non_d50 = non_d50;
             // The decode keeps a camera file's 16 bits for the adjustments below.
             decoded.keep_32_bits = keep_32_bits;
@@ -739,6 +743,8 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
                 exif = read_while_decoding->tags();
                 if (wait.cancelled())
                     return cancelled();
+                if (!read_while_decoding->failure().isEmpty())
+                    exif_pending = read_while_decoding;
                 const QString orientation_text = exif["Orientation"];
                 if (apply_orientation && !decoded.turned_while_decoding)
                     orientation = orientation_code(orientation_text);
@@ -806,7 +812,8 @@ template <typename Impl> void image_unified<Impl>::settle_exif()
     if (!exif_pending)
         return;
     exif = complete_exif();
-    exif_pending.reset();
+    if (exif_pending->failure().isEmpty())
+        exif_pending.reset();
 }
 
 template exif_tag_map image_unified<image_freeimage>::complete_exif() const;

@@ -139,14 +139,15 @@ public:
     // The tag map with ExifTool's tags of the loaded file when these are still pending (see exif_pending): waits for
     // them. The entries of exif stand over ExifTool's.
     exif_tag_map complete_exif() const;
-    // Makes exif the complete map and drops the pending read.
+    // Makes exif the complete map and drops the pending read (one that failed stays, to say why).
     void settle_exif();
 
     Impl image;
     exif_tag_map exif;
     // ExifTool's read of the loaded file when the load did not wait for it (a JPEG whose Exif block or a TIFF file
     // whose directories gave the orientation and colour-space tags): exif then holds "Orientation" only, until
-    // settle_exif. Copies share it.
+    // settle_exif. Also a read the load waited for that failed or was ended: its failure() says why exif lacks the
+    // file's tags, and a save that copies them says so. Copies share it.
     std::shared_ptr<pending_exif_tags> exif_pending;
     // What a load with metadata found: is_jpeg and is_tiff by the file's name, is_raw by its content (the decoder took
     // it for a camera file, and the load made the camera file's adjustments).

@@ -48,7 +48,8 @@ const exif_tag_map& pending_exif_tags::tags()
     exif_response* response = response_.data();
     response_.clear();
     exif_file_state answered;
-    exif_tag_map answer = response ? exiftool::finish_read_tags(response, &answered) : exif_tag_map();
+    QString read_failure;
+    exif_tag_map answer = response ? exiftool::finish_read_tags(response, &answered, &read_failure) : exif_tag_map();
     if (wait.cancelled()) {
         asked_ = false;
         static const exif_tag_map none;
@@ -62,7 +63,10 @@ const exif_tag_map& pending_exif_tags::tags()
         tags_->clear();
         failure_ = QStringLiteral("the file has changed since it was loaded");
     } else if (tags_->empty()) {
-        failure_ = QStringLiteral("ExifTool failed or did not answer in time");
+        // No read is sent for what is no regular file or has a name ExifTool cannot be given.
+        failure_ = !read_failure.isEmpty() ? read_failure
+                   : response              ? QStringLiteral("ExifTool failed")
+                                           : QStringLiteral("ExifTool could not be asked to read it");
     }
     if (!failure_.isEmpty())
         std::cerr << "The metadata of " << path_ << " is not read: " << failure_ << "." << std::endl;

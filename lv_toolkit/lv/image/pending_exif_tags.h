@@ -33,7 +33,8 @@ public:
     // when it answered.
     const exif_tag_map& tags();
     const QString& path() const { return path_; }
-    // Why tags() is empty (empty when it is not, or before it is called).
+    // Why tags() is empty: the file changed, or why the read failed or was ended (a time limit, the end of ExifTool's
+    // process); empty when it is not, or before it is called.
     const QString& failure() const { return failure_; }
 
 private:

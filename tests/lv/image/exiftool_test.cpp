@@ -29,6 +29,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -104,6 +105,55 @@ TEST(exiftool, markers_are_numbered)
     EXPECT_EQ(lv::exiftool_worker::gen_marker(0), QByteArray("{ready0}\n"));
     EXPECT_EQ(lv::exiftool_worker::gen_execute(0), QByteArray("\n-execute0\n"));
     EXPECT_EQ(lv::exiftool_worker::gen_marker(42), QByteArray("{ready42}\n"));
+}
+
+// An answer ends at its marker alone on a line, however the reads split the output: a value is printed at the end of
+// its line, and one that ends with the marker's text ends no answer.
+TEST(exiftool, an_answer_ends_at_its_marker_alone_on_a_line_however_the_reads_split_it)
+{
+    struct marker_case
+    {
+        QByteArray written;
+        // The answer's length; -1: it has not ended.
+        int end;
+    };
+    const marker_case cases[] = {
+        {"{ready7}\n", 0},
+        {"-Make=x\n{ready7}\n", 8},
+        {"-Make=x{ready7}\n", -1},
+        {"-Make={ready7}\n", -1},
+        {"-Make=x{ready7}\n-Model={ready7}\n-Artist=Ann\n{ready7}\n", 44},
+        {"-Make=x\\n{ready7}\n{ready7}\n", 18},
+        {"{ready70}\n{ready17}\n{ready7}\n", 20},
+        {"{ready}\n-Artist=Ann\n{ready7}\n", 20},
+        // Its line break is still to come.
+        {"-Artist=Ann\n{ready7}", -1},
+        {"-Artist=Ann\n {ready7}\n", -1},
+        {"-Artist=Ann\n\n{ready7}\n{ready7}\n", 13},
+    };
+    const QByteArray marker = lv::exiftool_worker::gen_marker(7);
+    for (const marker_case& c : cases) {
+        for (int first = 0; first <= c.written.size(); ++first) {
+            for (int second = first; second <= c.written.size(); ++second) {
+                SCOPED_TRACE(c.written.left(first).toStdString() + "|" +
+                             c.written.mid(first, second - first).toStdString() + "|" +
+                             c.written.mid(second).toStdString());
+                QByteArray output;
+                int searched = 0;
+                int end = -1;
+                for (const QByteArray& read :
+                     {c.written.left(first), c.written.mid(first, second - first), c.written.mid(second)}) {
+                    output += read;
+                    if (end < 0)
+                        end = lv::exiftool_worker::find_marker(output, marker, searched);
+                }
+                EXPECT_EQ(end, c.end);
+                // One split that fails tells enough.
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
 }
 
 TEST(exiftool, only_plain_arguments_reach_the_option_stream)
@@ -806,6 +856,108 @@ TEST(exiftool, hostile_names_and_values_act_on_nothing_else)
     EXPECT_EQ(dashed_tags.at("FileName"), "-ver");
 }
 
+// A file whose values end with the answer markers of the commands that follow (a hostile file, or a joke): each read
+// ends at its own marker, so the file keeps the tags after those values, and the next file's tags are its own.
+TEST(exiftool, values_that_end_with_answer_markers_end_no_answer)
+{
+    QTemporaryDir dir;
+    const QString hostile = write_jpeg(dir.filePath("hostile.jpg"));
+    const QString clean = write_jpeg(dir.filePath("clean.jpg"));
+    // The commands that follow get the ids after this one's.
+    lv::exif_response* probe = lv::exiftool::start_read_tags(clean, false);
+    ASSERT_NE(probe, nullptr);
+    const int next = probe->id + 1;
+    ASSERT_FALSE(lv::exiftool::finish_read_tags(probe).empty());
+
+    // Text tags of Exif, GPS, IPTC and XMP, each its own line of the answer, in the order ExifTool prints them.
+    const char* const marked_tags[] = {"IFD0:ImageDescription",
+                                       "IFD0:Make",
+                                       "IFD0:Model",
+                                       "IFD0:Software",
+                                       "IFD0:DocumentName",
+                                       "IFD0:PageName",
+                                       "IFD0:HostComputer",
+                                       "ExifIFD:UserComment",
+                                       "ExifIFD:ImageUniqueID",
+                                       "ExifIFD:OwnerName",
+                                       "ExifIFD:SerialNumber",
+                                       "ExifIFD:LensMake",
+                                       "ExifIFD:LensModel",
+                                       "ExifIFD:LensSerialNumber",
+                                       "GPS:GPSMapDatum",
+                                       "GPS:GPSSatellites",
+                                       "GPS:GPSProcessingMethod",
+                                       "GPS:GPSAreaInformation",
+                                       "IPTC:ObjectName",
+                                       "IPTC:Headline",
+                                       "IPTC:Caption-Abstract",
+                                       "IPTC:City",
+                                       "IPTC:Sub-location",
+                                       "IPTC:Province-State",
+                                       "IPTC:Country-PrimaryLocationName",
+                                       "IPTC:Credit",
+                                       "IPTC:Source",
+                                       "IPTC:SpecialInstructions",
+                                       "XMP-dc:Title",
+                                       "XMP-dc:Description",
+                                       "XMP-iptcCore:Location",
+                                       "XMP-iptcCore:IntellectualGenre",
+                                       "XMP-xmpMM:DocumentID",
+                                       "XMP-photoshop:Instructions",
+                                       "XMP-photoshop:TransmissionReference",
+                                       "XMP-photoshop:AuthorsPosition",
+                                       "XMP-photoshop:CaptionWriter",
+                                       "XMP-xmp:Label",
+                                       "XMP-xmp:Nickname",
+                                       "XMP-xmpRights:WebStatement",
+                                       "XMP-xmpRights:UsageTerms"};
+    QStringList arguments = {"-q", "-m", "-overwrite_original"};
+    lv::exif_tag_map marked;
+    int id = next;
+    for (const char* tag : marked_tags) {
+        const QString name = QString(tag).section(':', 1);
+        marked[name] = QString("%1 {ready%2}").arg(name).arg(id++);
+        arguments << QString("-%1=%2").arg(tag, marked[name]);
+    }
+    // Tags after them: the file's orientation, place and rights.
+    const lv::exif_tag_map later = {{"Artist", "Ann"},
+                                    {"Copyright", "Ann's"},
+                                    {"Rights", "Ann's"},
+                                    {"Orientation", "Rotate 180"},
+                                    {"GPSLatitude", "48 deg 30' 0.00\" N"}};
+    arguments << "-IFD0:Artist=Ann"
+              << "-IFD0:Copyright=Ann's"
+              << "-XMP-dc:Rights=Ann's"
+              << "-IFD0:Orientation#=3"
+              << "-GPS:GPSLatitude=48.5"
+              << "-GPS:GPSLatitudeRef=N" << hostile;
+    ASSERT_EQ(QProcess::execute("/usr/bin/exiftool", arguments), 0);
+    const auto value = [](const lv::exif_tag_map& tags, const QString& name) {
+        return tags.count(name) ? tags.at(name) : QString("(none)");
+    };
+
+    const lv::exif_tag_map first = lv::exiftool::read_tags(hostile, false, false);
+    for (const auto& [name, text] : marked)
+        EXPECT_EQ(value(first, name), text) << name.toStdString();
+    for (const auto& [name, text] : later)
+        EXPECT_EQ(value(first, name), text) << name.toStdString();
+    EXPECT_EQ(lv::exiftool::read_specific_tags(hostile, {"ImageDescription", "LensModel", "Artist"}),
+              (lv::exif_tag_map{{"ImageDescription", marked["ImageDescription"]},
+                                {"LensModel", marked["LensModel"]},
+                                {"Artist", "Ann"}}));
+
+    lv::exif_tag_map second = lv::exiftool::read_tags(clean, false, false);
+    EXPECT_EQ(value(second, "FileName"), "clean.jpg");
+    for (const auto& [name, text] : later)
+        EXPECT_EQ(second.count(name), 0u) << name.toStdString();
+    // The same as a process that never saw the hostile file reads (the reads change the time of the last access).
+    lv::exiftool::shutdown();
+    lv::exif_tag_map alone = lv::exiftool::read_tags(clean, false, false);
+    lv::exiftool::erase_tag(second, "FileAccessDate");
+    lv::exiftool::erase_tag(alone, "FileAccessDate");
+    EXPECT_EQ(second, alone);
+}
+
 TEST(exiftool, a_late_answer_is_consumed_before_the_next_command)
 {
     QTemporaryDir dir;
@@ -1104,6 +1256,66 @@ TEST(exiftool_stand_in, a_cancelled_command_ends_at_once)
     EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "slow.jpg");
     EXPECT_EQ(stand_in.pids(), second);
     EXPECT_FALSE(all_gone({second[1]}));
+}
+
+namespace {
+
+// The processor time this program has used, on all its threads.
+double processor_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+// An answer of many megabytes (a file with megabytes of XMP text gives several times its text) is read in processor
+// time that grows with its length alone, however the pipe hands it over.
+TEST(exiftool_stand_in, a_large_answer_is_read_in_time_linear_in_its_length)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("answer.jpg");
+    QByteArray answer;
+    for (int line = 0; answer.size() < (8 << 20); ++line)
+        answer += "-XMP-dc:Description" + QByteArray::number(line) + "=" + QByteArray(1000, 'w') + "\n";
+    write_file(path, answer);
+    const exiftool_stand_in stand_in(dir.path());
+    // The process has started and answered once before the clock starts.
+    ASSERT_FALSE(lv::exiftool::read_tags(write_jpeg(dir.filePath("first.jpg")), false, false).empty());
+
+    const double before = processor_seconds();
+    lv::exif_response* response = lv::exiftool::start_task(path.toUtf8() + "\n");
+    const bool answered = response->await(600000);
+    const double used = processor_seconds() - before;
+    EXPECT_TRUE(answered) << response->failure().toStdString();
+    EXPECT_TRUE(response->get_data() == answer);
+    lv::exiftool::finish_task(response);
+    // Some forty times what the linear read takes under the sanitizers; a search of the whole answer after each two
+    // kilobytes took three times this and more, also in a release build.
+    EXPECT_LT(used, 2.0);
+}
+
+// A read without an answer says why: its time ran out, or its process was killed.
+TEST(exiftool_stand_in, a_failed_read_says_why)
+{
+    QTemporaryDir dir;
+    const exiftool_stand_in stand_in(dir.path());
+    const command_time_limit_scope limit(2000);
+    const std::pair<const char*, const char*> cases[] = {
+        {"hang.jpg", "ExifTool did not answer within 2 seconds and was ended"},
+        {"dies.jpg", "ExifTool was ended by signal 9 before it answered"},
+        {"sound.jpg", ""},
+    };
+    for (const auto& [name, reason] : cases) {
+        QString failure = "not set";
+        testing::internal::CaptureStderr();
+        const lv::exif_tag_map tags = lv::exiftool::finish_read_tags(
+            lv::exiftool::start_read_tags(write_jpeg(dir.filePath(name)), false), nullptr, &failure);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(failure, reason) << name;
+        EXPECT_EQ(tags.empty(), *reason != 0) << name;
+    }
 }
 
 // ---- A process that dies with a command, and what the process writes to its standard error ----

@@ -1545,3 +1545,92 @@ TEST(image_save, a_type_that_takes_no_tags_is_told_from_a_failed_write)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"refused-plain.png", "refused.png", "sound.png", "untagged-plain.png", "untagged.png"}));
 }
+
+// A file with megabytes of XMP text, an Artist, a keyword and orientation 6, of each type: its load turns the picture
+// and keeps every tag, and its save carries them all.
+TEST(image_save, megabytes_of_tags_are_loaded_and_saved)
+{
+    QTemporaryDir dir;
+    const watchdog dog(
+        "the loads and saves", [] { watchdog::kill_children(); }, std::chrono::seconds(300));
+    for (const int megabytes : {1, 4}) {
+        QByteArray text;
+        for (int word = 0; text.size() < (megabytes << 20); ++word)
+            text += "word" + QByteArray::number(word) + ' ';
+        text = text.left(megabytes << 20).trimmed();
+        const QString text_file = dir.filePath(QString("description%1.txt").arg(megabytes));
+        write_file(text_file, text);
+        for (const char* type : {"jpg", "png", "tif"}) {
+            const QString name = QString("tagged%1.%2").arg(megabytes).arg(type);
+            SCOPED_TRACE(name.toStdString());
+            const QString path = dir.filePath(name);
+            ASSERT_TRUE(save_plain(make_pattern(12, 8), path, -1));
+            ASSERT_TRUE(run_exiftool({"-q", "-m", "-overwrite_original", "-XMP-dc:Description<=" + text_file,
+                                      "-XMP-dc:Subject=keyword", "-IFD0:Artist=Ann", "-IFD0:Orientation#=6", path})
+                            .has_value());
+            image loaded;
+            testing::internal::CaptureStderr();
+            ASSERT_TRUE(loaded.load(path, false, false, true));
+            EXPECT_EQ(loaded.width(), 8);
+            EXPECT_EQ(loaded.height(), 12);
+            const QString saved = dir.filePath(QString("saved%1.%2").arg(megabytes).arg(type));
+            QString metadata_failure = "not set";
+            ASSERT_TRUE(loaded.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false, nullptr,
+                                    &metadata_failure));
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(metadata_failure, "") << said;
+            const lv::exif_tag_map tags = lv::exiftool::read_tags(saved, false, false);
+            const auto value = [&tags](const QString& tag) { return tags.count(tag) ? tags.at(tag) : QString(); };
+            EXPECT_TRUE(value("Description") == QString::fromLatin1(text)) << value("Description").size();
+            EXPECT_EQ(value("Subject"), "keyword");
+            EXPECT_EQ(value("Artist"), "Ann");
+            EXPECT_EQ(value("Orientation"), "Horizontal (normal)");
+            image reloaded;
+            ASSERT_TRUE(reloaded.load(saved, false, false, true));
+            EXPECT_EQ(reloaded.width(), 8);
+            EXPECT_EQ(reloaded.height(), 12);
+        }
+    }
+}
+
+// A read of the loaded file's tags that fails or is ended, on each of the load's roads to them, leaves the saved image
+// without them, and the save says why: a PNG's are read before its decode, a JPEG's (whose Exif block the loader read
+// itself) when the save asks for them, a file named as a camera file's beside its decode.
+TEST(image_save, a_read_of_the_tags_that_fails_is_told_by_the_save)
+{
+    QTemporaryDir dir;
+    const watchdog dog(
+        "the wait", [] { watchdog::kill_children(); }, std::chrono::seconds(120));
+    const image pattern = make_pattern(12, 8);
+    const std::pair<const char*, const char*> failures[] = {
+        {"dies", "ExifTool was ended by signal 9 before it answered"},
+        {"hang", "ExifTool did not answer within 2 seconds and was ended"},
+    };
+    for (const auto& [how, reason] : failures) {
+        const QString tiff = dir.filePath(QString("%1.tif").arg(how));
+        ASSERT_TRUE(save_plain(pattern, tiff, -1));
+        const QStringList names = {QString("%1.png").arg(how), QString("%1.jpg").arg(how), QString("%1.nef").arg(how)};
+        ASSERT_TRUE(save_plain(pattern, dir.filePath(names[0]), -1));
+        ASSERT_TRUE(save_plain(pattern, dir.filePath(names[1]), -1));
+        ASSERT_TRUE(QFile::rename(tiff, dir.filePath(names[2])));
+        const exiftool_stand_in stand_in(dir.path());
+        const command_time_limit_scope limit(2000);
+        int saves = 0;
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            image loaded;
+            testing::internal::CaptureStderr();
+            testing::internal::CaptureStdout();
+            const bool read = loaded.load(dir.filePath(name), false, false, true);
+            testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(read) << loaded.image.load_error();
+            QString metadata_failure;
+            const QString saved = dir.filePath(QString("copy%1.png").arg(++saves));
+            ASSERT_TRUE(loaded.save(saved, "", -1, lv::save_libraries::freeimage, true, true, false, nullptr,
+                                    &metadata_failure));
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(metadata_failure, QString("the metadata of \"%1\" could not be copied: %2").arg(name, reason))
+                << said;
+        }
+    }
+}
