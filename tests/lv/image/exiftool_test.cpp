@@ -1075,20 +1075,34 @@ TEST(exiftool, a_command_that_does_not_end_fails_alone_and_the_next_gets_a_new_p
     const QString looping = write_looping_tiff(dir.filePath("looping.tif"));
     const QString sound = write_jpeg(dir.filePath("sound.jpg"));
     const int limit = lv::exiftool::command_time_limit();
+    // Whether the process has the looping file open: it has taken the command and is going round the loop.
+    const auto in_the_loop = [looping = QFileInfo(looping).canonicalFilePath()](pid_t pid) {
+        const QString folder = QString("/proc/%1/fd").arg(pid);
+        for (const QString& fd : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (QFile::symLinkTarget(folder + "/" + fd) == looping)
+                return true;
+        return false;
+    };
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "killed" : "time limit");
         ASSERT_FALSE(lv::exiftool::read_tags(sound, false, false).empty());
         const std::vector<pid_t> first = exiftool_children();
         ASSERT_EQ(first.size(), 1u);
 
+        // The looping command's limit alone: the next, an ordinary read, has the ordinary one, since a new process
+        // may take seconds to start on a busy machine.
         lv::exiftool::set_command_time_limit(killed ? 600000 : 2000);
         lv::exif_response* stuck = lv::exiftool::start_read_tags(looping, false);
+        lv::exiftool::set_command_time_limit(limit);
         // Queued behind it: answered by the process that takes over, within the caller's wait.
         lv::exif_response* next = lv::exiftool::start_read_tags(sound, false);
         ASSERT_TRUE(stuck && next);
         if (killed) {
-            // Well into the loop, though the kill would end it as surely before.
-            QThread::msleep(500);
+            // Killed in the loop: a process killed before it took the command would have the command sent again.
+            const QDeadlineTimer taken(60000);
+            while (!in_the_loop(first[0]) && !taken.hasExpired())
+                QThread::msleep(10);
+            ASSERT_TRUE(in_the_loop(first[0]));
             ::kill(first[0], SIGKILL);
         }
         EXPECT_FALSE(stuck->await(60000));
@@ -1096,7 +1110,6 @@ TEST(exiftool, a_command_that_does_not_end_fails_alone_and_the_next_gets_a_new_p
         EXPECT_TRUE(stuck->is_failed());
         lv::exiftool::finish_task(stuck);
         const lv::exif_tag_map tags = lv::exiftool::finish_read_tags(next);
-        lv::exiftool::set_command_time_limit(limit);
         EXPECT_EQ(tags.count("FileName") ? tags.at("FileName") : QString(), "sound.jpg");
         // The first process ended and was reaped.
         const std::vector<pid_t> second = exiftool_children();
