@@ -744,18 +744,6 @@ QByteArray jpeg_with_picture_info(QByteArray jpeg, const std::vector<std::pair<Q
     return jpeg.insert(2, QByteArray("\xff\xec") + char(length >> 8) + char(length & 0xff) + body);
 }
 
-QByteArray read_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write_bytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Notes whether anyone opens a FIFO for reading while it lives (the reader then reads an empty file at once).
 class fifo_watch
 {
@@ -821,8 +809,8 @@ TEST(image_save, a_files_tag_names_act_on_nothing)
     ASSERT_TRUE(save_plain(pattern, plain_png, 95));
     ASSERT_TRUE(save_plain(pattern, plain_jpeg, 95));
     const QString text_chunks = dir.filePath("text_chunks.png"), picture_info = dir.filePath("picture_info.jpg");
-    ASSERT_TRUE(write_bytes(text_chunks, png_with_texts(read_bytes(plain_png), names)));
-    ASSERT_TRUE(write_bytes(picture_info, jpeg_with_picture_info(read_bytes(plain_jpeg), names)));
+    write_file(text_chunks, png_with_texts(read_file(plain_png), names));
+    write_file(picture_info, jpeg_with_picture_info(read_file(plain_jpeg), names));
     for (const QString& source : {text_chunks, picture_info}) {
         SCOPED_TRACE(source.toStdString());
         // The names are there to be read as the file's tags.
@@ -879,16 +867,17 @@ TEST(image_save, tags_of_another_type_of_file_are_saved_by_their_meaning_or_left
     // ExifTool's writes, from an argument file: values with line breaks and bytes that are no UTF-8.
     const auto tagged = [&](const QString& name, const QString& from, const QByteArray& arguments) {
         const QString path = dir.filePath(name), argument_file = path + ".args";
-        if (!QFile::copy(from, path) || !write_bytes(argument_file, "-m\n-q\n-overwrite_original\n-ec\n" + arguments))
+        write_file(argument_file, "-m\n-q\n-overwrite_original\n-ec\n" + arguments);
+        if (!QFile::copy(from, path))
             return QString();
         return run_exiftool({"-@", argument_file, path}) ? path : QString();
     };
-    const QString thumbnail = QString::fromLatin1(read_bytes(plain_jpeg).toBase64());
+    const QString thumbnail = QString::fromLatin1(read_file(plain_jpeg).toBase64());
     QFile camera_file(damaged_image::canon_cr2);
     ASSERT_TRUE(camera_file.open(QIODevice::ReadOnly))
         << "missing " << damaged_image::canon_cr2 << ": install rawtran-doc (scripts/install-deps.sh --tests)";
     const QString camera = dir.filePath("camera.cr2");
-    ASSERT_TRUE(write_bytes(camera, damaged_image::cr2_strip(camera_file.readAll())));
+    write_file(camera, damaged_image::cr2_strip(camera_file.readAll()));
     const std::pair<const char*, QString> sources[] = {
         {"JFIF at 300 dots per inch", magick("jfif_inch.jpg", {"-units", "PixelsPerInch", "-density", "300"})},
         {"JFIF at 40 dots per centimetre", magick("jfif_cm.jpg", {"-units", "PixelsPerCentimeter", "-density", "40"})},
@@ -987,7 +976,7 @@ TEST(image_save, long_lists_keep_every_item)
         for (int i = 0; i < items; ++i)
             lines +=
                 QString("-XMP-dc:Subject=subject %1\n-XMP-lr:HierarchicalSubject=Places|City %1\n").arg(i).toUtf8();
-        ASSERT_TRUE(write_bytes(arguments, lines));
+        write_file(arguments, lines);
         ASSERT_TRUE(run_exiftool({"-@", arguments, source}));
         image loaded;
         ASSERT_TRUE(loaded.load(source, false, false, true));
