@@ -11,7 +11,7 @@ add_custom_command(
   OUTPUT ${TQ_EXIFTOOL_TAGS_SOURCE}
   COMMAND ${CMAKE_COMMAND} -DEXIFTOOL=${TQ_EXIFTOOL_PROGRAM} -DOUTPUT=${TQ_EXIFTOOL_TAGS_SOURCE}
           -P ${CMAKE_SOURCE_DIR}/cmake/exiftool_forbidden_tags.cmake
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exiftool_forbidden_tags.cmake ${CMAKE_SOURCE_DIR}/cmake/exiftool_list_tags.pl
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/exiftool_forbidden_tags.cmake ${CMAKE_SOURCE_DIR}/cmake/exiftool_tables.pl
           ${TQ_EXIFTOOL_PROGRAM}
   COMMENT "Listing the tags the installed ExifTool cannot write"
   VERBATIM)

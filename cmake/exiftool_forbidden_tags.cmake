@@ -1,6 +1,6 @@
-# Script mode: writes OUTPUT, a C++ source holding the sorted names of the tags that
-# EXIFTOOL lists (-list) but cannot write (-listw), of the Composite tags it can write, and of the tags it keeps as
-# lists (with their groups).
+# Script mode: writes OUTPUT, a C++ source holding the names of the tags that EXIFTOOL lists (-list) but cannot write
+# (-listw) and of the Composite tags it can write (sorted in any case, as ExifTool compares names), of the tags it keeps
+# as lists, and of the tags it can write in each group (with their groups), and its shortcuts' names (in lower case).
 cmake_policy(VERSION 3.25)
 foreach(var EXIFTOOL OUTPUT)
   if(NOT DEFINED ${var})
@@ -32,7 +32,7 @@ if(writable_count LESS 1000)
 endif()
 list(REMOVE_ITEM all_tags ${writable_tags})
 list(REMOVE_DUPLICATES all_tags)
-list(SORT all_tags COMPARE STRING CASE SENSITIVE)
+list(SORT all_tags COMPARE STRING CASE INSENSITIVE)
 list(LENGTH all_tags count)
 
 set(body "")
@@ -47,20 +47,23 @@ if(composite_count LESS 1)
   message(FATAL_ERROR "'${EXIFTOOL} -listw -Composite:All' listed no tags")
 endif()
 list(REMOVE_DUPLICATES composite_tags)
-list(SORT composite_tags COMPARE STRING CASE SENSITIVE)
+list(SORT composite_tags COMPARE STRING CASE INSENSITIVE)
 set(composite_body "")
 foreach(tag ${composite_tags})
   string(APPEND composite_body "    \"${tag}\"sv,\n")
 endforeach()
-# The tags it keeps as lists, "Group:Name", from its tables (-listx -f).
+# From its tables (-listx -f): the tags it keeps as lists, "Group:Name", and the tags it can write in each group, in the
+# order the script gives.
 execute_process(COMMAND ${EXIFTOOL} -listx -f
-                COMMAND perl ${CMAKE_CURRENT_LIST_DIR}/exiftool_list_tags.pl
+                COMMAND perl ${CMAKE_CURRENT_LIST_DIR}/exiftool_tables.pl
                 OUTPUT_VARIABLE text RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "'${EXIFTOOL} -listx -f' failed (${status})")
 endif()
-string(REGEX REPLACE "\n" ";" list_tags "${text}")
-list(FILTER list_tags INCLUDE REGEX "^[A-Za-z0-9_-]+:[A-Za-z0-9_-]+$")
+string(REGEX REPLACE "\n" ";" lines "${text}")
+set(list_tags ${lines})
+list(FILTER list_tags INCLUDE REGEX "^list [A-Za-z0-9_-]+:[A-Za-z0-9_-]+$")
+list(TRANSFORM list_tags REPLACE "^list " "")
 list(REMOVE_DUPLICATES list_tags)
 list(SORT list_tags COMPARE STRING CASE SENSITIVE)
 list(LENGTH list_tags list_count)
@@ -70,6 +73,35 @@ endif()
 set(list_body "")
 foreach(tag ${list_tags})
   string(APPEND list_body "    \"${tag}\"sv,\n")
+endforeach()
+set(group_tags ${lines})
+list(FILTER group_tags INCLUDE REGEX "^tag [A-Za-z0-9_-]+:[A-Za-z0-9_-]+$")
+list(TRANSFORM group_tags REPLACE "^tag " "")
+list(LENGTH group_tags group_tag_count)
+if(group_tag_count LESS 5000)
+  message(FATAL_ERROR "'${EXIFTOOL} -listx -f' named only ${group_tag_count} writable tags")
+endif()
+set(group_tag_body "")
+foreach(tag ${group_tags})
+  string(APPEND group_tag_body "    \"${tag}\"sv,\n")
+endforeach()
+
+# Its shortcuts: names that it expands, in any case, into the tags they stand for.
+get_filename_component(exiftool_dir ${EXIFTOOL} DIRECTORY)
+execute_process(COMMAND perl -I${exiftool_dir}/lib -MImage::ExifTool::Shortcuts -e
+                        "print lc($_), qq(\\n) for keys %Image::ExifTool::Shortcuts::Main"
+                OUTPUT_VARIABLE text RESULT_VARIABLE status)
+string(REGEX REPLACE "\n" ";" shortcut_names "${text}")
+list(FILTER shortcut_names INCLUDE REGEX "^[a-z0-9_-]+$")
+list(REMOVE_DUPLICATES shortcut_names)
+list(SORT shortcut_names COMPARE STRING CASE SENSITIVE)
+list(LENGTH shortcut_names shortcut_count)
+if(NOT status EQUAL 0 OR shortcut_count LESS 5)
+  message(FATAL_ERROR "ExifTool's shortcuts could not be read (${status}): ${shortcut_count} names")
+endif()
+set(shortcut_body "")
+foreach(name ${shortcut_names})
+  string(APPEND shortcut_body "    \"${name}\"sv,\n")
 endforeach()
 
 file(WRITE ${OUTPUT}.tmp
@@ -85,6 +117,10 @@ const std::vector<std::string_view> writable_composite_tags = {
 ${composite_body}};
 const std::vector<std::string_view> list_tags = {
 ${list_body}};
+const std::vector<std::string_view> group_tags = {
+${group_tag_body}};
+const std::vector<std::string_view> shortcut_names = {
+${shortcut_body}};
 }
 ")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -1,5 +1,7 @@
 #include "lv/image/exif_copy_table.h"
 
+#include "lv/image/exiftool.h"
+
 #include <QLatin1String>
 
 #include <algorithm>
@@ -116,9 +118,42 @@ bool is_own_group(const QString& group, const QString& name)
         const QLatin1String own(row.group);
         const bool matches = row.prefix ? group.startsWith(own) && group.size() > own.size() : group == own;
         if (matches)
-            return !row.only || name == QLatin1String(row.only);
+            return !row.only || name.compare(QLatin1String(row.only), Qt::CaseInsensitive) == 0;
     }
     return false;
+}
+
+// The name that ExifTool's tables give a tag they define for the group under this name in any case; empty where they
+// define none. The group is ExifTool's own name for it, as a read gives it: one spelled otherwise is no group of its
+// tables (an XMP namespace a file names itself).
+std::string_view defined_name(const QString& group, const QString& name)
+{
+    const QByteArray group_bytes = group.toUtf8(), name_bytes = name.toUtf8();
+    const std::string_view group_text(group_bytes.constData(), std::size_t(group_bytes.size()));
+    const std::string_view name_text(name_bytes.constData(), std::size_t(name_bytes.size()));
+    const auto split = [](std::string_view entry) {
+        const std::size_t colon = entry.find(':');
+        return std::pair(entry.substr(0, colon), entry.substr(colon + 1));
+    };
+    const auto before = [&](std::string_view entry, int) {
+        const auto [entry_group, entry_name] = split(entry);
+        return entry_group != group_text ? entry_group < group_text
+                                         : exiftool_data::compare_in_any_case(entry_name, name_text) < 0;
+    };
+    const auto& tags = exiftool_data::group_tags;
+    const auto found = std::lower_bound(tags.begin(), tags.end(), 0, before);
+    if (found == tags.end())
+        return {};
+    const auto [found_group, found_name] = split(*found);
+    return found_group == group_text && exiftool_data::compare_in_any_case(found_name, name_text) == 0
+               ? found_name
+               : std::string_view();
+}
+
+// Whether a name stands for more than the one tag of the file: an action or a shortcut.
+bool stands_for_more(const QString& name)
+{
+    return is_exiftool_action_name(QStringRef(&name)) || is_exiftool_shortcut_name(QStringRef(&name));
 }
 
 // The value in the codes of the group it moves to; null where it has no code there.
@@ -147,20 +182,33 @@ bool is_exiftool_action_name(QStringRef name)
     return std::find(std::begin(action_names), std::end(action_names), text) != std::end(action_names);
 }
 
-bool copies_in_own_group(const QString& group, const QString& name)
+bool is_exiftool_shortcut_name(QStringRef name)
 {
-    return is_own_group(group, name) && !is_exiftool_action_name(QStringRef(&name));
+    const QByteArray lower = name.toString().toLower().toUtf8();
+    const auto& names = exiftool_data::shortcut_names;
+    return std::binary_search(names.begin(), names.end(),
+                              std::string_view(lower.constData(), std::size_t(lower.size())));
+}
+
+QString own_group_tag(const QString& group, const QString& name)
+{
+    if (stands_for_more(name) || !is_own_group(group, name))
+        return QString();
+    const std::string_view defined = defined_name(group, name);
+    if (defined.empty())
+        return QString();
+    return group + ':' + QLatin1String(defined.data(), int(defined.size()));
 }
 
 std::vector<tag_assignment> copied_tag(const QString& group, const QString& name, const QString& value)
 {
     std::vector<tag_assignment> assignments;
-    if (is_exiftool_action_name(QStringRef(&name)))
+    if (stands_for_more(name))
         return assignments;
-    if (is_own_group(group, name))
-        assignments.push_back({group + ':' + name + '#', value, false});
+    if (const QString tag = own_group_tag(group, name); !tag.isNull())
+        assignments.push_back({tag + '#', value, false});
     for (const move_row& row : moves) {
-        if (group != QLatin1String(row.group) || name != QLatin1String(row.name))
+        if (group != QLatin1String(row.group) || name.compare(QLatin1String(row.name), Qt::CaseInsensitive) != 0)
             continue;
         const QString moved = moved_value(row, value);
         if (!moved.isNull())

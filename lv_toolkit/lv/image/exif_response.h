@@ -51,6 +51,7 @@ public:
 
     // The file the command reads; set before the command is handed over. Its state is taken with the answer.
     void set_answer_file(const QString& path) { answer_file = path; }
+    const QString& answer_file_path() const { return answer_file; }
     // The state of that file when the answer arrived: the answer describes the file in this state.
     exif_file_state answer_file_state() const { return is_ready() ? file_state : exif_file_state(); }
 

@@ -42,6 +42,24 @@ const std::set<QString> writable_file_extensions = {
 const std::vector<QString> filesystem_tags = {"FileAccessDate", "FileCreateDate", "FileModifyDate"};
 const QString type_cannot_carry_tags = QStringLiteral("this type of file cannot carry it");
 const QChar list_separator = QChar(0x1f);
+
+int compare_in_any_case(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return static_cast<unsigned char>(lower(a[i])) < static_cast<unsigned char>(lower(b[i])) ? -1 : 1;
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+bool holds_name(const std::vector<std::string_view>& names, QStringRef name)
+{
+    const QByteArray bytes = name.toUtf8();
+    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    const auto before = [](std::string_view a, std::string_view b) { return compare_in_any_case(a, b) < 0; };
+    const auto found = std::lower_bound(names.begin(), names.end(), text, before);
+    return found != names.end() && compare_in_any_case(*found, text) == 0;
+}
 } // namespace exiftool_data
 
 namespace {
@@ -436,6 +454,10 @@ struct occurrence
     QString value;
     // Of ExifTool's copies of a name: 0 for the one it gives, n for "Copyn".
     int copy;
+    // The answer's key of its value as the file stores it ("group:copy:path:Name#").
+    QString stored_key;
+    // Of a list outside XMP whose value reads as several items: whether ExifTool has it as a list.
+    bool list_confirmed = false;
 };
 
 // The answer's "-group:copy:path:Name=value" lines, the value as it stands after the first "=".
@@ -476,7 +498,8 @@ std::vector<occurrence> main_image_occurrences(const QByteArray& answer)
                 composites_reckoned_elsewhere = true;
             continue;
         }
-        kept.push_back({parts.back().toString(), group.toString(), std::move(value), copy});
+        QString stored_key = key.endsWith('#') ? key : key + '#';
+        kept.push_back({parts.back().toString(), group.toString(), std::move(value), copy, std::move(stored_key)});
     }
     if (composites_reckoned_elsewhere)
         kept.erase(std::remove_if(kept.begin(), kept.end(),
@@ -561,45 +584,78 @@ bool is_list_tag(const QString& group, const QString& name)
     return std::binary_search(lists.begin(), lists.end(), std::string_view(key.constData(), std::size_t(key.size())));
 }
 
-// The items of a list in ExifTool's structure notation ("[a,b|, c]": "|" takes the next character as it is, "," and
-// the last "]" stand between and after the items); none where the text is no such list.
+// The items of a list as ExifTool's structure notation writes one ("[a,b|, c]"): between the brackets, the items apart
+// by ",", and in an item a "|" before each "|", "," and "]", and before a blank, "[" or "{" that begins it. None where
+// the text is not written so: a text of one value, which ExifTool gives as it is, brackets and all.
 std::optional<QStringList> list_items(const QString& text)
 {
-    if (!text.startsWith('[') || !text.endsWith(']'))
+    if (text.size() < 2 || !text.startsWith('[') || !text.endsWith(']'))
         return std::nullopt;
     QStringList items;
     if (text.size() == 2)
         return items;
+    const auto begins_escaped = [](QChar c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '[' || c == '{';
+    };
     QString item;
-    for (int i = 1; i < text.size(); ++i) {
+    bool begins = true;
+    for (int i = 1, end = text.size() - 1; i < end; ++i) {
         const QChar c = text.at(i);
-        if (c == '|' && i + 1 < text.size()) {
-            item += text.at(++i);
+        if (c == '|') {
+            if (i + 1 == end)
+                return std::nullopt;
+            const QChar next = text.at(++i);
+            if (next != '|' && next != ',' && next != ']' && !(begins && begins_escaped(next)))
+                return std::nullopt;
+            item += next;
         } else if (c == ',') {
             items += item;
             item.clear();
-        } else if (c == ']') {
-            if (i + 1 != text.size())
-                return std::nullopt;
-            items += item;
+            begins = true;
+            continue;
+        } else if (c == ']' || (begins && begins_escaped(c))) {
+            return std::nullopt;
         } else {
             item += c;
         }
+        begins = false;
     }
+    items += item;
     return items;
+}
+
+bool is_xmp_group(const QString& group)
+{
+    return group.startsWith(QLatin1String("XMP-"));
+}
+
+QString plain_name(const occurrence& found)
+{
+    return found.name.endsWith('#') ? found.name.chopped(1) : found.name;
+}
+
+// Whether a value of a list outside XMP reads as several items in ExifTool's notation. ExifTool gives such a list so
+// from its second item on, and its one item as the text it is: "[a,b]" is the two items a and b, or the one item
+// "[a,b]". Only a read that keeps items apart tells them.
+bool reads_as_items_outside_xmp(const occurrence& found)
+{
+    if (is_xmp_group(found.group) || !found.value.startsWith('[') || !is_list_tag(found.group, plain_name(found)))
+        return false;
+    const std::optional<QStringList> items = list_items(unescaped(found.value));
+    return items && items->size() >= 2;
 }
 
 // A value of the answer as the map keeps it: unescaped, and a list's items apart (joined by list_separator).
 // "-struct" gives every list in its structure notation, whose brackets a text of one value may hold too: a list is one
-// where ExifTool's tables say so. XMP's lists come so however many items they hold, others (IPTC's) from the second on.
+// where ExifTool's tables say so. XMP's lists come so however many items they hold, others (IPTC's) from the second on,
+// which a second read confirms (confirm_lists).
 QString map_value(const occurrence& found)
 {
     QString value = unescaped(found.value);
-    if (!value.startsWith('[') ||
-        !is_list_tag(found.group, found.name.endsWith('#') ? found.name.chopped(1) : found.name))
+    if (!value.startsWith('[') || !is_list_tag(found.group, plain_name(found)))
         return value;
     const std::optional<QStringList> items = list_items(value);
-    if (!items || (items->size() < 2 && !found.group.startsWith(QLatin1String("XMP-"))))
+    if (!items || (!is_xmp_group(found.group) && (items->size() < 2 || !found.list_confirmed)))
         return value;
     return items->join(exiftool_data::list_separator);
 }
@@ -613,15 +669,70 @@ QByteArray read_command(const QString& file)
     return "-a\n-G:1:4:5\n-m\n-ec\n-struct\n-all\n-all#\n" + file.toUtf8() + "\n";
 }
 
+// Settles which occurrences of lists outside XMP that read as several items ExifTool has as lists: a second read, of
+// those tags alone, gives each list's items joined by list_separator, and a text of one value as it is. Files without
+// such lists need no second read. False, with the reason, where it fails or lacks one of them, or where the file
+// changed between the two reads.
+bool confirm_lists(const QString& file, const exif_file_state& first_answer, std::vector<occurrence>& found,
+                   QString& failure)
+{
+    std::vector<occurrence*> unsure;
+    std::set<QString> asked;
+    for (occurrence& one : found)
+        if (reads_as_items_outside_xmp(one)) {
+            unsure.push_back(&one);
+            asked.insert(one.group + ':' + plain_name(one) + '#');
+        }
+    if (unsure.empty())
+        return true;
+    QByteArray command =
+        "-a\n-G:1:4:5\n-m\n-ec\n-sep\n" + QByteArray(1, char(exiftool_data::list_separator.unicode())) + "\n";
+    for (const QString& tag : asked)
+        if (exiftool::is_plain_tag_name(tag))
+            command += '-' + tag.toUtf8() + '\n';
+    command += file.toUtf8() + '\n';
+    exif_response* response = exiftool::start_task(command, file);
+    const finished_task done{response};
+    if (!response->await(caller_wait_ms(exiftool::command_time_limit()))) {
+        failure = response->failure();
+        if (failure.isEmpty())
+            failure = QStringLiteral("ExifTool failed to read its lists again");
+        return false;
+    }
+    if (response->answer_file_state() != first_answer) {
+        failure = QStringLiteral("the file changed while ExifTool read it");
+        return false;
+    }
+    std::map<QString, QString> items_apart;
+    for (const auto& [key, value] : answer_lines(response->get_data()))
+        items_apart[key] = unescaped(value);
+    // Decided by the value as the file stores it, which a printed twin shares.
+    std::map<QString, bool> is_list;
+    for (const bool stored : {true, false})
+        for (occurrence* one : unsure) {
+            if (one->name.endsWith('#') != stored || is_list.count(one->stored_key))
+                continue;
+            const auto apart = items_apart.find(one->stored_key);
+            if (apart == items_apart.end()) {
+                failure = QString("ExifTool did not read the list %1:%2 again").arg(one->group, plain_name(*one));
+                return false;
+            }
+            is_list[one->stored_key] =
+                apart->second.contains(exiftool_data::list_separator) && apart->second != unescaped(one->value);
+        }
+    for (occurrence* one : unsure)
+        one->list_confirmed = is_list[one->stored_key];
+    return true;
+}
+
 // The map of a read's answer (read_command). Per name, the main image's occurrence that ExifTool gives, printed as
 // ExifTool prints it, under the name (with its group before it when asked, and never an ICC profile's without). Beside
 // them, under "Group:Name#", every group's tags of the main image as the file stores them: a number before ExifTool
 // rounds or names it, a list with its items apart (joined by list_separator), a text with its line breaks and its
 // bytes, a structure of XMP (a list of locations, a face region) whole, in ExifTool's notation. Where a save writes
 // each group's is the copy table's to decide (exif_copy_table.h).
-exif_tag_map main_image_tags(const QByteArray& answer, bool group_names)
+exif_tag_map main_image_tags(const std::vector<occurrence>& found_tags, bool group_names)
 {
-    const std::vector<occurrence> found_tags = main_image_occurrences(answer);
     const auto by_name = [](const occurrence& found) {
         return found.name.endsWith('#') ? std::nullopt : std::optional<QString>(found.name);
     };
@@ -667,24 +778,37 @@ QByteArray tag_assignments(const exif_tag_map& tags, bool& sets_a_value)
         lines += '-' + tag.toUtf8() + '=' + argument_bytes(exiftool::escaped_value(value)) + '\n';
         sets_a_value = sets_a_value || !value.isEmpty();
     };
+    // ExifTool takes names in any case: names it reads as one tag are written once, and the one spelled as its tables
+    // spell it (the file's own tag, not a stray property in another case) stands over the others.
+    std::map<QString, std::pair<tag_assignment, bool>> one_a_tag;
+    const auto put = [&one_a_tag](const QString& tag, const QString& value, bool as_spelled) {
+        auto [entry, added] = one_a_tag.try_emplace(tag.toCaseFolded(), tag_assignment{tag, value}, as_spelled);
+        if (!added && as_spelled && !entry->second.second)
+            entry->second = {tag_assignment{tag, value}, true};
+    };
     for (const auto& [tag, value] : tags) {
         const int colon = tag.indexOf(':');
         const QString name = base_name(tag).toString();
         if (colon < 0) {
-            if (!stored_names.count(name.toCaseFolded()))
+            // A caller's own tag; a name that stands for other tags is no tag of a picture.
+            if (!stored_names.count(name.toCaseFolded()) && !is_exiftool_action_name(QStringRef(&name)) &&
+                !is_exiftool_shortcut_name(QStringRef(&name)))
                 add(own, tag, value);
         } else if (!tag.endsWith('#')) {
-            if (!stored_tags.count(tag.toCaseFolded()) && copies_in_own_group(tag.left(colon), name))
-                add(grouped, tag, value);
+            const QString own_tag = own_group_tag(tag.left(colon), name);
+            if (!stored_tags.count(tag.toCaseFolded()) && !own_tag.isNull())
+                put(own_tag, value, own_tag == tag);
         } else {
             for (const tag_assignment& assignment : copied_tag(tag.left(colon), name, value)) {
                 if (!assignment.moved)
-                    add(grouped, assignment.tag, assignment.value);
+                    put(assignment.tag, assignment.value, assignment.tag == tag);
                 else if (!stored_tags.count(assignment.tag.chopped(1).toCaseFolded()))
                     add(moved, assignment.tag, assignment.value);
             }
         }
     }
+    for (const auto& [folded, assignment] : one_a_tag)
+        add(grouped, assignment.first.tag, assignment.first.value);
     return grouped + moved + own;
 }
 } // namespace
@@ -720,9 +844,17 @@ exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state
             *failure = response->failure();
         return {};
     }
+    const exif_file_state answered = response->answer_file_state();
+    std::vector<occurrence> found = main_image_occurrences(response->get_data());
+    QString lists_failure;
+    if (!confirm_lists(response->answer_file_path(), answered, found, lists_failure)) {
+        if (failure)
+            *failure = lists_failure;
+        return {};
+    }
     if (state_at_answer)
-        *state_at_answer = response->answer_file_state();
-    return main_image_tags(response->get_data(), response->group_names);
+        *state_at_answer = answered;
+    return main_image_tags(found, response->group_names);
 }
 
 exif_tag_map exiftool::read_tags(const QString& path, bool group_names, bool print)
@@ -918,27 +1050,25 @@ exif_tag_map exiftool::remove_nonwriteable_tags(const exif_tag_map& tags, bool k
         "PhotoshopThumbnail", "PreviewImage",      "PreviewTIFF",     "PreviewImageStart",
         "PreviewImageLength", "PreviewImageValid", "JpgFromRaw",      "JpgFromRawStart",
         "JpgFromRawLength",   "OtherImage",        "OtherImageStart", "OtherImageLength"};
-    const auto& forbidden = exiftool_data::forbidden_tags;
     exif_tag_map result;
     for (const auto& [tag, value] : tags) {
-        // A value as the file stores it ("Group:Name#") goes or stays with its tag.
-        const QString base = base_name(tag).toString();
+        // A value as the file stores it ("Group:Name#") goes or stays with its tag. ExifTool takes a name in any case:
+        // "imagewidth" is ImageWidth.
+        const QStringRef base = base_name(tag);
         const auto listed = [&base](const std::vector<QString>& list) {
-            return std::find(list.begin(), list.end(), base) != list.end();
+            return std::any_of(list.begin(), list.end(),
+                               [&base](const QString& name) { return base.compare(name, Qt::CaseInsensitive) == 0; });
         };
-        const QByteArray name = base.toUtf8();
-        const std::string_view plain(name.constData(), std::size_t(name.size()));
-        if (std::binary_search(forbidden.begin(), forbidden.end(), plain))
+        if (exiftool_data::holds_name(exiftool_data::forbidden_tags, base))
             continue;
         // Reckoned from other tags, which are written themselves: written too, a rounded GPS position would stand over
         // the file's own latitude.
-        const auto& composites = exiftool_data::writable_composite_tags;
-        if (!tag.endsWith('#') && std::binary_search(composites.begin(), composites.end(), plain))
+        if (!tag.endsWith('#') && exiftool_data::holds_name(exiftool_data::writable_composite_tags, base))
             continue;
         if (listed(look_tags) || listed(structure_tags) || listed(embedded_image_tags))
             continue;
-        if (!keep_file_location &&
-            (base.compare("FileName", Qt::CaseInsensitive) == 0 || base.compare("Directory", Qt::CaseInsensitive) == 0))
+        if (!keep_file_location && (base.compare(QLatin1String("FileName"), Qt::CaseInsensitive) == 0 ||
+                                    base.compare(QLatin1String("Directory"), Qt::CaseInsensitive) == 0))
             continue;
         result.emplace(tag, value);
     }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringRef>
 
 #include <set>
 #include <string_view>
@@ -14,14 +15,25 @@
 namespace lv {
 
 namespace exiftool_data {
-// Names of the tags the installed ExifTool lists but cannot write; sorted by byte value, unique.
+// Names of the tags the installed ExifTool lists but cannot write; sorted in any case (as lower case), unique.
 extern const std::vector<std::string_view> forbidden_tags;
 // Names of the Composite tags the installed ExifTool can write (GPSPosition, SubSecDateTimeOriginal, ...): it reckons
-// them from other tags, and sets those when one is written; sorted by byte value, unique.
+// them from other tags, and sets those when one is written; sorted in any case, unique.
 extern const std::vector<std::string_view> writable_composite_tags;
 // "Group:Name" of the tags the installed ExifTool keeps as lists (IPTC's keywords, XMP's bags and sequences; not the
 // structures); sorted by byte value, unique.
 extern const std::vector<std::string_view> list_tags;
+// "Group:Name" of every tag the installed ExifTool can write, under each family-1 group it stands in once read, the
+// name spelled as its tables spell it; sorted by group, then by name in any case. A name it finds nowhere here it
+// takes as a shortcut, or does not write.
+extern const std::vector<std::string_view> group_tags;
+// The names of the installed ExifTool's shortcuts (CommonIFD0, Unsafe, ...), which it expands into the tags they
+// stand for; in lower case, sorted.
+extern const std::vector<std::string_view> shortcut_names;
+// Compares tag names as ExifTool does, in any case: below zero, zero or above zero as a comes before, with or after b.
+int compare_in_any_case(std::string_view a, std::string_view b);
+// Whether names, sorted in any case, hold this name in any case.
+bool holds_name(const std::vector<std::string_view>& names, QStringRef name);
 extern const std::set<QString> writable_file_extensions;
 extern const std::vector<QString> filesystem_tags;
 // Why a file lacks the tags it was to carry when ExifTool cannot set them in a file of its type.

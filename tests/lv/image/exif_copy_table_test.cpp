@@ -57,6 +57,28 @@ TEST(exif_copy_table, each_group_goes_where_the_table_says)
         {"XMP-exif", "geotag", "/tmp/track.gpx", {}},
         {"IFD0", "MakerNotes", "x", {}},
         {"XMP-x", "XMP", "<x:xmpmeta/>", {}},
+        // Names that ExifTool expands as its shortcuts into the tags they stand for, in any case and any group.
+        {"PNG", "CommonIFD0", "R03", {}},
+        {"PNG", "commonifd0", "", {}},
+        {"XMP-exif", "ColorSpaceTags", "R03", {}},
+        {"XMP-tiff", "Unsafe", "2", {}},
+        {"XMP-dc", "Canon", "x", {}},
+        {"PNG", "ALLDATES", "2001:01:01 00:00:00", {}},
+        // A name ExifTool's tables do not define for the group: it would find it nowhere, or as a shortcut.
+        {"PNG", "CommonIFD9", "R03", {}},
+        {"PNG", "Disclaimer2", "x", {}},
+        {"XMP-dc", "Contrast", "1", {}},
+        {"XMP-myns", "Title", "a namespace of the file's own", {}},
+        {"GPS", "Artist", "Ann", {}},
+        {"IFD0", "GPSLatitude", "10", {}},
+        // Names in another case are the tags ExifTool's tables spell so; an Exif tag stands in any IFD.
+        {"XMP-tiff", "imagewidth", "7", {"XMP-tiff:ImageWidth#=7"}},
+        {"PNG", "title", "t", {"PNG:Title#=t", "XMP-dc:Title#=t (moved)"}},
+        {"File", "comment", "c", {"File:Comment#=c", "PNG:Comment#=c (moved)"}},
+        {"IFD0", "ExposureTime", "0.01", {"IFD0:ExposureTime#=0.01"}},
+        {"InteropIFD", "InteropIndex", "R98", {"InteropIFD:InteropIndex#=R98"}},
+        {"IPTC", "By-line", "Desk", {"IPTC:By-line#=Desk"}},
+        {"XMP-mwg-rs", "RegionInfo", "{}", {"XMP-mwg-rs:RegionInfo#={}"}},
         // Groups of other programs and of ExifTool itself.
         {"File", "FileModifyDate", "2001:01:01 00:00:00", {}},
         {"System", "FilePermissions", "777", {}},
@@ -70,9 +92,28 @@ TEST(exif_copy_table, each_group_goes_where_the_table_says)
     for (const copy_case& c : cases)
         EXPECT_EQ(assignments(c.group, c.name, c.value).join(" | ").toStdString(), c.expected.join(" | ").toStdString())
             << c.group << ':' << c.name;
-    EXPECT_TRUE(lv::copies_in_own_group("IFD0", "Artist"));
-    EXPECT_FALSE(lv::copies_in_own_group("File", "FileName"));
-    EXPECT_FALSE(lv::copies_in_own_group("GPS", "GEOTAG"));
+    EXPECT_EQ(lv::own_group_tag("IFD0", "artist"), "IFD0:Artist");
+    for (const char* name : {"FileName", "GEOTAG", "CommonIFD0", "Nope"})
+        EXPECT_TRUE(lv::own_group_tag("GPS", name).isNull()) << name;
+}
+
+// Every shortcut of the installed ExifTool, which it expands into the tags it stands for, is one the table never
+// writes, in any case.
+TEST(exif_copy_table, every_shortcut_of_the_installed_exiftool_is_refused)
+{
+    QProcess perl;
+    perl.start("perl",
+               {"-MImage::ExifTool::Shortcuts", "-e", "print \"$_\\n\" for keys %Image::ExifTool::Shortcuts::Main"});
+    ASSERT_TRUE(perl.waitForFinished(120000));
+    ASSERT_EQ(perl.exitCode(), 0) << perl.readAllStandardError().toStdString();
+    const QStringList names = QString::fromUtf8(perl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(names.size(), 10);
+    for (const QString& name : names)
+        for (const QString& spelled : {name, name.toLower(), name.toUpper()})
+            for (const char* group : {"IFD0", "ExifIFD", "PNG", "XMP-dc", "XMP-exif", "IPTC", "File"}) {
+                EXPECT_TRUE(lv::copied_tag(group, spelled, "R03").empty()) << group << ':' << spelled.toStdString();
+                EXPECT_TRUE(lv::own_group_tag(group, spelled).isNull()) << group << ':' << spelled.toStdString();
+            }
 }
 
 // Every tag the installed ExifTool writes as an action (its table of pseudo-tags and blocks, and the geotagging tags

@@ -206,13 +206,27 @@ TEST(exiftool, forbidden_tags_come_sorted_from_the_installed_exiftool)
 {
     const auto& tags = lv::exiftool_data::forbidden_tags;
     ASSERT_GT(tags.size(), 5000u);
-    EXPECT_TRUE(std::is_sorted(tags.begin(), tags.end()));
-    EXPECT_EQ(std::adjacent_find(tags.begin(), tags.end()), tags.end());
+    // Sorted as ExifTool compares names, in any case, and no name twice in any case.
+    const auto before = [](std::string_view a, std::string_view b) {
+        return lv::exiftool_data::compare_in_any_case(a, b) < 0;
+    };
+    const auto same = [](std::string_view a, std::string_view b) {
+        return lv::exiftool_data::compare_in_any_case(a, b) == 0;
+    };
+    for (const auto* sorted : {&tags, &lv::exiftool_data::writable_composite_tags}) {
+        EXPECT_TRUE(std::is_sorted(sorted->begin(), sorted->end(), before));
+        EXPECT_EQ(std::adjacent_find(sorted->begin(), sorted->end(), same), sorted->end());
+    }
     EXPECT_EQ(tags.front(), "A100DataOffset");
-    for (const char* name : {"Aperture", "FileSize", "MIMEType", "ExifToolVersion", "ProfileDescription", "MPImage"})
-        EXPECT_TRUE(std::binary_search(tags.begin(), tags.end(), name)) << name;
-    for (const char* name : {"Orientation", "Software", "ColorSpace", "FileModifyDate", "Artist", "XResolution"})
-        EXPECT_FALSE(std::binary_search(tags.begin(), tags.end(), name)) << name;
+    for (const char* name : {"Aperture", "FileSize", "MIMEType", "ExifToolVersion", "ProfileDescription", "MPImage",
+                             "aperture", "FILESIZE"}) {
+        const QString text = name;
+        EXPECT_TRUE(lv::exiftool_data::holds_name(tags, QStringRef(&text))) << name;
+    }
+    for (const char* name : {"Orientation", "Software", "ColorSpace", "FileModifyDate", "Artist", "XResolution"}) {
+        const QString text = name;
+        EXPECT_FALSE(lv::exiftool_data::holds_name(tags, QStringRef(&text))) << name;
+    }
     EXPECT_EQ(lv::exiftool_data::writable_file_extensions.size(), 101u);
 }
 
@@ -277,6 +291,8 @@ TEST(exiftool, remove_nonwriteable_tags_leaves_out_the_sources_pixel_layout)
     lv::exif_tag_map tags, expected;
     for (const char* name : layout)
         tags[name] = tags[QString("IFD0:%1#").arg(name)] = "2";
+    // ExifTool takes a name in any case: a property "tiff:imagewidth" is written as XMP-tiff:ImageWidth.
+    tags["XMP-tiff:imagewidth#"] = tags["XMP-tiff:IMAGEHEIGHT#"] = tags["compression"] = "7";
     for (const char* name : kept)
         tags[name] = expected[name] = tags[QString("IFD0:%1#").arg(name)] = expected[QString("IFD0:%1#").arg(name)] =
             "1";

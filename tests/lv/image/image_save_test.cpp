@@ -845,6 +845,147 @@ TEST(image_save, a_files_tag_names_act_on_nothing)
     EXPECT_FALSE(track_watch.opened()) << "the file Geotag names was opened as a GPS track";
 }
 
+namespace {
+
+// An XMP packet of these properties, each "prefix:name" with its value, in these namespaces ("prefix" to URI).
+QByteArray xmp_packet(const std::vector<std::pair<QByteArray, QByteArray>>& namespaces,
+                      const std::vector<std::pair<QByteArray, QByteArray>>& properties)
+{
+    QByteArray packet = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+                        "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+                        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+                        "<rdf:Description rdf:about=''";
+    for (const auto& [prefix, uri] : namespaces)
+        packet += "\n xmlns:" + prefix + "='" + uri + "'";
+    packet += ">\n";
+    for (const auto& [property, value] : properties)
+        packet += "<" + property + ">" + value + "</" + property + ">\n";
+    return packet + "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>\n";
+}
+
+} // namespace
+
+// ExifTool expands a name that it finds as no tag into the tags of its shortcut of that name (CommonIFD0, Unsafe, ...),
+// in any case: a file's tag of such a name, in a PNG's text or as an XMP property of any namespace, is written as
+// itself or not at all. The saved file has the tags that the same save of the file without them has, with the same
+// values: the source's artist kept, no make, date, XP tag, gamma, interoperability index or camera setting made up,
+// none deleted by an empty value, and a property "tiff:imagewidth" does not state another size.
+TEST(image_save, a_tag_named_after_an_exiftool_shortcut_stands_only_for_itself)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(16, 12);
+    const QStringList artist = {"-q", "-overwrite_original", "-IFD0:Artist=Studio One",
+                                "-IFD0:Copyright=(c) Studio One"};
+    const QByteArrayList shortcuts = {"CommonIFD0", "ColorSpaceTags", "Unsafe", "Canon", "commonifd0"};
+    struct source
+    {
+        QString control, named;
+    };
+    std::vector<source> sources;
+    for (const QByteArray& value : {QByteArray("R03"), QByteArray()}) {
+        const QString suffix = value.isEmpty() ? "empty" : "value";
+        // A PNG's text chunks.
+        source png = {dir.filePath("control.png"), dir.filePath(QString("texts_%1.png").arg(suffix))};
+        ASSERT_TRUE(save_plain(pattern, png.control, 95));
+        ASSERT_TRUE(run_exiftool(QStringList(artist) << png.control));
+        std::vector<std::pair<QByteArray, QByteArray>> texts;
+        for (const QByteArray& name : shortcuts)
+            texts.emplace_back(name, value);
+        write_file(png.named, png_with_texts(read_file(png.control), texts));
+        sources.push_back(png);
+        // XMP properties in Exif's namespace, in the file's own one, in Dublin Core's and in TIFF's.
+        source jpeg = {dir.filePath("control.jpg"), dir.filePath(QString("properties_%1.jpg").arg(suffix))};
+        const std::vector<std::pair<QByteArray, QByteArray>> namespaces = {{"exif", "http://ns.adobe.com/exif/1.0/"},
+                                                                           {"studio", "http://example.com/studio/1.0/"},
+                                                                           {"dc", "http://purl.org/dc/elements/1.1/"},
+                                                                           {"tiff", "http://ns.adobe.com/tiff/1.0/"}};
+        std::vector<std::pair<QByteArray, QByteArray>> properties = {{"dc:source", "Studio One"},
+                                                                     {"studio:Desk", "North"}};
+        const QString packet = dir.filePath("packet.xmp");
+        write_file(packet, xmp_packet(namespaces, properties));
+        ASSERT_TRUE(save_plain(pattern, jpeg.control, 95));
+        ASSERT_TRUE(run_exiftool(QStringList(artist) << "-XMP<=" + packet << jpeg.control));
+        properties.insert(properties.end(), {{"dc:Canon", value}, {"tiff:imagewidth", "7"}});
+        for (const QByteArray& name : shortcuts)
+            properties.insert(properties.end(), {{"exif:" + name, value}, {"studio:" + name, value}});
+        write_file(packet, xmp_packet(namespaces, properties));
+        ASSERT_TRUE(save_plain(pattern, jpeg.named, 95));
+        ASSERT_TRUE(run_exiftool(QStringList(artist) << "-XMP<=" + packet << jpeg.named));
+        sources.push_back(jpeg);
+    }
+    for (const source& from : sources) {
+        SCOPED_TRACE(from.named.toStdString());
+        // The names are there to be read as the file's tags.
+        const QJsonObject held = tags_by_group(from.named);
+        ASSERT_TRUE(held.contains("PNG:CommonIFD0") || held.contains("XMP-exif:CommonIFD0")) << json_text(held);
+        image control, named;
+        ASSERT_TRUE(control.load(from.control, false, false, true));
+        ASSERT_TRUE(named.load(from.named, false, false, true));
+        for (const char* type : {"jpg", "png", "tif"}) {
+            SCOPED_TRACE(type);
+            const QString control_saved = dir.filePath(QString("control_saved.") + type);
+            const QString named_saved = dir.filePath(QString("named_saved.") + type);
+            ASSERT_TRUE(control.save(control_saved, "", 95, lv::save_libraries::freeimage, true, true, false));
+            ASSERT_TRUE(named.save(named_saved, "", 95, lv::save_libraries::freeimage, true, true, false));
+            QJsonObject expected = tags_by_group(control_saved), kept = tags_by_group(named_saved);
+            // The sRGB profile of each save is dated the second it was made; where the pixels lie is no tag.
+            for (QJsonObject* tags : {&expected, &kept})
+                for (const QString& key : tags->keys())
+                    if (key.startsWith("ICC") || key == "IFD0:StripOffsets")
+                        tags->remove(key);
+            EXPECT_EQ(kept.value("IFD0:Artist").toString(), "Studio One");
+            for (const QString& key : kept.keys())
+                EXPECT_TRUE(expected.contains(key) && same_value(kept.value(key), expected.value(key)))
+                    << key.toStdString() << " = " << json_text(kept.value(key));
+            for (const QString& key : expected.keys())
+                EXPECT_TRUE(kept.contains(key)) << key.toStdString() << " was deleted";
+        }
+    }
+}
+
+// One IPTC item whose text reads like a list in ExifTool's notation ("[a,b]") stays one item, as the source holds it,
+// beside lists of several items, in every type of file.
+TEST(image_save, each_list_keeps_the_items_the_file_holds)
+{
+    struct list_case
+    {
+        const char* what;
+        QStringList assignments;
+    };
+    const list_case cases[] = {
+        {"one item each that reads as several",
+         {"-IPTC:Keywords=[a,b]", "-IPTC:By-line=[Desk, North]", "-IPTC:SupplementalCategories=[s1,s2,s3]",
+          "-IPTC:Contact=[a]", "-IPTC:Writer-Editor=[|[x|,y|]]", "-XMP-dc:Subject=[m,n]"}},
+        {"several items, one reading as several",
+         {"-IPTC:Keywords=[a,b]", "-IPTC:Keywords=x", "-IPTC:By-line=Desk", "-IPTC:By-line= North",
+          "-IPTC:SupplementalCategories=[s1", "-IPTC:SupplementalCategories=s2]", "-XMP-dc:Subject=[m,n]",
+          "-XMP-dc:Subject=o"}},
+        {"texts without brackets", {"-IPTC:Keywords=a,b", "-IPTC:By-line=Desk, North"}},
+    };
+    const QStringList keys = {"IPTC:Keywords", "IPTC:By-line",       "IPTC:SupplementalCategories",
+                              "IPTC:Contact",  "IPTC:Writer-Editor", "XMP-dc:Subject"};
+    QTemporaryDir dir;
+    const image pattern = make_pattern(16, 12);
+    for (const list_case& c : cases)
+        for (const char* type : {"jpg", "tif", "png"}) {
+            SCOPED_TRACE(std::string(c.what) + ", from " + type);
+            const QString source = dir.filePath(QString("source.") + type);
+            ASSERT_TRUE(save_plain(pattern, source, 95));
+            ASSERT_TRUE(run_exiftool(QStringList{"-q", "-m", "-overwrite_original"} + c.assignments << source));
+            const QJsonObject held = stored_tags(source);
+            image loaded;
+            ASSERT_TRUE(loaded.load(source, false, false, true));
+            for (const char* saved_type : {"jpg", "tif", "png"}) {
+                SCOPED_TRACE(saved_type);
+                const QString saved = dir.filePath(QString("saved.") + saved_type);
+                ASSERT_TRUE(loaded.save(saved, "", 95, lv::save_libraries::freeimage, true, true, false));
+                const QJsonObject kept = stored_tags(saved);
+                for (const QString& key : keys)
+                    EXPECT_EQ(json_text(kept.value(key)), json_text(held.value(key))) << key.toStdString();
+            }
+        }
+}
+
 // A tag the new file keeps where the source's type does not goes by its meaning, as ExifTool's own copy
 // (-tagsFromFile) writes it, or stays out: every tag of a saved file is the value the source held in that group, or the
 // one ExifTool's copy of the source's tags gives it, or what the file saved without the source's tags says (the
