@@ -899,13 +899,16 @@ TEST(image_save, a_tag_named_after_an_exiftool_shortcut_stands_only_for_itself)
                                                                            {"studio", "http://example.com/studio/1.0/"},
                                                                            {"dc", "http://purl.org/dc/elements/1.1/"},
                                                                            {"tiff", "http://ns.adobe.com/tiff/1.0/"}};
-        std::vector<std::pair<QByteArray, QByteArray>> properties = {{"dc:source", "Studio One"},
-                                                                     {"studio:Desk", "North"}};
+        std::vector<std::pair<QByteArray, QByteArray>> properties = {
+            {"dc:source", "Studio One"},
+            {"dc:subject", "<rdf:Bag><rdf:li>m</rdf:li><rdf:li>n</rdf:li></rdf:Bag>"},
+            {"studio:Desk", "North"}};
         const QString packet = dir.filePath("packet.xmp");
         write_file(packet, xmp_packet(namespaces, properties));
         ASSERT_TRUE(save_plain(pattern, jpeg.control, 95));
         ASSERT_TRUE(run_exiftool(QStringList(artist) << "-XMP<=" + packet << jpeg.control));
-        properties.insert(properties.end(), {{"dc:Canon", value}, {"tiff:imagewidth", "7"}});
+        // A property in another case is the tag of that name to ExifTool, and the file's own one of it stands.
+        properties.insert(properties.end(), {{"dc:Canon", value}, {"tiff:imagewidth", "7"}, {"dc:subJect", value}});
         for (const QByteArray& name : shortcuts)
             properties.insert(properties.end(), {{"exif:" + name, value}, {"studio:" + name, value}});
         write_file(packet, xmp_packet(namespaces, properties));
