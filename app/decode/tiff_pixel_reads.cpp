@@ -40,6 +40,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -348,8 +349,10 @@ std::uint16_t stored_bottom_up(TIFF* tiff)
 // For the picture's uncompressed tiles whose bits run from the lowest of each byte on (FillOrder 2), a copy of the
 // TIFF data with the bits of each byte of its tiles reversed, which libtiff reads in place as FillOrder 1; null for
 // other pictures. libtiff reads a tile whose bits it must reverse into a buffer of its own even from mapped data, and
-// refuses it there as unmapped. Each byte is taken from the data, so that tiles that share bytes are reversed once;
-// a tile that passes the data's end, which libtiff refuses mapped, is left as it is (its bytes may be the directory's).
+// refuses it there as unmapped. Of an uncompressed tile libtiff reads the tile's decoded size from its offset, and
+// refuses one whose bytes are fewer: only those are reversed. A tile that passes the data's end, which libtiff refuses
+// mapped, is left as it is (its bytes may be the directory's). Every tile may name the same bytes: their ranges are
+// merged, and each byte is reversed once, from the data, so that the work is bounded by the data's size.
 std::unique_ptr<unsigned char[]> with_tile_bits_in_usual_order(TIFF* tiff)
 {
     std::uint16_t fill_order = FILLORDER_MSB2LSB, compression = COMPRESSION_NONE;
@@ -361,13 +364,26 @@ std::unique_ptr<unsigned char[]> with_tile_bits_in_usual_order(TIFF* tiff)
     if (!copy)
         return nullptr;
     std::memcpy(copy.get(), picture_data, picture_data_size);
-    const unsigned char* const reversed = TIFFGetBitRevTable(1);
-    for (std::uint32_t tile = 0, tiles = TIFFNumberOfTiles(tiff); tile < tiles; ++tile) {
+    const tmsize_t tile_bytes = TIFFTileSize(tiff);
+    if (tile_bytes <= 0)
+        return copy;
+    // Each value of the tile table takes a byte of the data at least. The tiles a directory declares past its table's
+    // values all have offset 0 and the same byte count (none, or as libtiff estimates it), as the first of them has.
+    const std::uint32_t tiles = std::uint32_t(std::min<std::uint64_t>(TIFFNumberOfTiles(tiff), picture_data_size));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (std::uint32_t tile = 0; tile < tiles; ++tile) {
         const std::uint64_t offset = TIFFGetStrileOffset(tiff, tile), bytes = TIFFGetStrileByteCount(tiff, tile);
-        if (offset > picture_data_size || bytes > picture_data_size - offset)
+        if (bytes < std::uint64_t(tile_bytes) || offset > picture_data_size || bytes > picture_data_size - offset)
             continue;
-        for (std::uint64_t at = offset; at < offset + bytes; ++at)
+        ranges.emplace_back(offset, offset + std::uint64_t(tile_bytes));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    const unsigned char* const reversed = TIFFGetBitRevTable(1);
+    std::uint64_t reversed_to = 0;
+    for (const auto& [begin, end] : ranges) {
+        for (std::uint64_t at = std::max(begin, reversed_to); at < end; ++at)
             copy[at] = reversed[picture_data[at]];
+        reversed_to = std::max(reversed_to, end);
     }
     return copy;
 }

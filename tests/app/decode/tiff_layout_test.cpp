@@ -19,6 +19,8 @@
 
 #include <tiffio.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -1065,6 +1067,147 @@ TEST(tiff_layout, reversed_bit_order_loads_as_its_twin)
         EXPECT_TRUE(loads[0].loaded.image.load_error().startsWith("The TIFF file is truncated or damaged: ") ||
                     loads[0].loaded.image.load_warning().startsWith("The file is truncated or damaged"));
         EXPECT_EQ(load_differences(loads[1], loads[0]), "");
+    }
+}
+
+namespace {
+
+// The processor time of the finished children the test has waited for (each load's decoder among them): a busy
+// machine stretches the clock's time, not this.
+double children_processor_seconds()
+{
+    rusage used{};
+    ::getrusage(RUSAGE_CHILDREN, &used);
+    return double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+           double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
+
+// An uncompressed 8-bit CIE L*a*b* picture in tiles of 16 pixels a side whose table no encoder writes, laid out by
+// hand: the header, the values of BitsPerSample and of the tile table, the directory (its entries in the usual order,
+// or with ImageLength last), then the pixels' bytes. The offsets count from the file's start; where the pixels and
+// the directory lie follows from the table's size.
+struct hand_tiled_lab
+{
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint32_t> offsets, counts;
+    bool height_last = false;
+
+    static constexpr std::uint32_t entries = 12, tile_bytes = 16 * 16 * 3;
+    std::uint32_t directory_at() const { return 8 + 6 + 8 * std::uint32_t(offsets.size()); }
+    std::uint32_t pixels_at() const { return directory_at() + 2 + 12 * entries + 4; }
+    // Where the value of ImageLength lies when it is the last entry.
+    std::uint32_t height_value_at() const { return directory_at() + 2 + 12 * (entries - 1) + 8; }
+
+    // The file, its pixels' bytes given in the usual order of bits (FillOrder 1), or reversed in each byte for
+    // FillOrder 2.
+    QByteArray file(std::uint16_t fill_order, std::string pixels) const
+    {
+        using tiff_builder_detail::le;
+        if (fill_order == FILLORDER_LSB2MSB)
+            for (char& byte : pixels)
+                byte = char(TIFFGetBitRevTable(1)[std::uint8_t(byte)]);
+        std::string values = le(8, 2) + le(8, 2) + le(8, 2);
+        for (const std::vector<std::uint32_t>* table : {&offsets, &counts})
+            for (const std::uint32_t value : *table)
+                values += le(value, 4);
+        const std::uint32_t tiles = std::uint32_t(offsets.size());
+        const auto entry = [](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+            return le(tag, 2) + le(type, 2) + le(count, 4) + le(value, 4);
+        };
+        const std::string size = entry(TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, width),
+                          length = entry(TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, height);
+        const std::string directory =
+            le(entries, 2) + size + (height_last ? "" : length) + entry(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 3, 8) +
+            entry(TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_NONE) +
+            entry(TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_CIELAB) +
+            entry(TIFFTAG_FILLORDER, TIFF_SHORT, 1, fill_order) + entry(TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 3) +
+            entry(TIFFTAG_PLANARCONFIG, TIFF_SHORT, 1, PLANARCONFIG_CONTIG) +
+            entry(TIFFTAG_TILEWIDTH, TIFF_LONG, 1, 16) + entry(TIFFTAG_TILELENGTH, TIFF_LONG, 1, 16) +
+            entry(TIFFTAG_TILEOFFSETS, TIFF_LONG, tiles, 8 + 6) +
+            entry(TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, tiles, 8 + 6 + 4 * tiles) + (height_last ? length : "") + le(0, 4);
+        const std::string file = std::string("II*\0", 4) + le(directory_at(), 4) + values + directory + pixels;
+        return QByteArray(file.data(), int(file.size()));
+    }
+};
+
+// The bytes of count tiles of the picture in hand_tiled_lab's layout, one after another.
+std::string hand_tiles_pixels(int count)
+{
+    std::string pixels;
+    for (int tile = 0; tile < count; ++tile)
+        for (int i = 0; i < int(hand_tiled_lab::tile_bytes); ++i)
+            pixels.push_back(char((tile * 29 + i * 7 + i / 48 * 5) & 0xFF));
+    return pixels;
+}
+
+} // namespace
+
+// FillOrder 2 tiles whose table no encoder writes load as their FillOrder 1 twins, in about their twin's processor
+// time: of the tiles' bytes, those libtiff reads are put in the usual order of bits, each once however many tiles name
+// it. Where a tile's bytes hold the directory's picture height, in the usual order they give another picture, which is
+// not read in its stead: such a file is refused as damaged.
+TEST(tiff_layout, reversed_bit_order_tiles_naming_the_same_bytes_load_as_their_twins)
+{
+    QTemporaryDir dir;
+    struct naming_case
+    {
+        const char* name;
+        hand_tiled_lab layout;
+        std::string pixels;
+        // Whether the twin loads, and whether the reversed file may be refused as damaged where the twin loads.
+        bool twin_loads, may_be_refused;
+    };
+    std::vector<naming_case> cases;
+    {
+        // Tiles 1 and 4 share their bytes, which is allowed.
+        hand_tiled_lab shared{width, height, std::vector<std::uint32_t>(6),
+                              std::vector<std::uint32_t>(6, hand_tiled_lab::tile_bytes)};
+        for (std::uint32_t tile = 0; tile < 6; ++tile)
+            shared.offsets[tile] = shared.pixels_at() + hand_tiled_lab::tile_bytes * (tile == 4 ? 1 : tile);
+        cases.push_back({"two tiles sharing their bytes", shared, hand_tiles_pixels(6), true, false});
+    }
+    {
+        // 8,192 tiles of 768 bytes each naming the same 4 MB, which libtiff refuses at once: putting each tile's bytes
+        // in order as the table states them would take 32 GB of work.
+        constexpr std::uint32_t tiles = 128 * 64, bytes = 4000000;
+        hand_tiled_lab one_range{2048, 1024, std::vector<std::uint32_t>(tiles),
+                                 std::vector<std::uint32_t>(tiles, bytes)};
+        std::fill(one_range.offsets.begin(), one_range.offsets.end(), one_range.pixels_at());
+        cases.push_back({"every tile of 2,048 x 1,024 pixels naming one 4 MB range", one_range,
+                         std::string(bytes, '\x5C'), false, false});
+    }
+    {
+        // Tile 2 starts at the value of ImageLength, the directory's last entry: 23 in the usual order of bits is 232.
+        hand_tiled_lab over{width, height, std::vector<std::uint32_t>(6),
+                            std::vector<std::uint32_t>(6, hand_tiled_lab::tile_bytes), true};
+        for (std::uint32_t tile = 0; tile < 6; ++tile)
+            over.offsets[tile] =
+                tile == 2 ? over.height_value_at() : over.pixels_at() + hand_tiled_lab::tile_bytes * tile;
+        cases.push_back({"a tile over the directory's picture height", over, hand_tiles_pixels(6), true, true});
+    }
+    // Each row on its own: a row that fails leaves the others to run.
+    const auto check = [&](const naming_case& c) {
+        const QString twin_path = dir.filePath("twin.tif"), path = dir.filePath("reversed.tif");
+        write_file(twin_path, c.layout.file(FILLORDER_MSB2LSB, c.pixels));
+        write_file(path, c.layout.file(FILLORDER_LSB2MSB, c.pixels));
+        const double before = children_processor_seconds();
+        const load_result twin = load_quietly(twin_path);
+        const double twin_seconds = children_processor_seconds() - before;
+        const load_result reversed = load_quietly(path);
+        const double reversed_seconds = children_processor_seconds() - before - twin_seconds;
+        EXPECT_EQ(twin.read, c.twin_loads) << twin.loaded.image.load_error();
+        // A margin far above what a busy machine adds to the same work.
+        EXPECT_LT(reversed_seconds, twin_seconds + 3.0) << "the twin took " << twin_seconds << " s";
+        if (c.may_be_refused && !reversed.read) {
+            EXPECT_TRUE(reversed.loaded.image.load_error().startsWith("The TIFF file is truncated or damaged: "))
+                << reversed.loaded.image.load_error();
+            return;
+        }
+        EXPECT_EQ(load_differences(reversed, twin), "");
+    };
+    for (const naming_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
 
