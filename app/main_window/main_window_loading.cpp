@@ -95,6 +95,12 @@ bool MainWindow::decode_image_file(const QString& path, lv::image_unified<lv::im
             report({lv::failure::level::warning, tr("Image truncated or damaged"),
                     tr("The file \"%1\" was not read whole.").arg(QDir::toNativeSeparators(path)) + "\n\n" +
                         decoded.image.load_warning()});
+        // Without the tags the load waited for, the picture is shown as stored and in the profile its pixels give.
+        if (show_message && !decoded.tags_failure.isEmpty())
+            report({lv::failure::level::warning, tr("Image tags not read"),
+                    tr("The tags of \"%1\" could not be read: %2. Its orientation and colour profile were not taken "
+                       "from them.")
+                        .arg(QDir::toNativeSeparators(path), decoded.tags_failure)});
         return true;
     }
     decoded = lv::image_unified<lv::image_freeimage>();

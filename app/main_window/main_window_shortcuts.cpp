@@ -189,12 +189,22 @@ void MainWindow::step_image_pair(int step)
     if (cancelled)
         return;
     QStringList damaged;
-    for (const stepping& m : moving)
+    QStringList untagged;
+    for (const stepping& m : moving) {
         if (found && !m.decoded.image.load_warning().isEmpty())
             damaged.append(QDir::toNativeSeparators(m.path) + ": " + m.decoded.image.load_warning());
+        if (found && !m.decoded.tags_failure.isEmpty())
+            untagged.append(QDir::toNativeSeparators(m.path) + ": " + m.decoded.tags_failure);
+    }
     if (skipped.isEmpty() && !damaged.isEmpty())
         report({lv::failure::level::warning, tr("Image truncated or damaged"),
                 tr("These files were not read whole:") + "\n\n" + damaged.join("\n")});
+    // Files now shown without the tags their load waited for: unturned, their profile not chosen by them.
+    if (!untagged.isEmpty())
+        report({lv::failure::level::warning, tr("Image tags not read"),
+                tr("The tags of these files could not be read; their orientation and colour profile were not taken "
+                   "from them:") +
+                    "\n\n" + untagged.join("\n")});
     if (!skipped.isEmpty())
         report({lv::failure::level::warning, tr("Could not load image"),
                 (found ? tr("These files could not be read as images and were skipped:")

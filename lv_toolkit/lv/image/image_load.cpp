@@ -670,6 +670,7 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             image.cancel_load();
         return false;
     };
+    tags_failure.clear();
     if (wait.cancelled())
         return cancelled();
     int orientation = 0;
@@ -717,8 +718,10 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             if (wait.cancelled())
                 return cancelled();
             // A read that failed stays with the image, which then says why it lacks the file's tags.
-            if (!read->failure().isEmpty())
+            if (!read->failure().isEmpty()) {
                 exif_pending = read;
+                tags_failure = read->failure();
+            }
             decoder_tags = exif;
         }
         if (apply_orientation && !read_while_decoding && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
@@ -743,8 +746,10 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
                 exif = read_while_decoding->tags();
                 if (wait.cancelled())
                     return cancelled();
-                if (!read_while_decoding->failure().isEmpty())
+                if (!read_while_decoding->failure().isEmpty()) {
                     exif_pending = read_while_decoding;
+                    tags_failure = read_while_decoding->failure();
+                }
                 const QString orientation_text = exif["Orientation"];
                 if (apply_orientation && !decoded.turned_while_decoding)
                     orientation = orientation_code(orientation_text);

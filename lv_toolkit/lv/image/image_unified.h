@@ -149,6 +149,10 @@ public:
     // settle_exif. Also a read the load waited for that failed or was ended: its failure() says why exif lacks the
     // file's tags, and a save that copies them says so. Copies share it.
     std::shared_ptr<pending_exif_tags> exif_pending;
+    // Why ExifTool's read of the file, which the load waited for to learn the orientation and the colour-space tags,
+    // failed or was ended, in words a message box can show after a colon: the image then loaded unturned, its profile
+    // not chosen by those tags. Empty after a load whose read answered or that needed none.
+    QString tags_failure;
     // What a load with metadata found: is_jpeg and is_tiff by the file's name, is_raw by its content (the decoder took
     // it for a camera file, and the load made the camera file's adjustments).
     bool is_jpeg = false;

@@ -165,17 +165,24 @@ bool widget_image_area::load_image(QString path)
         shown = display_copy(decoded);
 
     const QString damage = decoded.image.load_warning();
+    const QString tags_failure = decoded.tags_failure;
     loaded_size = QSize(decoded.width(), decoded.height());
     loaded_image = std::move(decoded);
     display_loaded = std::move(shown);
     emit signal_image_load(path);
     show_loaded_image();
-    // A truncated or damaged file shows what could be read; the user learns that the rest is not from the file.
-    if (!damage.isEmpty()) {
+    if (!damage.isEmpty() || !tags_failure.isEmpty())
         busy.release();
+    // A truncated or damaged file shows what could be read; the user learns that the rest is not from the file.
+    if (!damage.isEmpty())
         hand_up({failure::level::warning, tr("Image truncated or damaged"),
                  tr("The file \"%1\" was not read whole.").arg(QDir::toNativeSeparators(path)) + "\n\n" + damage});
-    }
+    // Without the tags the load waited for, the picture is shown as stored and in the profile its pixels give.
+    if (!tags_failure.isEmpty())
+        hand_up({failure::level::warning, tr("Image tags not read"),
+                 tr("The tags of \"%1\" could not be read: %2. Its orientation and colour profile were not taken from "
+                    "them.")
+                     .arg(QDir::toNativeSeparators(path), tags_failure)});
     return true;
 }
 

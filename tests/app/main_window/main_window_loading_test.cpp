@@ -4,8 +4,10 @@
 
 #include "../../modal_answer.h"
 #include "damaged_image_files.h"
+#include "exiftool_stand_in.h"
 #include "test_support.h"
 
+#include "lv/foundation/qstring_ostream.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/view_widget.h"
 #include "lv/views/widget_image_area.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
@@ -27,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -609,6 +613,123 @@ TEST_F(main_window_loading, a_folder_without_a_readable_neighbour_moves_neither_
     EXPECT_TRUE(box.text->contains("2.jpg")) << box.text->toStdString();
     EXPECT_EQ(window->image_before_file, file("1.png"));
     EXPECT_EQ(window->image_after_file, other.filePath("r.png"));
+}
+
+namespace {
+
+// A JPEG with an XMP packet and orientation 6: only ExifTool can tell its orientation, so the load waits for its read.
+// Cut in half when asked, the pixels after the middle missing.
+QString write_tagged_jpeg(const QString& path, bool cut = false)
+{
+    QImage pattern(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            pattern.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    EXPECT_TRUE(pattern.save(path)) << path.toStdString();
+    EXPECT_TRUE(lv::exiftool::write_tags(path, {{"Orientation#", "6"}, {"XMP-dc:Creator", "Ann"}}));
+    if (cut) {
+        const QByteArray bytes = read_file(path);
+        write_file(path, bytes.left(bytes.size() / 2));
+    }
+    return path;
+}
+
+// The titles of the boxes the window showed for the reports it holds now, each closed; once none is left.
+QStringList boxes_shown(MainWindow& window)
+{
+    auto titles = std::make_shared<QStringList>();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [titles] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->isVisible()) {
+            titles->append(box->windowTitle());
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(5);
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return window.pending_reports.empty(); }, 60000));
+    return *titles;
+}
+
+const QString tags_not_read = "The tags of \"%1\" could not be read: ExifTool was ended by signal 9 before it "
+                              "answered. Its orientation and colour profile were not taken from them.";
+
+} // namespace
+
+// A load whose read of the tags is ended shows the picture unturned and says why, after the damage of a file also cut
+// short; a load whose read answers says nothing and turns the picture.
+TEST_F(main_window_loading, a_load_whose_tag_read_fails_says_so_beside_any_damage)
+{
+    const QString whole = write_tagged_jpeg(file("dies.jpg"));
+    const QString half = write_tagged_jpeg(file("dies-half.jpg"), true);
+    struct load_case
+    {
+        QString path;
+        int slot;
+        QStringList titles;
+    };
+    const load_case cases[] = {
+        {whole, 1, {"Image tags not read"}},
+        {half, 2, {"Image truncated or damaged", "Image tags not read"}},
+    };
+    {
+        const exiftool_stand_in stand_in(dir.path());
+        // Only the kill ends the read.
+        const command_time_limit_scope limit(600000);
+        for (const load_case& c : cases) {
+            SCOPED_TRACE(c.path.toStdString());
+            testing::internal::CaptureStderr();
+            ASSERT_TRUE(window->load_image_file(c.slot, c.path, false));
+            testing::internal::GetCapturedStderr();
+            ASSERT_EQ(window->pending_reports.size(), std::size_t(c.titles.size()));
+            const lv::failure& tags = window->pending_reports.back();
+            EXPECT_EQ(tags.severity, lv::failure::level::warning);
+            EXPECT_EQ(tags.text, tags_not_read.arg(QDir::toNativeSeparators(c.path)));
+            EXPECT_EQ(boxes_shown(*window), c.titles);
+            EXPECT_EQ((c.slot == 1 ? window->image_before : window->image_after).width(), 400);
+        }
+    }
+    ASSERT_TRUE(window->load_image_file(1, whole, false));
+    EXPECT_TRUE(window->pending_reports.empty()) << window->pending_reports.front().title.toStdString();
+    EXPECT_EQ(window->image_before.width(), 300);
+}
+
+// A step onto files whose tags cannot be read names them all in one message, after the one that names the damaged
+// one; a step onto files whose tags are read says nothing.
+TEST_F(main_window_loading, stepping_names_the_files_whose_tags_could_not_be_read_in_one_message)
+{
+    QDir to_match_folder(dir.filePath("to_match")), reference_folder(dir.filePath("reference"));
+    ASSERT_TRUE(to_match_folder.mkpath(".") && reference_folder.mkpath("."));
+    const QString to_match = write_image(to_match_folder.filePath("1.png"), 10, 10, 0xFF010101u);
+    const QString reference = write_image(reference_folder.filePath("1.png"), 11, 10, 0xFF020202u);
+    const QString to_match_next = write_tagged_jpeg(to_match_folder.filePath("2-dies.jpg"));
+    const QString reference_next = write_tagged_jpeg(reference_folder.filePath("2-dies-half.jpg"), true);
+    window->do_load_before_image(to_match, false);
+    window->do_load_after_image(reference, false);
+    ASSERT_TRUE(window->pending_reports.empty());
+
+    const exiftool_stand_in stand_in(dir.path());
+    const command_time_limit_scope limit(600000);
+    testing::internal::CaptureStderr();
+    window->step_image_pair(1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window->image_before_file, to_match_next);
+    EXPECT_EQ(window->image_after_file, reference_next);
+    ASSERT_EQ(window->pending_reports.size(), 2u);
+    EXPECT_EQ(window->pending_reports[1].severity, lv::failure::level::warning);
+    const QString reason = ": ExifTool was ended by signal 9 before it answered";
+    EXPECT_EQ(window->pending_reports[1].text,
+              "The tags of these files could not be read; their orientation and colour profile were not taken from "
+              "them:\n\n" +
+                  QDir::toNativeSeparators(reference_next) + reason + "\n" + QDir::toNativeSeparators(to_match_next) +
+                  reason);
+    EXPECT_EQ(boxes_shown(*window), QStringList({"Image truncated or damaged", "Image tags not read"}));
+    EXPECT_EQ(window->image_before.width(), 400);
+
+    // The stand-in answers a PNG's read.
+    window->step_image_pair(-1);
+    EXPECT_EQ(window->image_before_file, to_match);
+    EXPECT_TRUE(window->pending_reports.empty()) << window->pending_reports.front().title.toStdString();
 }
 
 TEST_F(main_window_loading, the_match_is_computed_once_per_change_of_its_inputs)

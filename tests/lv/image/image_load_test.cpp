@@ -1400,6 +1400,86 @@ TEST(image_load, truncated_files_load_with_a_warning)
     EXPECT_TRUE(loaded.image.load_warning().isEmpty());
 }
 
+// A load that waits for ExifTool's read of the tags (a JPEG with XMP and a PNG before decoding, a TIFF with XMP
+// beside it) still gives the picture when that read is ended, unturned and with no profile from the tags, and says
+// why; the next load, whose read answers, forgets it and turns the picture.
+TEST(image_load, a_tag_read_that_fails_leaves_the_picture_unturned_and_says_why)
+{
+    QTemporaryDir dir;
+    const watchdog dog(
+        "the reads", [] { watchdog::kill_children(); }, std::chrono::seconds(120));
+    const image pattern = make_pattern(7, 5);
+    const std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> rgb(FreeImage_ConvertTo24Bits(pattern.image.get_bitmap()),
+                                                             FreeImage_Unload);
+    struct road
+    {
+        const char* suffix;
+        FREE_IMAGE_FORMAT format;
+    };
+    const road roads[] = {{"jpg", FIF_JPEG}, {"png", FIF_PNG}, {"tif", FIF_TIFF}};
+    struct failure_case
+    {
+        const char* how;
+        int time_limit_ms;
+        const char* reason;
+    };
+    // The killed read has all the time it could want: only the kill ends it.
+    const failure_case failures[] = {
+        {"dies", 600000, "ExifTool was ended by signal 9 before it answered"},
+        {"hang", 2000, "ExifTool did not answer within 2 seconds and was ended"},
+    };
+    const auto path_of = [&dir](const char* how, const char* suffix) {
+        return dir.filePath(QString("%1.%2").arg(how, suffix));
+    };
+    for (const failure_case& f : failures)
+        for (const road& r : roads) {
+            const QString path = path_of(f.how, r.suffix);
+            ASSERT_TRUE(save_bitmap(rgb.get(), r.format, path)) << path;
+            ASSERT_TRUE(lv::exiftool::write_tags(
+                path,
+                {{"Orientation#", "6"}, {"ColorSpace#", "65535"}, {"InteropIndex", "R03"}, {"XMP-dc:Creator", "Ann"}}))
+                << path;
+        }
+    lv::exiftool::shutdown();
+
+    std::vector<image> loaded(std::size(failures) * std::size(roads));
+    auto next = loaded.begin();
+    for (const failure_case& f : failures) {
+        const exiftool_stand_in stand_in(dir.path());
+        const command_time_limit_scope limit(f.time_limit_ms);
+        for (const road& r : roads) {
+            SCOPED_TRACE(path_of(f.how, r.suffix).toStdString());
+            image& read = *next++;
+            testing::internal::CaptureStderr();
+            testing::internal::CaptureStdout();
+            const bool ok = read.load(path_of(f.how, r.suffix), false, false, true);
+            testing::internal::GetCapturedStdout();
+            const std::string said = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(ok) << read.image.load_error();
+            EXPECT_EQ(read.tags_failure, f.reason) << said;
+            EXPECT_TRUE(read.image.load_warning().isEmpty()) << read.image.load_warning();
+            EXPECT_EQ(read.width(), 7);
+            EXPECT_EQ(read.height(), 5);
+            EXPECT_FALSE(description(read.image.get_icc_profile_handle()).contains("Adobe"));
+        }
+    }
+
+    next = loaded.begin();
+    for (const failure_case& f : failures)
+        for (const road& r : roads) {
+            SCOPED_TRACE(path_of(f.how, r.suffix).toStdString());
+            image& read = *next++;
+            testing::internal::CaptureStdout();
+            const bool ok = read.load(path_of(f.how, r.suffix), false, false, true);
+            testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(ok) << read.image.load_error();
+            EXPECT_TRUE(read.tags_failure.isEmpty()) << read.tags_failure;
+            EXPECT_EQ(read.width(), 5);
+            EXPECT_EQ(read.height(), 7);
+            EXPECT_TRUE(description(read.image.get_icc_profile_handle()).contains("Adobe"));
+        }
+}
+
 namespace {
 
 // Throws from its waits, as an event that a wait runs may.

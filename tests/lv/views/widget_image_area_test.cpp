@@ -1,12 +1,15 @@
 #include "lv/views/widget_image_area.h"
 
+#include "lv/foundation/qstring_ostream.h"
 #include "lv/views/cc_widget_image_area.h"
 #include "lv/views/graphics_view.h"
 #include "lv/views/scene_image.h"
 #include "lv/views/view_widget.h"
 #include "lv/widgets/button_dark.h"
 
+#include "exiftool_stand_in.h"
 #include "modal_answer.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -164,6 +167,60 @@ TEST(widget_image_area, truncated_file_loads_and_hands_the_warning_to_the_owner)
     EXPECT_TRUE(f.failures[0].text.contains("Premature end of JPEG file")) << f.failures[0].text.toStdString();
     EXPECT_EQ(f.area->file_name, "half.jpg");
     EXPECT_EQ(f.area->loaded_image.width(), 400);
+}
+
+// A JPEG with XMP waits for ExifTool's read of its tags at the load: when that read is ended the picture still
+// loads, unturned, and the owner hears why, after the damage when the file is also cut short.
+TEST(widget_image_area, a_file_whose_tags_cannot_be_read_loads_and_hands_the_warning_to_the_owner)
+{
+    area_fixture f;
+    QImage pattern(400, 300, QImage::Format_ARGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            pattern.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    const QString whole = f.path("dies.jpg"), half = f.path("dies-half.jpg");
+    ASSERT_TRUE(
+        lv::to_image_unified_freeimage(pattern).save(whole, "", 90, lv::save_libraries::freeimage, false, false, true));
+    ASSERT_TRUE(lv::exiftool::write_tags(whole, {{"Orientation#", "6"}, {"XMP-dc:Creator", "Ann"}}));
+    const QByteArray bytes = read_file(whole);
+    write_file(half, bytes.left(bytes.size() / 2));
+    const QString tags_text = "The tags of \"%1\" could not be read: ExifTool was ended by signal 9 before it "
+                              "answered. Its orientation and colour profile were not taken from them.";
+    struct tags_case
+    {
+        QString path;
+        QStringList titles;
+    };
+    const tags_case cases[] = {
+        {whole, {"Image tags not read"}},
+        {half, {"Image truncated or damaged", "Image tags not read"}},
+    };
+    {
+        const exiftool_stand_in stand_in(f.dir.path());
+        // Only the kill ends the read.
+        const command_time_limit_scope limit(600000);
+        for (const tags_case& c : cases) {
+            SCOPED_TRACE(c.path.toStdString());
+            f.failures.clear();
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(f.area->load_image(c.path));
+            testing::internal::GetCapturedStderr();
+            QStringList titles;
+            for (const lv::failure& failure : f.failures)
+                titles << failure.title;
+            EXPECT_EQ(titles, c.titles);
+            if (!f.failures.empty()) {
+                EXPECT_EQ(f.failures.back().severity, lv::failure::level::warning);
+                EXPECT_EQ(f.failures.back().text, tags_text.arg(QDir::toNativeSeparators(c.path)));
+            }
+            EXPECT_EQ(f.area->loaded_image.width(), 400);
+        }
+    }
+    // Read by ExifTool, the same file says nothing more and comes turned.
+    f.failures.clear();
+    EXPECT_TRUE(f.area->load_image(whole));
+    EXPECT_TRUE(f.failures.empty()) << f.failures.front().title.toStdString();
+    EXPECT_EQ(f.area->loaded_image.width(), 300);
 }
 
 TEST(widget_image_area, drops_load_the_first_local_file_only)
