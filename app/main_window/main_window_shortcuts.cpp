@@ -196,7 +196,8 @@ void MainWindow::step_image_pair(int step)
         if (found && !m.decoded.tags_failure.isEmpty())
             untagged.append(QDir::toNativeSeparators(m.path) + ": " + m.decoded.tags_failure);
     }
-    if (skipped.isEmpty() && !damaged.isEmpty())
+    // The images shown are damaged whether or not a neighbour was passed over on the way to them.
+    if (!damaged.isEmpty())
         report({lv::failure::level::warning, tr("Image truncated or damaged"),
                 tr("These files were not read whole:") + "\n\n" + damaged.join("\n")});
     // Files now shown without the tags their load waited for: unturned, their profile not chosen by them.

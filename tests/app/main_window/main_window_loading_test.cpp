@@ -732,6 +732,36 @@ TEST_F(main_window_loading, stepping_names_the_files_whose_tags_could_not_be_rea
     EXPECT_TRUE(window->pending_reports.empty()) << window->pending_reports.front().title.toStdString();
 }
 
+// A step that passes over a file that is no image onto one cut short names both: the damage of the image shown, and
+// the file passed over.
+TEST_F(main_window_loading, stepping_past_an_unreadable_file_onto_a_damaged_one_names_both)
+{
+    QDir to_match_folder(dir.filePath("to_match")), reference_folder(dir.filePath("reference"));
+    ASSERT_TRUE(to_match_folder.mkpath(".") && reference_folder.mkpath("."));
+    const QString to_match = write_image(to_match_folder.filePath("1.png"), 10, 10, 0xFF010101u);
+    write_file(to_match_folder.filePath("2-no-image.png"), "not an image");
+    const QString to_match_next = write_tagged_jpeg(to_match_folder.filePath("3-half.jpg"), true);
+    const QString reference = write_image(reference_folder.filePath("1.png"), 11, 10, 0xFF020202u);
+    write_image(reference_folder.filePath("2.png"), 12, 10, 0xFF030303u);
+    const QString reference_next = write_image(reference_folder.filePath("3.png"), 13, 10, 0xFF040404u);
+    window->do_load_before_image(to_match, false);
+    window->do_load_after_image(reference, false);
+    ASSERT_TRUE(window->pending_reports.empty());
+
+    testing::internal::CaptureStderr();
+    window->step_image_pair(1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window->image_before_file, to_match_next);
+    EXPECT_EQ(window->image_after_file, reference_next);
+    ASSERT_EQ(window->pending_reports.size(), 2u);
+    EXPECT_TRUE(window->pending_reports[0].text.contains(QDir::toNativeSeparators(to_match_next)))
+        << window->pending_reports[0].text.toStdString();
+    EXPECT_TRUE(
+        window->pending_reports[1].text.contains(QDir::toNativeSeparators(to_match_folder.filePath("2-no-image.png"))))
+        << window->pending_reports[1].text.toStdString();
+    EXPECT_EQ(boxes_shown(*window), QStringList({"Image truncated or damaged", "Could not load image"}));
+}
+
 TEST_F(main_window_loading, the_match_is_computed_once_per_change_of_its_inputs)
 {
     write_image(file("1.png"), 40, 30, 0xFF204060u);
