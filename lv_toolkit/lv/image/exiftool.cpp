@@ -456,8 +456,6 @@ struct occurrence
     int copy;
     // The answer's key of its value as the file stores it ("group:copy:path:Name#").
     QString stored_key;
-    // Of a list outside XMP whose value reads as several items: whether ExifTool has it as a list.
-    bool list_confirmed = false;
 };
 
 // The answer's "-group:copy:path:Name=value" lines, the value as it stands after the first "=".
@@ -634,30 +632,29 @@ QString plain_name(const occurrence& found)
     return found.name.endsWith('#') ? found.name.chopped(1) : found.name;
 }
 
-// Whether a value of a list outside XMP reads as several items in ExifTool's notation. ExifTool gives such a list so
-// from its second item on, and its one item as the text it is: "[a,b]" is the two items a and b, or the one item
-// "[a,b]". Only a read that keeps items apart tells them.
-bool reads_as_items_outside_xmp(const occurrence& found)
+// The items of a list outside XMP whose value reads as several in ExifTool's notation (unsettled_list); none for any
+// other value.
+std::optional<QStringList> unsettled_items(const occurrence& found)
 {
     if (is_xmp_group(found.group) || !found.value.startsWith('[') || !is_list_tag(found.group, plain_name(found)))
-        return false;
-    const std::optional<QStringList> items = list_items(unescaped(found.value));
-    return items && items->size() >= 2;
+        return std::nullopt;
+    std::optional<QStringList> items = list_items(unescaped(found.value));
+    if (!items || items->size() < 2)
+        return std::nullopt;
+    return items;
 }
 
 // A value of the answer as the map keeps it: unescaped, and a list's items apart (joined by list_separator).
 // "-struct" gives every list in its structure notation, whose brackets a text of one value may hold too: a list is one
-// where ExifTool's tables say so. XMP's lists come so however many items they hold, others (IPTC's) from the second on,
-// which a second read confirms (confirm_lists).
+// where ExifTool's tables say so. XMP's lists come so however many items they hold; the others from the second item
+// on, so that one reading as several stays its text until it is settled (unsettled_list).
 QString map_value(const occurrence& found)
 {
     QString value = unescaped(found.value);
-    if (!value.startsWith('[') || !is_list_tag(found.group, plain_name(found)))
+    if (!value.startsWith('[') || !is_xmp_group(found.group) || !is_list_tag(found.group, plain_name(found)))
         return value;
     const std::optional<QStringList> items = list_items(value);
-    if (!items || (!is_xmp_group(found.group) && (items->size() < 2 || !found.list_confirmed)))
-        return value;
-    return items->join(exiftool_data::list_separator);
+    return items ? items->join(exiftool_data::list_separator) : value;
 }
 
 // What a read asks of ExifTool: every tag printed and as the file stores it ("Name#"), with its group, ExifTool's copy
@@ -669,70 +666,30 @@ QByteArray read_command(const QString& file)
     return "-a\n-G:1:4:5\n-m\n-ec\n-struct\n-all\n-all#\n" + file.toUtf8() + "\n";
 }
 
-// Settles which occurrences of lists outside XMP that read as several items ExifTool has as lists: a second read, of
-// those tags alone, gives each list's items joined by list_separator, and a text of one value as it is. Files without
-// such lists need no second read. False, with the reason, where it fails or lacks one of them, or where the file
-// changed between the two reads.
-bool confirm_lists(const QString& file, const exif_file_state& first_answer, std::vector<occurrence>& found,
-                   QString& failure)
-{
-    std::vector<occurrence*> unsure;
-    std::set<QString> asked;
-    for (occurrence& one : found)
-        if (reads_as_items_outside_xmp(one)) {
-            unsure.push_back(&one);
-            asked.insert(one.group + ':' + plain_name(one) + '#');
-        }
-    if (unsure.empty())
-        return true;
-    QByteArray command =
-        "-a\n-G:1:4:5\n-m\n-ec\n-sep\n" + QByteArray(1, char(exiftool_data::list_separator.unicode())) + "\n";
-    for (const QString& tag : asked)
-        if (exiftool::is_plain_tag_name(tag))
-            command += '-' + tag.toUtf8() + '\n';
-    command += file.toUtf8() + '\n';
-    exif_response* response = exiftool::start_task(command, file);
-    const finished_task done{response};
-    if (!response->await(caller_wait_ms(exiftool::command_time_limit()))) {
-        failure = response->failure();
-        if (failure.isEmpty())
-            failure = QStringLiteral("ExifTool failed to read its lists again");
-        return false;
-    }
-    if (response->answer_file_state() != first_answer) {
-        failure = QStringLiteral("the file changed while ExifTool read it");
-        return false;
-    }
-    std::map<QString, QString> items_apart;
-    for (const auto& [key, value] : answer_lines(response->get_data()))
-        items_apart[key] = unescaped(value);
-    // Decided by the value as the file stores it, which a printed twin shares.
-    std::map<QString, bool> is_list;
-    for (const bool stored : {true, false})
-        for (occurrence* one : unsure) {
-            if (one->name.endsWith('#') != stored || is_list.count(one->stored_key))
-                continue;
-            const auto apart = items_apart.find(one->stored_key);
-            if (apart == items_apart.end()) {
-                failure = QString("ExifTool did not read the list %1:%2 again").arg(one->group, plain_name(*one));
-                return false;
-            }
-            is_list[one->stored_key] =
-                apart->second.contains(exiftool_data::list_separator) && apart->second != unescaped(one->value);
-        }
-    for (occurrence* one : unsure)
-        one->list_confirmed = is_list[one->stored_key];
-    return true;
-}
-
 // The map of a read's answer (read_command). Per name, the main image's occurrence that ExifTool gives, printed as
 // ExifTool prints it, under the name (with its group before it when asked, and never an ICC profile's without). Beside
 // them, under "Group:Name#", every group's tags of the main image as the file stores them: a number before ExifTool
 // rounds or names it, a list with its items apart (joined by list_separator), a text with its line breaks and its
 // bytes, a structure of XMP (a list of locations, a face region) whole, in ExifTool's notation. Where a save writes
 // each group's is the copy table's to decide (exif_copy_table.h).
-exif_tag_map main_image_tags(const std::vector<occurrence>& found_tags, bool group_names)
+exif_tag_map main_image_tags(const std::vector<occurrence>& found_tags, bool group_names,
+                             std::vector<unsettled_list>& unsettled)
 {
+    // The unsettled lists among the occurrences the map gives, by their key in the answer.
+    std::map<QString, unsettled_list> lists;
+    const auto note = [&lists](const occurrence& found, const QString& key) {
+        std::optional<QStringList> items = unsettled_items(found);
+        if (!items)
+            return;
+        unsettled_list& list = lists[found.stored_key];
+        (found.name.endsWith('#') ? list.stored_key : list.printed_key) = key;
+        list.tag = found.group + ':' + plain_name(found) + '#';
+        list.answer_key = found.stored_key;
+        if (found.name.endsWith('#') || list.text.isNull()) {
+            list.text = unescaped(found.value);
+            list.items = std::move(*items);
+        }
+    };
     const auto by_name = [](const occurrence& found) {
         return found.name.endsWith('#') ? std::nullopt : std::optional<QString>(found.name);
     };
@@ -746,10 +703,15 @@ exif_tag_map main_image_tags(const std::vector<occurrence>& found_tags, bool gro
             continue;
         const QString key = group_names && !found.group.isEmpty() ? found.group + ':' + name : name;
         tags.emplace(key, as_printed(map_value(found)));
+        note(found, key);
     }
     for (const auto& [key, found] : chosen(found_tags, stored_by_group))
-        if (!is_icc_profile_group(QStringRef(&found.group)))
+        if (!is_icc_profile_group(QStringRef(&found.group))) {
             tags.emplace(key, map_value(found));
+            note(found, key);
+        }
+    for (auto& [answer_key, list] : lists)
+        unsettled.push_back(std::move(list));
     return tags;
 }
 
@@ -830,8 +792,11 @@ exif_response* exiftool::start_read_tags(const QString& path, bool group_names)
     return response;
 }
 
-exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state* state_at_answer, QString* failure)
+exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state* state_at_answer, QString* failure,
+                                        unsettled_lists* unsettled)
 {
+    if (unsettled)
+        *unsettled = {};
     if (state_at_answer)
         *state_at_answer = {};
     if (failure)
@@ -844,17 +809,13 @@ exif_tag_map exiftool::finish_read_tags(exif_response* response, exif_file_state
             *failure = response->failure();
         return {};
     }
-    const exif_file_state answered = response->answer_file_state();
-    std::vector<occurrence> found = main_image_occurrences(response->get_data());
-    QString lists_failure;
-    if (!confirm_lists(response->answer_file_path(), answered, found, lists_failure)) {
-        if (failure)
-            *failure = lists_failure;
-        return {};
-    }
     if (state_at_answer)
-        *state_at_answer = answered;
-    return main_image_tags(found, response->group_names);
+        *state_at_answer = response->answer_file_state();
+    std::vector<unsettled_list> lists;
+    exif_tag_map tags = main_image_tags(main_image_occurrences(response->get_data()), response->group_names, lists);
+    if (unsettled)
+        *unsettled = {response->answer_file_path(), response->answer_file_state(), std::move(lists)};
+    return tags;
 }
 
 exif_tag_map exiftool::read_tags(const QString& path, bool group_names, bool print)
@@ -897,6 +858,55 @@ exif_tag_map exiftool::read_specific_tags(const QString& path, const std::vector
     for (const auto& [tag, value] : answer_lines(response->get_data()))
         values[tag] = tag.endsWith('#') ? unescaped(value) : as_printed(unescaped(value));
     return values;
+}
+
+bool exiftool::settle_lists(exif_tag_map& tags, const unsettled_lists& unsettled, QString* failure)
+{
+    if (unsettled.lists.empty())
+        return true;
+    const auto fail = [&](const QString& reason) {
+        for (const unsettled_list& list : unsettled.lists)
+            for (const QString& key : {list.stored_key, list.printed_key})
+                if (!key.isEmpty())
+                    tags.erase(key);
+        if (failure)
+            *failure = reason;
+        return false;
+    };
+    // Those tags alone, each list's items joined by list_separator, a text of one value as it is.
+    QByteArray command =
+        "-a\n-G:1:4:5\n-m\n-ec\n-sep\n" + QByteArray(1, char(exiftool_data::list_separator.unicode())) + "\n";
+    std::set<QString> asked;
+    for (const unsettled_list& list : unsettled.lists)
+        if (is_plain_tag_name(list.tag) && asked.insert(list.tag).second)
+            command += '-' + list.tag.toUtf8() + '\n';
+    if (!is_safe_path(unsettled.file))
+        return fail(QStringLiteral("the file name contains control characters"));
+    exiftool_worker_init();
+    exif_response* response = start_task(command + unsettled.file.toUtf8() + '\n', unsettled.file);
+    const finished_task done{response};
+    if (!response->await(caller_wait_ms(command_time_limit()))) {
+        const QString reason = response->failure();
+        return fail(reason.isEmpty() ? QStringLiteral("ExifTool failed") : reason);
+    }
+    if (response->answer_file_state() != unsettled.answered)
+        return fail(QStringLiteral("the file has changed since it was loaded"));
+    std::map<QString, QString> items_apart;
+    for (const auto& [key, value] : answer_lines(response->get_data()))
+        items_apart[key] = unescaped(value);
+    for (const unsettled_list& list : unsettled.lists) {
+        const auto apart = items_apart.find(list.answer_key);
+        if (apart == items_apart.end())
+            return fail(QString("ExifTool did not read %1 again").arg(list.tag.chopped(1)));
+        if (!apart->second.contains(exiftool_data::list_separator) || apart->second == list.text)
+            continue;
+        const QString items = list.items.join(exiftool_data::list_separator);
+        if (!list.stored_key.isEmpty())
+            tags[list.stored_key] = items;
+        if (!list.printed_key.isEmpty())
+            tags[list.printed_key] = as_printed(items);
+    }
+    return true;
 }
 
 bool exiftool::write_tags(const QString& path, const exif_tag_map& tags, QString* failure)

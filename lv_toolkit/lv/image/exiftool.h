@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QStringRef>
 
 #include <set>
@@ -43,6 +44,29 @@ extern const QString type_cannot_carry_tags;
 extern const QChar list_separator;
 } // namespace exiftool_data
 
+// The lists outside XMP of a read whose values read as several items in ExifTool's notation ("[a,b]"). ExifTool gives
+// such a list so from its second item on, and its one item as the text it is: only a second read of the file tells
+// which each is. The read's map holds each as the one item its text is until exiftool::settle_lists settles them,
+// which a copy of the tags does; a load has no need of them.
+struct unsettled_list
+{
+    // Its keys in the read's map: the value as the file stores it ("Group:Name#"), and the printed value where the map
+    // gives this occurrence under its name; empty where the map holds none.
+    QString stored_key, printed_key;
+    // Its tag ("Group:Name#") and its key in ExifTool's answer ("group:copy:path:Name#").
+    QString tag, answer_key;
+    // Its text, and the items it reads as.
+    QString text;
+    QStringList items;
+};
+struct unsettled_lists
+{
+    QString file;
+    // The state of the file when ExifTool read it: the second read must find it so.
+    exif_file_state answered;
+    std::vector<unsettled_list> lists;
+};
+
 // Starts the ExifTool thread, its worker and the process on first use.
 void exiftool_worker_init();
 
@@ -74,10 +98,16 @@ public:
     // that cannot be sent), the second waits for the answer, parses it and frees the response.
     static lv::exif_response* start_read_tags(const QString& path, bool group_names);
     // state_at_answer, when given, receives the state of the file when ExifTool answered (size -1 without answer);
-    // failure, why there is no answer (empty with one).
+    // failure, why there is no answer (empty with one); unsettled, the lists the map holds as one item until they are
+    // settled (unsettled_list).
     static lv::exif_tag_map finish_read_tags(lv::exif_response* response,
-                                             lv::exif_file_state* state_at_answer = nullptr,
-                                             QString* failure = nullptr);
+                                             lv::exif_file_state* state_at_answer = nullptr, QString* failure = nullptr,
+                                             lv::unsettled_lists* unsettled = nullptr);
+    // Settles a read's unsettled lists in its map by a second read of the file: a list's value becomes its items
+    // (joined by list_separator), a text of one value stays. False, with the reason in *failure when given, where that
+    // read fails or the file is no longer as the first read found it: the lists are then left out of the map, which
+    // holds no value that may be another.
+    static bool settle_lists(lv::exif_tag_map& tags, const lv::unsettled_lists& unsettled, QString* failure = nullptr);
     static lv::exif_tag_map read_specific_tags(const QString& path, const std::vector<QString>& tags);
     // Writes the tags into the file in place: ExifTool writes it anew beside it and renames that over the file
     // (which keeps its permissions) only once it is whole; the file is not flushed to the disk. A value that is

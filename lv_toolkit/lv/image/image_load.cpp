@@ -717,11 +717,11 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
             exif = read->tags();
             if (wait.cancelled())
                 return cancelled();
-            // A read that failed stays with the image, which then says why it lacks the file's tags.
-            if (!read->failure().isEmpty()) {
+            // A read that failed stays with the image, which then says why it lacks the file's tags; one whose lists a
+            // copy settles first, to settle them.
+            if (!read->failure().isEmpty() || read->has_unsettled_lists())
                 exif_pending = read;
-                tags_failure = read->failure();
-            }
+            tags_failure = read->failure();
             decoder_tags = exif;
         }
         if (apply_orientation && !read_while_decoding && (std::is_same_v<Impl, image_freeimage> || !is_tiff))
@@ -746,10 +746,9 @@ bool image_unified<Impl>::load(const QString& path, bool without_metadata, bool 
                 exif = read_while_decoding->tags();
                 if (wait.cancelled())
                     return cancelled();
-                if (!read_while_decoding->failure().isEmpty()) {
+                if (!read_while_decoding->failure().isEmpty() || read_while_decoding->has_unsettled_lists())
                     exif_pending = read_while_decoding;
-                    tags_failure = read_while_decoding->failure();
-                }
+                tags_failure = read_while_decoding->failure();
                 const QString orientation_text = exif["Orientation"];
                 if (apply_orientation && !decoded.turned_while_decoding)
                     orientation = orientation_code(orientation_text);
@@ -798,14 +797,19 @@ template <typename Impl> exif_tag_map image_unified<Impl>::complete_exif() const
 {
     if (!exif_pending)
         return exif;
-    exif_tag_map tags = exif_pending->tags();
-    if (tags.empty())
+    const exif_tag_map& read = exif_pending->tags();
+    if (read.empty())
         return exif;
+    exif_tag_map tags = exif_pending->tags_to_copy();
     // What the load found or a caller set since stands over ExifTool's answer, and over the values as the file stores
-    // them, which ExifTool gave beside a printed one it replaces.
+    // them, which ExifTool gave beside a printed one it replaces. What the map holds as the read gave it stands for
+    // nothing more: the copy's settled lists stay.
     for (const auto& [name, value] : exif) {
-        const auto read = tags.find(name);
-        if (read != tags.end() && read->second != value && !name.endsWith('#'))
+        const auto as_read = read.find(name);
+        if (as_read != read.end() && as_read->second == value)
+            continue;
+        const auto found = tags.find(name);
+        if (found != tags.end() && found->second != value && !name.endsWith('#'))
             exiftool::erase_tag(tags, name);
         tags[name] = value;
     }

@@ -441,6 +441,9 @@ bool image_unified<Impl>::save(const QString& path, std::string format, int qual
             if (exif_pending && exif_pending->tags().empty())
                 tags_failure = QString("the metadata of \"%1\" could not be copied: %2")
                                    .arg(QFileInfo(exif_pending->path()).fileName(), exif_pending->failure());
+            else if (exif_pending && !exif_pending->copy_failure().isEmpty())
+                tags_failure = QString("the IPTC lists of \"%1\" could not be copied: %2")
+                                   .arg(QFileInfo(exif_pending->path()).fileName(), exif_pending->copy_failure());
         }
         // Every form the file stored these in goes: the XMP copy of the orientation too.
         if (reset_orientation) {

@@ -2,6 +2,7 @@
 
 #include "lv/image/exif_response.h"
 #include "lv/image/exif_tag_map.h"
+#include "lv/image/exiftool.h"
 
 #include <QPointer>
 #include <QString>
@@ -32,6 +33,14 @@ public:
     // ExifTool's tags, waiting for the answer; empty when ExifTool fails or the file was no longer the one loaded
     // when it answered.
     const exif_tag_map& tags();
+    // The tags to copy into another file: tags() with its unsettled lists settled (exiftool::settle_lists), which
+    // waits for a second read of the file where it holds any. Those a second read cannot settle are left out, and
+    // copy_failure() says why.
+    const exif_tag_map& tags_to_copy();
+    // Whether tags() holds lists that a copy settles first.
+    bool has_unsettled_lists() const { return !unsettled_.lists.empty(); }
+    // Why tags_to_copy() lacks some of tags(); empty when it does not.
+    const QString& copy_failure() const { return copy_failure_; }
     const QString& path() const { return path_; }
     // Why tags() is empty: the file changed, or why the read failed or was ended (a time limit, the end of ExifTool's
     // process); empty when it is not, or before it is called.
@@ -45,6 +54,9 @@ private:
     QPointer<exif_response> response_;
     std::optional<exif_tag_map> tags_;
     QString failure_;
+    unsettled_lists unsettled_;
+    std::optional<exif_tag_map> tags_to_copy_;
+    QString copy_failure_;
 };
 
 } // namespace lv

@@ -1323,7 +1323,12 @@ TEST(image_save, tags_read_before_the_source_changed_are_copied)
         SCOPED_TRACE(answered_before_the_change);
         const QString source = dir.filePath(answered_before_the_change ? "answered.jpg" : "changed.jpg");
         ASSERT_TRUE(QFile::copy(orientation_6, source));
-        ASSERT_TRUE(lv::exiftool::write_tags(source, {{"Artist", "Ann"}}));
+        // Two keywords: which items a list outside XMP holds, a copy asks the file again.
+        lv::exif_tag_map written = {{"Artist", "Ann"}};
+        if (answered_before_the_change)
+            written["IPTC:Keywords"] = QString("a\x1f"
+                                               "b");
+        ASSERT_TRUE(lv::exiftool::write_tags(source, written));
         QFile::remove(source + "_original");
         image loaded;
         ASSERT_TRUE(loaded.load(source, false, false, true));
@@ -1346,8 +1351,12 @@ TEST(image_save, tags_read_before_the_source_changed_are_copied)
         const lv::exif_tag_map tags = lv::exiftool::read_tags(saved, false, false);
         EXPECT_EQ(tags.at("Orientation"), "Horizontal (normal)");
         if (answered_before_the_change) {
+            // The file no longer tells which items its lists held: they alone stay out, and the save says so.
             EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : QString(), "Ann");
-            EXPECT_EQ(failure, "") << err;
+            EXPECT_EQ(tags.count("Keywords"), 0u);
+            EXPECT_EQ(failure, "the IPTC lists of \"answered.jpg\" could not be copied: the file has changed since it "
+                               "was loaded")
+                << err;
         } else {
             EXPECT_EQ(tags.count("Artist"), 0u);
             EXPECT_EQ(failure, "the metadata of \"changed.jpg\" could not be copied: the file has changed since it "
