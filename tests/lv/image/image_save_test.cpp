@@ -584,14 +584,26 @@ TEST(image_save, tags_are_written_back)
 
 namespace {
 
-// Runs ExifTool itself; its standard output, nothing when it failed.
+// Runs ExifTool itself; its standard output, nothing when it failed. A fixture must hold what it was given: ExifTool
+// writes the tags it knows and says of the others only a warning, so a warning, an error or a write that updated no
+// file fails the test too ("-q" hides the count of files updated, "-q -q" the warnings too).
 std::optional<QByteArray> run_exiftool(const QStringList& arguments)
 {
     QProcess exiftool;
     exiftool.start(QStringLiteral("/usr/bin/exiftool"), arguments);
-    if (!exiftool.waitForFinished(120000) || exiftool.exitStatus() != QProcess::NormalExit || exiftool.exitCode() != 0)
+    const bool ran = exiftool.waitForFinished(120000) && exiftool.exitStatus() == QProcess::NormalExit;
+    const QByteArray output = exiftool.readAllStandardOutput();
+    const QByteArray messages = exiftool.readAllStandardError();
+    static const QRegularExpression nothing_written(
+        "^\\s*(0 image files updated|\\d+ image files unchanged|\\d+ files weren't updated|Nothing to do)",
+        QRegularExpression::MultilineOption);
+    const QString said = QString::fromUtf8(output.left(1000) + messages);
+    if (!ran || exiftool.exitCode() != 0 || messages.contains("Warning") || messages.contains("Error") ||
+        nothing_written.match(said).hasMatch()) {
+        ADD_FAILURE() << "exiftool " << arguments.join(' ').left(1000).toStdString() << ": " << said.toStdString();
         return std::nullopt;
-    return exiftool.readAllStandardOutput();
+    }
+    return output;
 }
 
 // ExifTool's own reading of the file's tags by family-1 group: numbers as stored, lists as lists, structures whole.
@@ -653,7 +665,7 @@ TEST(image_save, tags_are_saved_as_the_file_holds_them)
         SCOPED_TRACE(type);
         const QString source = dir.filePath(QString("source.") + type);
         ASSERT_TRUE(save_plain(pattern, source, 95));
-        QStringList arguments = {"-q", "-m", "-overwrite_original"};
+        QStringList arguments = {"-m", "-overwrite_original"};
         for (const tag_case& c : cases)
             arguments += c.assignments;
         ASSERT_TRUE(run_exiftool(arguments << source));
@@ -867,7 +879,7 @@ TEST(image_save, tags_of_another_type_of_file_are_saved_by_their_meaning_or_left
     // ExifTool's writes, from an argument file: values with line breaks and bytes that are no UTF-8.
     const auto tagged = [&](const QString& name, const QString& from, const QByteArray& arguments) {
         const QString path = dir.filePath(name), argument_file = path + ".args";
-        write_file(argument_file, "-m\n-q\n-overwrite_original\n-ec\n" + arguments);
+        write_file(argument_file, "-m\n-overwrite_original\n-ec\n" + arguments);
         if (!QFile::copy(from, path))
             return QString();
         return run_exiftool({"-@", argument_file, path}) ? path : QString();
@@ -938,11 +950,18 @@ TEST(image_save, the_saves_orientation_and_size_stand_over_every_form_of_them)
     QTemporaryDir dir;
     const QString source = dir.filePath("source.jpg");
     ASSERT_TRUE(save_plain(make_pattern(16, 12), source, 95));
+    // ExifTool names XMP's PixelXDimension and PixelYDimension ExifImageWidth and ExifImageHeight.
     ASSERT_TRUE(run_exiftool(
-        {"-q", "-overwrite_original", "-IFD0:Orientation#=6", "-XMP-tiff:Orientation#=6", "-ExifIFD:ExifImageWidth=999",
-         "-ExifIFD:ExifImageHeight=888", "-XMP-exif:PixelXDimension=999", "-XMP-exif:PixelYDimension=888",
+        {"-overwrite_original", "-IFD0:Orientation#=6", "-XMP-tiff:Orientation#=6", "-ExifIFD:ExifImageWidth=999",
+         "-ExifIFD:ExifImageHeight=888", "-XMP-exif:ExifImageWidth=999", "-XMP-exif:ExifImageHeight=888",
          "-GPSLatitude=33.86512345", "-GPSLatitudeRef=S", "-GPSLongitude=151.20943217", "-GPSLongitudeRef=E", source}));
     const QJsonObject held = tags_by_group(source);
+    for (const char* key : {"IFD0:Orientation", "XMP-tiff:Orientation"})
+        ASSERT_EQ(held.value(key).toInt(), 6) << key;
+    for (const char* key : {"ExifIFD:ExifImageWidth", "XMP-exif:ExifImageWidth"})
+        ASSERT_EQ(held.value(key).toInt(), 999) << key;
+    for (const char* key : {"ExifIFD:ExifImageHeight", "XMP-exif:ExifImageHeight"})
+        ASSERT_EQ(held.value(key).toInt(), 888) << key;
     image loaded;
     ASSERT_TRUE(loaded.load(source, false, false, true));
     ASSERT_EQ(loaded.width(), 12);
@@ -955,7 +974,7 @@ TEST(image_save, the_saves_orientation_and_size_stand_over_every_form_of_them)
         EXPECT_FALSE(kept.contains("XMP-tiff:Orientation"));
         EXPECT_EQ(kept.value("ExifIFD:ExifImageWidth").toInt(), 12);
         EXPECT_EQ(kept.value("ExifIFD:ExifImageHeight").toInt(), 16);
-        EXPECT_FALSE(kept.contains("XMP-exif:PixelXDimension") || kept.contains("XMP-exif:PixelYDimension"));
+        EXPECT_FALSE(kept.contains("XMP-exif:ExifImageWidth") || kept.contains("XMP-exif:ExifImageHeight"));
         for (const char* key : {"GPS:GPSLatitude", "GPS:GPSLongitude", "GPS:GPSLatitudeRef"})
             EXPECT_EQ(json_text(kept.value(key)), json_text(held.value(key))) << key;
     }
@@ -972,7 +991,7 @@ TEST(image_save, long_lists_keep_every_item)
         const QString source = dir.filePath(QString("source_%1.jpg").arg(items));
         const QString arguments = source + ".args";
         ASSERT_TRUE(save_plain(pattern, source, 95));
-        QByteArray lines = "-q\n-overwrite_original\n";
+        QByteArray lines = "-overwrite_original\n";
         for (int i = 0; i < items; ++i)
             lines +=
                 QString("-XMP-dc:Subject=subject %1\n-XMP-lr:HierarchicalSubject=Places|City %1\n").arg(i).toUtf8();
@@ -1554,7 +1573,7 @@ TEST(image_save, megabytes_of_tags_are_loaded_and_saved)
             SCOPED_TRACE(name.toStdString());
             const QString path = dir.filePath(name);
             ASSERT_TRUE(save_plain(make_pattern(12, 8), path, -1));
-            ASSERT_TRUE(run_exiftool({"-q", "-m", "-overwrite_original", "-XMP-dc:Description<=" + text_file,
+            ASSERT_TRUE(run_exiftool({"-m", "-overwrite_original", "-XMP-dc:Description<=" + text_file,
                                       "-XMP-dc:Subject=keyword", "-IFD0:Artist=Ann", "-IFD0:Orientation#=6", path})
                             .has_value());
             image loaded;
