@@ -126,6 +126,8 @@ private:
 // PATH, that ignores its arguments, reads the argument lines, echoes what "-echo2" asks to standard error as it reads
 // it, passes over the first of a command's two reads ("-execute" without a number), and answers each command
 // ("-execute<N>") by the name of the file the command names last (its last part):
+//  - containing "unfinished": prints 100 KB of an answer without its marker, then never answers, or, containing
+//    "dies" too, is killed;
 //  - containing "hang": never answers;
 //  - containing "dies": is killed once it has taken the command, as by the kernel when memory runs out;
 //  - containing "partial": a write (-overwrite_original) writes the start of <file>_exiftool_tmp, as ExifTool does
@@ -158,6 +160,10 @@ while IFS= read -r line; do
         n=${line#-execute}
         echo "$file" >> "$folder/files.log"
         case "${file##*/}" in
+        *unfinished*)
+            yes -- "-XMP-dc:Description=unfinished" | head -c 102400
+            case "${file##*/}" in *dies*) kill -KILL $$ ;; esac
+            exec sleep 600 ;;
         *hang*) exec sleep 600 ;;
         *dies*) kill -KILL $$ ;;
         *partial*)

@@ -1541,3 +1541,37 @@ TEST(exiftool_scripted, messages_are_taken_whole_lines_without_the_echoes_howeve
     EXPECT_EQ(lv::exiftool_worker::take_messages(pending, endless), endless);
     EXPECT_TRUE(pending.isEmpty());
 }
+
+// A command that ends after it printed the start of its answer, at its time limit or killed, leaves nothing of it
+// behind: the next command's answer is found as soon as it is whole, and is that answer alone.
+TEST(exiftool_stand_in, an_answer_cut_short_leaves_the_next_answer_whole)
+{
+    QTemporaryDir dir;
+    const QString sound = write_jpeg(dir.filePath("sound.jpg"));
+    const exiftool_stand_in stand_in(dir.path());
+    const std::pair<const char*, const char*> cases[] = {
+        {"unfinished.jpg", "ExifTool did not answer within 5 seconds and was ended"},
+        {"unfinished-dies.jpg", "ExifTool was ended by signal 9 before it answered"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        lv::exif_response* cut_short = nullptr;
+        {
+            // Ample for the stand-in to print; the next command has the ordinary limit.
+            const command_time_limit_scope limit(5000);
+            cut_short = lv::exiftool::start_read_tags(write_jpeg(dir.filePath(name)), false);
+        }
+        ASSERT_NE(cut_short, nullptr);
+        QString failure;
+        testing::internal::CaptureStderr();
+        const lv::exif_tag_map tags = lv::exiftool::finish_read_tags(cut_short, nullptr, &failure);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(failure, reason);
+        EXPECT_TRUE(tags.empty());
+
+        lv::exif_response* next = lv::exiftool::start_task(sound.toUtf8() + "\n");
+        EXPECT_TRUE(next->await(600000)) << next->failure().toStdString();
+        EXPECT_EQ(next->get_data(), "-FileName=sound.jpg\n");
+        lv::exiftool::finish_task(next);
+    }
+}

@@ -584,14 +584,26 @@ TEST(image_save, tags_are_written_back)
 
 namespace {
 
-// Runs ExifTool itself; its standard output, nothing when it failed.
+// Runs ExifTool itself; its standard output, nothing when it failed. A fixture must hold what it was given: ExifTool
+// writes the tags it knows and says of the others only a warning, so a warning, an error or a write that updated no
+// file fails the test too ("-q" hides the count of files updated, "-q -q" the warnings too).
 std::optional<QByteArray> run_exiftool(const QStringList& arguments)
 {
     QProcess exiftool;
     exiftool.start(QStringLiteral("/usr/bin/exiftool"), arguments);
-    if (!exiftool.waitForFinished(120000) || exiftool.exitStatus() != QProcess::NormalExit || exiftool.exitCode() != 0)
+    const bool ran = exiftool.waitForFinished(120000) && exiftool.exitStatus() == QProcess::NormalExit;
+    const QByteArray output = exiftool.readAllStandardOutput();
+    const QByteArray messages = exiftool.readAllStandardError();
+    static const QRegularExpression nothing_written(
+        "^\\s*(0 image files updated|\\d+ image files unchanged|\\d+ files weren't updated|Nothing to do)",
+        QRegularExpression::MultilineOption);
+    const QString said = QString::fromUtf8(output.left(1000) + messages);
+    if (!ran || exiftool.exitCode() != 0 || messages.contains("Warning") || messages.contains("Error") ||
+        nothing_written.match(said).hasMatch()) {
+        ADD_FAILURE() << "exiftool " << arguments.join(' ').left(1000).toStdString() << ": " << said.toStdString();
         return std::nullopt;
-    return exiftool.readAllStandardOutput();
+    }
+    return output;
 }
 
 // ExifTool's own reading of the file's tags by family-1 group: numbers as stored, lists as lists, structures whole.
@@ -653,7 +665,7 @@ TEST(image_save, tags_are_saved_as_the_file_holds_them)
         SCOPED_TRACE(type);
         const QString source = dir.filePath(QString("source.") + type);
         ASSERT_TRUE(save_plain(pattern, source, 95));
-        QStringList arguments = {"-q", "-m", "-overwrite_original"};
+        QStringList arguments = {"-m", "-overwrite_original"};
         for (const tag_case& c : cases)
             arguments += c.assignments;
         ASSERT_TRUE(run_exiftool(arguments << source));
@@ -1011,7 +1023,7 @@ TEST(image_save, tags_of_another_type_of_file_are_saved_by_their_meaning_or_left
     // ExifTool's writes, from an argument file: values with line breaks and bytes that are no UTF-8.
     const auto tagged = [&](const QString& name, const QString& from, const QByteArray& arguments) {
         const QString path = dir.filePath(name), argument_file = path + ".args";
-        write_file(argument_file, "-m\n-q\n-overwrite_original\n-ec\n" + arguments);
+        write_file(argument_file, "-m\n-overwrite_original\n-ec\n" + arguments);
         if (!QFile::copy(from, path))
             return QString();
         return run_exiftool({"-@", argument_file, path}) ? path : QString();
@@ -1082,11 +1094,18 @@ TEST(image_save, the_saves_orientation_and_size_stand_over_every_form_of_them)
     QTemporaryDir dir;
     const QString source = dir.filePath("source.jpg");
     ASSERT_TRUE(save_plain(make_pattern(16, 12), source, 95));
+    // ExifTool names XMP's PixelXDimension and PixelYDimension ExifImageWidth and ExifImageHeight.
     ASSERT_TRUE(run_exiftool(
-        {"-q", "-overwrite_original", "-IFD0:Orientation#=6", "-XMP-tiff:Orientation#=6", "-ExifIFD:ExifImageWidth=999",
-         "-ExifIFD:ExifImageHeight=888", "-XMP-exif:PixelXDimension=999", "-XMP-exif:PixelYDimension=888",
+        {"-overwrite_original", "-IFD0:Orientation#=6", "-XMP-tiff:Orientation#=6", "-ExifIFD:ExifImageWidth=999",
+         "-ExifIFD:ExifImageHeight=888", "-XMP-exif:ExifImageWidth=999", "-XMP-exif:ExifImageHeight=888",
          "-GPSLatitude=33.86512345", "-GPSLatitudeRef=S", "-GPSLongitude=151.20943217", "-GPSLongitudeRef=E", source}));
     const QJsonObject held = tags_by_group(source);
+    for (const char* key : {"IFD0:Orientation", "XMP-tiff:Orientation"})
+        ASSERT_EQ(held.value(key).toInt(), 6) << key;
+    for (const char* key : {"ExifIFD:ExifImageWidth", "XMP-exif:ExifImageWidth"})
+        ASSERT_EQ(held.value(key).toInt(), 999) << key;
+    for (const char* key : {"ExifIFD:ExifImageHeight", "XMP-exif:ExifImageHeight"})
+        ASSERT_EQ(held.value(key).toInt(), 888) << key;
     image loaded;
     ASSERT_TRUE(loaded.load(source, false, false, true));
     ASSERT_EQ(loaded.width(), 12);
@@ -1099,7 +1118,7 @@ TEST(image_save, the_saves_orientation_and_size_stand_over_every_form_of_them)
         EXPECT_FALSE(kept.contains("XMP-tiff:Orientation"));
         EXPECT_EQ(kept.value("ExifIFD:ExifImageWidth").toInt(), 12);
         EXPECT_EQ(kept.value("ExifIFD:ExifImageHeight").toInt(), 16);
-        EXPECT_FALSE(kept.contains("XMP-exif:PixelXDimension") || kept.contains("XMP-exif:PixelYDimension"));
+        EXPECT_FALSE(kept.contains("XMP-exif:ExifImageWidth") || kept.contains("XMP-exif:ExifImageHeight"));
         for (const char* key : {"GPS:GPSLatitude", "GPS:GPSLongitude", "GPS:GPSLatitudeRef"})
             EXPECT_EQ(json_text(kept.value(key)), json_text(held.value(key))) << key;
     }
@@ -1116,7 +1135,7 @@ TEST(image_save, long_lists_keep_every_item)
         const QString source = dir.filePath(QString("source_%1.jpg").arg(items));
         const QString arguments = source + ".args";
         ASSERT_TRUE(save_plain(pattern, source, 95));
-        QByteArray lines = "-q\n-overwrite_original\n";
+        QByteArray lines = "-overwrite_original\n";
         for (int i = 0; i < items; ++i)
             lines +=
                 QString("-XMP-dc:Subject=subject %1\n-XMP-lr:HierarchicalSubject=Places|City %1\n").arg(i).toUtf8();
@@ -1707,7 +1726,7 @@ TEST(image_save, megabytes_of_tags_are_loaded_and_saved)
             SCOPED_TRACE(name.toStdString());
             const QString path = dir.filePath(name);
             ASSERT_TRUE(save_plain(make_pattern(12, 8), path, -1));
-            ASSERT_TRUE(run_exiftool({"-q", "-m", "-overwrite_original", "-XMP-dc:Description<=" + text_file,
+            ASSERT_TRUE(run_exiftool({"-m", "-overwrite_original", "-XMP-dc:Description<=" + text_file,
                                       "-XMP-dc:Subject=keyword", "-IFD0:Artist=Ann", "-IFD0:Orientation#=6", path})
                             .has_value());
             image loaded;
@@ -1773,6 +1792,167 @@ TEST(image_save, a_read_of_the_tags_that_fails_is_told_by_the_save)
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_EQ(metadata_failure, QString("the metadata of \"%1\" could not be copied: %2").arg(name, reason))
                 << said;
+        }
+    }
+}
+
+namespace {
+
+// One tag of a file as ExifTool reads it, its value's bytes (a number as stored).
+QByteArray tag_bytes(const QString& path, const QString& tag)
+{
+    return run_exiftool({"-b", "-n", "-" + tag, path}).value_or(QByteArray());
+}
+
+} // namespace
+
+// A save writes a text back as the bytes the source held: a character past U+FFFF, whose second half lies among the
+// codes that stand for bytes that are no UTF-8, stays that character, and a Latin-1 text whose bytes look like a form
+// of UTF-8 that decoders refuse (overlong, a surrogate, past U+10FFFF) stays those bytes. Exif's own resolution stands
+// over the one JFIF's moves to it.
+TEST(image_save, values_are_saved_as_the_bytes_the_source_held)
+{
+    using tag_values = std::vector<std::pair<QString, QByteArray>>;
+    struct value_case
+    {
+        const char* what;
+        // What the source holds beside the values, not asked of the saves.
+        tag_values beside;
+        // Held by the source and by every save.
+        tag_values values;
+    };
+    const value_case cases[] = {
+        {"characters past U+FFFF",
+         {},
+         {{"IFD0:Artist", "\xf0\x9f\x93\xb7 Ann"},
+          {"XMP-dc:Title", "\xf0\x9f\x92\x80 at the harbour \xf0\x9f\x93\xb7"}}},
+        {"a Latin-1 byte beside a character past U+FFFF", {}, {{"IFD0:Copyright", "\xa9 2024 \xf0\x9f\x92\x80"}}},
+        {"Latin-1 that looks like overlong UTF-8",
+         {},
+         {{"IFD0:Artist", "\xc0\xb0 Studio"}, {"IFD0:Copyright", "\xc1\xa9 2020"}}},
+        {"Latin-1 that looks like a UTF-8 surrogate", {}, {{"IFD0:Artist", "V\xed\xa1\xa9s"}}},
+        {"Latin-1 that looks like UTF-8 past U+10FFFF", {}, {{"IFD0:Copyright", "\xf4\xb0\xb1\xb2 2021"}}},
+        {"Windows-1252 that looks like overlong UTF-8 of three and four bytes",
+         {},
+         {{"IFD0:Artist", "\xe0\x80\x80 \xf0\x8f\xbf\xbf"}}},
+        {"JFIF at 72 dots per inch, Exif at 300",
+         {{"JFIF:ResolutionUnit", "1"}, {"JFIF:XResolution", "72"}, {"JFIF:YResolution", "72"}},
+         {{"IFD0:ResolutionUnit", "2"}, {"IFD0:XResolution", "300"}, {"IFD0:YResolution", "300"}}},
+    };
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.jpg");
+    ASSERT_TRUE(save_plain(make_pattern(16, 12), plain, 95));
+    int sources = 0;
+    for (const value_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The values as their bytes, from an argument file.
+        const QString source = dir.filePath(QString("source%1.jpg").arg(++sources));
+        ASSERT_TRUE(QFile::copy(plain, source));
+        QByteArray arguments = "-overwrite_original\n";
+        for (const tag_values* values : {&c.beside, &c.values})
+            for (const auto& [tag, bytes] : *values)
+                arguments += '-' + tag.toUtf8() + "#=" + bytes + '\n';
+        write_file(source + ".args", arguments);
+        ASSERT_TRUE(run_exiftool({"-@", source + ".args", source}));
+        for (const tag_values* values : {&c.beside, &c.values})
+            for (const auto& [tag, bytes] : *values)
+                ASSERT_EQ(tag_bytes(source, tag), bytes) << tag;
+        image loaded;
+        ASSERT_TRUE(loaded.load(source, false, false, true));
+        for (const char* type : {"jpg", "tif", "png"}) {
+            SCOPED_TRACE(type);
+            const QString saved = dir.filePath(QString("saved%1.%2").arg(sources).arg(type));
+            QString metadata_failure = "not set";
+            ASSERT_TRUE(loaded.save(saved, "", 95, lv::save_libraries::freeimage, true, true, false, nullptr,
+                                    &metadata_failure));
+            EXPECT_EQ(metadata_failure, "");
+            for (const auto& [tag, bytes] : c.values)
+                EXPECT_EQ(tag_bytes(saved, tag), bytes) << tag;
+        }
+    }
+}
+
+// A tag named "All" (a PNG text chunk's keyword, an XMP property), which ExifTool reads as it reads any other, is that
+// tag alone: its empty value, written as ExifTool's name of every tag of its group, would delete those of them the save
+// wrote before it (the tags are written in order of their names: "XMP-xmp:Advisory" before "XMP-xmp:All"). The save of
+// a source with it holds what the save of the same source without it holds.
+TEST(image_save, a_tag_named_all_deletes_nothing)
+{
+    QTemporaryDir dir;
+    const image pattern = make_pattern(16, 12);
+    const QString plain_png = dir.filePath("plain.png"), plain_jpeg = dir.filePath("plain.jpg");
+    ASSERT_TRUE(save_plain(pattern, plain_png, 95));
+    ASSERT_TRUE(save_plain(pattern, plain_jpeg, 95));
+    // A copy of the file with a packet of XMP, with or without the properties named "all"; ExifTool writes the packet
+    // as it is.
+    const auto with_xmp = [&](const QString& from, const QString& name, bool with_all) {
+        const QByteArray all =
+            with_all ? "<dc:all></dc:all><xmp:all></xmp:all><Iptc4xmpExt:all></Iptc4xmpExt:all>" : "";
+        const QString path = dir.filePath(name), packet = path + ".xmp";
+        write_file(packet, "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+                           "xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+                           "xmlns:Iptc4xmpExt='http://iptc.org/std/Iptc4xmpExt/2008-02-29/'>" +
+                               all +
+                               "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Harbour</rdf:li></rdf:Alt></dc:title>"
+                               "<xmp:Advisory><rdf:Bag><rdf:li>dc:title</rdf:li></rdf:Bag></xmp:Advisory>"
+                               "<Iptc4xmpExt:AddlModelInfo>studio</Iptc4xmpExt:AddlModelInfo>"
+                               "</rdf:Description></rdf:RDF></x:xmpmeta>");
+        EXPECT_TRUE(QFile::copy(from, path));
+        // "-m": the text chunks lie after the pixels, which ExifTool notes.
+        EXPECT_TRUE(run_exiftool({"-m", "-overwrite_original", "-xmp<=" + packet, path}));
+        return path;
+    };
+    const std::vector<std::pair<QByteArray, QByteArray>> texts = {{"Title", "Harbour"}, {"Author", "Ann"}};
+    std::vector<std::pair<QByteArray, QByteArray>> texts_with_all = texts;
+    texts_with_all.insert(texts_with_all.begin() + 1, {"All", ""});
+    write_file(dir.filePath("texts.png"), png_with_texts(read_file(plain_png), texts));
+    write_file(dir.filePath("texts_all.png"), png_with_texts(read_file(plain_png), texts_with_all));
+    struct source_case
+    {
+        const char* what;
+        QString with_all, without;
+        std::vector<const char*> named_all;
+    };
+    const source_case cases[] = {
+        {"a PNG's text chunk and XMP properties",
+         with_xmp(dir.filePath("texts_all.png"), "png_all.png", true),
+         with_xmp(dir.filePath("texts.png"), "png.png", false),
+         {"PNG:All", "XMP-dc:All", "XMP-xmp:All", "XMP-iptcExt:All"}},
+        {"a JPEG's XMP properties",
+         with_xmp(plain_jpeg, "jpeg_all.jpg", true),
+         with_xmp(plain_jpeg, "jpeg.jpg", false),
+         {"XMP-dc:All", "XMP-xmp:All", "XMP-iptcExt:All"}},
+    };
+    // The file's tags, less where the TIFF writer put the pixels.
+    const auto tags_of = [](const QString& path) {
+        QJsonObject tags = tags_by_group(path);
+        for (const char* key : {"IFD0:StripOffsets", "IFD0:TileOffsets"})
+            tags.remove(key);
+        return tags;
+    };
+    for (const source_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // ExifTool reads the names, with their empty values.
+        const QJsonObject held = tags_by_group(c.with_all);
+        for (const char* key : c.named_all)
+            ASSERT_EQ(json_text(held.value(key)), "[\"\"]") << key;
+        image with_all, without;
+        ASSERT_TRUE(with_all.load(c.with_all, false, false, true));
+        ASSERT_TRUE(without.load(c.without, false, false, true));
+        for (const char* type : {"jpg", "tif", "png"}) {
+            SCOPED_TRACE(type);
+            const QString saved = dir.filePath(QString("saved.") + type);
+            const QString reference = dir.filePath(QString("reference.") + type);
+            QString metadata_failure = "not set";
+            ASSERT_TRUE(with_all.save(saved, "", 95, lv::save_libraries::freeimage, true, true, false, nullptr,
+                                      &metadata_failure));
+            EXPECT_EQ(metadata_failure, "");
+            ASSERT_TRUE(without.save(reference, "", 95, lv::save_libraries::freeimage, true, true, false));
+            const QJsonObject expected = tags_of(reference);
+            ASSERT_TRUE(expected.contains("XMP-xmp:Advisory") && expected.contains("XMP-dc:Title"));
+            EXPECT_EQ(QJsonDocument(tags_of(saved)).toJson().toStdString(),
+                      QJsonDocument(expected).toJson().toStdString());
         }
     }
 }
