@@ -93,6 +93,8 @@ public:
     // Frees a response whose caller gave up waiting for it (the user cancelled the wait): its command ends at once,
     // the process with it when the command is in flight (the next command starts a new one).
     static void cancel_task(lv::exif_response* response);
+    // One command's read of a file's tags; its lists outside XMP that read as several items stay their text
+    // (unsettled_list): a copy of them takes its tags from pending_exif_tags::tags_to_copy.
     static lv::exif_tag_map read_tags(const QString& path, bool group_names, bool print);
     // read_tags in two halves, so that the caller need not wait: the first sends the command (null for a path
     // that cannot be sent), the second waits for the answer, parses it and frees the response.
