@@ -707,6 +707,17 @@ QJsonObject tags_by_group(const QString& path)
     return tags;
 }
 
+// tags_by_group of a saved file, less what each save makes anew: the date of the sRGB profile it embeds (the second it
+// was made) and where the pixel writer put the pixels.
+QJsonObject saved_tags(const QString& path)
+{
+    QJsonObject tags = tags_by_group(path);
+    for (const QString& key : tags.keys())
+        if (key == "ICC-header:ProfileDateTime" || key == "IFD0:StripOffsets" || key == "IFD0:TileOffsets")
+            tags.remove(key);
+    return tags;
+}
+
 // Whether two values of tags_by_group are the same, a number to 1 in 10^6 where it is written as ExifTool's decimal
 // (a rational is written back as ExifTool's nearest fraction of that decimal, not as the file's own fraction).
 bool same_value(const QJsonValue& a, const QJsonValue& b)
@@ -942,12 +953,7 @@ TEST(image_save, a_tag_named_after_an_exiftool_shortcut_stands_only_for_itself)
             const QString named_saved = dir.filePath(QString("named_saved.") + type);
             ASSERT_TRUE(control.save(control_saved, "", 95, lv::save_libraries::freeimage, true, true, false));
             ASSERT_TRUE(named.save(named_saved, "", 95, lv::save_libraries::freeimage, true, true, false));
-            QJsonObject expected = tags_by_group(control_saved), kept = tags_by_group(named_saved);
-            // The sRGB profile of each save is dated the second it was made; where the pixels lie is no tag.
-            for (QJsonObject* tags : {&expected, &kept})
-                for (const QString& key : tags->keys())
-                    if (key.startsWith("ICC") || key == "IFD0:StripOffsets")
-                        tags->remove(key);
+            const QJsonObject expected = saved_tags(control_saved), kept = saved_tags(named_saved);
             EXPECT_EQ(kept.value("IFD0:Artist").toString(), "Studio One");
             for (const QString& key : kept.keys())
                 EXPECT_TRUE(expected.contains(key) && same_value(kept.value(key), expected.value(key)))
@@ -1924,13 +1930,6 @@ TEST(image_save, a_tag_named_all_deletes_nothing)
          with_xmp(plain_jpeg, "jpeg.jpg", false),
          {"XMP-dc:All", "XMP-xmp:All", "XMP-iptcExt:All"}},
     };
-    // The file's tags, less where the TIFF writer put the pixels.
-    const auto tags_of = [](const QString& path) {
-        QJsonObject tags = tags_by_group(path);
-        for (const char* key : {"IFD0:StripOffsets", "IFD0:TileOffsets"})
-            tags.remove(key);
-        return tags;
-    };
     for (const source_case& c : cases) {
         SCOPED_TRACE(c.what);
         // ExifTool reads the names, with their empty values.
@@ -1949,9 +1948,9 @@ TEST(image_save, a_tag_named_all_deletes_nothing)
                                       &metadata_failure));
             EXPECT_EQ(metadata_failure, "");
             ASSERT_TRUE(without.save(reference, "", 95, lv::save_libraries::freeimage, true, true, false));
-            const QJsonObject expected = tags_of(reference);
+            const QJsonObject expected = saved_tags(reference);
             ASSERT_TRUE(expected.contains("XMP-xmp:Advisory") && expected.contains("XMP-dc:Title"));
-            EXPECT_EQ(QJsonDocument(tags_of(saved)).toJson().toStdString(),
+            EXPECT_EQ(QJsonDocument(saved_tags(saved)).toJson().toStdString(),
                       QJsonDocument(expected).toJson().toStdString());
         }
     }
