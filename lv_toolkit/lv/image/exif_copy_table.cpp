@@ -150,12 +150,6 @@ std::string_view defined_name(const QString& group, const QString& name)
                : std::string_view();
 }
 
-// Whether a name stands for more than the one tag of the file: an action or a shortcut.
-bool stands_for_more(const QString& name)
-{
-    return is_exiftool_action_name(QStringRef(&name)) || is_exiftool_shortcut_name(QStringRef(&name));
-}
-
 // The value in the codes of the group it moves to; null where it has no code there.
 QString moved_value(const move_row& row, const QString& value)
 {
@@ -190,9 +184,14 @@ bool is_exiftool_shortcut_name(QStringRef name)
                               std::string_view(lower.constData(), std::size_t(lower.size())));
 }
 
+bool stands_for_other_tags(QStringRef name)
+{
+    return is_exiftool_action_name(name) || is_exiftool_shortcut_name(name);
+}
+
 QString own_group_tag(const QString& group, const QString& name)
 {
-    if (stands_for_more(name) || !is_own_group(group, name))
+    if (stands_for_other_tags(QStringRef(&name)) || !is_own_group(group, name))
         return QString();
     const std::string_view defined = defined_name(group, name);
     if (defined.empty())
@@ -203,7 +202,7 @@ QString own_group_tag(const QString& group, const QString& name)
 std::vector<tag_assignment> copied_tag(const QString& group, const QString& name, const QString& value)
 {
     std::vector<tag_assignment> assignments;
-    if (stands_for_more(name))
+    if (stands_for_other_tags(QStringRef(&name)))
         return assignments;
     if (const QString tag = own_group_tag(group, name); !tag.isNull())
         assignments.push_back({tag + '#', value, false});

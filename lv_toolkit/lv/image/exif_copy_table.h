@@ -37,4 +37,7 @@ bool is_exiftool_action_name(QStringRef name);
 // (CommonIFD0, Unsafe, ...) rather than taking it as one tag.
 bool is_exiftool_shortcut_name(QStringRef name);
 
+// Whether ExifTool takes a tag name for more than the one tag of a file: an action or a shortcut.
+bool stands_for_other_tags(QStringRef name);
+
 } // namespace lv

@@ -753,8 +753,7 @@ QByteArray tag_assignments(const exif_tag_map& tags, bool& sets_a_value)
         const QString name = base_name(tag).toString();
         if (colon < 0) {
             // A caller's own tag; a name that stands for other tags is no tag of a picture.
-            if (!stored_names.count(name.toCaseFolded()) && !is_exiftool_action_name(QStringRef(&name)) &&
-                !is_exiftool_shortcut_name(QStringRef(&name)))
+            if (!stored_names.count(name.toCaseFolded()) && !stands_for_other_tags(QStringRef(&name)))
                 add(own, tag, value);
         } else if (!tag.endsWith('#')) {
             const QString own_tag = own_group_tag(tag.left(colon), name);
